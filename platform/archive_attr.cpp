@@ -32,6 +32,13 @@ bool IsVfat(int fd) {
   return fstatfs(fd, &fs) == 0 && fs.f_type == MSDOS_SUPER_MAGIC;
 }
 
+// Opens the file itself, never a planted link, without blocking on a FIFO.
+bool OpenFile(const std::string& path, UniqueFd& fd, struct stat& st) {
+  fd.reset(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd || fstat(fd.get(), &st) != 0) return Fail(errno);
+  return true;
+}
+
 bool XattrUnsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
 
 }  // namespace
@@ -47,10 +54,9 @@ std::string ArchiveFingerprint(const struct stat& st) {
 ArchiveAttr::ArchiveAttr(std::string state_file) : state_file_(std::move(state_file)) {}
 
 bool ArchiveAttr::IsSet(const std::string& path, bool& is_set) const {
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) return Fail(errno);
+  UniqueFd fd;
   struct stat st;
-  if (fstat(fd.get(), &st) != 0) return Fail(errno);
+  if (!OpenFile(path, fd, st)) return false;
   if (IsVfat(fd.get())) {
     __u32 attrs = 0;
     if (ioctl(fd.get(), FAT_IOCTL_GET_ATTRIBUTES, &attrs) != 0) return Fail(errno);
@@ -76,10 +82,9 @@ bool ArchiveAttr::IsSet(const std::string& path, bool& is_set) const {
 }
 
 bool ArchiveAttr::Reset(const std::string& path) const {
-  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) return Fail(errno);
+  UniqueFd fd;
   struct stat st;
-  if (fstat(fd.get(), &st) != 0) return Fail(errno);
+  if (!OpenFile(path, fd, st)) return false;
   if (IsVfat(fd.get())) {
     __u32 attrs = 0;
     if (ioctl(fd.get(), FAT_IOCTL_SET_ATTRIBUTES, &attrs) != 0) return Fail(errno);
