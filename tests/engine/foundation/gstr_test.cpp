@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/foundation/cexception.h"
@@ -244,6 +245,18 @@ TEST(GStr, ConcurrentCopiesShareSafely) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(shared, "a string shared by every thread");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GStr, UsableAsHashKey) {
+  std::unordered_map<GStr, int> map;
+  map[GStr("a")] = 1;
+  map[GStr::Format("%c", 'a')] += 1;
+  EXPECT_EQ(map.size(), 1u);
+  EXPECT_EQ(map[GStr("a")], 2);
 }
 
 }  // namespace
