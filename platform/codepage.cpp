@@ -25,31 +25,43 @@ bool IsSystemPage(uint32_t code_page) { return code_page == kSystemCodePage || c
 
 // Decodes one UTF-8 sequence at text[i]; advances i. Overlong forms, surrogates
 // and truncated sequences decode as U+FFFD, consuming the bytes that were valid
-// as a prefix (at least one), as the Unicode "maximal subpart" practice says.
+// as a prefix (at least one): the Unicode "maximal subpart" practice.
 char32_t DecodeUtf8(std::string_view text, size_t& i) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char lead = byte(i++);
   if (lead < 0x80) return lead;
   int extra;
   char32_t cp;
-  char32_t min;
-  if (lead >= 0xC2 && lead <= 0xDF) { extra = 1; cp = lead & 0x1F; min = 0x80; }
-  else if (lead >= 0xE0 && lead <= 0xEF) { extra = 2; cp = lead & 0x0F; min = 0x800; }
-  else if (lead >= 0xF0 && lead <= 0xF4) { extra = 3; cp = lead & 0x07; min = 0x10000; }
-  else return kReplacement;
-  for (int k = 0; k < extra; ++k) {
-    if (i >= text.size() || (byte(i) & 0xC0) != 0x80) return kReplacement;
-    cp = (cp << 6) | (byte(i) & 0x3F);
-    ++i;
-    // Reject overlong and surrogate prefixes as soon as the second byte shows them.
-    if (k == 0) {
-      if ((lead == 0xE0 && cp < 0x20) || (lead == 0xED && cp >= 0x20) ||
-          (lead == 0xF0 && cp < 0x10) || (lead == 0xF4 && cp >= 0x110)) {
-        return kReplacement;
-      }
-    }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2;
+    cp = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3;
+    cp = lead & 0x07;
+  } else {
+    return kReplacement;
   }
-  return cp < min ? kReplacement : cp;
+  for (int k = 0; k < extra; ++k) {
+    if (i >= text.size()) return kReplacement;
+    unsigned char next = byte(i);
+    // The second byte's range excludes overlong forms, surrogates and values
+    // beyond U+10FFFF, so such a lead byte is replaced alone.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (k == 0) {
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    }
+    if (next < low || next > high) return kReplacement;
+    cp = (cp << 6) | (next & 0x3F);
+    ++i;
+  }
+  return cp;
 }
 
 void AppendUtf16(std::u16string& out, char32_t cp) {

@@ -19,6 +19,7 @@
 
 #include <cstdarg>
 #include <string>
+#include <functional>
 #include <string_view>
 
 class GStr {
@@ -152,3 +153,9 @@ GStr StrConcat(GStr first, GStr second);
 int StrFindOneOf(const GStr& str, const char* set, int start);
 // NUL-terminated UTF-16 text in the system code page ('?' for what it lacks).
 GStr WideToString(const char16_t* text);
+
+// GStr as a key of unordered containers (hashes the bytes, as std::string_view does).
+template <>
+struct std::hash<GStr> {
+  size_t operator()(const GStr& s) const noexcept { return std::hash<std::string_view>()(s.view()); }
+};

@@ -1,0 +1,135 @@
+#include "platform/archive_attr.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/msdos_fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/last_error.h"
+#include "platform/unique_fd.h"
+
+namespace platform {
+namespace {
+
+constexpr const char* kXattrName = "user.kestro.archive";
+
+bool Fail(int err) {
+  SetLastErrorFromErrno(err);
+  return false;
+}
+
+bool IsVfat(int fd) {
+  struct statfs fs;
+  return fstatfs(fd, &fs) == 0 && fs.f_type == MSDOS_SUPER_MAGIC;
+}
+
+// Opens the file itself, never a planted link, without blocking on a FIFO.
+bool OpenFile(const std::string& path, UniqueFd& fd, struct stat& st) {
+  fd.reset(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd || fstat(fd.get(), &st) != 0) return Fail(errno);
+  return true;
+}
+
+bool XattrUnsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
+
+}  // namespace
+
+std::string ArchiveFingerprint(const struct stat& st) {
+  char text[96];
+  long long mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  std::snprintf(text, sizeof text, "%lld:%lld:%llu", mtime_ns, static_cast<long long>(st.st_size),
+                static_cast<unsigned long long>(st.st_ino));
+  return text;
+}
+
+ArchiveAttr::ArchiveAttr(std::string state_file) : state_file_(std::move(state_file)) {}
+
+bool ArchiveAttr::IsSet(const std::string& path, bool& is_set) const {
+  UniqueFd fd;
+  struct stat st;
+  if (!OpenFile(path, fd, st)) return false;
+  if (IsVfat(fd.get())) {
+    __u32 attrs = 0;
+    if (ioctl(fd.get(), FAT_IOCTL_GET_ATTRIBUTES, &attrs) != 0) return Fail(errno);
+    is_set = (attrs & ATTR_ARCH) != 0;
+    return true;
+  }
+  const std::string fingerprint = ArchiveFingerprint(st);
+  if (!force_state_file_) {
+    char stored[96];
+    ssize_t n = fgetxattr(fd.get(), kXattrName, stored, sizeof stored - 1);
+    if (n >= 0) {
+      is_set = std::string(stored, n) != fingerprint;
+      return true;
+    }
+    if (errno == ENODATA) {
+      is_set = true;
+      return true;
+    }
+    if (!XattrUnsupported(errno)) return Fail(errno);
+  }
+  is_set = !StateFileHolds(path, fingerprint);
+  return true;
+}
+
+bool ArchiveAttr::Reset(const std::string& path) const {
+  UniqueFd fd;
+  struct stat st;
+  if (!OpenFile(path, fd, st)) return false;
+  if (IsVfat(fd.get())) {
+    __u32 attrs = 0;
+    if (ioctl(fd.get(), FAT_IOCTL_SET_ATTRIBUTES, &attrs) != 0) return Fail(errno);
+    return true;
+  }
+  const std::string fingerprint = ArchiveFingerprint(st);
+  if (!force_state_file_) {
+    if (fsetxattr(fd.get(), kXattrName, fingerprint.data(), fingerprint.size(), 0) == 0) return true;
+    if (!XattrUnsupported(errno)) return Fail(errno);
+  }
+  return StateFileRecord(path, fingerprint);
+}
+
+// The state file holds one "fingerprint<TAB>path" line per reset file; the
+// newest line for a path wins.
+bool ArchiveAttr::StateFileHolds(const std::string& path, const std::string& fingerprint) const {
+  if (state_file_.empty()) return false;
+  std::ifstream in(state_file_);
+  std::string line;
+  bool holds = false;
+  while (std::getline(in, line)) {
+    size_t tab = line.find('\t');
+    if (tab != std::string::npos && line.compare(tab + 1, std::string::npos, path) == 0) {
+      holds = line.compare(0, tab, fingerprint) == 0;
+    }
+  }
+  return holds;
+}
+
+bool ArchiveAttr::StateFileRecord(const std::string& path, const std::string& fingerprint) const {
+  if (state_file_.empty()) {
+    SetLastError(kErrorNotSupported);
+    return false;
+  }
+  if (path.find('\n') != std::string::npos) {
+    SetLastError(kErrorInvalidName);
+    return false;
+  }
+  UniqueFd fd(open(state_file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd) return Fail(errno);
+  // Appends of other processes must not interleave within a line.
+  if (flock(fd.get(), LOCK_EX) != 0) return Fail(errno);
+  std::string line = fingerprint + "\t" + path + "\n";
+  if (write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) return Fail(errno);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+// The archive attribute of a file.
+//
+// Windows sets a file's archive bit whenever it is created or written, and the
+// service can take only files whose bit is set and clear it once a file is
+// delivered. On vfat the real bit is used (the kernel sets it on every write,
+// and Windows machines see the same bit). Elsewhere clearing stores the file's
+// fingerprint (mtime, size, inode) in the extended attribute
+// "user.kestro.archive"; the bit counts as set while the file no longer matches
+// it, so any later write sets it again. Where extended attributes are not
+// supported, the fingerprints go to a state file instead.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+namespace platform {
+
+class ArchiveAttr {
+ public:
+  // `state_file` keeps the fingerprints of files on file systems without
+  // extended attributes; it is created 0600 on first use. Empty: none, and a
+  // reset there fails with ERROR_NOT_SUPPORTED.
+  explicit ArchiveAttr(std::string state_file);
+
+  // Whether the archive bit of the file is set; false with the last error set
+  // when the file cannot be examined.
+  bool IsSet(const std::string& path, bool& is_set) const;
+
+  // Clears the archive bit (and, on vfat, every other attribute, as setting
+  // "normal" attributes does). False with the last error set on failure.
+  bool Reset(const std::string& path) const;
+
+  // Test hook: behave as if the file system had no extended attributes.
+  void ForceStateFileForTests() { force_state_file_ = true; }
+
+ private:
+  bool StateFileHolds(const std::string& path, const std::string& fingerprint) const;
+  bool StateFileRecord(const std::string& path, const std::string& fingerprint) const;
+
+  std::string state_file_;
+  bool force_state_file_ = false;
+};
+
+// "mtime_ns:size:inode" of a stat result.
+std::string ArchiveFingerprint(const struct stat& st);
+
+}  // namespace platform

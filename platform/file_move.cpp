@@ -1,0 +1,91 @@
+#include "platform/file_move.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "platform/last_error.h"
+#include "platform/unique_fd.h"
+
+namespace platform {
+namespace {
+
+bool Fail(int err) {
+  SetLastErrorFromErrno(err);
+  return false;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool CopyContents(int from, int to) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(from, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(to, buffer + done, n - done);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += w;
+    }
+  }
+}
+
+// Copies source into a fresh hidden file beside target, then links it into
+// place without replacing. The source stays until the copy is in place.
+bool CopyAcross(const std::string& source, const std::string& target) {
+  UniqueFd in(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!in) return Fail(errno);
+  struct stat st;
+  if (fstat(in.get(), &st) != 0) return Fail(errno);
+
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".kestro-move-%08x", static_cast<unsigned>(std::random_device{}()));
+  const std::string temp = DirectoryOf(target) + "/" + suffix;
+  UniqueFd out(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777));
+  if (!out) return Fail(errno);
+
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  bool copied = CopyContents(in.get(), out.get()) && futimens(out.get(), times) == 0 && fsync(out.get()) == 0;
+  int err = errno;
+  if (copied && renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    unlink(source.c_str());
+    return true;
+  }
+  if (copied) err = errno;
+  unlink(temp.c_str());
+  return Fail(err);
+}
+
+}  // namespace
+
+bool MoveFileNoReplace(const std::string& source, const std::string& target) {
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  switch (errno) {
+    case EXDEV:
+      return CopyAcross(source, target);
+    case EINVAL:
+      // A file system without RENAME_NOREPLACE: link refuses an existing target too.
+      if (link(source.c_str(), target.c_str()) != 0) return Fail(errno);
+      unlink(source.c_str());
+      return true;
+    default:
+      return Fail(errno);
+  }
+}
+
+}  // namespace platform

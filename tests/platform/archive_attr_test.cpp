@@ -1,0 +1,81 @@
+#include "platform/archive_attr.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "platform/last_error.h"
+#include "tests/platform/temp_dir.h"
+
+namespace {
+
+bool ArchiveBit(const platform::ArchiveAttr& attr, const std::string& path) {
+  bool set = false;
+  EXPECT_TRUE(attr.IsSet(path, set)) << path;
+  return set;
+}
+
+void Rewrite(const std::string& path, const std::string& contents) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+  // A rewrite within the same clock tick may keep the mtime; make it differ.
+  struct timespec times[2] = {{0, UTIME_NOW}, {1700000000, 1}};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+// Both stores behave alike: a new file has the bit, a reset clears it, a later
+// write sets it again, and a reset of one file leaves another alone.
+class ArchiveAttrTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ArchiveAttrTest, ResetUntilTheFileChanges) {
+  TempDir dir;
+  platform::ArchiveAttr attr(dir / "section.archive");
+  if (GetParam()) attr.ForceStateFileForTests();
+  std::string a = dir.Write("a.txt", "one");
+  std::string b = dir.Write("b.txt", "two");
+  EXPECT_TRUE(ArchiveBit(attr, a));
+  ASSERT_TRUE(attr.Reset(a));
+  EXPECT_FALSE(ArchiveBit(attr, a));
+  EXPECT_TRUE(ArchiveBit(attr, b));
+  Rewrite(a, "one, changed");
+  EXPECT_TRUE(ArchiveBit(attr, a));
+  ASSERT_TRUE(attr.Reset(a));
+  EXPECT_FALSE(ArchiveBit(attr, a));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ArchiveAttrTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "StateFile" : "Xattr"; });
+
+TEST(ArchiveAttr, StateFileIsPrivate) {
+  TempDir dir;
+  platform::ArchiveAttr attr(dir / "section.archive");
+  attr.ForceStateFileForTests();
+  ASSERT_TRUE(attr.Reset(dir.Write("a", "x")));
+  struct stat st;
+  ASSERT_EQ(stat((dir / "section.archive").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(ArchiveAttr, WithoutAnyStoreResetFails) {
+  TempDir dir;
+  platform::ArchiveAttr attr("");
+  attr.ForceStateFileForTests();
+  std::string a = dir.Write("a", "x");
+  EXPECT_FALSE(attr.Reset(a));
+  EXPECT_EQ(platform::GetLastError(), platform::kErrorNotSupported);
+  EXPECT_TRUE(ArchiveBit(attr, a));
+}
+
+TEST(ArchiveAttr, MissingFileAndSymbolicLink) {
+  TempDir dir;
+  platform::ArchiveAttr attr(dir / "s");
+  bool set = false;
+  EXPECT_FALSE(attr.IsSet(dir / "absent", set));
+  EXPECT_EQ(platform::GetLastError(), platform::kErrorFileNotFound);
+  std::string target = dir.Write("t", "x");
+  ASSERT_EQ(symlink(target.c_str(), (dir / "link").c_str()), 0);
+  EXPECT_FALSE(attr.Reset(dir / "link"));  // never follows a planted link
+}
+
+}  // namespace
