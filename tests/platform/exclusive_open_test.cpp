@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "platform/last_error.h"
-#include "tests/fakes/temp_dir.h"
+#include "tests/platform/temp_dir.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ TEST(ExclusiveOpenTest, AFileNobodyHoldsOpensWithALease) {
   TempDir dir;
   dir.Write("f.txt", "data");
   ExclusiveFile file;
-  ASSERT_TRUE(file.Open(dir.Path("f.txt").c_str()));
+  ASSERT_TRUE(file.Open((dir / "f.txt").c_str()));
   EXPECT_TRUE(file.leased());
   char buf[8] = {};
   EXPECT_EQ(read(file.fd(), buf, sizeof buf), 4);
@@ -29,27 +31,27 @@ TEST(ExclusiveOpenTest, AFileNobodyHoldsOpensWithALease) {
 
 TEST(ExclusiveOpenTest, AFileOpenElsewhereIsBusy) {
   TempDir dir;
-  dir.Write("f.txt");
+  dir.Write("f.txt", "x");
   for (int flags : {O_WRONLY | O_APPEND, O_RDONLY}) {
-    int other = open(dir.Path("f.txt").c_str(), flags);
+    int other = open((dir / "f.txt").c_str(), flags);
     ASSERT_GE(other, 0);
     ExclusiveFile file;
-    EXPECT_FALSE(file.Open(dir.Path("f.txt").c_str())) << flags;
+    EXPECT_FALSE(file.Open((dir / "f.txt").c_str())) << flags;
     EXPECT_EQ(platform::GetLastError(), platform::kErrorSharingViolation);
     close(other);
-    EXPECT_TRUE(file.Open(dir.Path("f.txt").c_str())) << "after the other closed";
+    EXPECT_TRUE(file.Open((dir / "f.txt").c_str())) << "after the other closed";
   }
 }
 
 TEST(ExclusiveOpenTest, AnotherProgramOpeningWhileWeHoldTheLeaseDoesNotKillUs) {
   TempDir dir;
-  dir.Write("f.txt");
+  dir.Write("f.txt", "x");
   ExclusiveFile file;
-  ASSERT_TRUE(file.Open(dir.Path("f.txt").c_str()));
+  ASSERT_TRUE(file.Open((dir / "f.txt").c_str()));
   pid_t child = fork();
   if (child == 0) {
     // Breaks our lease: we get SIGIO, which must not end the test process.
-    int fd = open(dir.Path("f.txt").c_str(), O_WRONLY | O_NONBLOCK);
+    int fd = open((dir / "f.txt").c_str(), O_WRONLY | O_NONBLOCK);
     _exit(fd < 0 ? 0 : 1);  // with O_NONBLOCK the open is refused while the lease holds
   }
   int status = 0;
@@ -61,13 +63,13 @@ TEST(ExclusiveOpenTest, AnotherProgramOpeningWhileWeHoldTheLeaseDoesNotKillUs) {
 
 TEST(ExclusiveOpenTest, LinksFifosAndDirectoriesAreRefusedWithoutBlocking) {
   TempDir dir;
-  dir.Write("target.txt");
-  symlink(dir.Path("target.txt").c_str(), dir.Path("link").c_str());
-  mkfifo(dir.Path("fifo").c_str(), 0644);
-  dir.MakeDir("sub");
+  dir.Write("target.txt", "x");
+  symlink((dir / "target.txt").c_str(), (dir / "link").c_str());
+  mkfifo((dir / "fifo").c_str(), 0644);
+  std::filesystem::create_directory(dir / "sub");
   for (const char* name : {"link", "fifo", "sub", "missing"}) {
     ExclusiveFile file;
-    EXPECT_FALSE(file.Open(dir.Path(name).c_str())) << name;
+    EXPECT_FALSE(file.Open((dir / name).c_str())) << name;
     EXPECT_NE(platform::GetLastError(), platform::kErrorSharingViolation) << name;
   }
 }

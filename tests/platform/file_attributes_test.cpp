@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "platform/last_error.h"
-#include "tests/fakes/temp_dir.h"
+#include "tests/platform/temp_dir.h"
 
 namespace {
 
@@ -14,15 +16,15 @@ using namespace platform;
 
 TEST(FileAttributesTest, MapsKindsNamesAndPermissions) {
   TempDir dir;
-  dir.Write("plain.txt");
-  dir.Write(".hidden.txt");
-  dir.Write("readonly.txt");
-  chmod(dir.Path("readonly.txt").c_str(), 0444);
-  dir.MakeDir("sub");
-  dir.MakeDir(".hiddendir");
-  mkfifo(dir.Path("fifo").c_str(), 0644);
-  symlink(dir.Path("plain.txt").c_str(), dir.Path("link.txt").c_str());
-  symlink(dir.Path("sub").c_str(), dir.Path("dirlink").c_str());
+  dir.Write("plain.txt", "x");
+  dir.Write(".hidden.txt", "x");
+  dir.Write("readonly.txt", "x");
+  chmod((dir / "readonly.txt").c_str(), 0444);
+  std::filesystem::create_directory(dir / "sub");
+  std::filesystem::create_directory(dir / ".hiddendir");
+  mkfifo((dir / "fifo").c_str(), 0644);
+  symlink((dir / "plain.txt").c_str(), (dir / "link.txt").c_str());
+  symlink((dir / "sub").c_str(), (dir / "dirlink").c_str());
 
   struct Case {
     const char* name;
@@ -38,13 +40,13 @@ TEST(FileAttributesTest, MapsKindsNamesAndPermissions) {
       {"dirlink", kFileAttributeSystem},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(GetFileAttributes(dir.Path(c.name).c_str()), c.attributes) << c.name;
+    EXPECT_EQ(GetFileAttributes((dir / c.name).c_str()), c.attributes) << c.name;
   }
 }
 
 TEST(FileAttributesTest, AMissingFileIsInvalidWithErrorFileNotFound) {
   TempDir dir;
-  EXPECT_EQ(GetFileAttributes(dir.Path("missing").c_str()), kInvalidFileAttributes);
+  EXPECT_EQ(GetFileAttributes((dir / "missing").c_str()), kInvalidFileAttributes);
   EXPECT_EQ(GetLastError(), kErrorFileNotFound);
 }
 
