@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/file_attributes.h"
@@ -22,6 +24,11 @@ constexpr uint32_t kSkippedAttributes = platform::kFileAttributeHidden |
 GFileQueue::GFileQueue(const GSourceSettings& settings, const platform::ArchiveAttr& archive,
                        Deliver deliver)
     : settings_(settings), archive_(archive), deliver_(std::move(deliver)) {}
+
+void GFileQueue::SetCompletionSignal(platform::Beeper* beeper, std::function<void()> eject) {
+  beeper_ = beeper;
+  eject_ = std::move(eject);
+}
 
 GStr GFileQueue::FullPath(const GStr& name) const { return settings_.directory + "/" + name; }
 
@@ -149,5 +156,32 @@ bool GFileQueue::ProcessFiles() {
     if (entry.active && entry.next_try > 0) SetNextDue(entry.next_try);
     it = entry.removed ? files_.erase(it) : std::next(it);
   }
+  if (done && files_.CountActive() == 0 && settings_.completionbeeps >= 1) SignalCompletion();
   return done;
+}
+
+void GFileQueue::Beep(int frequency, int duration_ms) {
+  if (beeper_ == nullptr || !beeper_->Beep(frequency, duration_ms)) {
+    log_message(9, "In %s: beep %d Hz for %d ms (no speaker)", settings_.name.c_str(), frequency,
+                duration_ms);
+  }
+}
+
+void GFileQueue::SignalCompletion() {
+  struct Note {
+    int frequency;
+    int duration_ms;
+  };
+  static const std::vector<Note> kTunes[] = {
+      {{1760, 200}},
+      {{880, 100}, {1760, 400}},
+      {{1760, 200}, {1320, 200}, {880, 200}},
+      {{880, 100}, {1760, 100}, {1320, 100}, {880, 100}, {1760, 200}},
+      {{880, 100}, {1760, 100}, {1320, 100}, {880, 100}, {1760, 200}, {1320, 100}, {880, 100},
+       {1760, 200}},
+  };
+  if (settings_.completioneject && eject_) eject_();
+  Beep(880, 50);
+  int tune = std::min(settings_.completionbeeps, 5) - 1;
+  for (const Note& note : kTunes[tune]) Beep(note.frequency, note.duration_ms);
 }

@@ -8,7 +8,9 @@
 // settled without delivery), opens it exclusively and hands it over. A file
 // that another program still holds open is due again after the initial delay,
 // as often as it takes; other open errors give the file up until a change
-// notification brings it back.
+// notification brings it back. A pass that settles the last waiting file
+// plays the section's completion tune ("completionbeeps"), after ejecting the
+// drive when "completioneject" is set.
 //
 // All of it runs on the service's main thread. Times come from the process
 // clock (platform::CurrentClock), which tests replace.
@@ -18,6 +20,7 @@
 #include <functional>
 
 #include "platform/archive_attr.h"
+#include "platform/beeper.h"
 #include "platform/exclusive_open.h"
 #include "service/file_entry.h"
 #include "service/source_settings.h"
@@ -30,6 +33,10 @@ class GFileQueue {
 
   // `settings` and `archive` must outlive the queue.
   GFileQueue(const GSourceSettings& settings, const platform::ArchiveAttr& archive, Deliver deliver);
+
+  // The completion signal of a pass that left no file waiting: the speaker
+  // (must outlive the queue) and what ejects the section's drive.
+  void SetCompletionSignal(platform::Beeper* beeper, std::function<void()> eject);
 
   // A file name found by a scan or a change notification (relative, "/"
   // separated). Filtered, then queued, or reactivated when a notification
@@ -55,10 +62,14 @@ class GFileQueue {
   void TryDeliver(GFileEntry& entry, const GStr& path, time_t now);
   GStr ContentTypeOf(const GFileEntry& entry) const;
   GStr FullPath(const GStr& name) const;
+  void SignalCompletion();
+  void Beep(int frequency, int duration_ms);
 
   const GSourceSettings& settings_;
   const platform::ArchiveAttr& archive_;
   Deliver deliver_;
+  platform::Beeper* beeper_ = nullptr;
+  std::function<void()> eject_;
   GFileList files_;
   time_t next_due_ = 0;
 };

@@ -13,4 +13,6 @@ struct GSourceSettings {
   GFileFilters filters;
   int initialdelay = 2;  // seconds a new or changed file waits before it is due
   GStr content_type;     // sent with every file when set
+  int completionbeeps = 0;       // the tune played when the last waiting file is done
+  bool completioneject = false;  // eject the drive first (only with a tune)
 };

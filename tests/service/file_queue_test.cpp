@@ -198,3 +198,58 @@ TEST_F(FileQueueTest, WithArchiveAttrAFileWithoutTheBitIsKeptButNotSent) {
 }
 
 }  // namespace
+
+namespace {
+
+class RecordingBeeper : public platform::Beeper {
+ public:
+  bool Beep(int frequency, int duration_ms) override {
+    notes.emplace_back(frequency, duration_ms);
+    return true;
+  }
+  std::vector<std::pair<int, int>> notes;
+};
+
+TEST_F(FileQueueTest, SettlingTheLastWaitingFileEjectsAndPlaysTheTune) {
+  RecordingBeeper beeper;
+  std::vector<std::string> events;
+  queue.SetCompletionSignal(&beeper, [&] { events.push_back("eject at note " + std::to_string(beeper.notes.size())); });
+  settings.completionbeeps = 2;
+  settings.completioneject = true;
+  WriteAged("a.txt", 20);
+  WriteAged("b.txt", 10);
+  queue.FileSeen("a.txt", false);
+  queue.FileSeen("b.txt", false);
+  clock.AdvanceMs(2000);
+  EXPECT_TRUE(queue.ProcessFiles());
+  EXPECT_TRUE(beeper.notes.empty()) << "b.txt still waits";
+  EXPECT_TRUE(queue.ProcessFiles());
+  EXPECT_EQ(events, std::vector<std::string>{"eject at note 0"});
+  EXPECT_EQ(beeper.notes, (std::vector<std::pair<int, int>>{{880, 50}, {880, 100}, {1760, 400}}));
+  EXPECT_FALSE(queue.ProcessFiles());
+  EXPECT_EQ(beeper.notes.size(), 3u) << "nothing settled, no second tune";
+}
+
+TEST_F(FileQueueTest, WithoutCompletionBeepsNothingSoundsAndNothingIsEjected) {
+  RecordingBeeper beeper;
+  bool ejected = false;
+  queue.SetCompletionSignal(&beeper, [&] { ejected = true; });
+  settings.completioneject = true;
+  WriteAged("a.txt", 20);
+  queue.FileSeen("a.txt", false);
+  DeliverAllDue();
+  EXPECT_TRUE(beeper.notes.empty());
+  EXPECT_FALSE(ejected);
+}
+
+TEST_F(FileQueueTest, FiveAndMoreBeepsPlayTheLongestTune) {
+  RecordingBeeper beeper;
+  queue.SetCompletionSignal(&beeper, nullptr);
+  settings.completionbeeps = 9;
+  WriteAged("a.txt", 20);
+  queue.FileSeen("a.txt", false);
+  DeliverAllDue();
+  EXPECT_EQ(beeper.notes.size(), 9u);  // the 880 Hz prefix and eight notes
+}
+
+}  // namespace
