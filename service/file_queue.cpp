@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/file_attributes.h"
 #include "platform/last_error.h"
-#include "service/pending_deps.h"
+#include "service/service_deps.h"
 
 namespace {
 

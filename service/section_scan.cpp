@@ -5,7 +5,7 @@
 
 #include "platform/dir_enum.h"
 #include "platform/last_error.h"
-#include "service/pending_deps.h"
+#include "service/service_deps.h"
 
 using Action = platform::DirWatch::Action;
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/fakes/fake_clock.h"
+#include "tests/fakes/log_capture.h"
 #include "tests/platform/temp_dir.h"
 
 namespace {
@@ -94,6 +95,7 @@ TEST_F(FileQueueTest, AFileStillOpenElsewhereIsBusyUntilClosed) {
   int writer = open((dir / "busy.txt").c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(writer, 0);
   queue.FileSeen("busy.txt", false);
+  ClearLoggedMessages();
   for (int attempt = 0; attempt < 3; ++attempt) {
     clock.AdvanceMs(2000);
     EXPECT_TRUE(queue.ProcessFiles()) << "a busy file counts as handled";
@@ -101,6 +103,7 @@ TEST_F(FileQueueTest, AFileStillOpenElsewhereIsBusyUntilClosed) {
     EXPECT_EQ(queue.files().begin()->next_try, Now() + 2);
     EXPECT_EQ(queue.files().begin()->tries, 0) << "busy is not a try";
   }
+  EXPECT_EQ(CountLogged("In S: file 'busy.txt' is busy. Retrying in a while.."), 3);
   close(writer);
   DeliverAllDue();
   EXPECT_EQ(delivered, std::vector<GStr>{"busy.txt"});
