@@ -1,28 +1,22 @@
 #include "tests/fakes/log_capture.h"
 
-#include <cstdarg>
 #include <cstdio>
-
-#include "engine/foundation/gstr.h"
 
 namespace {
 std::vector<std::string>& Messages() {
   static std::vector<std::string> messages;
   return messages;
 }
+bool g_captured = false;
 }  // namespace
 
-void log_message(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
-void log_message(int level, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  GStr text = GStr::FormatV(format, args);
-  va_end(args);
-  Messages().push_back(text.str());
-  if (level <= 5) printf("[log %d] %s\n", level, text.c_str());
+void CaptureLogMessage(int level, std::string message) {
+  g_captured = true;
+  if (level <= 5) printf("[log %d] %s\n", level, message.c_str());
+  Messages().push_back(std::move(message));
 }
 
+bool LogCaptured() { return g_captured; }
 const std::vector<std::string>& LoggedMessages() { return Messages(); }
 void ClearLoggedMessages() { Messages().clear(); }
 

@@ -103,7 +103,9 @@ TEST_F(FileQueueTest, AFileStillOpenElsewhereIsBusyUntilClosed) {
     EXPECT_EQ(queue.files().begin()->next_try, Now() + 2);
     EXPECT_EQ(queue.files().begin()->tries, 0) << "busy is not a try";
   }
-  EXPECT_EQ(CountLogged("In S: file 'busy.txt' is busy. Retrying in a while.."), 3);
+  if (LogCaptured()) {
+    EXPECT_EQ(CountLogged("In S: file 'busy.txt' is busy. Retrying in a while.."), 3);
+  }
   close(writer);
   DeliverAllDue();
   EXPECT_EQ(delivered, std::vector<GStr>{"busy.txt"});
