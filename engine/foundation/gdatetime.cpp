@@ -40,8 +40,12 @@ int GDateTime::DaysInMonth(int month, int year) {
 int GDateTime::DateToDays(int day, int month, int year) {
   if (year < kFirstYear || year > kLastYear) return 0;
   if (day < 1 || day > DaysInMonth(month, year)) return 0;
-  int m = month > 2 ? month - 3 : month + 9;
-  int y = month > 2 ? year : year - 1;
+  return static_cast<int>(JulianDay(day, month, year));
+}
+
+int64_t GDateTime::JulianDay(int day, int month, int year) {
+  int64_t m = month > 2 ? month - 3 : month + 9;
+  int64_t y = month > 2 ? year : year - 1;
   return (y / 100) * 146097 / 4 + ((y % 100) * 1461) / 4 + (153 * m + 2) / 5 + day + kCalendarBase;
 }
 
