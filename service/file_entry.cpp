@@ -12,16 +12,23 @@ bool ModifiedLater(const struct stat& a, const struct stat& b) {
 }  // namespace
 
 GFileEntry* GFileList::Find(const GStr& name) {
-  auto it = std::find_if(entries_.begin(), entries_.end(),
-                         [&](const GFileEntry& e) { return e.name == name; });
-  return it == entries_.end() ? nullptr : &*it;
+  auto it = by_name_.find(name);
+  return it == by_name_.end() ? nullptr : &*it->second;
+}
+
+GFileList::iterator GFileList::erase(iterator it) {
+  by_name_.erase(it->name);
+  return entries_.erase(it);
 }
 
 GFileEntry& GFileList::Insert(GFileEntry entry) {
-  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const GFileEntry& e) {
-    return ModifiedLater(e.status, entry.status);
-  });
-  return *entries_.insert(it, std::move(entry));
+  auto position = entries_.end();
+  while (position != entries_.begin() && ModifiedLater(std::prev(position)->status, entry.status)) {
+    --position;
+  }
+  auto it = entries_.insert(position, std::move(entry));
+  by_name_.emplace(it->name, it);
+  return *it;
 }
 
 int GFileList::CountActive() const {

@@ -12,13 +12,14 @@
 #include <cstdint>
 #include <ctime>
 #include <list>
+#include <unordered_map>
 
 #include "engine/foundation/gstr.h"
 
 struct GFileEntry {
   explicit GFileEntry(GStr file_name) : name(std::move(file_name)) {}
 
-  GStr name;
+  GStr name;  // fixed while the entry is listed
   bool active = true;    // waits for delivery
   bool removed = false;  // dropped at the next pass
   int32_t tries = 0;     // deliveries started; the value before one is its retry count
@@ -34,15 +35,18 @@ class GFileList {
 
   iterator begin() { return entries_.begin(); }
   iterator end() { return entries_.end(); }
-  iterator erase(iterator it) { return entries_.erase(it); }
+  iterator erase(iterator it);
   size_t size() const { return entries_.size(); }
 
-  // The entry of exactly this name, or null.
+  // The entry of exactly this name, or null. Constant time: scans and change
+  // notifications look names up all the time.
   GFileEntry* Find(const GStr& name);
-  // Inserts before the first entry with a later modification time.
+  // Inserts before the first entry with a later modification time (searched
+  // from the end, where new files belong). A name must be inserted once.
   GFileEntry& Insert(GFileEntry entry);
   int CountActive() const;
 
  private:
   std::list<GFileEntry> entries_;
+  std::unordered_map<GStr, iterator> by_name_;
 };

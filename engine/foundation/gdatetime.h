@@ -119,6 +119,9 @@ class GDateTime {
   // The day number of a date, or 0 for one outside 1753..2099 or not in the
   // calendar (31 February).
   static int DateToDays(int day, int month, int year);
+  // The Julian day number of any Gregorian date from 1 March of year 0 on,
+  // without range or calendar checks.
+  static int64_t JulianDay(int day, int month, int year);
   // The date of a day number; all zero for day numbers up to 1721119.
   static void DaysToDate(int day_number, int* day, int* month, int* year);
   static bool IsLeapYear(int year);
