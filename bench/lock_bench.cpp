@@ -48,22 +48,16 @@ void BM_GSemaphoreGLock(benchmark::State& state) {
 }
 BENCHMARK(BM_GSemaphoreGLock)->ThreadRange(1, 8);
 
-void BM_GRWLockRead(benchmark::State& state) {
+// Each side on a lock of its own.
+template <typename Guard>
+void BM_GRWLock(benchmark::State& state) {
   static GRWLock lock;
   for (auto _ : state) {
-    GRWLock::GReadLock read(lock, 30000);
-    benchmark::DoNotOptimize(read.IsLocked());
+    Guard guard(lock, 30000);
+    benchmark::DoNotOptimize(guard.IsLocked());
   }
 }
-BENCHMARK(BM_GRWLockRead)->ThreadRange(1, 8);
-
-void BM_GRWLockWrite(benchmark::State& state) {
-  static GRWLock lock;
-  for (auto _ : state) {
-    GRWLock::GWriteLock write(lock, 30000);
-    benchmark::DoNotOptimize(write.IsLocked());
-  }
-}
-BENCHMARK(BM_GRWLockWrite)->ThreadRange(1, 8);
+BENCHMARK_TEMPLATE(BM_GRWLock, GRWLock::GReadLock)->ThreadRange(1, 8);
+BENCHMARK_TEMPLATE(BM_GRWLock, GRWLock::GWriteLock)->ThreadRange(1, 8);
 
 }  // namespace
