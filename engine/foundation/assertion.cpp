@@ -1,0 +1,39 @@
+#include "engine/foundation/assertion.h"
+
+#include <cstdlib>
+
+#include "engine/foundation/gfatalexc.h"
+#include "engine/foundation/glog.h"
+#include "engine/foundation/thread_error_state.h"
+#include "platform/thread_id.h"
+
+namespace {
+
+refptr<GErrMsg> FailedCheck(const char* expression, const char* source, int line) {
+  refptr<GErrMsg> error = new GErrMsg('W', 1, nullptr, GStr::Format("%s:%d", source, line));
+  error->SetAttr("expr", expression, true);
+  if (ThreadErrorState* state = CurrentThreadErrorState()) {
+    error->SetAttr("location", state->GetLocation(false), false);
+  }
+  return error;
+}
+
+}  // namespace
+
+void ThrowAssertion(const char* expression, const char* source, int line) {
+  refptr<GErrMsg> error = FailedCheck(expression, source, line);
+  throw new GFatalExc(error, true);
+}
+
+void ReportFailedCheck(const char* expression, const char* source, int line) noexcept {
+  try {
+    refptr<GErrMsg> error = FailedCheck(expression, source, line);
+    GLog::AppendError(GStr::Format("Failed check in thread %lX:\n\t%s", platform::CurrentThreadId(),
+                                   error->ToString().c_str()));
+  } catch (...) {
+    // Nothing more can be said from here; the debug stop below still applies.
+  }
+#ifndef NDEBUG
+  std::abort();
+#endif
+}
