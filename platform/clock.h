@@ -1,0 +1,44 @@
+// The clocks of the service and the engine, behind one small interface so that
+// tests can set the time instead of sleeping.
+//
+// Two clocks, never to be mixed up:
+// - the wall clock: the time of day as microseconds since 1970-01-01 00:00:00
+//   UTC; it can jump (NTP, an administrator), so it dates things but never
+//   measures how long something took;
+// - the monotonic clock: milliseconds since an arbitrary start, never going
+//   back; it times waits, retries and durations (what Windows' GetTickCount
+//   gives, without the 49-day wrap). The C library's clock() is CPU time and
+//   is never used for either.
+//
+// Code asks CurrentClock(); the system clock serves unless a test installed
+// another one with SetClock. Thread-safe: the clock may be read from any
+// thread, and an installed clock must outlive its installation.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+namespace platform {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Wall-clock time: microseconds since the Unix epoch, UTC.
+  virtual int64_t NowMicros() const = 0;
+  // Monotonic milliseconds; only differences between two readings mean anything.
+  virtual uint64_t MonotonicMs() const = 0;
+
+  // Whole seconds since the Unix epoch, UTC (a 64-bit time_t).
+  int64_t NowSeconds() const;
+};
+
+// CLOCK_REALTIME and CLOCK_MONOTONIC of the machine.
+Clock& SystemClock();
+
+// The clock in use: the one installed last, else the system clock.
+Clock& CurrentClock();
+
+// Installs `clock` for the whole process; null returns to the system clock.
+void SetClock(Clock* clock);
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+#include "platform/file_attributes.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/last_error.h"
+
+namespace platform {
+
+uint32_t FileAttributesFromMode(uint32_t mode, const char* name) {
+  uint32_t attributes = 0;
+  if (S_ISDIR(mode)) {
+    attributes |= kFileAttributeDirectory;
+  } else if (S_ISREG(mode)) {
+    attributes |= kFileAttributeArchive;
+  } else {
+    attributes |= kFileAttributeSystem;  // links, FIFOs, sockets, devices
+  }
+  if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) attributes |= kFileAttributeReadOnly;
+  if (name != nullptr && name[0] == '.') attributes |= kFileAttributeHidden;
+  return attributes == 0 ? kFileAttributeNormal : attributes;
+}
+
+uint32_t GetFileAttributes(const char* path) {
+  struct stat st;
+  if (lstat(path, &st) != 0) {
+    SetLastErrorFromErrno(errno);
+    return kInvalidFileAttributes;
+  }
+  const char* slash = strrchr(path, '/');
+  return FileAttributesFromMode(st.st_mode, slash != nullptr ? slash + 1 : path);
+}
+
+}  // namespace platform

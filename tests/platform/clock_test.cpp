@@ -1,0 +1,61 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "tests/fakes/fake_clock.h"
+
+namespace {
+
+TEST(Clock, SystemWallClockAgreesWithTime) {
+  platform::Clock& clock = platform::SystemClock();
+  int64_t before = time(nullptr);
+  int64_t now = clock.NowSeconds();
+  int64_t after = time(nullptr);
+  EXPECT_LE(before, now);
+  EXPECT_LE(now, after);
+  EXPECT_NEAR(static_cast<double>(clock.NowMicros() / 1000000), static_cast<double>(now), 1.0);
+}
+
+TEST(Clock, SystemMonotonicClockNeverGoesBack) {
+  platform::Clock& clock = platform::SystemClock();
+  uint64_t last = clock.MonotonicMs();
+  for (int i = 0; i < 1000; ++i) {
+    uint64_t next = clock.MonotonicMs();
+    ASSERT_GE(next, last);
+    last = next;
+  }
+}
+
+TEST(Clock, CurrentIsSystemUnlessInstalled) {
+  EXPECT_EQ(&platform::CurrentClock(), &platform::SystemClock());
+  FakeClock fake(FakeClock::UtcMicros(2026, 12, 10, 19, 45, 10, 123000));
+  {
+    ScopedClock use(fake);
+    EXPECT_EQ(&platform::CurrentClock(), &fake);
+    EXPECT_EQ(platform::CurrentClock().NowMicros(), 1796931910123000);
+  }
+  EXPECT_EQ(&platform::CurrentClock(), &platform::SystemClock());
+}
+
+TEST(Clock, NowSecondsFloorsBeforeTheEpoch) {
+  struct Row {
+    int64_t micros;
+    int64_t seconds;
+  };
+  const Row rows[] = {{0, 0}, {999999, 0}, {1000000, 1}, {-1, -1}, {-1000000, -1}, {-1000001, -2}};
+  for (const Row& r : rows) EXPECT_EQ(FakeClock(r.micros).NowSeconds(), r.seconds) << r.micros;
+}
+
+TEST(Clock, FakeAdvancesBothClocksAndJumpsOnlyTheWallClock) {
+  FakeClock fake(FakeClock::UtcMicros(1970, 1, 1, 0, 0, 0), 500);
+  fake.AdvanceMs(1500);
+  EXPECT_EQ(fake.NowMicros(), 1500000);
+  EXPECT_EQ(fake.MonotonicMs(), 2000u);
+  fake.SetNowMicros(-5000000);
+  EXPECT_EQ(fake.NowSeconds(), -5);
+  EXPECT_EQ(fake.MonotonicMs(), 2000u);
+}
+
+}  // namespace

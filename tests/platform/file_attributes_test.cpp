@@ -1,0 +1,53 @@
+#include "platform/file_attributes.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/last_error.h"
+#include "tests/platform/temp_dir.h"
+
+namespace {
+
+using namespace platform;
+
+TEST(FileAttributesTest, MapsKindsNamesAndPermissions) {
+  TempDir dir;
+  dir.Write("plain.txt", "x");
+  dir.Write(".hidden.txt", "x");
+  dir.Write("readonly.txt", "x");
+  chmod((dir / "readonly.txt").c_str(), 0444);
+  std::filesystem::create_directory(dir / "sub");
+  std::filesystem::create_directory(dir / ".hiddendir");
+  mkfifo((dir / "fifo").c_str(), 0644);
+  symlink((dir / "plain.txt").c_str(), (dir / "link.txt").c_str());
+  symlink((dir / "sub").c_str(), (dir / "dirlink").c_str());
+
+  struct Case {
+    const char* name;
+    uint32_t attributes;
+  } cases[] = {
+      {"plain.txt", kFileAttributeArchive},
+      {".hidden.txt", kFileAttributeArchive | kFileAttributeHidden},
+      {"readonly.txt", kFileAttributeArchive | kFileAttributeReadOnly},
+      {"sub", kFileAttributeDirectory},
+      {".hiddendir", kFileAttributeDirectory | kFileAttributeHidden},
+      {"fifo", kFileAttributeSystem},
+      {"link.txt", kFileAttributeSystem},  // never the target's attributes
+      {"dirlink", kFileAttributeSystem},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GetFileAttributes((dir / c.name).c_str()), c.attributes) << c.name;
+  }
+}
+
+TEST(FileAttributesTest, AMissingFileIsInvalidWithErrorFileNotFound) {
+  TempDir dir;
+  EXPECT_EQ(GetFileAttributes((dir / "missing").c_str()), kInvalidFileAttributes);
+  EXPECT_EQ(GetLastError(), kErrorFileNotFound);
+}
+
+}  // namespace
