@@ -7,7 +7,6 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <ctime>
 #include <vector>
 
@@ -31,10 +30,8 @@ class ApplicationHooks {
   [[noreturn]] virtual void ThrowMutexTimeout(const char* location) = 0;
   // Raises C005 for a packaged application data file that cannot be read.
   [[noreturn]] virtual void ThrowInvalidDataFile(const char* file) = 0;
-  // The time now (injected in tests).
-  virtual std::chrono::system_clock::time_point Now() = 0;
   // Records `now` as the application's current time (read by the background
-  // thread and the statistics).
+  // thread and the statistics). The time itself comes from platform::CurrentClock.
   virtual void SetCurrentTime(time_t now) = 0;
   virtual GStr GetLogDirectory() = 0;
   // strftime patterns of the error and request logs, relative to the log

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/foundation/error_text_hooks.h"
 #include "engine/foundation/gfatalexc.h"
 #include "engine/foundation/glog.h"
 #include "engine/foundation/thread_error_state.h"
@@ -28,10 +29,14 @@ void ThrowAssertion(const char* expression, const char* source, int line) {
 void ReportFailedCheck(const char* expression, const char* source, int line) noexcept {
   try {
     refptr<GErrMsg> error = FailedCheck(expression, source, line);
-    GLog::AppendError(GStr::Format("Failed check in thread %lX:\n\t%s", platform::CurrentThreadId(),
-                                   error->ToString().c_str()));
+    // Said in full even outside requests, where error texts are not expanded.
+    const GStr details = ExpandAttributesOnly(error->GetRawDetails(), error->Attributes());
+    GLog::AppendError(GStr::Format("Failed check in thread %lX:\n\t%s %s: %s\n%s", platform::CurrentThreadId(),
+                                   ErrorLevelName(error->GetLevel()), error->GetCode().c_str(),
+                                   error->GetRawMessage().c_str(), details.c_str()));
+  } catch (GFatalExc* raised) {
+    delete raised;  // the report itself failed; nothing more can be said from here
   } catch (...) {
-    // Nothing more can be said from here; the debug stop below still applies.
   }
 #ifndef NDEBUG
   std::abort();

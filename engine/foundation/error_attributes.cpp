@@ -22,6 +22,7 @@ bool ErrorAttributes::Set(ErrorAttribute attribute, bool replace) {
   for (ErrorAttribute& existing : attributes_) {
     if (existing.name.CompareNoCase(attribute.name) != 0) continue;
     if (!replace) return false;
+    attribute.name = existing.name;  // a variable keeps the name it was made with
     existing = std::move(attribute);
     return true;
   }

@@ -1,5 +1,7 @@
 #include "engine/foundation/error_catalog.h"
 
+#include <initializer_list>
+
 namespace {
 
 struct CatalogSlot {
