@@ -41,6 +41,8 @@ enum Win32Error : uint32_t {
   kErrorFilenameExcedRange = 206,
   kErrorMoreData = 234,
   kErrorWaitTimeout = 258,
+  kErrorNotOwner = 288,
+  kErrorTooManyPosts = 298,
   kErrorNoMoreItems = 259,
   kErrorNoUnicodeTranslation = 1113,
   kErrorOperationAborted = 995,

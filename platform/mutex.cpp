@@ -1,0 +1,90 @@
+#include "platform/mutex.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/last_error.h"
+
+namespace platform {
+namespace {
+
+// The mutexes the current thread holds, so that its end can abandon them.
+class HeldMutexes {
+ public:
+  ~HeldMutexes() {
+    gone_ = true;
+    const std::thread::id self = std::this_thread::get_id();
+    for (Mutex* mutex : held_) mutex->Abandon(self);
+  }
+  void Add(Mutex* mutex) {
+    if (!gone_) held_.push_back(mutex);
+  }
+  void Remove(Mutex* mutex) {
+    if (gone_) return;
+    // Locks are mostly released in the reverse order of taking them.
+    auto it = std::find(held_.rbegin(), held_.rend(), mutex);
+    if (it != held_.rend()) held_.erase(std::next(it).base());
+  }
+
+ private:
+  std::vector<Mutex*> held_;
+  // Thread-local objects destroyed after this one may still release mutexes.
+  static thread_local bool gone_;
+};
+
+thread_local bool HeldMutexes::gone_ = false;
+thread_local HeldMutexes t_held;
+
+}  // namespace
+
+Mutex::~Mutex() {
+  std::lock_guard<std::mutex> lock(state_);
+  if (owner_ == std::this_thread::get_id()) t_held.Remove(this);
+}
+
+WaitResult Mutex::Wait(const Deadline& deadline) {
+  const std::thread::id self = std::this_thread::get_id();
+  std::unique_lock<std::mutex> lock(state_);
+  if (owner_ == self) {
+    ++depth_;
+    return WaitResult::kAcquired;
+  }
+  auto is_free = [this] { return owner_ == std::thread::id(); };
+  if (deadline.IsInfinite()) {
+    released_.wait(lock, is_free);
+  } else if (!released_.wait_until(lock, deadline.When(), is_free)) {
+    return WaitResult::kTimeout;
+  }
+  owner_ = self;
+  depth_ = 1;
+  t_held.Add(this);
+  bool was_abandoned = abandoned_;
+  abandoned_ = false;
+  return was_abandoned ? WaitResult::kAbandoned : WaitResult::kAcquired;
+}
+
+// Waiters are notified with the state lock held: once it is let go, the next
+// owner may release and destroy the mutex at any moment.
+bool Mutex::Release() {
+  std::lock_guard<std::mutex> lock(state_);
+  if (owner_ != std::this_thread::get_id()) {
+    SetLastError(kErrorNotOwner);
+    return false;
+  }
+  if (--depth_ > 0) return true;
+  owner_ = std::thread::id();
+  t_held.Remove(this);
+  released_.notify_one();
+  return true;
+}
+
+void Mutex::Abandon(std::thread::id dead_owner) {
+  std::lock_guard<std::mutex> lock(state_);
+  if (owner_ != dead_owner) return;
+  owner_ = std::thread::id();
+  depth_ = 0;
+  abandoned_ = true;
+  released_.notify_one();
+}
+
+}  // namespace platform

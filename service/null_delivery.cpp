@@ -1,0 +1,9 @@
+#include "service/null_delivery.h"
+
+#include "service/service_deps.h"
+
+int DeliverToNull(const GStr& section, const GFileEntry& entry, platform::ExclusiveFile file) {
+  file.Close();
+  log_message(0, "In %s: file '%s' processed", section.c_str(), entry.name.c_str());
+  return kStatusDelivered;
+}
