@@ -1,0 +1,28 @@
+#include "platform/stop_signals.h"
+
+#include <signal.h>
+#include <sys/signalfd.h>
+
+#include <cerrno>
+
+#include "platform/last_error.h"
+
+namespace platform {
+
+StopSignals::StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  fd_.reset(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+  if (!fd_) SetLastErrorFromErrno(errno);
+}
+
+int StopSignals::Take() {
+  signalfd_siginfo info;
+  const ssize_t n = ::read(fd_.get(), &info, sizeof info);
+  return n == static_cast<ssize_t>(sizeof info) ? static_cast<int>(info.ssi_signo) : 0;
+}
+
+}  // namespace platform
