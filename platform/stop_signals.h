@@ -1,44 +1,34 @@
-// The requests to stop the service as signals: SIGTERM from systemd, SIGINT
-// (Ctrl+C) and SIGQUIT (Ctrl+\) from the console, SIGHUP when the terminal
-// goes away.
+// The signals that ask the service to stop: SIGTERM (systemd's stop request)
+// and SIGINT (Ctrl+C in the console), read as a file descriptor so that the
+// event loop sees them like any other event and the shut-down runs in order
+// on the main thread.
 //
-// BlockStopSignals must run in main before any other thread starts: threads
-// inherit the signal mask, so no thread is ever interrupted by these signals
-// and only the watcher receives them. It also ignores SIGPIPE, so that a peer
-// closing a connection gives an error instead of ending the process.
+// The signals must be blocked in every thread, so the first StopSignals is
+// made on the main thread before any other thread starts (threads inherit the
+// mask); a signal blocked everywhere waits for the fd instead of ending the
+// process.
 #pragma once
-
-#include <functional>
-#include <memory>
-#include <thread>
 
 #include "platform/unique_fd.h"
 
 namespace platform {
 
-void BlockStopSignals();
-
-// Receives the stop signals on a thread of its own and hands each one to a
-// callback there (the callback must be thread-safe). Signals arriving before
-// Start wait, blocked, and are handed over once it runs.
-class StopSignalWatcher {
+class StopSignals {
  public:
-  // Null when the descriptors cannot be made.
-  static std::unique_ptr<StopSignalWatcher> Start(std::function<void(int signal)> on_signal);
-  // Ends the thread; a callback running then is completed first.
-  ~StopSignalWatcher();
+  // Blocks SIGINT and SIGTERM in the calling thread and opens the signalfd;
+  // valid() is false, with the last error set, when it cannot be opened. The
+  // destructor leaves the signals blocked: a late signal stays pending rather
+  // than killing a process that is shutting down in order.
+  StopSignals();
 
-  StopSignalWatcher(const StopSignalWatcher&) = delete;
-  StopSignalWatcher& operator=(const StopSignalWatcher&) = delete;
+  bool valid() const { return static_cast<bool>(fd_); }
+  int fd() const { return fd_.get(); }
+
+  // The pending stop signal's number, taken from the fd; 0 when none is pending.
+  int Take();
 
  private:
-  StopSignalWatcher(UniqueFd signals, UniqueFd shutdown, std::function<void(int)> on_signal);
-  void Run();
-
-  UniqueFd signals_;
-  UniqueFd shutdown_;
-  std::function<void(int)> on_signal_;
-  std::thread thread_;
+  UniqueFd fd_;
 };
 
 }  // namespace platform

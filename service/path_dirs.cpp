@@ -1,10 +1,11 @@
 #include "service/path_dirs.h"
 
 #include <errno.h>
-#include <string.h>
 #include <sys/stat.h>
 
 #include "engine/foundation/gtime.h"
+#include "engine/foundation/system_texts.h"
+#include "platform/last_error.h"
 #include "service/service_log.h"
 
 bool create_path_dirs(GStr& path) {
@@ -18,7 +19,7 @@ bool create_path_dirs(GStr& path) {
     struct stat st{};
     if (stat(directory, &st) != 0) {
       if (mkdir(directory, 0755) != 0 && errno != EEXIST) {
-        log_message(kLogError, "Cannot create directory %s: %s", directory.c_str(), strerror(errno));
+        log_message(kLogError, "Cannot create directory %s: %s", directory.c_str(), GetErrorText(platform::Win32ErrorFromErrno(errno)).c_str());
         return false;
       }
     } else if (!S_ISDIR(st.st_mode)) {

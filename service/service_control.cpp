@@ -1,11 +1,10 @@
 #include "service/service_control.h"
 
-#include <errno.h>
-#include <string.h>
-
 #include <atomic>
 #include <memory>
 
+#include "engine/foundation/system_texts.h"
+#include "platform/last_error.h"
 #include "platform/service_notify.h"
 #include "service/service_log.h"
 
@@ -70,7 +69,7 @@ ServiceStatus CurrentServiceStatus() { return g_status; }
 void CreateStopEvent() {
   if (g_stop_event) return;
   g_stop_event = platform::Event::Create(platform::Event::ResetMode::kManual, false);
-  if (!g_stop_event) throw GStr::Format("CreateEvent failed: %s", strerror(errno));
+  if (!g_stop_event) throw GStr::Format("CreateEvent failed: %s", GetErrorText(platform::GetLastError()).c_str());
 }
 
 platform::Event* StopEvent() { return g_stop_event.get(); }

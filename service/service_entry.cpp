@@ -5,8 +5,11 @@
 #include <memory>
 #include <thread>
 
+#include "engine/foundation/system_texts.h"
 #include "platform/executable_path.h"
+#include "platform/last_error.h"
 #include "platform/service_manager.h"
+#include "platform/stop_signal_watcher.h"
 #include "platform/stop_signals.h"
 #include "service/run_service.h"
 #include "service/service_control.h"
@@ -30,13 +33,13 @@ GStr CheckedName(const char* given) {
 }
 
 // Hands every stop signal to `handler` for as long as the watcher lives.
-std::unique_ptr<platform::StopSignalWatcher> WatchStopSignals(void (*handler)(int)) {
-  std::unique_ptr<platform::StopSignalWatcher> watcher = platform::StopSignalWatcher::Start(handler);
-  if (!watcher) throw GStr("Could not watch for stop requests.");
+std::unique_ptr<platform::StopSignalWatcher> WatchStopSignals(platform::StopSignals& signals, void (*handler)(int)) {
+  std::unique_ptr<platform::StopSignalWatcher> watcher = platform::StopSignalWatcher::Start(signals, handler);
+  if (!watcher) throw GStr::Format("Could not watch for stop requests: %s", GetErrorText(platform::GetLastError()).c_str());
   return watcher;
 }
 
-int RunCommand(const GStr& command, const char* given_name) {
+int RunCommand(platform::StopSignals& signals, const GStr& command, const char* given_name) {
   if (command.CompareNoCase("install") == 0) {
     GStr executable(platform::CurrentExecutablePath());
     if (executable.IsEmpty()) throw GStr("Could not register service: the program's own path is unknown.");
@@ -50,7 +53,7 @@ int RunCommand(const GStr& command, const char* given_name) {
   if (command.CompareNoCase("interactive") == 0) {
     GStr name = CheckedName(given_name);
     CreateStopEvent();
-    auto watcher = WatchStopSignals(console_ctrl_handler);
+    auto watcher = WatchStopSignals(signals, console_ctrl_handler);
     SetInteractive(true);
     TheServiceLog().SetConsole(stdout);
     run_service(name);
@@ -59,7 +62,7 @@ int RunCommand(const GStr& command, const char* given_name) {
   if (command.CompareNoCase("running_as_service") == 0) {
     GStr name = CheckedName(given_name);
     CreateStopEvent();
-    auto watcher = WatchStopSignals(service_ctrl_handler);
+    auto watcher = WatchStopSignals(signals, service_ctrl_handler);
     service_main(name);
     return 0;
   }
@@ -90,14 +93,14 @@ void service_main(const GStr& name) {
 
 int kestro_main(int argc, char** argv) {
   // Before any thread exists, so that no thread but the watcher ever takes them.
-  platform::BlockStopSignals();
+  platform::StopSignals signals;
   ResetServiceControl();
   if (argc < 2) {
     fputs(UsageText().c_str(), stderr);
     return 1;
   }
   try {
-    return RunCommand(GStr(argv[1]), argc > 2 ? argv[2] : nullptr);
+    return RunCommand(signals, GStr(argv[1]), argc > 2 ? argv[2] : nullptr);
   } catch (const GStr& message) {
     fprintf(stderr, "%s\n", message.c_str());
     return kExitFailure;
