@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kRepeatCompareLength = 256;
-constexpr int64_t kRepeatWindowSeconds = 5;
+constexpr int64_t kRepeatWindowMicros = 5000000;
 constexpr const char* kEventSource = "Strovane";
 
 struct LogState {
@@ -28,7 +28,7 @@ struct LogState {
   FILE* request_file = nullptr;
   int16_t request_uses = 0;
   GStr last_message;
-  int64_t last_time = 0;
+  int64_t last_time = 0;  // microseconds: "within 5 seconds" means 5.000 s, not a change of second
 };
 
 LogState& State() {
@@ -84,14 +84,14 @@ void WriteStderr(const GStr& text) {
 }  // namespace
 
 void GLog::AppendError(const GStr& message) {
-  const int64_t now = platform::CurrentClock().NowSeconds();
+  const int64_t now = platform::CurrentClock().NowMicros();
   ApplicationHooks* application = Application();
-  if (application) application->SetCurrentTime(static_cast<time_t>(now));
+  if (application) application->SetCurrentTime(static_cast<time_t>(now / 1000000));
   LogState& state = State();
   {
     std::lock_guard<std::recursive_mutex> guard(state.lock);
     if (strncmp(message.c_str(), state.last_message.c_str(), kRepeatCompareLength) == 0 &&
-        now - state.last_time < kRepeatWindowSeconds) {
+        now - state.last_time < kRepeatWindowMicros) {
       return;
     }
     state.last_message = message;
