@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/error_log_sink.h"
 #include "engine/foundation/open_shared_file.h"
+#include "engine/foundation/system_texts.h"
 #include "platform/codepage.h"
 #include "platform/event_log.h"
 #include "platform/last_error.h"
@@ -106,6 +108,13 @@ TEST_F(GLogTest, TheErrorLogStaysOpenWhileUsedAndFollowsTheMonth) {
   EXPECT_NE(ReadFile(dir_ / "error_2027-01.log").find("january"), std::string::npos);
 }
 
+TEST_F(GLogTest, TheFoundationsFailureLinesReachTheLogOnceInstalled) {
+  SetErrorLogSink(&GLog::AppendError);
+  AppendErrorLog(Unique("lock wait failed"));
+  SetErrorLogSink(nullptr);
+  EXPECT_NE(MonthLog().find("] lock wait failed"), std::string::npos);
+}
+
 TEST_F(GLogTest, AppendErrorDirectWritesWithoutTheRepeatCheck) {
   const GStr message = Unique("closing");
   GLog::AppendErrorDirect(message);
@@ -128,7 +137,9 @@ TEST_F(GLogTest, WithoutAFileTheMessageGoesToSyslogAndStandardError) {
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0].substr(0, 4), "<27>");
   EXPECT_NE(messages[0].find(" Strovane["), std::string::npos);
-  EXPECT_NE(messages[0].find("]: Unable to open logfile 'error_%Y-%m.log': "), std::string::npos) << messages[0];
+  const std::string because = platform::Cp1252ToUtf8(GetErrorText(platform::kErrorFileNotFound).view());
+  EXPECT_NE(messages[0].find("]: Unable to open logfile 'error_%Y-%m.log': " + because), std::string::npos)
+      << messages[0];
   EXPECT_EQ(messages[1].substr(messages[1].size() - utf8_message.size()), utf8_message);
   const std::string err = captured.Text();
   EXPECT_NE(err.find(utf8_message + "\n"), std::string::npos) << err;
