@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/secret_scramble.h"
+#include "engine/foundation/system_texts.h"
 #include "service/section_lists.h"
 #include "tests/service/section_values_fake.h"
 
@@ -30,7 +31,7 @@ std::string LoadError(const V& values, const char* drive_root = nullptr) {
 TEST(SectionLoad, ChecksAndTheirMessages) {
   struct Case {
     V values;
-    const char* message;
+    std::string message;
   } cases[] = {
       {V{{"url", "null"}}, "Missing required registry value 'Volume' or 'Directory' in section 's1'"},
       {V{{"directory", "/in"}}, "Missing required registry value 'URL' in section 's1'"},
@@ -47,7 +48,7 @@ TEST(SectionLoad, ChecksAndTheirMessages) {
       {V{{"directory", "/in"}, {"url", "null"}, {"Response500-", "delete, beep"}},
        "Response '500-' specifies non-chainable action 'delete, beep'"},
       {V{{"directory", "/in"}, {"url", "null"}, {"listenport", 70000u}},
-       "Cannot bind listening socket to port 70000: error (87)"},
+       "Cannot bind listening socket to port 70000: " + GetErrorText(87).str()},
       // a volume template is checked as completely as an active section
       {V{{"volume", "[USB1]"}, {"url", "smtp://h"}}, "Error in URL 'smtp://h': scheme 'smtp' not supported"},
       // fine
