@@ -40,13 +40,15 @@ class SettingsTest : public testing::Test {
 };
 
 struct Expected {
-  std::string logfile;
+  std::string logfile = "";
   int32_t loglevel = 0;
-  std::string proxy, proxy_user, proxy_password;
+  std::string proxy = "";
+  std::string proxy_user = "";
+  std::string proxy_password = "";
   bool has_scard_directory = false;
-  std::string scard_directory;
+  std::string scard_directory = "";
   bool scard_beeps = false;
-  std::string scard_exclude;
+  std::string scard_exclude = "";
 };
 
 TEST_F(SettingsTest, EveryValueWithItsDefaultAndTypeRule) {
