@@ -5,17 +5,22 @@
 #include "engine/foundation/error_text_hooks.h"
 #include "engine/foundation/gfatalexc.h"
 #include "engine/foundation/glog.h"
+#include "engine/foundation/system_texts.h"
 #include "engine/foundation/thread_error_state.h"
+#include "platform/last_error.h"
 #include "platform/thread_id.h"
 
 namespace {
 
+// The script location fills "location" only where the raiser gave none.
+void OfferScriptLocation(GErrMsg& error) {
+  if (ThreadErrorState* state = CurrentThreadErrorState()) error.SetAttr("location", state->GetLocation(false), false);
+}
+
 refptr<GErrMsg> FailedCheck(const char* expression, const char* source, int line) {
   refptr<GErrMsg> error = new GErrMsg('W', 1, nullptr, GStr::Format("%s:%d", source, line));
   error->SetAttr("expr", expression, true);
-  if (ThreadErrorState* state = CurrentThreadErrorState()) {
-    error->SetAttr("location", state->GetLocation(false), false);
-  }
+  OfferScriptLocation(*error);
   return error;
 }
 
@@ -23,6 +28,16 @@ refptr<GErrMsg> FailedCheck(const char* expression, const char* source, int line
 
 void ThrowAssertion(const char* expression, const char* source, int line) {
   refptr<GErrMsg> error = FailedCheck(expression, source, line);
+  throw new GFatalExc(error, true);
+}
+
+void ThrowWinError(const char* function, const char* source, int line) {
+  const uint32_t code = platform::GetLastError();
+  refptr<GErrMsg> error = new GErrMsg('W', 17, nullptr, GStr::Format("%s:%d", source, line));
+  error->SetAttr("winfunc", function, true);
+  error->SetAttr("resultcode", GStr::Format("0x%X", code), true);
+  error->SetAttr("description", GetErrorText(code), true);
+  OfferScriptLocation(*error);
   throw new GFatalExc(error, true);
 }
 

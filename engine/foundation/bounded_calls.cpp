@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "platform/file_attributes.h"
 #include "platform/last_error.h"
+#include "platform/path_map.h"
 
 namespace {
 
@@ -11,15 +12,6 @@ struct ProbeResult {
   uint32_t attributes = platform::kInvalidFileAttributes;
   uint32_t error = platform::kErrorSuccess;
 };
-
-// The file-system name of an engine path: "\" as "/", in UTF-8.
-std::string FileSystemPath(const char* path) {
-  std::string name = platform::Cp1252ToUtf8(path != nullptr ? path : "");
-  for (char& ch : name) {
-    if (ch == '\\') ch = '/';
-  }
-  return name;
-}
 
 uint32_t Fail(uint32_t error) {
   platform::SetLastError(error);
@@ -35,7 +27,9 @@ uint32_t GetFileAttributesTimed(const char* path, int seconds) {
 }
 
 uint32_t GetFileAttributesTimed(const char* path, int seconds, const AttributeProbe& probe) {
-  std::function<ProbeResult()> body = [probe, name = FileSystemPath(path)] {
+  std::string mapped;  // drive letters and shares through the path map, "\" as "/"
+  if (!platform::MapWindowsPath(path != nullptr ? path : "", mapped)) return Fail(platform::GetLastError());
+  std::function<ProbeResult()> body = [probe, name = platform::Cp1252ToUtf8(mapped)] {
     ProbeResult result;
     result.attributes = probe(name);
     if (result.attributes == platform::kInvalidFileAttributes) result.error = platform::GetLastError();

@@ -1,13 +1,16 @@
 #include "engine/foundation/glog.h"
 
 #include <cstring>
-#include <ctime>
 #include <initializer_list>
 #include <mutex>
 #include <string>
 
 #include "engine/foundation/application_hooks.h"
+#include "engine/foundation/gcriticalsection.h"
+#include "engine/foundation/gdatetime.h"
+#include "engine/foundation/gtime.h"
 #include "engine/foundation/open_shared_file.h"
+#include "engine/foundation/system_texts.h"
 #include "engine/foundation/thread_error_state.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -18,17 +21,17 @@
 namespace {
 
 constexpr int kRepeatCompareLength = 256;
-constexpr int64_t kRepeatWindowSeconds = 5;
+constexpr int64_t kRepeatWindowMicros = 5000000;
 constexpr const char* kEventSource = "Strovane";
 
 struct LogState {
-  std::recursive_mutex lock;  // AppendRequest logs its own failure while holding it
+  GCriticalSection lock;  // re-entered: AppendRequest logs its own failure while holding it
   FILE* error_file = nullptr;
   int16_t error_uses = 0;
   FILE* request_file = nullptr;
   int16_t request_uses = 0;
   GStr last_message;
-  int64_t last_time = 0;
+  int64_t last_time = 0;  // microseconds: "within 5 seconds" means 5.000 s, not a change of second
 };
 
 LogState& State() {
@@ -36,18 +39,10 @@ LogState& State() {
   return state;
 }
 
-// The text of a Win32 error code for log messages.
-GStr ErrorText(uint32_t code) { return GStr::Format("error %u", code); }
-
 // The pattern formatted with the local time now, inside the log directory
 // unless it is absolute.
 GStr LogFileName(ApplicationHooks& application, const GStr& pattern) {
-  const time_t now = static_cast<time_t>(platform::CurrentClock().NowSeconds());
-  struct tm local;
-  localtime_r(&now, &local);
-  char name[4096];
-  const size_t length = strftime(name, sizeof name, pattern.c_str(), &local);
-  GStr file(name, static_cast<int>(length));
+  GStr file = GTime().Format(pattern);
   if (file.GetLength() > 0 && file[0] == '/') return file;
   GStr directory = application.GetLogDirectory();
   if (directory.IsEmpty()) return file;
@@ -57,18 +52,14 @@ GStr LogFileName(ApplicationHooks& application, const GStr& pattern) {
 
 // "YYYY-MM-DD hh:mm:ss.fff" of the local time now.
 GStr Stamp() {
-  const int64_t micros = platform::CurrentClock().NowMicros();
-  const time_t seconds = static_cast<time_t>(micros / 1000000);
-  struct tm local;
-  localtime_r(&seconds, &local);
-  return GStr::Format("%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
-                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                      static_cast<int>(micros % 1000000 / 1000));
+  GDateTime now;
+  now.SetNow();
+  return now.Format(nullptr, 3);
 }
 
 // The last user of a shared stream closes it.
 void ReleaseUse(FILE*& file, int16_t& uses) {
-  std::lock_guard<std::recursive_mutex> guard(State().lock);
+  std::lock_guard<GCriticalSection> guard(State().lock);
   if (uses-- == 1 && file) {
     fclose(file);
     file = nullptr;
@@ -84,14 +75,14 @@ void WriteStderr(const GStr& text) {
 }  // namespace
 
 void GLog::AppendError(const GStr& message) {
-  const int64_t now = platform::CurrentClock().NowSeconds();
+  const int64_t now = platform::CurrentClock().NowMicros();
   ApplicationHooks* application = Application();
-  if (application) application->SetCurrentTime(static_cast<time_t>(now));
+  if (application) application->SetCurrentTime(static_cast<time_t>(now / 1000000));
   LogState& state = State();
   {
-    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    std::lock_guard<GCriticalSection> guard(state.lock);
     if (strncmp(message.c_str(), state.last_message.c_str(), kRepeatCompareLength) == 0 &&
-        now - state.last_time < kRepeatWindowSeconds) {
+        now - state.last_time < kRepeatWindowMicros) {
       return;
     }
     state.last_message = message;
@@ -105,7 +96,7 @@ void GLog::AppendError(const GStr& message) {
   const uint32_t error = platform::GetLastError();
   const GStr pattern = application ? application->GetErrorLogPattern() : GStr();
   if (!pattern.IsEmpty()) {
-    ReportEvent(GStr::Format("Unable to open logfile '%s': %s", pattern.c_str(), ErrorText(error).c_str()),
+    ReportEvent(GStr::Format("Unable to open logfile '%s': %s", pattern.c_str(), GetErrorText(error).c_str()),
                 platform::kEventError);
   }
   ReportEvent(message, platform::kEventError);
@@ -124,7 +115,7 @@ void GLog::AppendErrorDirect(const GStr& message) {
 
 FILE* GLog::OpenErrorLog() {
   LogState& state = State();
-  std::lock_guard<std::recursive_mutex> guard(state.lock);
+  std::lock_guard<GCriticalSection> guard(state.lock);
   ApplicationHooks* application = Application();
   if (!application) return nullptr;
   const GStr pattern = application->GetErrorLogPattern();
@@ -143,7 +134,7 @@ void GLog::CloseErrorLog() { ReleaseUse(State().error_file, State().error_uses);
 
 FILE* GLog::AppendRequest() {
   LogState& state = State();
-  std::lock_guard<std::recursive_mutex> guard(state.lock);
+  std::lock_guard<GCriticalSection> guard(state.lock);
   ApplicationHooks* application = Application();
   if (!application) return nullptr;
   const GStr pattern = application->GetRequestLogPattern();
@@ -159,7 +150,7 @@ FILE* GLog::AppendRequest() {
       const uint32_t error = platform::GetLastError();
       state.request_uses = 0;
       AppendError(GStr::Format("GLog::AppendRequest: Cannot write to '%s': %s", name.c_str(),
-                               ErrorText(error).c_str()));
+                               GetErrorText(error).c_str()));
       return nullptr;
     }
   }
@@ -170,7 +161,7 @@ void GLog::ReleaseRequestLog() { ReleaseUse(State().request_file, State().reques
 
 void GLog::Reset() {
   LogState& state = State();
-  std::lock_guard<std::recursive_mutex> guard(state.lock);
+  std::lock_guard<GCriticalSection> guard(state.lock);
   // Streams left open by the engine before its restart are closed, not leaked.
   for (FILE** file : {&state.error_file, &state.request_file}) {
     if (*file) fclose(*file);

@@ -6,6 +6,9 @@
 
 #include "engine/foundation/assertion.h"
 #include "engine/foundation/error_catalog.h"
+#include "engine/foundation/error_text_hooks.h"
+#include "engine/foundation/system_texts.h"
+#include "platform/last_error.h"
 #include "engine/foundation/thread_error_state.h"
 #include "tests/engine/foundation/error_test_fixture.h"
 #include "tests/fakes/fake_db_error.h"
@@ -141,6 +144,24 @@ TEST_F(GFatalExcTest, AssertionRaisesAReportedW001) {
     EXPECT_EQ(raised->GetError()->Attributes().Find("expr")->text, "1 + 1 == 3");
     EXPECT_EQ(raised->GetError()->Attributes().Find("location")->text.Left(5), "misc:");
     EXPECT_TRUE(raised->IsReported());
+  }
+}
+
+TEST_F(GFatalExcTest, FailedSystemCallRaisesW017WithTheErrorText) {
+  platform::SetLastError(platform::kErrorFileNotFound);
+  try {
+    ThrowWinError("CreateFileA", "misc", 120);
+  } catch (GFatalExc* raised) {
+    std::unique_ptr<GFatalExc> owned(raised);
+    refptr<GErrMsg> error = raised->GetError();
+    EXPECT_EQ(error->GetCode(), "W017");
+    EXPECT_EQ(error->GetType(), 0);
+    EXPECT_EQ(error->Attributes().Find("winfunc")->text, "CreateFileA");
+    EXPECT_EQ(error->Attributes().Find("resultcode")->text, "0x2");
+    EXPECT_EQ(error->Attributes().Find("description")->text, GetErrorText(2));
+    EXPECT_EQ(error->Attributes().Find("location")->text, "misc:120");
+    EXPECT_EQ(ExpandAttributesOnly(error->GetRawDetails(), error->Attributes()),
+              "CreateFileA returned 0x2: " + GetErrorText(2) + "<br>\nin misc:120.");
   }
 }
 
