@@ -1,12 +1,13 @@
 // Connecting a Windows share ("\\server\share") on Linux.
 //
-// The share's directory comes from the path map (path_map.h). When it is already a mount
-// point it counts as connected. Otherwise, when the process runs as root and
-// the CIFS mount helper exists, the helper mounts "//server/share" there; the
-// user and password go to it in a credentials file (mode 0600, removed right
-// after), never on its command line, where every local user could read them.
-// Without the helper, a share counts as connected when its directory exists
-// (an administrator mounts it, or it is a local stand-in).
+// The share's directory comes from the path map (path_map.h). When it is
+// already a mount point it counts as connected. Otherwise, when the calling
+// thread acts as root and the CIFS mount helper exists, the helper mounts
+// "//server/share" there; the user and password go to it in a credentials
+// file (mode 0600, removed right after), never on its command line, where
+// every local user could read them. Without the helper, a share counts as
+// connected when its directory exists (an administrator mounts it, or it is
+// a local stand-in).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "engine/foundation/bounded_calls.h"
 
+#include "engine/foundation/run_as_helper.h"
 #include "platform/bounded_call.h"
 #include "platform/codepage.h"
 #include "platform/file_attributes.h"
@@ -29,8 +30,10 @@ uint32_t GetFileAttributesTimed(const char* path, int seconds) {
 uint32_t GetFileAttributesTimed(const char* path, int seconds, const AttributeProbe& probe) {
   std::string mapped;  // drive letters and shares through the path map, "\" as "/"
   if (!platform::MapWindowsPath(path != nullptr ? path : "", mapped)) return Fail(platform::GetLastError());
-  std::function<ProbeResult()> body = [probe, name = platform::Cp1252ToUtf8(mapped)] {
+  std::function<ProbeResult()> body = [probe, name = platform::Cp1252ToUtf8(mapped), run_as = CurrentRunAs()] {
     ProbeResult result;
+    result.error = ImpersonateRunAs(run_as);
+    if (result.error != platform::kErrorSuccess) return result;
     result.attributes = probe(name);
     if (result.attributes == platform::kInvalidFileAttributes) result.error = platform::GetLastError();
     return result;

@@ -4,8 +4,8 @@
 // Each call runs the probe on a helper thread and waits at most `seconds`.
 // At the limit it returns with the last error 1460 (ERROR_TIMEOUT) and leaves
 // the helper to finish on its own; the helper holds what it works on itself.
-// The helper runs with the calling thread's credentials (an impersonating
-// caller has its probe made as the impersonated account).
+// The helper acts as the engine's "run as" account when one is set (an
+// error 1314 when it cannot), so probes see what that account may see.
 #pragma once
 
 #include <cstdint>

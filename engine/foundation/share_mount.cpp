@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/foundation/error_log_sink.h"
+#include "engine/foundation/run_as_helper.h"
 #include "engine/foundation/system_texts.h"
 #include "platform/bounded_call.h"
 #include "platform/codepage.h"
@@ -28,7 +29,9 @@ bool MountShare(const char* path, const char* user, const char* password, int se
   if (!unc_path.starts_with("\\\\")) return true;
   std::function<uint32_t()> body = [unc_path, user = platform::Cp1252ToUtf8(user != nullptr ? user : ""),
                                     password = platform::Cp1252ToUtf8(password != nullptr ? password : ""),
-                                    limit_ms = seconds * 1000, system] {
+                                    limit_ms = seconds * 1000, system, run_as = CurrentRunAs()] {
+    const uint32_t error = ImpersonateRunAs(run_as);
+    if (error != platform::kErrorSuccess) return error;
     return platform::ConnectCifsShare(unc_path, user, password, limit_ms, system);
   };
   uint32_t code = platform::kErrorSuccess;

@@ -7,6 +7,9 @@
 
 // True when `path` is no UNC path ("\\server\share..."), which needs no
 // connecting, or when its share is connected (platform/cifs_mount.h says how).
+// The helper thread acts as the engine's "run as" account when one is set;
+// the mount helper then is not used (mounting needs root), and the share must
+// be mounted by the administrator.
 // False with the last error set otherwise: 1460 after `seconds`, 4 when no
 // helper thread could start, else the connection's error, which also goes to
 // the error log as "Mounting of share '<path>' failed:\n<error text>".

@@ -7,6 +7,7 @@
 
 #include "platform/file_attributes.h"
 #include "platform/last_error.h"
+#include "tests/fakes/test_application.h"
 #include "tests/platform/temp_dir.h"
 
 namespace {
@@ -72,6 +73,30 @@ TEST_F(BoundedCallsTest, ABlockingProbeReturnsAtTheLimitWithTimeout) {
   const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
   EXPECT_GE(writer, 0) << "the helper still waits as a reader";
   if (writer >= 0) close(writer);
+}
+
+// An application whose engine runs as "nobody".
+class RunAsNobody : public TestApplication {
+ public:
+  const RunAsCredentials* GetRunAs() override { return &nobody_; }
+
+ private:
+  RunAsCredentials nobody_{65534, 65534, {}};
+};
+
+TEST_F(BoundedCallsTest, TheHelperProbesAsTheRunAsAccount) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  const std::string private_dir = dir_ / "private";
+  ASSERT_EQ(mkdir(private_dir.c_str(), 0700), 0);
+  const std::string file = dir_.Write("private/f", "x");
+  EXPECT_TRUE(IsRegularFile(file.c_str(), 5));
+
+  RunAsNobody application;
+  ScopedApplication use(application);
+  platform::SetLastError(0);
+  EXPECT_EQ(GetFileAttributesTimed(file.c_str(), 5), platform::kInvalidFileAttributes);
+  EXPECT_EQ(platform::GetLastError(), platform::kErrorAccessDenied);
+  EXPECT_EQ(geteuid(), 0u) << "the caller's own thread is left alone";
 }
 
 }  // namespace

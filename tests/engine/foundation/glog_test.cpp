@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/foundation/error_log_sink.h"
@@ -51,6 +53,8 @@ TEST_F(GLogTest, WritesUnderTheMonthlyNameInTheLineForm) {
   GLog::AppendError(message);
   EXPECT_EQ(MonthLog(), "[2026-12-10 19:45:10.123 " + Thread() + "] " + message.str() + "\n");
   EXPECT_EQ(app_.current_time, clock_.NowMicros() / 1000000);
+  GLog::AppendError(GStr("caf\xE9"));  // the file keeps the system code page
+  EXPECT_NE(MonthLog().find("] caf\xE9\n"), std::string::npos);
 }
 
 TEST_F(GLogTest, ALineWhileServingARequestNamesItsPathQueryAndLocation) {
@@ -113,6 +117,23 @@ TEST_F(GLogTest, TheFoundationsFailureLinesReachTheLogOnceInstalled) {
   AppendErrorLog(Unique("lock wait failed"));
   SetErrorLogSink(nullptr);
   EXPECT_NE(MonthLog().find("] lock wait failed"), std::string::npos);
+}
+
+TEST_F(GLogTest, ThreadsLoggingAtOnceEachGetWholeLines) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 50; ++i) GLog::AppendError(GStr::Format("thread %d message %d", t, i));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::istringstream lines(MonthLog());
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_EQ(line.rfind("[2026-12-10 19:45:10.123 {", 0), 0u) << line;
+    EXPECT_NE(line.find("}] thread "), std::string::npos) << line;
+  }
+  EXPECT_EQ(count, 400);
 }
 
 TEST_F(GLogTest, AppendErrorDirectWritesWithoutTheRepeatCheck) {
