@@ -11,6 +11,7 @@
 #include "engine/foundation/secret_scramble.h"
 #include "platform/last_error.h"
 #include "service/service_deps.h"
+#include "service/url_mask.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ bool GSection::Load(const GSectionValues& values, const char* drive_root) {
 void GSection::CheckDestination(const GStr& transfermode) {
   if (url != "null") {
     if (!crack_url(url, destination, authentication)) {
-      throw GStr::Format("Error in URL '%s': %s", url_for_log(url).c_str(), LastErrorText().c_str());
+      throw GStr::Format("Error in URL '%s': %s", MaskUrlPassword(url).c_str(), LastErrorText().c_str());
     }
     GStr scheme = destination.scheme;
     scheme.MakeLower();
@@ -126,7 +127,7 @@ void GSection::CheckDestination(const GStr& transfermode) {
     else if (scheme == "ftp") ftp = true;
     else if (scheme == "https") https = true;
     else if (scheme != "http") {
-      throw GStr::Format("Error in URL '%s': scheme '%s' not supported", url_for_log(url).c_str(),
+      throw GStr::Format("Error in URL '%s': scheme '%s' not supported", MaskUrlPassword(url).c_str(),
                          destination.scheme.c_str());
     }
   }

@@ -10,6 +10,8 @@
 // fails) messages go to the event log (syslog) and to standard error.
 // Files keep the system code page; standard error and syslog get UTF-8.
 // Any thread may log: one lock guards the files, use counts and last message.
+// At start-up the application makes GLog::AppendError the foundation's
+// failure-line sink (SetErrorLogSink), so failed lock waits reach the log too.
 #pragma once
 
 #include <cstdint>
