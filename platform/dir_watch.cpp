@@ -34,24 +34,24 @@ bool IsInTree(const std::string& path, const std::string& tree) {
 
 DirWatch::DirWatch(Listener& listener) : listener_(listener) {}
 
-DirWatch::~DirWatch() { Close(); }
+DirWatch::~DirWatch() {
+  if (fd_ >= 0) close(fd_);  // drops every watch with it
+}
 
 bool DirWatch::Open(const char* root, bool recursive) {
   Close();
-  int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0) {
+  if (fd_ < 0) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ < 0) {
+      SetLastErrorFromErrno(errno);
+      return false;
+    }
+  }
+  int wd = inotify_add_watch(fd_, root, kWatchMask);
+  if (wd < 0) {
     SetLastErrorFromErrno(errno);
     return false;
   }
-  int wd = inotify_add_watch(fd, root, kWatchMask);
-  if (wd < 0) {
-    int err = errno;
-    close(fd);
-    SetLastErrorFromErrno(err);
-    errno = err;
-    return false;
-  }
-  fd_ = fd;
   ++generation_;
   root_ = root;
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
@@ -63,12 +63,11 @@ bool DirWatch::Open(const char* root, bool recursive) {
 }
 
 void DirWatch::Close() {
-  if (fd_ < 0) return;
-  close(fd_);  // drops every watch with it
-  fd_ = -1;
-  ++generation_;
-  root_wd_ = -1;
+  if (root_wd_ < 0) return;
+  for (const auto& [wd, path] : dirs_) inotify_rm_watch(fd_, wd);
   dirs_.clear();
+  root_wd_ = -1;
+  ++generation_;
 }
 
 std::string DirWatch::FullPath(const std::string& relative) const {
@@ -138,6 +137,7 @@ void DirWatch::Drain() {
 
 void DirWatch::Dispatch(int wd, uint32_t mask, std::string_view name) {
   if (mask & IN_Q_OVERFLOW) {
+    if (root_wd_ < 0) return;  // lost events of a closed watch
     if (recursive_) WatchSubtree("", false);  // directories made meanwhile
     listener_.OnChangesLost();
     return;

@@ -10,6 +10,9 @@
 //
 // The watcher never blocks: fd() is readable when events wait (for an epoll
 // loop), and Drain() reads and reports all of them on the caller's thread.
+// The fd is made by the first Open and stays the same until the watcher is
+// destroyed, through any number of Close and Open, so that a loop registers it
+// once; events of a closed watch are read and dropped.
 // Names are relative to the root, joined with "/", bytes as the file system
 // gives them; they may name directories.
 #pragma once
@@ -48,17 +51,20 @@ class DirWatch {
   explicit DirWatch(Listener& listener);
   DirWatch(const DirWatch&) = delete;
   DirWatch& operator=(const DirWatch&) = delete;
-  ~DirWatch();
+  ~DirWatch();  // closes the fd
 
   // Starts watching `root` (and, when recursive, every directory below it).
   // False with errno and the last error set when the root cannot be watched.
   bool Open(const char* root, bool recursive);
+  // Stops watching (Open starts again).
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsWatching() const { return root_wd_ >= 0; }
+  // -1 until the first Open made the inotify instance.
   int fd() const { return fd_; }
 
   // Reads every waiting event and reports it to the listener. Stops early when
-  // the watch fails (after OnWatchFailed) or is closed by a callback.
+  // the watch fails (after OnWatchFailed) or is closed by a callback; events
+  // left then are dropped at the next call.
   void Drain();
 
   // Number of directories watched (the root included).

@@ -8,7 +8,7 @@
 // A handler may watch or unwatch any fd, its own included; a registration
 // removed during a wait gets no further call in that wait, even when its fd
 // was ready. Not thread-safe: one thread owns the loop; other threads wake it
-// through an fd it watches (StopEvent).
+// through an fd it watches (an Event of platform/event.h).
 #pragma once
 
 #include <cstdint>

@@ -33,6 +33,7 @@ uint32_t Win32ErrorFromErrno(int err) noexcept {
     case EWOULDBLOCK: return kErrorSharingViolation;
     case EOPNOTSUPP:
     case ENOSYS: return kErrorNotSupported;
+    case EHOSTDOWN:
     case EHOSTUNREACH:
     case ENETUNREACH: return kErrorBadNetPath;
     case EEXIST: return kErrorFileExists;

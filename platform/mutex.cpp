@@ -11,35 +11,38 @@ namespace {
 // The mutexes the current thread holds, so that its end can abandon them.
 class HeldMutexes {
  public:
-  ~HeldMutexes() {
-    gone_ = true;
-    const std::thread::id self = std::this_thread::get_id();
-    for (Mutex* mutex : held_) mutex->Abandon(self);
-  }
-  void Add(Mutex* mutex) {
-    if (!gone_) held_.push_back(mutex);
-  }
-  void Remove(Mutex* mutex) {
-    if (gone_) return;
-    // Locks are mostly released in the reverse order of taking them.
-    auto it = std::find(held_.rbegin(), held_.rend(), mutex);
-    if (it != held_.rend()) held_.erase(std::next(it).base());
-  }
-
- private:
-  std::vector<Mutex*> held_;
-  // Thread-local objects destroyed after this one may still release mutexes.
-  static thread_local bool gone_;
+  ~HeldMutexes();
+  std::vector<Mutex*> held;
 };
 
-thread_local bool HeldMutexes::gone_ = false;
 thread_local HeldMutexes t_held;
+// Set once t_held is being destroyed: thread-local objects destroyed after it
+// may still take or release mutexes, and must not touch it then.
+thread_local bool t_thread_ending = false;
+
+HeldMutexes::~HeldMutexes() {
+  t_thread_ending = true;
+  const std::thread::id self = std::this_thread::get_id();
+  for (Mutex* mutex : held) mutex->Abandon(self);
+}
+
+void RememberHeld(Mutex* mutex) {
+  if (!t_thread_ending) t_held.held.push_back(mutex);
+}
+
+void ForgetHeld(Mutex* mutex) {
+  if (t_thread_ending) return;
+  std::vector<Mutex*>& held = t_held.held;
+  // Locks are mostly released in the reverse order of taking them.
+  auto it = std::find(held.rbegin(), held.rend(), mutex);
+  if (it != held.rend()) held.erase(std::next(it).base());
+}
 
 }  // namespace
 
 Mutex::~Mutex() {
   std::lock_guard<std::mutex> lock(state_);
-  if (owner_ == std::this_thread::get_id()) t_held.Remove(this);
+  if (owner_ == std::this_thread::get_id()) ForgetHeld(this);
 }
 
 WaitResult Mutex::Wait(const Deadline& deadline) {
@@ -57,7 +60,7 @@ WaitResult Mutex::Wait(const Deadline& deadline) {
   }
   owner_ = self;
   depth_ = 1;
-  t_held.Add(this);
+  RememberHeld(this);
   bool was_abandoned = abandoned_;
   abandoned_ = false;
   return was_abandoned ? WaitResult::kAbandoned : WaitResult::kAcquired;
@@ -73,7 +76,7 @@ bool Mutex::Release() {
   }
   if (--depth_ > 0) return true;
   owner_ = std::thread::id();
-  t_held.Remove(this);
+  ForgetHeld(this);
   released_.notify_one();
   return true;
 }

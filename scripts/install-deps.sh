@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   # build
   g++ cmake ninja-build pkg-config make
+  # service: sd_notify; systemd-analyze checks the unit files that "install" writes
+  libsystemd-dev systemd
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev tzdata
 )

@@ -117,15 +117,3 @@ bool crack_url(const GStr& url, GUrlParts& parts, GStr& authentication) {
   parts = result;
   return true;
 }
-
-GStr url_for_log(const GStr& url) {
-  const int scheme_length = SchemeLength(url);
-  if (scheme_length < 0) return url;
-  const auto [authority_start, authority_end] = FindAuthority(url, scheme_length);
-  const GStr authority = url.Mid(authority_start, authority_end - authority_start);
-  const int at = authority.ReverseFind('@');
-  if (at < 0) return url;
-  const int colon = authority.Left(at).Find(':');
-  if (colon < 0) return url;
-  return url.Left(authority_start + colon + 1) + "***" + url.Mid(authority_start + at);
-}

@@ -35,6 +35,3 @@ struct GUrlParts {
 // thread's last error set to one of the codes above, when the URL is not of
 // the form shown.
 bool crack_url(const GStr& url, GUrlParts& parts, GStr& authentication);
-
-// The URL with a password it carries replaced by "***", for messages and logs.
-GStr url_for_log(const GStr& url);

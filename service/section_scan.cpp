@@ -29,7 +29,7 @@ void GDirectoryWatch::Arm() {
 void GDirectoryWatch::Scan(const GStr& subdirectory) {
   bool top_level = subdirectory.IsEmpty();
   if (top_level) {
-    if (!settings_.disableevents && !watch_.IsOpen()) Arm();
+    if (!settings_.disableevents && !watch_.IsWatching()) Arm();
     if (full_scan_hook_) full_scan_hook_();
   }
   GStr path = top_level ? settings_.directory : settings_.directory + "/" + subdirectory;

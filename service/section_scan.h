@@ -29,10 +29,11 @@ class GDirectoryWatch : private platform::DirWatch::Listener {
   // Set by the section: runs at the start of every full scan.
   void SetFullScanHook(std::function<void()> hook) { full_scan_hook_ = std::move(hook); }
 
-  // -1 when not watching.
+  // -1 until the watch is first armed; from then on the same fd for the
+  // watch's whole life, so the main loop registers it once.
   int fd() const { return watch_.fd(); }
   void OnWatchReadable() { watch_.Drain(); }
-  bool IsWatching() const { return watch_.IsOpen(); }
+  bool IsWatching() const { return watch_.IsWatching(); }
   void Close() { watch_.Close(); }
 
  private:

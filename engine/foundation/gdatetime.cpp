@@ -17,6 +17,10 @@ constexpr uint64_t kFileTimeEpoch = 116444736000000000ULL;
 
 int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
+// Division rounding towards minus infinity, so that an instant before 1970
+// belongs to the second (or day) it lies in.
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+
 int Sign(int64_t difference) { return difference < 0 ? -1 : difference > 0 ? 1 : 0; }
 
 }  // namespace
@@ -150,14 +154,9 @@ bool GDateTime::SetFromInstant(int64_t time, bool utc) {
 void GDateTime::SetNow(bool utc) {
   Clear();
   int64_t micros = platform::CurrentClock().NowMicros();
-  int64_t seconds = micros / kMicrosPerSecond;
-  int64_t rest = micros % kMicrosPerSecond;
-  if (rest < 0) {
-    rest += kMicrosPerSecond;
-    --seconds;
-  }
+  int64_t seconds = FloorDiv(micros, kMicrosPerSecond);
   if (!SetFromInstant(seconds, utc)) return;
-  microseconds_ = static_cast<int32_t>(rest / 1000 * 1000);
+  microseconds_ = static_cast<int32_t>((micros - seconds * kMicrosPerSecond) / 1000 * 1000);
   precision_ = 3;
 }
 
@@ -169,7 +168,7 @@ void GDateTime::SetTime(int64_t time, bool utc) {
 void GDateTime::SetFileTime(uint64_t file_time, bool utc) {
   // Signed: a file time before 1970 gives a negative time value.
   int64_t hundred_ns = static_cast<int64_t>(file_time - kFileTimeEpoch);
-  SetTime(hundred_ns / 10000000, utc);
+  SetTime(FloorDiv(hundred_ns, 10000000), utc);
 }
 
 void GDateTime::SetTimestamp(const GTimestampRecord& record, int precision) {

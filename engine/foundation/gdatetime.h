@@ -72,10 +72,18 @@ class GDateTime {
   // "14:30", "20261210143000". Text that does not parse gives no date and no
   // time.
   void Parse(const char* text);
-  // Text read by a pattern of the letters C Y M D h m s f (see the .cpp).
-  // Lenient: parts of the date missing from the text take today's values.
-  // True when a date or a time was read; false (and an empty value) on any
-  // failure.
+  // Text read along a pattern, in runs of one repeated character: D, M, h, m,
+  // s take up to 2 digits; "YY" 2 digits (below 50 is 20xx, else 19xx), other
+  // Y runs up to 4 (a 4-digit year lies in 1901..2099); f any number of
+  // digits, cut to microseconds, their count the precision. A run longer than
+  // one letter needs exactly that many digits; any other character must
+  // appear in the text as often as in the pattern. Blanks around the text are
+  // ignored; other text left over fails, and strict mode also fails when the
+  // pattern is not used up. Lenient: date letters up to the pattern's next
+  // blank that the text skips (it reaches a blank or ends) take today's values.
+  // A date read must be complete and valid, a time needs an hour with minutes
+  // (hours to 23, minutes and seconds to 59). True when a date or a time was
+  // read; false, leaving an empty value, on any failure.
   bool ParsePattern(const char* text, const char* pattern, bool lenient);
 
   // Part setters: they change only their own part.
@@ -132,9 +140,12 @@ class GDateTime {
   GStr FormatDate(int form) const;
   // Without pattern the default text form: "YYYY-MM-DD hh:mm:ss.fff" with the
   // parts present, the fraction at `precision` digits (-1: the value's own),
-  // cut (never rounded up into the next second). With a pattern, runs of the
-  // letters C Y M D h m s f are replaced (see the .cpp); other characters are
-  // copied.
+  // cut (never rounded up into the next second). With a pattern, runs of one
+  // repeated letter are replaced, each number with at least as many digits as
+  // the run is long (AppendDigits): C the century; Y the year within the
+  // century after a C run or for "YY", else the whole year; M, D month and
+  // day; h, m, s the time (0 without one); f the fraction cut to the run's
+  // length (at most 6). Other characters are copied.
   GStr Format(const char* pattern = nullptr, int precision = -1) const;
 
  private:

@@ -54,7 +54,7 @@ class DirWatchTest : public ::testing::Test {
   bool DrainUntil(const std::function<bool()>& done) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (!done()) {
-      if (!watch.IsOpen() || std::chrono::steady_clock::now() > end) return false;
+      if (!watch.IsWatching() || std::chrono::steady_clock::now() > end) return false;
       pollfd p{watch.fd(), POLLIN, 0};
       if (poll(&p, 1, 50) > 0) watch.Drain();
     }
@@ -63,7 +63,7 @@ class DirWatchTest : public ::testing::Test {
   // Drains what has arrived so far.
   void DrainNow() {
     pollfd p{watch.fd(), POLLIN, 0};
-    while (watch.IsOpen() && poll(&p, 1, 20) > 0) watch.Drain();
+    while (watch.IsWatching() && poll(&p, 1, 20) > 0) watch.Drain();
   }
 
   TempDir dir;
@@ -159,13 +159,26 @@ TEST_F(DirWatchTest, RemovingTheRootFailsTheWatch) {
   ASSERT_EQ(rmdir((other / "root").c_str()), 0);
   DrainUntil([&] { return rec.failed_errno != 0; });  // ends when the watch closes
   EXPECT_EQ(rec.failed_errno, ENOENT);
-  EXPECT_FALSE(watch.IsOpen());
+  EXPECT_FALSE(watch.IsWatching());
+}
+
+TEST_F(DirWatchTest, TheFdStaysTheSameAcrossCloseAndOpenAndOldEventsAreDropped) {
+  ASSERT_TRUE(watch.Open(dir.path().c_str(), true));
+  int fd = watch.fd();
+  dir.Write("before-close.txt", "x");
+  watch.Close();
+  EXPECT_FALSE(watch.IsWatching());
+  ASSERT_TRUE(watch.Open(dir.path().c_str(), true));
+  EXPECT_EQ(watch.fd(), fd);
+  dir.Write("after-open.txt", "x");
+  ASSERT_TRUE(DrainUntil([&] { return rec.SawAny("after-open.txt"); }));
+  EXPECT_FALSE(rec.SawAny("before-close.txt"));
 }
 
 TEST_F(DirWatchTest, OpeningAMissingDirectoryFails) {
   EXPECT_FALSE(watch.Open((dir / "missing").c_str(), true));
   EXPECT_EQ(errno, ENOENT);
-  EXPECT_FALSE(watch.IsOpen());
+  EXPECT_FALSE(watch.IsWatching());
 }
 
 TEST_F(DirWatchTest, SymbolicLinksToDirectoriesAreNotFollowed) {

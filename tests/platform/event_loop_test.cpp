@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/stop_event.h"
+#include "platform/event.h"
 #include "platform/stop_signals.h"
 
 namespace {
@@ -87,27 +87,21 @@ TEST(EventLoop, EpollSeesAPipeAndTheStopEvent) {
     ASSERT_EQ(::read(fds[0], &ch, 1), 1);
     ++pipe_calls;
   });
-  platform::StopEvent stop;
-  ASSERT_TRUE(stop.valid());
+  auto stop = platform::Event::Create(platform::Event::ResetMode::kManual, false);
+  ASSERT_TRUE(stop);
   bool stop_seen = false;
-  loop.Watch(stop.fd(), [&] { stop_seen = true; });
+  loop.Watch(stop->fd(), [&] { stop_seen = true; });
 
   EXPECT_EQ(loop.Wait(0), EventLoop::WaitResult::kTimeout);
   ASSERT_EQ(::write(fds[1], "x", 1), 1);
   EXPECT_EQ(loop.Wait(1000), EventLoop::WaitResult::kEvents);
   EXPECT_EQ(pipe_calls, 1);
 
-  // Set from another thread: the wait ends at once, and stays ended until reset.
-  EXPECT_FALSE(stop.IsSet());
-  std::thread setter([&] { stop.Set(); });
+  // Set from another thread (a stop request): the wait ends at once.
+  std::thread setter([&] { stop->Set(); });
   EXPECT_EQ(loop.Wait(10000), EventLoop::WaitResult::kEvents);
   setter.join();
   EXPECT_TRUE(stop_seen);
-  EXPECT_TRUE(stop.IsSet());
-  stop.Set();
-  EXPECT_TRUE(stop.IsSet());
-  stop.Reset();
-  EXPECT_FALSE(stop.IsSet());
   ::close(fds[0]);
   ::close(fds[1]);
 }

@@ -90,6 +90,23 @@ TEST(Mutex, WaiterGetsAMutexAbandonedDuringItsWait) {
   EXPECT_EQ(result, WaitResult::kAbandoned);
 }
 
+// A thread-local object made before the thread's first lock is destroyed after
+// the thread's lock bookkeeping; its release must find the mutex already
+// abandoned rather than touch that bookkeeping.
+TEST(Mutex, ReleaseFromALateThreadLocalDestructorIsHarmless) {
+  static platform::Mutex mutex;
+  struct ReleaseAtThreadEnd {
+    ~ReleaseAtThreadEnd() { mutex.Release(); }
+  };
+  std::thread([] {
+    thread_local ReleaseAtThreadEnd release;
+    (void)release;
+    ASSERT_EQ(mutex.Wait(Deadline(0)), WaitResult::kAcquired);
+  }).join();
+  EXPECT_EQ(mutex.Wait(Deadline(0)), WaitResult::kAbandoned);
+  EXPECT_TRUE(mutex.Release());
+}
+
 TEST(Mutex, ExcludesUnderContention) {
   platform::Mutex mutex;
   long counter = 0;  // unguarded but for the mutex: the sanitizer checks it

@@ -86,11 +86,4 @@ TEST(CrackUrl, RejectsWhatIsNoUrl) {
   }
 }
 
-TEST(UrlForLog, HidesThePasswordOnly) {
-  EXPECT_EQ(url_for_log("ftp://ann:secret@h/in/"), "ftp://ann:***@h/in/");
-  EXPECT_EQ(url_for_log("ftp://ann@h/in/"), "ftp://ann@h/in/");
-  EXPECT_EQ(url_for_log("http://h/p?mail=a@b:c"), "http://h/p?mail=a@b:c");
-  EXPECT_EQ(url_for_log("NULL"), "NULL");
-}
-
 }  // namespace

@@ -294,7 +294,7 @@ TEST(GDateTimeConvert, SetFileTime) {
   EXPECT_EQ(dt.Format(), "2026-07-15 14:00:00");
   dt.SetFileTime(epoch + static_cast<uint64_t>(kJan15Noon) * 10000000, true);
   EXPECT_EQ(dt.Format(), "2026-01-15 12:00:00");
-  dt.SetFileTime(epoch - 10000000, true);
+  dt.SetFileTime(epoch - 5000000, true);  // half a second before 1970
   EXPECT_EQ(dt.Format(), "1969-12-31 23:59:59");
   dt.SetFileTime(0, true);  // 1601: before the first date
   EXPECT_EQ(dt.Format(), "");
@@ -333,6 +333,7 @@ TEST(GDateTimeConvert, SetNowReadsTheInstalledClock) {
       {kJan15Noon * 1000000 + 123987, false, "2026-01-15 13:00:00.123"},
       {kJul15Noon * 1000000 + 999999, false, "2026-07-15 14:00:00.999"},
       {kJul15Noon * 1000000 + 5000, true, "2026-07-15 12:00:00.005"},
+      {-1500, true, "1969-12-31 23:59:59.998"},
   };
   for (const Row& r : rows) {
     FakeClock clock(r.micros);

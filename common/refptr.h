@@ -1,0 +1,74 @@
+// Counted objects shared between threads, and the pointer that holds them.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+[[noreturn]] void ThrowAssertion(const char* expression, const char* source, int line);
+void ReportFailedCheck(const char* expression, const char* source, int line) noexcept;
+class RefBase_TS {  // base of every counted engine object; starts with no holder
+ public:
+  RefBase_TS() noexcept = default;
+  virtual ~RefBase_TS() {  // destroying a referenced object is reported, never thrown
+    if (_refcount.load(std::memory_order_acquire) != 0) ReportFailedCheck("_refcount==0", "common/refptr", __LINE__);
+  }
+  RefBase_TS(const RefBase_TS&) noexcept {}  // a copy is a new object: no holders
+  RefBase_TS& operator=(const RefBase_TS&) noexcept { return *this; }
+  void AddRef() const noexcept { _refcount.fetch_add(1, std::memory_order_relaxed); }
+  // The thread that drops the last reference deletes the object.
+  void Release() const noexcept {
+    if (_refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+  int32_t RefCount() const noexcept { return _refcount.load(std::memory_order_acquire); }
+
+ private:
+  mutable std::atomic<int32_t> _refcount{0};
+};
+
+// Holds one reference; copies add one, destruction and reassignment drop one.
+// Reading the raw pointer never checks; dereferencing an empty refptr raises
+// the failed assertion W001 "(T*)_ptr!=NULL". One refptr variable must not be
+// assigned by two threads at once; the count itself is thread-safe.
+template <class T>
+class refptr {
+ public:
+  refptr() noexcept = default;
+  refptr(std::nullptr_t) noexcept {}
+  refptr(T* ptr) noexcept : _ptr(ptr) { if (_ptr) _ptr->AddRef(); }
+  refptr(const refptr& other) noexcept : refptr(other._ptr) {}
+  template <class U>
+  refptr(const refptr<U>& other) noexcept : refptr(other.get()) {}
+  refptr(refptr&& other) noexcept : _ptr(other._ptr) { other._ptr = nullptr; }
+  ~refptr() { if (_ptr) _ptr->Release(); }
+
+  T* operator->() const { if (!_ptr) ThrowAssertion("(T*)_ptr!=NULL", "common/refptr", __LINE__); return _ptr; }
+  T& operator*() const { if (!_ptr) ThrowAssertion("(T*)_ptr!=NULL", "common/refptr", __LINE__); return *_ptr; }
+
+  // Takes the new reference before dropping the old one, so assigning an
+  // alias of the held object never deletes it.
+  refptr& operator=(T* ptr) noexcept {
+    if (ptr != _ptr) {
+      if (ptr) ptr->AddRef();
+      T* old = _ptr;
+      _ptr = ptr;
+      if (old) old->Release();
+    }
+    return *this;
+  }
+  refptr& operator=(const refptr& other) noexcept { return *this = other._ptr; }
+  refptr& operator=(refptr&& other) noexcept {
+    if (this != &other) {
+      T* old = _ptr;
+      _ptr = other._ptr;
+      other._ptr = nullptr;
+      if (old) old->Release();
+    }
+    return *this;
+  }
+
+  T* get() const noexcept { return _ptr; }
+  operator T*() const noexcept { return _ptr; }
+  void reset() noexcept { *this = nullptr; }
+
+ private:
+  T* _ptr = nullptr;
+};

@@ -1,0 +1,45 @@
+#include "service/out_of_memory.h"
+
+#include <new>
+
+#include "service/service_deps.h"
+#include "service/system_dump.h"
+
+namespace {
+
+char* g_reserve = nullptr;
+bool g_reserve_given_up = false;
+
+void FreeReserve() {
+  delete[] g_reserve;
+  g_reserve = nullptr;
+}
+
+void NewHandler() {
+  if (!out_of_memory_handler()) {
+    std::set_new_handler(nullptr);  // the allocation now throws std::bad_alloc
+  }
+}
+
+}  // namespace
+
+void install_out_of_memory_handler() {
+  g_reserve_given_up = false;
+  if (g_reserve == nullptr) g_reserve = new char[kMemoryReserveBytes];
+  std::set_new_handler(NewHandler);
+}
+
+void remove_out_of_memory_handler() {
+  std::set_new_handler(nullptr);
+  FreeReserve();
+}
+
+bool out_of_memory_handler() {
+  FreeReserve();
+  // The handler does not learn the size that was asked for.
+  log_message(-1, "Out of memory error when trying to allocate memory");
+  dump_system_info();
+  if (g_reserve_given_up) return false;
+  g_reserve_given_up = true;
+  return true;
+}

@@ -1,0 +1,18 @@
+// What happens when an allocation fails: a reserve of 256 KB is given back so
+// that the failure can still be logged with a dump of the system, and the
+// allocation gets one more attempt. A second failure after that is left to
+// the allocation (std::bad_alloc).
+#pragma once
+
+#include <cstddef>
+
+inline constexpr size_t kMemoryReserveBytes = 0x40000;
+
+// Allocates the reserve and installs the handler (std::set_new_handler).
+void install_out_of_memory_handler();
+// Removes the handler and frees the reserve if it is still held.
+void remove_out_of_memory_handler();
+
+// The handler: frees the reserve, logs the failure and dumps the system.
+// Returns true (try once more) the first time, false once the reserve is gone.
+bool out_of_memory_handler();

@@ -1,0 +1,103 @@
+#include "service/run_service.h"
+
+#include <exception>
+#include <vector>
+
+#include "engine/foundation/system_texts.h"
+#include "platform/event_loop.h"
+#include "platform/last_error.h"
+#include "platform/memory_status.h"
+#include "service/main_loop.h"
+#include "service/out_of_memory.h"
+#include "service/section_registry.h"
+#include "service/service_control.h"
+#include "service/service_log.h"
+#include "service/service_settings.h"
+#include "service/system_dump.h"
+
+namespace {
+
+// Removable drives are not watched yet: no drive ever arrives or departs.
+bool detect_drive_changes() { return false; }
+
+int MemoryLoad() {
+  platform::MemoryStatus status;
+  return platform::GetMemoryStatus(status) ? status.load_percent : -1;
+}
+
+// The engine that runs internal URLs is not part of this build yet.
+void RefuseInternalUrls(const GSectionLists& sections) {
+  const GStr application = get_internal_app(sections);
+  if (!any_internal_section(sections)) return;
+  GStr message = "Sections with internal URLs cannot be served: the Strovane engine is not part of this build of Kestro";
+  if (!application.IsEmpty()) message += GStr::Format(" (application '%s')", application.c_str());
+  throw message;
+}
+
+// The sockets of the listening sections, watched while the loop runs.
+class UdpWatches {
+ public:
+  UdpWatches(platform::EventLoop& events, GSectionLists& sections) : events_(events) {
+    for (const auto& section : sections.active) {
+      if (section->udp_socket() < 0) continue;
+      GSection* listener = section.get();
+      const platform::EventLoop::Id id = events_.Watch(listener->udp_socket(), [listener] { listener->OnUdpReadable(); });
+      if (id == 0) {
+        throw GStr::Format("In %s: cannot watch the listening socket: %s", listener->name().c_str(),
+                           GetErrorText(platform::GetLastError()).c_str());
+      }
+      ids_.push_back(id);
+    }
+  }
+  ~UdpWatches() {
+    for (platform::EventLoop::Id id : ids_) events_.Unwatch(id);
+  }
+
+ private:
+  platform::EventLoop& events_;
+  std::vector<platform::EventLoop::Id> ids_;
+};
+
+void Serve(const GStr& name, GSectionLists& sections) {
+  read_settings(name);
+  load_sections(sections, ServiceKeyPath(name), TheServiceSettings().section_names);
+  const int count = static_cast<int>(sections.active.size() + sections.volume.size());
+  log_message(kLogInfo, "Monitoring %d director%s", count, count == 1 ? "y" : "ies");
+  RefuseInternalUrls(sections);
+
+  CreateStopEvent();
+  platform::EventLoop events;
+  if (!events.valid()) {
+    throw GStr::Format("Cannot create the event loop: %s", GetErrorText(platform::GetLastError()).c_str());
+  }
+  UdpWatches udp(events, sections);
+  report_service_status(ServiceStatus::kRunning, 0);
+
+  GMainLoopParts parts;
+  // Closing a file that is not open costs nothing, so a set pattern counts as open.
+  parts.log_is_open = [] { return !TheServiceLog().FilePattern().IsEmpty(); };
+  parts.close_log = close_logfile;
+  parts.memory_load = MemoryLoad;
+  parts.dump_system_info = dump_system_info;
+  parts.detect_drive_changes = detect_drive_changes;
+  GMainLoop loop(sections, events, *StopEvent(), std::move(parts));
+  loop.Run();
+}
+
+}  // namespace
+
+void run_service(const GStr& name) {
+  install_out_of_memory_handler();
+  GSectionLists sections;
+  try {
+    Serve(name, sections);
+  } catch (const GStr& message) {
+    log_message(kLogAlways, "Got exception: %s\n", message.c_str());
+  } catch (const std::exception& failure) {
+    log_message(kLogAlways, "Got exception: %s\n", failure.what());
+  }
+  delete_all_sections(sections);
+  remove_out_of_memory_handler();
+  log_message(kLogError, "### %s exits ###", name.c_str());
+  close_logfile();
+}

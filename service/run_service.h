@@ -1,0 +1,21 @@
+// The service's main routine, run by the service entry under systemd and by
+// the "interactive" command.
+//
+// Start-up, in this order: the out-of-memory handler and its reserve, the
+// settings and the sections ("Monitoring %d director%s"), the check that all
+// internal URLs name one application, the stop event, the report RUNNING; then
+// the loop of processing passes and waits (main_loop.h) until the stop event
+// is set. Shut-down, in this order: the sections (their watches and sockets),
+// the reserve, the exit line "### %s exits ###".
+//
+// Not built yet, and what happens meanwhile: the Strovane engine (a section
+// delivering to an internal URL stops the start-up with a message saying so),
+// the card downloader, the watching of removable drives (none is ever seen).
+#pragma once
+
+#include "engine/foundation/gstr.h"
+
+// Returns when the service has stopped. A start-up failure, and a failure
+// thrown while the loop runs, is logged at level -1 as "Got exception: %s\n"
+// and ends the routine in order.
+void run_service(const GStr& name);

@@ -1,0 +1,20 @@
+// The files of a section as the main loop's pass sees them: how they are
+// found (scans and change notifications) and handed to the sender. The
+// section owns one; until file collection is built it holds one that finds
+// nothing, and tests give it scripted ones.
+#pragma once
+
+#include <ctime>
+
+class GSectionFiles {
+ public:
+  virtual ~GSectionFiles() = default;
+  // A full look at the directory, at start and every 600 s.
+  virtual void Scan() = 0;
+  // The section's share of a processing pass: true when a file was handled.
+  virtual bool ProcessFiles() = 0;
+  // True when a file waits for delivery (due or not).
+  virtual bool HasActiveFile() const = 0;
+  // The earliest time a file is due; 0 when none is.
+  virtual time_t next_due() const = 0;
+};

@@ -1,0 +1,108 @@
+#include "service/service_entry.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "engine/foundation/system_texts.h"
+#include "platform/executable_path.h"
+#include "platform/last_error.h"
+#include "platform/service_manager.h"
+#include "platform/stop_signal_watcher.h"
+#include "platform/stop_signals.h"
+#include "service/run_service.h"
+#include "service/service_control.h"
+#include "service/service_identity.h"
+#include "service/service_log.h"
+#include "service/service_registration.h"
+
+namespace {
+
+constexpr int kExitFailure = 2;
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+GStr CheckedName(const char* given) {
+  GStr name = ServiceNameOrDefault(given);
+  if (!IsValidServiceName(name)) {
+    throw GStr::Format("Illegal service name '%s': use up to 64 letters, digits, \"-\", \"_\" and \".\".",
+                       name.c_str());
+  }
+  return name;
+}
+
+// Hands every stop signal to `handler` for as long as the watcher lives.
+std::unique_ptr<platform::StopSignalWatcher> WatchStopSignals(platform::StopSignals& signals, void (*handler)(int)) {
+  std::unique_ptr<platform::StopSignalWatcher> watcher = platform::StopSignalWatcher::Start(signals, handler);
+  if (!watcher) throw GStr::Format("Could not watch for stop requests: %s", GetErrorText(platform::GetLastError()).c_str());
+  return watcher;
+}
+
+int RunCommand(platform::StopSignals& signals, const GStr& command, const char* given_name) {
+  if (command.CompareNoCase("install") == 0) {
+    GStr executable(platform::CurrentExecutablePath());
+    if (executable.IsEmpty()) throw GStr("Could not register service: the program's own path is unknown.");
+    install_service(CheckedName(given_name), executable, *platform::MakeSystemdManager(), stdout);
+    return 0;
+  }
+  if (command.CompareNoCase("uninstall") == 0) {
+    uninstall_service(CheckedName(given_name), *platform::MakeSystemdManager(), stdout, SleepMs);
+    return 0;
+  }
+  if (command.CompareNoCase("interactive") == 0) {
+    GStr name = CheckedName(given_name);
+    CreateStopEvent();
+    auto watcher = WatchStopSignals(signals, console_ctrl_handler);
+    SetInteractive(true);
+    TheServiceLog().SetConsole(stdout);
+    run_service(name);
+    return 0;
+  }
+  if (command.CompareNoCase("running_as_service") == 0) {
+    GStr name = CheckedName(given_name);
+    CreateStopEvent();
+    auto watcher = WatchStopSignals(signals, service_ctrl_handler);
+    service_main(name);
+    return 0;
+  }
+  fprintf(stderr, "Illegal command '%s' specified.\n", command.c_str());
+  return 0;
+}
+
+}  // namespace
+
+GStr UsageText() {
+  return GStr::Format(
+      "Kestro ver %s, %s\n"
+      "Contains strovane runtime engine version %s\n\n"
+      "Usage: kestro [command]\n\n"
+      "Commands:   install [name]      install kestro as a service\n"
+      "            uninstall [name]    remove service\n"
+      "            interactive [name]  run kestro interactively\n\n"
+      "Name defaults to Kestro\n",
+      kKestroVersion, kKestroBuildDate, kStrovaneVersion);
+}
+
+void service_main(const GStr& name) {
+  AttachToServiceManager();
+  report_service_status(ServiceStatus::kStartPending, kStartWaitHintMs);
+  run_service(name);
+  report_service_status(ServiceStatus::kStopped, 0);
+}
+
+int kestro_main(int argc, char** argv) {
+  // Before any thread exists, so that no thread but the watcher ever takes them.
+  platform::StopSignals signals;
+  ResetServiceControl();
+  if (argc < 2) {
+    fputs(UsageText().c_str(), stderr);
+    return 1;
+  }
+  try {
+    return RunCommand(signals, GStr(argv[1]), argc > 2 ? argv[2] : nullptr);
+  } catch (const GStr& message) {
+    fprintf(stderr, "%s\n", message.c_str());
+    return kExitFailure;
+  }
+}

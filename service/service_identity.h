@@ -1,0 +1,21 @@
+// Who the service is: its default name, its version, the names an
+// administrator may give further instances, and the texts built from them.
+#pragma once
+
+#include "engine/foundation/gstr.h"
+
+inline constexpr char kDefaultServiceName[] = "Kestro";
+inline constexpr char kKestroVersion[] = "2.9.9";
+inline constexpr char kKestroBuildDate[] = "Dec 14 2015";
+inline constexpr char kStrovaneVersion[] = "3.2.12";
+
+// The name given on the command line, or "Kestro" when none was.
+GStr ServiceNameOrDefault(const char* name);
+
+// A service name becomes part of a unit file name and of the registry key
+// path, so only letters, digits, "-", "_" and "." are accepted, at most 64 of
+// them, not beginning with ".".
+bool IsValidServiceName(const GStr& name);
+
+// "<name> v 2.9.9": how the service manager lists the service.
+GStr ServiceDisplayName(const GStr& name);

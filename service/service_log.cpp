@@ -1,0 +1,151 @@
+#include "service/service_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <mutex>
+
+#include "engine/foundation/gdatetime.h"
+#include "engine/foundation/gtime.h"
+#include "platform/unique_fd.h"
+
+namespace {
+
+constexpr int kCopyPieceSize = 64 * 1024;
+
+GStr WithSlashes(GStr path) {
+  path.Replace('\\', '/');
+  return path;
+}
+
+// Copies everything `from` holds into `to`; false on a read or write failure.
+bool CopyContents(int from, int to) {
+  char buffer[kCopyPieceSize];
+  for (;;) {
+    ssize_t n = read(from, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) return false;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t written = write(to, buffer + done, static_cast<size_t>(n - done));
+      if (written <= 0) return false;
+      done += written;
+    }
+  }
+}
+
+}  // namespace
+
+ServiceLog::~ServiceLog() { Close(); }
+
+void ServiceLog::SetFilePattern(const GStr& pattern) {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  if (file_) {
+    fclose(file_);
+    file_ = nullptr;
+  }
+  pattern_ = WithSlashes(pattern);
+}
+
+GStr ServiceLog::FilePattern() const {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  return pattern_;
+}
+
+void ServiceLog::SetConsole(FILE* console) {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  console_ = console;
+}
+
+void ServiceLog::Write(int32_t level, const GStr& message) {
+  if (!IsEnabled(level)) return;
+  GDateTime now;
+  now.SetNow();
+  GStr line = GStr::Format("[%s] %s\n", now.Format(nullptr, 3).c_str(), message.c_str());
+  std::lock_guard<GCriticalSection> guard(lock_);
+  if (console_) {
+    fputs(line.c_str(), console_);
+    fflush(console_);
+  }
+  if (pattern_.IsEmpty() || !OpenIfClosed()) return;
+  fputs(line.c_str(), file_);
+  fflush(file_);
+}
+
+void ServiceLog::WriteFormat(int32_t level, const char* format, ...) {
+  if (!IsEnabled(level)) return;
+  va_list args;
+  va_start(args, format);
+  WriteFormatV(level, format, args);
+  va_end(args);
+}
+
+void ServiceLog::WriteFormatV(int32_t level, const char* format, va_list args) {
+  if (!IsEnabled(level)) return;
+  Write(level, GStr::FormatV(format, args));
+}
+
+bool ServiceLog::OpenIfClosed() {
+  if (file_) return true;
+  GStr name = GTime().Format(pattern_);
+  int fd = name.IsEmpty() ? -1 : open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+  if (fd >= 0) file_ = fdopen(fd, "a");
+  if (!file_) {
+    if (fd >= 0) close(fd);
+    fflush(nullptr);
+    return false;
+  }
+  return true;
+}
+
+void ServiceLog::Close() {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  if (file_) {
+    fclose(file_);
+    file_ = nullptr;
+  }
+}
+
+GStr ServiceLog::CurrentFileName() const {
+  GStr pattern = FilePattern();
+  return pattern.IsEmpty() ? GStr() : GTime().Format(pattern);
+}
+
+void ServiceLog::CopyTo(const GStr& directory) {
+  Close();
+  GStr source = CurrentFileName();
+  if (source.IsEmpty()) return;
+  GStr target = WithSlashes(directory);
+  if (!target.IsEmpty() && target[target.GetLength() - 1] != '/') target += '/';
+  target += source.Mid(source.ReverseFind('/') + 1);
+  platform::UniqueFd from(open(source, O_RDONLY | O_CLOEXEC));
+  if (!from) return;
+  // Truncating the target first would wipe the log when the target is the log itself.
+  struct stat source_stat{}, target_stat{};
+  if (fstat(from.get(), &source_stat) == 0 && stat(target, &target_stat) == 0 &&
+      source_stat.st_dev == target_stat.st_dev && source_stat.st_ino == target_stat.st_ino) {
+    return;
+  }
+  platform::UniqueFd to(open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640));
+  if (!to) return;
+  CopyContents(from.get(), to.get());
+}
+
+ServiceLog& TheServiceLog() {
+  static ServiceLog log;
+  return log;
+}
+
+void log_message(int32_t level, const char* format, ...) {
+  ServiceLog& log = TheServiceLog();
+  if (!log.IsEnabled(level)) return;
+  va_list args;
+  va_start(args, format);
+  log.WriteFormatV(level, format, args);
+  va_end(args);
+}
+
+void close_logfile() { TheServiceLog().Close(); }
+
+void copy_logfile(const GStr& directory) { TheServiceLog().CopyTo(directory); }

@@ -1,0 +1,22 @@
+// A syslog socket of the test's own: binds a datagram socket in a temporary
+// directory and points the event log at it for the guard's lifetime.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class SyslogReceiver {
+ public:
+  SyslogReceiver();
+  ~SyslogReceiver();
+  SyslogReceiver(const SyslogReceiver&) = delete;
+  SyslogReceiver& operator=(const SyslogReceiver&) = delete;
+
+  // The datagrams received so far (without waiting).
+  std::vector<std::string> Messages();
+
+ private:
+  std::string directory_;
+  std::string path_;
+  int fd_ = -1;
+};

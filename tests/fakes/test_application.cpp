@@ -1,0 +1,22 @@
+#include "tests/fakes/test_application.h"
+
+#include <utility>
+
+#include "engine/foundation/gfatalexc.h"
+
+TestApplication::TestApplication(GStr log_directory, GStr error_pattern, GStr request_pattern)
+    : log_directory(std::move(log_directory)),
+      error_pattern(std::move(error_pattern)),
+      request_pattern(std::move(request_pattern)) {}
+
+void TestApplication::ThrowMutexTimeout(const char* location) {
+  refptr<GErrMsg> error = new GErrMsg('W', 2, nullptr, location);
+  error->SetAttr("threadinfo", "", true);
+  throw new GFatalExc(error, true);
+}
+
+void TestApplication::ThrowInvalidDataFile(const char* file) {
+  refptr<GErrMsg> error = new GErrMsg('C', 5);
+  error->SetAttr("file", file, true);
+  throw new GFatalExc(error, true);
+}

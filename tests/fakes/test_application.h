@@ -1,0 +1,35 @@
+// A stand-in for the application object (seam S3): a log directory and log
+// patterns set by the test, and a record of what the foundation told it.
+//
+//   TestApplication app(dir);        // error log "error_%Y-%m.log" in dir
+//   ScopedApplication use(app);      // Application() is now &app
+#pragma once
+
+#include <ctime>
+#include <vector>
+
+#include "engine/foundation/application_hooks.h"
+#include "tests/fakes/scoped_install.h"
+
+class TestApplication : public ApplicationHooks {
+ public:
+  explicit TestApplication(GStr log_directory = GStr(), GStr error_pattern = GStr("error_%Y-%m.log"),
+                           GStr request_pattern = GStr("request_%Y-%m.log"));
+
+  void UnrecoverableError(const GStr& report) override { unrecoverable.push_back(report); }
+  [[noreturn]] void ThrowMutexTimeout(const char* location) override;
+  [[noreturn]] void ThrowInvalidDataFile(const char* file) override;
+  void SetCurrentTime(time_t now) override { current_time = now; }
+  GStr GetLogDirectory() override { return log_directory; }
+  GStr GetErrorLogPattern() override { return error_pattern; }
+  GStr GetRequestLogPattern() override { return request_pattern; }
+  const RunAsCredentials* GetRunAs() override { return nullptr; }
+
+  GStr log_directory;
+  GStr error_pattern;
+  GStr request_pattern;
+  std::vector<GStr> unrecoverable;
+  time_t current_time = 0;
+};
+
+using ScopedApplication = ScopedInstall<ApplicationHooks, InstallApplication>;

@@ -1,0 +1,80 @@
+#include "service/path_dirs.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "service/service_log.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/scoped_time_zone.h"
+#include "tests/platform/temp_dir.h"
+
+namespace {
+
+class PathDirsTest : public testing::Test {
+ protected:
+  PathDirsTest() : clock_(2026, 3, 5, 12, 0, 0), zone_("UTC") {
+    platform::SetClock(&clock_);
+    TheServiceLog().SetFilePattern((log_dir_ / "service.log").c_str());
+  }
+  ~PathDirsTest() override {
+    TheServiceLog().SetFilePattern("");
+    platform::SetClock(nullptr);
+  }
+  std::string Logged() { return ReadFile(log_dir_ / "service.log"); }
+
+  FakeClock clock_;
+  ScopedTimeZone zone_;
+  TempDir dir_;
+  TempDir log_dir_;
+};
+
+TEST_F(PathDirsTest, CreatesTheDatedDirectoriesAndExpandsThePath) {
+  GStr path((dir_.path() + "/cards/%Y/%m/C_%d.DDD").c_str());
+  EXPECT_TRUE(create_path_dirs(path));
+  EXPECT_EQ(path, (dir_.path() + "/cards/2026/03/C_05.DDD").c_str());
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "cards/2026/03"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "cards/2026/03/C_05.DDD")) << "the file itself is not made";
+  EXPECT_TRUE(create_path_dirs(path)) << "existing directories are fine";
+}
+
+TEST_F(PathDirsTest, BackslashesAndRelativePathsWork) {
+  std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  GStr path("in\\%Y\\file.txt");
+  EXPECT_TRUE(create_path_dirs(path));
+  EXPECT_EQ(path, "in/2026/file.txt");
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "in/2026"));
+  std::filesystem::current_path(old);
+}
+
+TEST_F(PathDirsTest, AComponentThatIsAFileStopsIt) {
+  dir_.Write("plain", "x");
+  GStr path((dir_.path() + "/plain/sub/f.txt").c_str());
+  EXPECT_FALSE(create_path_dirs(path));
+  EXPECT_NE(Logged().find("Destination directory " + dir_.path() + "/plain is not a directory!"), std::string::npos)
+      << Logged();
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "plain/sub"));
+}
+
+TEST_F(PathDirsTest, ADirectoryThatCannotBeCreatedIsLogged) {
+  if (geteuid() == 0) {
+    // root may create anywhere: a directory under a file is refused to everyone.
+    dir_.Write("file", "x");
+  }
+  ASSERT_EQ(mkdir((dir_ / "locked").c_str(), 0500), 0);
+  GStr path((dir_.path() + (geteuid() == 0 ? "/file/x/y" : "/locked/x/y")).c_str());
+  EXPECT_FALSE(create_path_dirs(path));
+  EXPECT_NE(Logged().find(geteuid() == 0 ? "is not a directory!" : "Cannot create directory " + dir_.path() + "/locked/x: "),
+            std::string::npos)
+      << Logged();
+}
+
+TEST_F(PathDirsTest, APathWithoutDirectoriesNeedsNothing) {
+  for (const char* given : {"file.txt", "/file.txt", ""}) {
+    GStr path(given);
+    EXPECT_TRUE(create_path_dirs(path)) << given;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include "service/section_registry.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/registry_store.h"
+#include "tests/platform/temp_dir.h"
+
+namespace {
+
+constexpr const char* kConfig =
+    "Windows Registry Editor Version 5.00\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\k1]\n"
+    "\"Loglevel\"=dword:00000006\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\k1\\drop]\n"
+    "\"Directory\"=\"/srv/drop/\"\n"
+    "\"URL\"=\"null\"\n"
+    "\"initialdelay\"=\"7\"\n"
+    "\"response200\"=\"delete\"\n"
+    "\"excludeext\"=hex(7):62,00,61,00,6b,00,00,00,00,00\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\k1\\stick]\n"
+    "\"Volume\"=\"[USB1]\"\n"
+    "\"url\"=\"http://127.0.0.1:8080/in\"\n"
+    "\"Priority\"=dword:00000003\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\k1\\broken]\n"
+    "\"Directory\"=\"/srv/x\"\n"
+    "\"URL\"=\"null\"\n"
+    "\"Colour\"=\"red\"\n";
+
+class SectionRegistryTest : public ::testing::Test {
+ protected:
+  SectionRegistryTest() {
+    platform::RegistryPaths paths;
+    paths.config = dir_.Write("config.reg", kConfig);
+    paths.config_dir.clear();
+    paths.state = dir_ / "state.reg";
+    store_ = std::make_unique<platform::RegistryStore>(paths);
+    platform::RegistryStore::SetDefault(store_.get());
+  }
+  ~SectionRegistryTest() override { platform::RegistryStore::SetDefault(nullptr); }
+
+  TempDir dir_;
+  std::unique_ptr<platform::RegistryStore> store_;
+};
+
+TEST_F(SectionRegistryTest, LoadsEachNamedSubkey) {
+  GSectionLists lists;
+  load_sections(lists, "SOFTWARE\\Tuvik Software\\k1", {"drop", "stick"});
+  ASSERT_EQ(lists.active.size(), 1u);
+  const GSection& drop = *lists.active.front();
+  EXPECT_EQ(drop.name(), "drop");
+  EXPECT_EQ(drop.key_path(), "SOFTWARE\\Tuvik Software\\k1");
+  EXPECT_EQ(drop.source.directory, "/srv/drop");
+  EXPECT_EQ(drop.source.initialdelay, 0) << "a number stored as text reads as 0";
+  EXPECT_EQ(drop.actions.size(), 1u);
+  EXPECT_TRUE(drop.source.filters.Excludes("a.BAK")) << "a multi-string value reads as its text";
+  ASSERT_EQ(lists.volume.size(), 1u);
+  EXPECT_EQ(lists.volume.front()->priority, 3);
+}
+
+TEST_F(SectionRegistryTest, TheFirstFailureStopsTheLoading) {
+  GSectionLists lists;
+  try {
+    load_sections(lists, "SOFTWARE\\Tuvik Software\\k1", {"drop", "broken", "stick"});
+    ADD_FAILURE() << "loaded";
+  } catch (const GStr& message) {
+    EXPECT_EQ(message, "Unknown registry value 'colour' in section 'broken'");
+  }
+  EXPECT_EQ(lists.active.size(), 1u);
+  EXPECT_TRUE(lists.volume.empty());
+}
+
+TEST_F(SectionRegistryTest, AMissingSubkeyHasNoValues) {
+  GSectionLists lists;
+  EXPECT_THROW(load_sections(lists, "SOFTWARE\\Tuvik Software\\k1", {"gone"}), GStr);
+}
+
+}  // namespace

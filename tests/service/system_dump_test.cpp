@@ -1,0 +1,53 @@
+#include "service/system_dump.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "service/out_of_memory.h"
+#include "tests/fakes/log_capture.h"
+
+namespace {
+
+TEST(SystemDump, MemoryStatusText) {
+  platform::MemoryStatus status;
+  status.load_percent = 97;
+  status.available_physical = 300ull << 20;
+  status.total_physical = 8000ull << 20;
+  status.available_page_file = 0;
+  status.total_page_file = 4096ull << 20;
+  EXPECT_EQ(memory_status_text(status),
+            "System Memory Status:\n"
+            "\tMemory Load:            97%\n"
+            "\tPhysical free/total:   300/8000 MB\n"
+            "\tPagefile free/total:     0/4096 MB\n\n");
+}
+
+TEST(SystemDump, ProcessListText) {
+  std::vector<platform::ProcessInfo> processes(2);
+  processes[0].pid = 1;
+  processes[0].name = "systemd";
+  processes[0].working_set = 12u << 20;
+  processes[0].private_bytes = 3u << 19;
+  processes[1].pid = 4242;
+  EXPECT_EQ(process_list_text(processes),
+            "Current processes in system:\n"
+            "     1: systemd               12.0 MB    1.5 MB\n"
+            "  4242: [cannot read name]     0.0 MB    0.0 MB\n");
+  EXPECT_NE(get_process_list().Find(GStr::Format("%6ld: ", static_cast<long>(getpid())).c_str()), -1);
+}
+
+TEST(SystemDump, OutOfMemoryHandlerGivesOneMoreAttempt) {
+  install_out_of_memory_handler();
+  ClearLoggedMessages();
+  EXPECT_TRUE(out_of_memory_handler()) << "the reserve is given back: try once more";
+  EXPECT_FALSE(out_of_memory_handler()) << "the reserve is gone: let the allocation fail";
+  if (LogCaptured()) {
+    EXPECT_EQ(CountLogged("Out of memory error"), 2);
+    EXPECT_EQ(CountLogged("Dumping system information:\nSystem Memory Status:"), 2);
+  }
+  remove_out_of_memory_handler();
+  EXPECT_EQ(std::get_new_handler(), nullptr);
+}
+
+}  // namespace

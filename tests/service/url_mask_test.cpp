@@ -1,0 +1,25 @@
+#include "service/url_mask.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UrlMaskTest, PasswordsNeverReachTheLog) {
+  struct Case {
+    const char* url;
+    const char* logged;
+  } cases[] = {
+      {"ftp://user:secret@host/in/", "ftp://user:***@host/in/"},
+      {"https://u:p%40ss@host:8443/x?a=b@c", "https://u:***@host:8443/x?a=b@c"},
+      {"ftp://u:p@ss@host/in", "ftp://u:***@host/in"},  // "@" within the password
+      {"http://user@host/x", "http://user@host/x"},      // no password
+      {"http://host:8080/x@y:z", "http://host:8080/x@y:z"},
+      {"http://host/path?u=a:b@c", "http://host/path?u=a:b@c"},
+      {"user:secret@proxy:3128", "user:***@proxy:3128"},
+      {"null", "null"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MaskUrlPassword(c.url), c.logged) << c.url;
+}
+
+}  // namespace
