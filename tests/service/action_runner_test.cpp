@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/fakes/fake_clock.h"
-#include "tests/fakes/log_capture.h"
+#include "service/service_log.h"
 #include "tests/platform/temp_dir.h"
 
 namespace {
@@ -36,6 +37,18 @@ class ActionRunnerTest : public ::testing::Test {
  protected:
   ActionRunnerTest() : clock_(kNow * 1000000), use_clock_(clock_), archive_(dir_ / ".archive") {
     fs::create_directories(watched());
+    TheServiceLog().SetFilePattern(GStr((dir_ / "service.log").c_str()));
+    TheServiceLog().SetLevel(kLogTrace);
+  }
+  ~ActionRunnerTest() override { TheServiceLog().SetFilePattern(GStr()); }
+
+  // How many lines of the service log hold `text`.
+  int CountLogged(const std::string& text) const {
+    close_logfile();
+    std::istringstream log(ReadFile(dir_ / "service.log"));
+    int count = 0;
+    for (std::string line; std::getline(log, line);) count += line.find(text) != std::string::npos;
+    return count;
   }
 
   std::string watched() const { return dir_ / "in"; }
@@ -231,7 +244,9 @@ TEST_F(ActionRunnerTest, ReplaceFileKeepsABackup) {
     if (c.backup) std::ofstream(watched() + "/" + c.backup) << "stale backup";
     Run(entry, 200, &body);
     EXPECT_EQ(ReadFile(watched() + "/" + c.name), std::string(body.c_str(), body.GetLength())) << c.name;
-    if (c.backup) EXPECT_EQ(ReadFile(watched() + "/" + c.backup), "old contents") << c.name;
+    if (c.backup) {
+      EXPECT_EQ(ReadFile(watched() + "/" + c.backup), "old contents") << c.name;
+    }
     EXPECT_FALSE(entry.active);
   }
   // No temporary file is left behind.
