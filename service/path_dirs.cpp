@@ -6,11 +6,11 @@
 #include "engine/foundation/gtime.h"
 #include "engine/foundation/system_texts.h"
 #include "platform/last_error.h"
+#include "service/linux_path.h"
 #include "service/service_log.h"
 
 bool create_path_dirs(GStr& path) {
-  path = GTime().Format(path);
-  path.Replace('\\', '/');
+  path = LinuxPath(GTime().Format(path));
   int end = path.ReverseFind('/');
   // The root needs no creating: components start after a leading "/".
   for (int slash = path.Find('/', 1); end > 0 && slash != -1 && slash <= end; slash = path.Find('/', slash + 1)) {

@@ -5,9 +5,9 @@
 #include "engine/foundation/gstr.h"
 
 // Expands `path` as a strftime pattern of the local time and stores the result
-// back, with "\" turned into "/"; then creates, from left to right, every
-// directory of the path's directory part (everything before the last "/")
-// that does not exist. True when all of them exist afterwards. A directory
+// back as a Linux path ("\" turned into "/", a drive or share mapped through
+// PathMap); then creates, from left to right, every directory of the path's
+// directory part (everything before the last "/") that does not exist. True when all of them exist afterwards. A directory
 // that cannot be created ("Cannot create directory %s: %s") or a component
 // that is not a directory ("Destination directory %s is not a directory!") is
 // logged at level 0 and gives false.

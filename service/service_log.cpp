@@ -10,15 +10,11 @@
 #include "engine/foundation/gdatetime.h"
 #include "engine/foundation/gtime.h"
 #include "platform/unique_fd.h"
+#include "service/linux_path.h"
 
 namespace {
 
 constexpr int kCopyPieceSize = 64 * 1024;
-
-GStr WithSlashes(GStr path) {
-  path.Replace('\\', '/');
-  return path;
-}
 
 // Copies everything `from` holds into `to`; false on a read or write failure.
 bool CopyContents(int from, int to) {
@@ -45,7 +41,7 @@ void ServiceLog::SetFilePattern(const GStr& pattern) {
     fclose(file_);
     file_ = nullptr;
   }
-  pattern_ = WithSlashes(pattern);
+  pattern_ = LinuxPath(pattern);
 }
 
 GStr ServiceLog::FilePattern() const {
@@ -116,7 +112,7 @@ void ServiceLog::CopyTo(const GStr& directory) {
   Close();
   GStr source = CurrentFileName();
   if (source.IsEmpty()) return;
-  GStr target = WithSlashes(directory);
+  GStr target = LinuxPath(directory);
   if (!target.IsEmpty() && target[target.GetLength() - 1] != '/') target += '/';
   target += source.Mid(source.ReverseFind('/') + 1);
   platform::UniqueFd from(open(source, O_RDONLY | O_CLOEXEC));

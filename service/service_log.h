@@ -43,8 +43,8 @@ class ServiceLog {
   ServiceLog(const ServiceLog&) = delete;
   ServiceLog& operator=(const ServiceLog&) = delete;
 
-  // The file name pattern; "\" is taken as "/". Empty: no log file. Closes an
-  // open file, so the next message opens the new name.
+  // The file name pattern, a configured path (see linux_path.h). Empty: no
+  // log file. Closes an open file, so the next message opens the new name.
   void SetFilePattern(const GStr& pattern);
   GStr FilePattern() const;
   void SetLevel(int32_t level) { level_ = level; }
@@ -62,9 +62,9 @@ class ServiceLog {
   void Close();
   // The file name the pattern gives now; empty without a pattern.
   GStr CurrentFileName() const;
-  // Closes the file and copies it into `directory` under its own base name,
-  // replacing a file of that name there. Nothing happens when either file
-  // cannot be opened.
+  // Closes the file and copies it into `directory` (a configured path) under
+  // its own base name, replacing a file of that name there. Nothing happens
+  // when either file cannot be opened.
   void CopyTo(const GStr& directory);
 
  private:
