@@ -9,6 +9,7 @@
 
 #include "engine/foundation/base64.h"
 #include "engine/foundation/gmd5.h"
+#include "engine/foundation/gregkey.h"
 
 namespace {
 
@@ -62,7 +63,11 @@ unsigned char MaskAt(const Keystream& stream, const unsigned char* secret, int i
 
 }  // namespace
 
-GStr GetScrambleKey() { return GStr(kDefaultScrambleKey); }
+GStr GetScrambleKey() {
+  GRegKey key(HKEY_LOCAL_MACHINE, kScrambleKeyPath);
+  const GStr material = key.GetString(kScrambleKeyValue, kDefaultScrambleKey);
+  return material.IsEmpty() ? GStr(kDefaultScrambleKey) : material;
+}
 
 GStr ScrambleSecret(const char* secret, const char* extra_key) {
   return ScrambleSecretWithKey(GetScrambleKey(), secret, extra_key);

@@ -18,10 +18,13 @@
 
 #include "engine/foundation/gstr.h"
 
+inline constexpr char kScrambleKeyPath[] = "SOFTWARE\\Tuvik Software";  // below HKEY_LOCAL_MACHINE
+inline constexpr char kScrambleKeyValue[] = "ScrambleKey";
 inline constexpr char kDefaultScrambleKey[] = "Tuvik Software Kestro stored secret 2026";
 inline constexpr int kScramblePrefixSize = 6;
 
-// The key material in use (the setting, or the default).
+// The key material in use: the setting, or the default when it is missing or
+// empty. Read at every call, so a changed setting applies at once.
 GStr GetScrambleKey();
 
 // The scrambled form of `secret`; `extra_key` may be null.

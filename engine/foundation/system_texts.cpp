@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine/foundation/gregkey.h"
 #include "platform/account.h"
 #include "platform/codepage.h"
-#include "platform/host_name.h"
 #include "platform/internet_response.h"
 #include "platform/last_error.h"
 #include "platform/win32_texts.h"
@@ -54,8 +54,11 @@ GStr GetUserIdentity(bool thread_first, bool name_only) {
 }
 
 GStr GetHostName(bool with_domain) {
-  const platform::HostName names = platform::GetSystemHostName();
-  GStr result(platform::Utf8ToCp1252(names.host));
-  if (with_domain && !names.domain.empty()) result += "." + GStr(platform::Utf8ToCp1252(names.domain));
+  GRegKey key(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters");
+  GStr result = key.GetString("Hostname", "");
+  if (with_domain) {
+    const GStr domain = key.GetString("Domain", "");
+    if (!domain.IsEmpty()) result += "." + domain;
+  }
   return result;
 }

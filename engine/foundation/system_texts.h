@@ -18,6 +18,9 @@ GStr GetErrorText(uint32_t code);
 // When the account cannot be looked up: "[Error: " + the error text + "]".
 GStr GetUserIdentity(bool thread_first, bool name_only);
 
-// The machine's host name; with `with_domain` and a known DNS domain,
-// "host.domain".
+// The "Hostname" value of the registry key
+// "HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\Tcpip\Parameters"
+// ("" when missing); the store gives the machine's host name there unless an
+// administrator set one. With `with_domain` and a non-empty "Domain" value,
+// "." and the domain follow.
 GStr GetHostName(bool with_domain);

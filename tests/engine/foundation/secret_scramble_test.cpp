@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "platform/registry_store.h"
+#include "tests/platform/temp_dir.h"
+
 namespace {
 
 const unsigned char kPrefix[kScramblePrefixSize] = {1, 2, 3, 4, 5, 6};
@@ -60,6 +63,30 @@ TEST(SecretScrambleTest, AlgorithmIsFrozen) {
   EXPECT_EQ(ScrambleSecretWithKey(kDefaultScrambleKey, "secret", nullptr, kPrefix), "&[AQIDBAUGqBfcxS3p]");
   EXPECT_EQ(ScrambleSecretWithKey(kDefaultScrambleKey, "a secret longer than sixteen bytes", "key", kPrefix),
             "&[AQIDBAUGYP9S5FwYvRlS2Nd5HJK7+0Q6PeO4SlKa3hC8hMi7aIxwCQ==]");
+}
+
+TEST(SecretScrambleTest, TheKeyComesFromTheSettingWithTheDefaultAsFallback) {
+  const auto with_store = [](const std::string& values, auto check) {
+    TempDir dir;
+    platform::RegistryPaths paths;
+    paths.config = dir.Write("config.reg", "Windows Registry Editor Version 5.00\n"
+                                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software]\n" + values);
+    paths.config_dir.clear();
+    paths.state = dir / "state.reg";
+    platform::RegistryStore store(paths);
+    platform::RegistryStore::SetDefault(&store);
+    check();
+    platform::RegistryStore::SetDefault(nullptr);
+  };
+  with_store("", [] { EXPECT_EQ(GetScrambleKey(), kDefaultScrambleKey); });
+  with_store("\"ScrambleKey\"=\"\"\n", [] { EXPECT_EQ(GetScrambleKey(), kDefaultScrambleKey); });
+  with_store("\"ScrambleKey\"=\"site key\"\n", [] {
+    EXPECT_EQ(GetScrambleKey(), "site key");
+    const GStr scrambled = ScrambleSecret("pw", nullptr);
+    EXPECT_EQ(UnscrambleSecret(scrambled, nullptr), "pw");
+    EXPECT_EQ(UnscrambleSecretWithKey("site key", scrambled, nullptr), "pw");
+    EXPECT_NE(UnscrambleSecretWithKey(kDefaultScrambleKey, scrambled, nullptr), "pw");
+  });
 }
 
 }  // namespace

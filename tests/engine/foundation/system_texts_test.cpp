@@ -5,10 +5,13 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/internet_response.h"
+#include "platform/registry_store.h"
+#include "tests/platform/temp_dir.h"
 
 namespace {
 
@@ -45,18 +48,44 @@ TEST(GetErrorTextTest, ExtendedErrorShowsTheServersLastReplyOfThisThread) {
   platform::SetLastInternetResponse("");
 }
 
-std::string NodeNameUpToDot() {
+// A registry store of the test's own, made the default while it lives.
+class ScopedStore {
+ public:
+  explicit ScopedStore(const std::string& reg_text) {
+    platform::RegistryPaths paths;
+    paths.config = dir_.Write("config.reg", "Windows Registry Editor Version 5.00\n" + reg_text);
+    paths.config_dir.clear();
+    paths.state = dir_ / "state.reg";
+    store_ = std::make_unique<platform::RegistryStore>(paths);
+    platform::RegistryStore::SetDefault(store_.get());
+  }
+  ~ScopedStore() { platform::RegistryStore::SetDefault(nullptr); }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<platform::RegistryStore> store_;
+};
+
+TEST(GetHostNameTest, TheMachinesNameUnlessTheRegistrySetsOne) {
   struct utsname names;
   uname(&names);
-  std::string host = names.nodename;
-  return host.substr(0, host.find('.'));
-}
-
-TEST(GetHostNameTest, HostAloneOrWithItsDomain) {
-  const GStr host = GetHostName(false);
-  EXPECT_EQ(host, NodeNameUpToDot().c_str());
-  const GStr full = GetHostName(true);
-  EXPECT_TRUE(full == host || full.Left(host.GetLength() + 1) == host + ".") << full.c_str();
+  const std::string node = names.nodename;
+  {
+    ScopedStore store("");
+    EXPECT_EQ(GetHostName(false), node.substr(0, node.find('.')).c_str());
+    const GStr full = GetHostName(true);
+    EXPECT_EQ(full, node.find('.') == std::string::npos ? GetHostName(false) : GStr(node.c_str()));
+  }
+  const char* tcpip = "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters]\n";
+  {
+    ScopedStore store(std::string(tcpip) + "\"Hostname\"=\"collector7\"\n\"Domain\"=\"corp.example\"\n");
+    EXPECT_EQ(GetHostName(false), "collector7");
+    EXPECT_EQ(GetHostName(true), "collector7.corp.example");
+  }
+  {
+    ScopedStore store(std::string(tcpip) + "\"Hostname\"=\"collector7\"\n\"Domain\"=\"\"\n");
+    EXPECT_EQ(GetHostName(true), "collector7") << "no dot for an empty domain";
+  }
 }
 
 // Runs `body` on a thread whose effective user id is `uid`, as impersonation

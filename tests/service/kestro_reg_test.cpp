@@ -1,0 +1,250 @@
+// kestro-reg run as a program, end to end, on a temporary store.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/foundation/secret_scramble.h"
+#include "tests/platform/temp_dir.h"
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// A running kestro-reg with pipes to its standard input, output and error.
+class Program {
+ public:
+  Program(const std::string& config, const std::string& state, const std::vector<std::string>& args) {
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      std::vector<std::string> all = {KESTRO_REG_PROGRAM, "--config", config, "--state", state};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (std::string& arg : all) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    in_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+  }
+  ~Program() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {in_, out_, err_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+
+  void Input(const std::string& text) {
+    (void)!write(in_, text.data(), text.size());
+    close(in_);
+    in_ = -1;
+  }
+
+  // Reads from the output (or error) until `text` appeared; false after `timeout_ms`.
+  bool WaitFor(bool error_stream, const std::string& text, int timeout_ms) {
+    std::string& seen = error_stream ? err_text_ : out_text_;
+    pollfd fd = {error_stream ? err_ : out_, POLLIN, 0};
+    while (seen.find(text) == std::string::npos) {
+      if (poll(&fd, 1, timeout_ms) <= 0) return false;
+      char buffer[4096];
+      ssize_t n = read(fd.fd, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      seen.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+  Result Finish() {
+    if (in_ >= 0) Input("");
+    Result result;
+    for (std::string* text : {&out_text_, &err_text_}) {
+      int fd = text == &out_text_ ? out_ : err_;
+      char buffer[4096];
+      ssize_t n;
+      while ((n = read(fd, buffer, sizeof buffer)) > 0) text->append(buffer, static_cast<size_t>(n));
+    }
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = out_text_;
+    result.err = err_text_;
+    return result;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int in_ = -1, out_ = -1, err_ = -1;
+  std::string out_text_, err_text_;
+};
+
+constexpr const char* kKey = "HKLM\\SOFTWARE\\Tuvik Software\\Kestro";
+
+class KestroRegTest : public ::testing::Test {
+ protected:
+  KestroRegTest() {
+    config_ = dir_.Write("config.reg",
+                         "Windows Registry Editor Version 5.00\n"
+                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Kestro]\n"
+                         "\"Loglevel\"=dword:00000003\n"
+                         "\"ProxyAuth\"=\"&[c2VjcmV0c2VjcmV0]\"\n"
+                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Kestro\\Inbox]\n"
+                         "\"url\"=\"null\"\n");
+    state_ = dir_ / "state/registry.reg";
+  }
+
+  Result Run(const std::vector<std::string>& args, const std::string& input = "") {
+    Program program(config_, state_, args);
+    program.Input(input);
+    return program.Finish();
+  }
+
+  TempDir dir_;
+  std::string config_;
+  std::string state_;
+};
+
+TEST_F(KestroRegTest, SetThenGetEveryType) {
+  struct Case {
+    const char* type;
+    std::vector<std::string> data;
+    const char* printed;
+  } cases[] = {
+      {"sz", {"/var/log/caf\xC3\xA9.log"}, "/var/log/caf\xC3\xA9.log\n"},
+      {"expand_sz", {"%TEMP%/x"}, "%TEMP%/x\n"},
+      {"dword", {"0x2a"}, "42\n"},
+      {"qword", {"18446744073709551615"}, "18446744073709551615\n"},
+      {"multi_sz", {"a", "b c"}, "a\nb c\n"},
+      {"binary", {"01,ff,20"}, "01,ff,20\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> set = {"set", kKey, std::string("v_") + c.type, "--type", c.type};
+    set.insert(set.end(), c.data.begin(), c.data.end());
+    Result written = Run(set);
+    ASSERT_EQ(written.status, 0) << c.type << ": " << written.err;
+    Result read = Run({"get", kKey, std::string("V_") + c.type});
+    EXPECT_EQ(read.status, 0) << c.type << ": " << read.err;
+    EXPECT_EQ(read.out, c.printed) << c.type;
+  }
+  EXPECT_EQ(Run({"get", "HKCR\\.pdf", "Content Type"}).out, "application/pdf\n");
+  struct stat st;
+  ASSERT_EQ(stat(state_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(ReadFile(config_).find("v_"), std::string::npos);  // the admin file is never written
+}
+
+TEST_F(KestroRegTest, BadInputGetsAClearMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{"set", kKey, "n", "--type", "dword", "abc"}, 1, "\"abc\" is no dword"},
+      {{"set", kKey, "n", "--type", "dword", "0x100000000"}, 1, "is no dword"},
+      {{"set", kKey, "n", "--type", "word", "1"}, 1, "unknown type \"word\""},
+      {{"set", kKey, "n", "--type", "binary", "0g"}, 1, "hexadecimal bytes"},
+      {{"set", kKey, "n", "--type", "multi_sz", "a", "", "b"}, 1, "cannot be empty"},
+      {{"set", kKey, "n", "a", "b"}, 1, "exactly one"},
+      {{"get", kKey, "nothing"}, 1, "no value \"nothing\""},
+      {{"get", "HKXX\\A", "x"}, 1, "unknown root"},
+      {{"enum", "HKLM\\SOFTWARE\\Missing"}, 1, "no key"},
+      {{"delete", "HKLM\\SOFTWARE\\Missing"}, 1, "no key"},
+      {{"frobnicate"}, 2, "usage: kestro-reg"},
+      {{}, 2, "usage: kestro-reg"},
+  };
+  for (const Case& c : cases) {
+    Result result = Run(c.args);
+    EXPECT_EQ(result.status, c.status) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(state_));  // nothing was written
+}
+
+TEST_F(KestroRegTest, EnumDeleteExportAndImport) {
+  ASSERT_EQ(Run({"set", std::string(kKey) + "\\Archive", "url", "ftp://host/in/"}).status, 0);
+  Result listed = Run({"enum", kKey});
+  EXPECT_EQ(listed.out, "Archive\\\nInbox\\\n\"Loglevel\"=dword:00000003\n\"ProxyAuth\"=\"&[c2VjcmV0c2VjcmV0]\"\n");
+
+  ASSERT_EQ(Run({"delete", kKey, "loglevel"}).status, 0);
+  ASSERT_EQ(Run({"delete", std::string(kKey) + "\\Inbox"}).status, 0);
+  Result exported = Run({"export", kKey});
+  ASSERT_EQ(exported.status, 0);
+  EXPECT_EQ(exported.out,
+            "Windows Registry Editor Version 5.00\n\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Kestro]\n"
+            "\"ProxyAuth\"=\"&[c2VjcmV0c2VjcmV0]\"\n\n"  // a stored secret stays scrambled
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Kestro\\Archive]\n"
+            "\"url\"=\"ftp://host/in/\"\n\n");
+
+  // What export writes, import reads back into another store identically.
+  std::string file = dir_.Write("exported.reg", exported.out);
+  std::string other_state = dir_ / "other.reg";
+  Program import(dir_ / "no-config.reg", other_state, {"import", file});
+  ASSERT_EQ(import.Finish().status, 0);
+  Program again(dir_ / "no-config.reg", other_state, {"export", kKey});
+  EXPECT_EQ(again.Finish().out, exported.out);
+
+  // Deletions in an imported file apply too; a malformed file imports nothing.
+  std::string deletions = dir_.Write("del.reg",
+                                     "Windows Registry Editor Version 5.00\n"
+                                     "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Kestro\\Archive]\n");
+  ASSERT_EQ(Run({"import", deletions}).status, 0);
+  EXPECT_EQ(Run({"enum", kKey}).out, "\"ProxyAuth\"=\"&[c2VjcmV0c2VjcmV0]\"\n");
+  std::string state_before = ReadFile(state_);
+  Result bad = Run({"import", "-"}, "Windows Registry Editor Version 5.00\n[HKLM\\X]\n\"a\"=dword:zz\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("-: line 3: dword:"), std::string::npos) << bad.err;
+  EXPECT_EQ(ReadFile(state_), state_before);
+}
+
+TEST_F(KestroRegTest, MalformedConfigIsNamedWithItsLine) {
+  dir_.Write("config.reg", "Windows Registry Editor Version 5.00\n[HKLM\\A\n");
+  Result result = Run({"get", "HKCR\\.pdf", "Content Type"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.err.find("registry store " + config_ + ": line 2: a key line must end in ']'"), std::string::npos)
+      << result.err;
+}
+
+TEST_F(KestroRegTest, ScrambleReadsTheSecretFromStandardInput) {
+  Result result = Run({"scramble"}, "p@ss:w0rd\n");
+  ASSERT_EQ(result.status, 0) << result.err;
+  ASSERT_TRUE(result.out.starts_with("&[") && result.out.ends_with("]\n")) << result.out;
+  EXPECT_EQ(result.out.find("p@ss"), std::string::npos);
+  std::string scrambled = result.out.substr(0, result.out.size() - 1);
+  EXPECT_STREQ(UnscrambleSecret(scrambled.c_str(), nullptr), "p@ss:w0rd");
+  EXPECT_EQ(Run({"scramble"}, "").status, 1);
+}
+
+TEST_F(KestroRegTest, WatchPrintsALinePerChangeBelowItsKey) {
+  Program watch(config_, state_, {"watch", kKey, "--count", "2"});
+  ASSERT_TRUE(watch.WaitFor(true, "watching", 5000));
+  ASSERT_EQ(Run({"set", std::string(kKey) + "\\Inbox", "initialdelay", "--type", "dword", "5"}).status, 0);
+  ASSERT_TRUE(watch.WaitFor(false, "changed\n", 5000));
+  ASSERT_EQ(Run({"delete", kKey, "Loglevel"}).status, 0);
+  Result result = watch.Finish();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, std::string(kKey) + " changed\n" + kKey + " changed\n");
+}
+
+}  // namespace
