@@ -1,6 +1,5 @@
 #include "engine/foundation/gmd5.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -76,22 +75,18 @@ void GMD5::Transform(const unsigned char block[64]) {
   uint32_t words[16];
   for (int i = 0; i < 16; ++i) words[i] = LoadLittleEndian(block + 4 * i);
   uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-  for (int step = 0; step < 64; ++step) {
-    const int round = step / 16;
-    uint32_t mix;
-    int word;
-    switch (round) {
-      case 0: mix = (b & c) | (~b & d); word = step; break;
-      case 1: mix = (b & d) | (c & ~d); word = (5 * step + 1) % 16; break;
-      case 2: mix = b ^ c ^ d; word = (3 * step + 5) % 16; break;
-      default: mix = c ^ (b | ~d); word = (7 * step) % 16; break;
-    }
-    const uint32_t rotated = RotateLeft(a + mix + words[word] + kSines[step], kShifts[round][step % 4]);
+  // One step: mix, add word and constant, rotate, and shift the registers.
+  auto step = [&](uint32_t mix, int index, int round, int step_number) {
+    const uint32_t sum = a + mix + words[index] + kSines[step_number];
     a = d;
     d = c;
     c = b;
-    b += rotated;
-  }
+    b += RotateLeft(sum, kShifts[round][step_number % 4]);
+  };
+  for (int i = 0; i < 16; ++i) step((b & c) | (~b & d), i, 0, i);
+  for (int i = 16; i < 32; ++i) step((b & d) | (c & ~d), (5 * i + 1) % 16, 1, i);
+  for (int i = 32; i < 48; ++i) step(b ^ c ^ d, (3 * i + 5) % 16, 2, i);
+  for (int i = 48; i < 64; ++i) step(c ^ (b | ~d), (7 * i) % 16, 3, i);
   state_[0] += a;
   state_[1] += b;
   state_[2] += c;
@@ -115,7 +110,12 @@ void GMD5::Final(unsigned char digest[kDigestSize]) {
 const char* GMD5::HexDigest() {
   unsigned char digest[kDigestSize];
   Final(digest);
-  for (int i = 0; i < kDigestSize; ++i) snprintf(reinterpret_cast<char*>(result_) + 2 * i, 3, "%02x", digest[i]);
+  static const char kHexDigits[] = "0123456789abcdef";
+  for (int i = 0; i < kDigestSize; ++i) {
+    result_[2 * i] = kHexDigits[digest[i] >> 4];
+    result_[2 * i + 1] = kHexDigits[digest[i] & 15];
+  }
+  result_[2 * kDigestSize] = '\0';
   return reinterpret_cast<const char*>(result_);
 }
 

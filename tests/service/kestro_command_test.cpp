@@ -206,18 +206,23 @@ class KestroRunTest : public testing::Test {
         "Windows Registry Editor Version 5.00\n\n"
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\k1]\n" +
         service_values + "\n";
-    if (with_section) text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\k1\\drop]\n\"url\"=\"null\"\n";
+    if (with_section) {
+      std::filesystem::create_directory(dir_ / "in");
+      text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\k1\\drop]\n\"directory\"=" + Quoted(dir_ / "in") +
+              "\n\"url\"=\"null\"\n";
+    }
     dir_.Write("registry.reg", text);
   }
-  std::string LogPattern() const {
-    std::string pattern = dir_ / "k1_%Y.log";
-    std::string escaped;
-    for (char c : pattern) {
-      if (c == '\\' || c == '"') escaped += '\\';
-      escaped += c;
+  // A .reg string.
+  static std::string Quoted(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+      if (c == '\\' || c == '"') quoted += '\\';
+      quoted += c;
     }
-    return "\"Logfile\"=\"" + escaped + "\"\n";
+    return quoted + "\"";
   }
+  std::string LogPattern() const { return "\"Logfile\"=" + Quoted(dir_ / "k1_%Y.log") + "\n"; }
   std::string LogFile() const {
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
       if (entry.path().filename().string().rfind("k1_", 0) == 0) return ReadFile(entry.path());
