@@ -61,3 +61,70 @@ TEST_F(SystemdManagerTest, OpenFailsWithoutAUsableUnitDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stand-in systemctl: records its arguments, answers "show" with the next
+// line of a script of ActiveState values, and fails "enable" on request.
+class ScriptedSystemctlTest : public testing::Test {
+ protected:
+  ScriptedSystemctlTest() {
+    dir_.Write("states", "");
+    std::string script = dir_.Write(
+        "systemctl",
+        "#!/bin/sh\n"
+        "echo \"$*\" >> '" + dir_ / "calls" + "'\n"
+        "case \"$1\" in\n"
+        "  show) head -n 1 '" + dir_ / "states" + "'; sed -i 1d '" + dir_ / "states" + "' ;;\n"
+        "  enable) [ -e '" + dir_ / "refuse" + "' ] && { echo 'Failed to enable unit'; exit 1; } ;;\n"
+        "esac\n"
+        "exit 0\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    platform::SystemdManagerOptions options;
+    options.unit_dir = dir_.path();
+    options.systemctl = script;
+    options.systemd_running = true;
+    manager_ = platform::MakeSystemdManager(options);
+  }
+  void States(const std::string& lines) { dir_.Write("states", lines); }
+  std::string Calls() { return ReadFile(dir_ / "calls"); }
+
+  TempDir dir_;
+  std::unique_ptr<platform::ServiceManager> manager_;
+  std::string error_;
+};
+
+TEST_F(ScriptedSystemctlTest, InstallEnablesTheUnitAfterReloading) {
+  ASSERT_TRUE(manager_->CreateService("k1", "k1 v 2.9.9", {"/usr/bin/kestro"}, error_)) << error_;
+  EXPECT_EQ(Calls(), "daemon-reload\nenable k1.service\n");
+}
+
+TEST_F(ScriptedSystemctlTest, AUnitThatCannotBeEnabledIsNotLeftBehind) {
+  dir_.Write("refuse", "");
+  EXPECT_FALSE(manager_->CreateService("k1", "k1", {"/usr/bin/kestro"}, error_));
+  EXPECT_EQ(error_, "Failed to enable unit");
+  EXPECT_FALSE(manager_->ServiceExists("k1"));
+}
+
+TEST_F(ScriptedSystemctlTest, StopIsSentOnlyToARunningServiceAndFollowedUntilInactive) {
+  States("inactive\n");
+  EXPECT_FALSE(manager_->StopService("k1")) << "an inactive unit is not running";
+  EXPECT_EQ(Calls(), "show --property=ActiveState --value k1.service\n");
+
+  // "active" right after the stop request: systemd has not taken the queued job yet.
+  States("active\nactive\ndeactivating\nfailed\n");
+  ASSERT_TRUE(manager_->StopService("k1"));
+  EXPECT_NE(Calls().find("stop --no-block k1.service\n"), std::string::npos) << Calls();
+  EXPECT_EQ(manager_->QueryServiceState("k1"), platform::ServiceState::kStopPending);
+  EXPECT_EQ(manager_->QueryServiceState("k1"), platform::ServiceState::kStopPending);
+  EXPECT_EQ(manager_->QueryServiceState("k1"), platform::ServiceState::kStopped);
+}
+
+TEST_F(ScriptedSystemctlTest, DeleteDisablesTheUnitRemovesItAndReloads) {
+  ASSERT_TRUE(manager_->CreateService("k1", "k1", {"/usr/bin/kestro"}, error_));
+  ASSERT_TRUE(manager_->DeleteService("k1", error_)) << error_;
+  EXPECT_FALSE(manager_->ServiceExists("k1"));
+  EXPECT_EQ(Calls(), "daemon-reload\nenable k1.service\ndisable k1.service\ndaemon-reload\n");
+}
+
+}  // namespace

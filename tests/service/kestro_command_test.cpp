@@ -259,7 +259,7 @@ TEST_F(KestroRunTest, AMissingServiceKeyIsLoggedAndTheServiceEnds) {
 }
 
 TEST_F(KestroRunTest, UnderSystemdReportsItsStatesAndStopsOnSigterm) {
-  WriteRegistry(LogPattern());
+  WriteRegistry(LogPattern() + "\"Loglevel\"=dword:00000009\n");
   std::string socket_path = dir_ / "notify";
   platform::UniqueFd listener(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   sockaddr_un address{};
@@ -284,7 +284,56 @@ TEST_F(KestroRunTest, UnderSystemdReportsItsStatesAndStopsOnSigterm) {
   EXPECT_EQ(next_report(), "STATUS=Stopped");
   EXPECT_EQ(kestro.WaitForExit(), 0) << kestro.output();
   EXPECT_EQ(kestro.output(), "") << "a service writes to its log, not to the console";
-  EXPECT_NE(LogFile().find("] ### k1 exits ###\n"), std::string::npos);
+  const std::string log = LogFile();
+  EXPECT_NE(log.find("] Monitoring 1 directory\n"), std::string::npos) << log;
+  // The stop request ended the wait itself, not a later time-out.
+  EXPECT_NE(log.find("] Sleeping ended due to app exit\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("] ### k1 exits ###\n"), std::string::npos);
+}
+
+TEST_F(KestroRunTest, InteractiveMonitorsItsSectionPlansItsWaitsAndStopsOnCtrlC) {
+  WriteRegistry("\"Loglevel\"=dword:00000009\n");
+  RunningKestro kestro({"interactive", "k1"});
+  ASSERT_TRUE(kestro.WaitForOutput("] About to sleep for 600.0 seconds\n")) << kestro.output();
+  kestro.Signal(SIGINT);
+  EXPECT_EQ(kestro.WaitForExit(), 0) << kestro.output();
+  const std::string& out = kestro.output();
+  const size_t monitoring = out.find("] Monitoring 1 directory\n");
+  const size_t sleeping = out.find("] About to sleep for 600.0 seconds\n");
+  const size_t ended = out.find("] Sleeping ended due to app exit\n");
+  const size_t exits = out.find("] ### k1 exits ###\n");
+  ASSERT_NE(monitoring, std::string::npos) << out;
+  ASSERT_NE(ended, std::string::npos) << out;
+  ASSERT_NE(exits, std::string::npos) << out;
+  EXPECT_LT(monitoring, sleeping);
+  EXPECT_LT(ended, exits);
+  EXPECT_EQ(out.find("Got exception"), std::string::npos) << out;
+}
+
+TEST_F(KestroRunTest, ASectionThatFailsToLoadStopsTheStartUp) {
+  WriteRegistry("");
+  dir_.Write("registry.reg", ReadFile(dir_ / "registry.reg") + "\"Colour\"=\"red\"\n");
+  RunningKestro kestro({"interactive", "k1"});
+  EXPECT_EQ(kestro.WaitForExit(), 0) << kestro.output();
+  EXPECT_NE(kestro.output().find("] Got exception: Unknown registry value 'colour' in section 'drop'\n"),
+            std::string::npos)
+      << kestro.output();
+  EXPECT_NE(kestro.output().find("] ### k1 exits ###\n"), std::string::npos);
+}
+
+TEST_F(KestroRunTest, InternalUrlsAreRefusedWhileTheEngineIsMissing) {
+  std::filesystem::create_directory(dir_ / "in");
+  dir_.Write("registry.reg",
+             "Windows Registry Editor Version 5.00\n\n"
+             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\k1]\n\n"
+             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\k1\\app]\n"
+             "\"directory\"=" + Quoted(dir_ / "in") + "\n\"url\"=\"internal://Shop/in.zml\"\n");
+  RunningKestro kestro({"interactive", "k1"});
+  EXPECT_EQ(kestro.WaitForExit(), 0) << kestro.output();
+  EXPECT_NE(kestro.output().find("] Got exception: Sections with internal URLs cannot be served: the Strovane "
+                                 "engine is not part of this build of Kestro (application 'Shop')\n"),
+            std::string::npos)
+      << kestro.output();
 }
 
 TEST(KestroServiceTest, RunningAsServiceOutsideSystemdFails) {
