@@ -249,6 +249,7 @@ uint32_t RegistryStore::Modify(const std::function<uint32_t(RegNode& state, cons
   bool exists = ::stat(paths_.state.c_str(), &old) == 0;
   if (!ReadWholeFile(paths_.state, bytes) && errno != ENOENT) return Finish(WriteError(errno));
   if (RegParseError parse; !ParseRegText(bytes, state, parse)) {
+    std::lock_guard reload(reload_mutex_);
     if (reporter_) {
       reporter_("registry store " + paths_.state + ": line " + std::to_string(parse.line) + ": " + parse.message +
                 " (not written)");
@@ -269,7 +270,15 @@ uint32_t RegistryStore::Modify(const std::function<uint32_t(RegNode& state, cons
     result = WriteState(state, exists ? &old : nullptr);
   }
   lock.reset();
-  if (result == kErrorSuccess) CheckWatches();
+  if (result == kErrorSuccess) {
+    {
+      // Reload what was written even if its stamp looks the same (an inode
+      // reused within a coarse file-system clock tick).
+      std::lock_guard reload(reload_mutex_);
+      files_.erase(paths_.state);
+    }
+    CheckWatches();
+  }
   return Finish(result);
 }
 

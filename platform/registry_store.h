@@ -106,7 +106,8 @@ class RegistryStore {
   // `filter` selects. Changes elsewhere, even in the same file, do not signal.
   // The watch stays armed after each signal. Changes by other processes are
   // seen through inotify on the files' directories (or a 1 s poll where that
-  // fails); writes of this process signal before the write returns.
+  // fails); writes of this process signal before the write returns. A watch
+  // must end before its store.
   std::unique_ptr<RegistryWatch> Watch(const std::vector<std::string>& path, bool subtree, uint32_t filter);
 
  private:
