@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/last_error.h"
+#include "service/action_runner.h"
 #include "service/null_delivery.h"
 #include "service/service_deps.h"
 
@@ -35,20 +36,16 @@ void GDirectoryFiles::Scan() {
 
 void GDirectoryFiles::Transfer(GFileEntry& entry, platform::ExclusiveFile file) {
   entry.tries++;
-  int status;
-  if (section_.url == "null") {
-    status = DeliverToNull(section_.name(), entry, std::move(file));
-  } else {
+  if (section_.url != "null") {
+    // The senders of the other destinations come with their own parts.
     log_message(kLogError, "In %s: cannot deliver '%s': sending to '%s' is not part of this build",
                 section_.name().c_str(), entry.name.c_str(), section_.destination.scheme.c_str());
     entry.active = false;
     entry.next_try = 0;
     return;
   }
-  // The response actions are not part of this build yet: a status that no
-  // action takes leaves the file known and inactive.
-  log_message(kLogAction, "In %s: no action for status %d - ignoring file '%s'", section_.name().c_str(),
-              status, entry.name.c_str());
-  entry.active = false;
-  entry.next_try = 0;
+  const int status = DeliverToNull(section_.name(), entry, std::move(file));
+  GActionScope scope{section_.name(), section_.source.directory, section_.preservedirs, queue_.files(),
+                     archive_, beeper_};
+  RunActions(section_.actions, scope, entry, status, nullptr);
 }
