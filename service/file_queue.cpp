@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/file_attributes.h"
 #include "platform/last_error.h"
+#include "service/content_type.h"
 #include "service/section_beep.h"
 #include "service/service_deps.h"
 
