@@ -98,11 +98,8 @@ bool RegistryStore::FileStamp::operator==(const FileStamp& other) const {
          SameTime(mtime, other.mtime) && SameTime(ctime, other.ctime);
 }
 
-namespace {
-
-template <typename Stamp>
-Stamp StampOf(const std::string& path) {
-  Stamp stamp;
+RegistryStore::FileStamp RegistryStore::StampOf(const std::string& path) {
+  FileStamp stamp;
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return stamp;
   stamp.exists = true;
@@ -113,8 +110,6 @@ Stamp StampOf(const std::string& path) {
   stamp.ctime = st.st_ctim;
   return stamp;
 }
-
-}  // namespace
 
 RegistryPaths RegistryPaths::FromEnvironment() {
   RegistryPaths paths;
@@ -155,17 +150,17 @@ std::vector<std::string> RegistryStore::LayerFiles() const {
 }
 
 bool RegistryStore::IsFresh() {
-  if (!paths_.config_dir.empty() && !(StampOf<FileStamp>(paths_.config_dir) == config_dir_stamp_)) return false;
+  if (!paths_.config_dir.empty() && !(StampOf(paths_.config_dir) == config_dir_stamp_)) return false;
   std::vector<std::string> files = LayerFiles();
   for (const std::string& path : files) {
     auto it = files_.find(path);
-    if (it == files_.end() || !(StampOf<FileStamp>(path) == it->second.stamp)) return false;
+    if (it == files_.end() || !(StampOf(path) == it->second.stamp)) return false;
   }
   return true;
 }
 
 void RegistryStore::LoadFile(const std::string& path, LoadedFile& file) {
-  FileStamp stamp = StampOf<FileStamp>(path);
+  FileStamp stamp = StampOf(path);
   if (file.layer && stamp == file.stamp) return;
   file.stamp = stamp;
   std::string bytes;
@@ -189,7 +184,7 @@ void RegistryStore::LoadFile(const std::string& path, LoadedFile& file) {
 
 void RegistryStore::Reload() {
   if (!paths_.config_dir.empty()) {
-    config_dir_stamp_ = StampOf<FileStamp>(paths_.config_dir);
+    config_dir_stamp_ = StampOf(paths_.config_dir);
     dropins_ = ListDropIns(paths_.config_dir);
   }
   std::vector<std::string> files = LayerFiles();

@@ -128,6 +128,7 @@ class RegistryStore {
   };
   struct WatchEntry;
 
+  static FileStamp StampOf(const std::string& path);
   std::vector<std::string> LayerFiles() const;
   bool IsFresh();
   void Reload();

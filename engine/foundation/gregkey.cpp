@@ -54,8 +54,11 @@ GRegKey::GRegKey(const GRegKey& parent, const char* name, bool create, bool fall
     last_error_ = platform::kErrorInvalidHandle;
     return;
   }
-  if (create) {
+  if (create && parent.writable_) {
     CreateBelow(parent.key_, name);
+  } else if (create) {
+    // A key opened for reading creates no subkeys: as a denied create, read only.
+    OpenBelow(parent.key_, name, false);
   } else {
     OpenBelow(parent.key_, name, fallback);
   }

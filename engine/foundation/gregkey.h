@@ -44,7 +44,8 @@ class GRegKey {
   // an open that fails is tried again with the path shortened, see Open.
   GRegKey(GRegRoot root, const char* path, bool create = false, bool fallback = false);
   // The subkey `name` of an open key; its path is the parent's, "\" and the
-  // name. The parent need not outlive this object.
+  // name. A parent opened only for reading opens an existing subkey for
+  // reading instead of creating one. The parent need not outlive this object.
   GRegKey(const GRegKey& parent, const char* name, bool create = false, bool fallback = false);
   GRegKey(const GRegKey&) = delete;
   GRegKey& operator=(const GRegKey&) = delete;

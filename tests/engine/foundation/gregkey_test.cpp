@@ -202,6 +202,12 @@ TEST_F(GRegKeyTest, SubkeysAndKeysThatGo) {
   GRegKey child(parent, "ALPHA");
   EXPECT_TRUE(child.IsOpen());
   EXPECT_STREQ(child.GetPath(), "SOFTWARE\\Test\\ALPHA");
+  GRegKey not_created(parent, "Gamma", true);  // the parent was opened for reading
+  EXPECT_FALSE(not_created.IsOpen());
+  EXPECT_STREQ(StoredData("HKLM\\SOFTWARE\\Test\\Gamma", "x").c_str(), "<absent>");
+  GRegKey existing(parent, "beta", true);
+  EXPECT_TRUE(existing.IsOpen());
+  EXPECT_FALSE(existing.SetString("x", "y", REG_SZ, true));
   GRegKey missing(HKEY_LOCAL_MACHINE, "SOFTWARE\\Nothing");
   GRegKey orphan(missing, "x");
   EXPECT_FALSE(orphan.IsOpen());
