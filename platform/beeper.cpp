@@ -62,6 +62,8 @@ class SpeakerBeeper : public Beeper {
 
 }  // namespace
 
+void Beeper::Pause(int duration_ms) { std::this_thread::sleep_for(std::chrono::milliseconds(duration_ms)); }
+
 std::unique_ptr<Beeper> MakeSpeakerBeeper() { return std::make_unique<SpeakerBeeper>(); }
 
 }  // namespace platform

@@ -15,6 +15,8 @@ class Beeper {
   virtual ~Beeper() = default;
   // Sounds `frequency` Hz for `duration_ms`; false when no speaker answered.
   virtual bool Beep(int frequency, int duration_ms) = 0;
+  // Silence between two signals; sleeps.
+  virtual void Pause(int duration_ms);
 };
 
 // The machine's speaker.

@@ -34,4 +34,14 @@ uint32_t GetFileAttributes(const char* path) {
   return FileAttributesFromMode(st.st_mode, slash != nullptr ? slash + 1 : path);
 }
 
+uint32_t GetPathAttributes(const char* path) {
+  uint32_t attributes = GetFileAttributes(path);
+  struct stat target;
+  if (attributes != kInvalidFileAttributes && (attributes & kFileAttributeSystem) != 0 && stat(path, &target) == 0 &&
+      S_ISDIR(target.st_mode)) {
+    attributes |= kFileAttributeDirectory;
+  }
+  return attributes;
+}
+
 }  // namespace platform

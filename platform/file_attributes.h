@@ -24,6 +24,12 @@ constexpr uint32_t kInvalidFileAttributes = 0xFFFFFFFF;
 // with the last error set (2 when it does not exist).
 uint32_t GetFileAttributes(const char* path);
 
+// The same for a path that names a configured place rather than an entry met
+// in a scan: a symbolic link to a directory also has the directory bit, as
+// Windows reports directory links, so a linked directory is a directory. It
+// keeps the "system" bit, so entry-by-entry code still sees a link.
+uint32_t GetPathAttributes(const char* path);
+
 // The attributes for an lstat mode and the entry's own name (the last path
 // component), for callers that already hold the status.
 uint32_t FileAttributesFromMode(uint32_t mode, const char* name);

@@ -1,7 +1,7 @@
 // The signals that ask the service to stop: SIGTERM (systemd's stop request)
-// and SIGINT (Ctrl+C in the console), read as a file descriptor so that the
-// event loop sees them like any other event and the shut-down runs in order
-// on the main thread.
+// and, from the console, SIGINT (Ctrl+C), SIGQUIT (Ctrl+\) and SIGHUP (the
+// terminal closed), read as a file descriptor so that the shut-down runs in
+// order instead of the process ending where it stands.
 //
 // The signals must be blocked in every thread, so the first StopSignals is
 // made on the main thread before any other thread starts (threads inherit the
@@ -15,7 +15,7 @@ namespace platform {
 
 class StopSignals {
  public:
-  // Blocks SIGINT and SIGTERM in the calling thread and opens the signalfd;
+  // Blocks the stop signals in the calling thread and opens the signalfd;
   // valid() is false, with the last error set, when it cannot be opened. The
   // destructor leaves the signals blocked: a late signal stays pending rather
   // than killing a process that is shutting down in order.

@@ -9,6 +9,8 @@
 #include "platform/clock.h"
 #include "platform/file_attributes.h"
 #include "platform/last_error.h"
+#include "service/content_type.h"
+#include "service/section_beep.h"
 #include "service/service_deps.h"
 
 namespace {
@@ -161,10 +163,7 @@ bool GFileQueue::ProcessFiles() {
 }
 
 void GFileQueue::Beep(int frequency, int duration_ms) {
-  if (beeper_ == nullptr || !beeper_->Beep(frequency, duration_ms)) {
-    log_message(9, "In %s: beep %d Hz for %d ms (no speaker)", settings_.name.c_str(), frequency,
-                duration_ms);
-  }
+  SectionBeep(beeper_, settings_.name, frequency, duration_ms);
 }
 
 void GFileQueue::SignalCompletion() {

@@ -53,6 +53,7 @@ class GFileQueue {
 
   time_t next_due() const { return next_due_; }
   GFileList& files() { return files_; }
+  const GFileList& files() const { return files_; }
 
  private:
   enum class Check { kDeliverable, kSkip };

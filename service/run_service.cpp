@@ -1,12 +1,15 @@
 #include "service/run_service.h"
 
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "engine/foundation/system_texts.h"
+#include "platform/beeper.h"
 #include "platform/event_loop.h"
 #include "platform/last_error.h"
 #include "platform/memory_status.h"
+#include "service/directory_files.h"
 #include "service/main_loop.h"
 #include "service/out_of_memory.h"
 #include "service/section_registry.h"
@@ -58,7 +61,16 @@ class UdpWatches {
   std::vector<platform::EventLoop::Id> ids_;
 };
 
-void Serve(const GStr& name, GSectionLists& sections) {
+// Every active section collects the files of its directory; the change
+// notifications come through the loop.
+void CollectFiles(GSectionLists& sections, platform::EventLoop& events, platform::Beeper* speaker) {
+  for (const auto& section : sections.active) {
+    section->SetFiles(std::make_unique<GDirectoryFiles>(*section, events, speaker));
+  }
+}
+
+// The loop and the speaker outlive the sections, whose watches they serve.
+void Serve(const GStr& name, GSectionLists& sections, platform::EventLoop& events, platform::Beeper* speaker) {
   read_settings(name);
   load_sections(sections, ServiceKeyPath(name), TheServiceSettings().section_names);
   const int count = static_cast<int>(sections.active.size() + sections.volume.size());
@@ -66,11 +78,11 @@ void Serve(const GStr& name, GSectionLists& sections) {
   RefuseInternalUrls(sections);
 
   CreateStopEvent();
-  platform::EventLoop events;
   if (!events.valid()) {
     throw GStr::Format("Cannot create the event loop: %s", GetErrorText(platform::GetLastError()).c_str());
   }
   UdpWatches udp(events, sections);
+  CollectFiles(sections, events, speaker);
   report_service_status(ServiceStatus::kRunning, 0);
 
   GMainLoopParts parts;
@@ -88,9 +100,11 @@ void Serve(const GStr& name, GSectionLists& sections) {
 
 void run_service(const GStr& name) {
   install_out_of_memory_handler();
+  platform::EventLoop events;
+  std::unique_ptr<platform::Beeper> speaker = platform::MakeSpeakerBeeper();
   GSectionLists sections;
   try {
-    Serve(name, sections);
+    Serve(name, sections, events, speaker.get());
   } catch (const GStr& message) {
     log_message(kLogAlways, "Got exception: %s\n", message.c_str());
   } catch (const std::exception& failure) {

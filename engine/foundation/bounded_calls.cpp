@@ -23,7 +23,7 @@ uint32_t Fail(uint32_t error) {
 
 uint32_t GetFileAttributesTimed(const char* path, int seconds) {
   return GetFileAttributesTimed(path, seconds, [](const std::string& name) {
-    return platform::GetFileAttributes(name.c_str());
+    return platform::GetPathAttributes(name.c_str());
   });
 }
 

@@ -50,4 +50,18 @@ TEST(FileAttributesTest, AMissingFileIsInvalidWithErrorFileNotFound) {
   EXPECT_EQ(GetLastError(), kErrorFileNotFound);
 }
 
+TEST(FileAttributesTest, APathThatLinksToADirectoryIsADirectoryThatStaysALink) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "sub");
+  dir.Write("plain.txt", "x");
+  symlink((dir / "sub").c_str(), (dir / "dirlink").c_str());
+  symlink((dir / "plain.txt").c_str(), (dir / "filelink").c_str());
+  symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str());
+  EXPECT_EQ(GetPathAttributes((dir / "dirlink").c_str()), kFileAttributeSystem | kFileAttributeDirectory);
+  EXPECT_EQ(GetPathAttributes((dir / "filelink").c_str()), kFileAttributeSystem);
+  EXPECT_EQ(GetPathAttributes((dir / "dangling").c_str()), kFileAttributeSystem);
+  EXPECT_EQ(GetPathAttributes((dir / "sub").c_str()), kFileAttributeDirectory);
+  EXPECT_EQ(GetPathAttributes((dir / "missing").c_str()), kInvalidFileAttributes);
+}
+
 }  // namespace

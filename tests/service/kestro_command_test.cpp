@@ -247,6 +247,17 @@ TEST_F(KestroRunTest, InteractiveLogsToTheConsoleAndTheFileAndEndsOnCtrlC) {
   EXPECT_NE(log.find("] ### k1 exits ###\n"), std::string::npos) << log;
 }
 
+TEST_F(KestroRunTest, EveryConsoleStopEndsTheServiceInOrder) {
+  WriteRegistry("");
+  for (int signal : {SIGQUIT, SIGHUP, SIGTERM}) {
+    RunningKestro kestro({"interactive", "k1"});
+    ASSERT_TRUE(kestro.WaitForOutput("starting!")) << kestro.output();
+    kestro.Signal(signal);
+    EXPECT_EQ(kestro.WaitForExit(), 0) << strsignal(signal);
+    EXPECT_NE(kestro.output().find("] ### k1 exits ###\n"), std::string::npos) << strsignal(signal);
+  }
+}
+
 TEST_F(KestroRunTest, AMissingServiceKeyIsLoggedAndTheServiceEnds) {
   dir_.Write("registry.reg", "Windows Registry Editor Version 5.00\n\n");
   RunningKestro kestro({"interactive", "k1"});

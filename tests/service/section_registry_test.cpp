@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry_store.h"
+#include "service/service_log.h"
 #include "tests/platform/temp_dir.h"
 
 namespace {
@@ -67,6 +68,37 @@ TEST_F(SectionRegistryTest, TheFirstFailureStopsTheLoading) {
   }
   EXPECT_EQ(lists.active.size(), 1u);
   EXPECT_TRUE(lists.volume.empty());
+}
+
+TEST_F(SectionRegistryTest, ADriveGetsASectionOfItsOwnOrIsSkipped) {
+  GSectionLists lists;
+  load_sections(lists, "SOFTWARE\\Tuvik Software\\k1", {"stick"});
+  ASSERT_EQ(lists.volume.size(), 1u);
+  const GSection& volume_template = *lists.volume.front();
+
+  GSection* on_drive = load_drive_section(lists, volume_template, "/media/usb1");
+  ASSERT_NE(on_drive, nullptr);
+  EXPECT_EQ(lists.active.front().get(), on_drive);
+  EXPECT_EQ(on_drive->source.directory, "/media/usb1");
+  EXPECT_EQ(on_drive->volumes, "");
+  EXPECT_EQ(lists.volume.size(), 1u) << "the template stays for the next drive";
+
+  // The key was changed since the start: that drive is logged and skipped.
+  dir_.Write("config.reg", std::string(kConfig) + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\k1\\stick]\n"
+                                                   "\"transfername\"=\"x.tmp\"\n");
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* console = open_memstream(&text, &size);
+  TheServiceLog().SetConsole(console);
+  EXPECT_EQ(load_drive_section(lists, volume_template, "/media/usb2"), nullptr);
+  TheServiceLog().SetConsole(nullptr);
+  fclose(console);
+  EXPECT_NE(std::string(text, size).find(
+                "] In stick: drive /media/usb2 skipped: TransferName can only be set for ftp uploads!\n"),
+            std::string::npos)
+      << text;
+  free(text);
+  EXPECT_EQ(lists.active.size(), 1u);
 }
 
 TEST_F(SectionRegistryTest, AMissingSubkeyHasNoValues) {

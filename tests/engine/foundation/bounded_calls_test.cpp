@@ -25,6 +25,10 @@ TEST_F(BoundedCallsTest, ProbesAnswerForWhatExists) {
   EXPECT_FALSE(IsDirectory(file.c_str(), 5));
   EXPECT_EQ(GetFileAttributesTimed(file.c_str(), 5) & platform::kFileAttributeDirectory, 0u);
 
+  const std::string linked = dir_ / "linked";
+  ASSERT_EQ(symlink(dir_.path().c_str(), linked.c_str()), 0);
+  EXPECT_TRUE(IsDirectory(linked.c_str(), 5)) << "a link to a directory";
+
   std::string backslashed = file;
   for (char& ch : backslashed) ch = ch == '/' ? '\\' : ch;
   EXPECT_TRUE(IsRegularFile(backslashed.c_str(), 5)) << backslashed;

@@ -1,0 +1,42 @@
+// Applies a section's response actions to a file after a delivery.
+//
+// The status selects a chain (GResponseActionList::Find); its actions run in
+// order and settle the entry: removed (delete, move, resetarchive), due again
+// (retry, or a move that failed, in 300 s), or kept inactive (everything
+// else, and a status no action matches). Failures of an action are logged,
+// never raised, and never lose the file: a move never replaces an existing
+// file, and replacefile keeps the old contents as ".bak" or, rewriting a
+// ".bak" file in place, replaces it only with the complete new contents.
+//
+// Runs on the service's main thread.
+#pragma once
+
+#include "platform/archive_attr.h"
+#include "platform/beeper.h"
+#include "service/file_entry.h"
+#include "service/response_action.h"
+
+// What the actions work on; everything is owned by the section.
+struct GActionScope {
+  const GStr& section;    // name, for the log
+  const GStr& directory;  // the watched directory, without a trailing "/"
+  bool preservedirs;      // a moved file keeps its subdirectories below the destination
+  GFileList& files;       // for "flush"
+  const platform::ArchiveAttr& archive;
+  platform::Beeper* beeper;  // null: beeps are logged
+};
+
+// Applies the chain that `status` selects to `entry`. `body` is the response
+// body ("replacefile"), or null when the destination sent none.
+void RunActions(const GResponseActionList& actions, const GActionScope& scope, GFileEntry& entry,
+                int status, const GStr* body);
+
+// Where a "move" or "copylog" argument points: absolute ("/", "\", or a
+// drive letter or share mapped to its directory) or relative to the section's
+// directory; "\" becomes "/", and the result ends in "/". False, with the
+// last error set, for a drive or share without a mapping.
+bool ActionDirectory(const GStr& section_directory, const GStr& argument, GStr& directory);
+
+// The backup name of replacefile: the file name's extension replaced by
+// ".bak", or ".bak" appended when the name has none.
+GStr BackupName(const GStr& path);

@@ -1,0 +1,51 @@
+#include "service/directory_files.h"
+
+#include <utility>
+
+#include "platform/last_error.h"
+#include "service/action_runner.h"
+#include "service/null_delivery.h"
+#include "service/service_deps.h"
+
+GDirectoryFiles::GDirectoryFiles(GSection& section, platform::EventLoop& events, platform::Beeper* beeper)
+    : section_(section),
+      events_(events),
+      beeper_(beeper),
+      archive_(""),
+      queue_(section.source, archive_,
+             [this](GFileEntry& entry, platform::ExclusiveFile file) { Transfer(entry, std::move(file)); }),
+      watch_(section.source, queue_) {
+  // Ejecting drives after their last file comes with the removable drives.
+  queue_.SetCompletionSignal(beeper_, nullptr);
+}
+
+GDirectoryFiles::~GDirectoryFiles() {
+  if (watch_id_ != 0) events_.Unwatch(watch_id_);
+}
+
+void GDirectoryFiles::Scan() {
+  watch_.Scan();
+  if (watch_id_ == 0 && watch_.fd() >= 0) {
+    watch_id_ = events_.Watch(watch_.fd(), [this] { watch_.OnWatchReadable(); });
+    if (watch_id_ == 0) {
+      log_message(kLogError, "In %s: cannot monitor '%s': %s", section_.name().c_str(),
+                  section_.source.directory.c_str(), GetErrorText(platform::GetLastError()).c_str());
+    }
+  }
+}
+
+void GDirectoryFiles::Transfer(GFileEntry& entry, platform::ExclusiveFile file) {
+  entry.tries++;
+  if (section_.url != "null") {
+    // The senders of the other destinations come with their own parts.
+    log_message(kLogError, "In %s: cannot deliver '%s': sending to '%s' is not part of this build",
+                section_.name().c_str(), entry.name.c_str(), section_.destination.scheme.c_str());
+    entry.active = false;
+    entry.next_try = 0;
+    return;
+  }
+  const int status = DeliverToNull(section_.name(), entry, std::move(file));
+  GActionScope scope{section_.name(), section_.source.directory, section_.preservedirs, queue_.files(),
+                     archive_, beeper_};
+  RunActions(section_.actions, scope, entry, status, nullptr);
+}

@@ -1,0 +1,285 @@
+#include "service/action_runner.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/fakes/fake_clock.h"
+#include "service/service_log.h"
+#include "tests/platform/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingBeeper : public platform::Beeper {
+ public:
+  bool Beep(int frequency, int duration_ms) override {
+    tones.emplace_back(frequency, duration_ms);
+    return true;
+  }
+  void Pause(int duration_ms) override { pauses.push_back(duration_ms); }
+  std::vector<std::pair<int, int>> tones;
+  std::vector<int> pauses;
+};
+
+constexpr int64_t kNow = 1765000000;
+
+// A watched directory with a section's files, its actions and a fixed clock.
+class ActionRunnerTest : public ::testing::Test {
+ protected:
+  ActionRunnerTest() : clock_(kNow * 1000000), use_clock_(clock_), archive_(dir_ / ".archive") {
+    fs::create_directories(watched());
+    TheServiceLog().SetFilePattern(GStr((dir_ / "service.log").c_str()));
+    TheServiceLog().SetLevel(kLogTrace);
+  }
+  ~ActionRunnerTest() override { TheServiceLog().SetFilePattern(GStr()); }
+
+  // How many lines of the service log hold `text`.
+  int CountLogged(const std::string& text) const {
+    close_logfile();
+    std::istringstream log(ReadFile(dir_ / "service.log"));
+    int count = 0;
+    for (std::string line; std::getline(log, line);) count += line.find(text) != std::string::npos;
+    return count;
+  }
+
+  std::string watched() const { return dir_ / "in"; }
+
+  GFileEntry& AddFile(const std::string& name, const std::string& contents) {
+    fs::create_directories(fs::path(watched() + "/" + name).parent_path());
+    std::ofstream(watched() + "/" + name, std::ios::binary) << contents;
+    GFileEntry entry{GStr(name.c_str())};
+    entry.tries = 1;
+    return files_.Insert(std::move(entry));
+  }
+
+  void Response(const char* key, const char* text) { actions_.Append(key, text); }
+
+  void Run(GFileEntry& entry, int status, const GStr* body = nullptr) {
+    const GStr section("sec");
+    const GStr directory(watched().c_str());
+    GActionScope scope{section, directory, preservedirs_, files_, archive_, &beeper_};
+    RunActions(actions_, scope, entry, status, body);
+  }
+
+  bool Exists(const std::string& path) const { return access(path.c_str(), F_OK) == 0; }
+
+  TempDir dir_;
+  FakeClock clock_;
+  ScopedClock use_clock_;
+  platform::ArchiveAttr archive_;
+  RecordingBeeper beeper_;
+  GFileList files_;
+  GResponseActionList actions_;
+  bool preservedirs_ = false;
+};
+
+TEST_F(ActionRunnerTest, NarrowestRangeChoosesTheAction) {
+  Response("200", "delete");
+  Response("100-299", "move done");
+  GFileEntry& a = AddFile("a.txt", "a");
+  GFileEntry& b = AddFile("b.txt", "b");
+  Run(a, 200);
+  EXPECT_TRUE(a.removed);
+  EXPECT_FALSE(Exists(watched() + "/a.txt"));
+  EXPECT_FALSE(Exists(watched() + "/done/a.txt"));
+  Run(b, 201);
+  EXPECT_TRUE(b.removed);
+  EXPECT_EQ(ReadFile(watched() + "/done/b.txt"), "b");
+}
+
+TEST_F(ActionRunnerTest, MoveIntoDatedDirectoriesNeverOverwrites) {
+  Response("200", ("move " + (dir_ / "out/%Y/%m")).c_str());
+  std::string dated = dir_ / "out/2025/12";  // 1765000000 is in December 2025
+  fs::create_directories(dated);
+  std::ofstream(dated + "/r.txt") << "older";
+  std::ofstream(dated + "/r.txt.1") << "older still";
+  GFileEntry& entry = AddFile("r.txt", "newest");
+  Run(entry, 200);
+  EXPECT_TRUE(entry.removed);
+  EXPECT_EQ(ReadFile(dated + "/r.txt"), "older");
+  EXPECT_EQ(ReadFile(dated + "/r.txt.1"), "older still");
+  EXPECT_EQ(ReadFile(dated + "/r.txt.2"), "newest");
+  EXPECT_EQ(CountLogged("moving file '" + watched() + "/r.txt' to '" + dated + "/r.txt.2'"), 1);
+}
+
+TEST_F(ActionRunnerTest, DatePatternsAreExpandedInTheDirectoryOnly) {
+  Response("200", "move out/%Y");
+  GFileEntry& entry = AddFile("100%d.txt", "x");
+  Run(entry, 200);
+  EXPECT_EQ(ReadFile(watched() + "/out/2025/100%d.txt"), "x");
+}
+
+TEST_F(ActionRunnerTest, PreserveDirsKeepsTheSubdirectory) {
+  preservedirs_ = true;
+  Response("200", "move out");
+  GFileEntry& entry = AddFile("sub/deep/f.dat", "f");
+  Run(entry, 200);
+  EXPECT_EQ(ReadFile(watched() + "/out/sub/deep/f.dat"), "f");
+}
+
+TEST_F(ActionRunnerTest, MoveThatCannotCreateItsDirectoryRetriesIn300Seconds) {
+  std::ofstream(dir_ / "blocker") << "a plain file where a directory should be";
+  Response("200", ("move " + (dir_ / "blocker/sub")).c_str());
+  Response("200", "beep 880 100");
+  GFileEntry& entry = AddFile("keep.txt", "precious");
+  Run(entry, 200);
+  EXPECT_TRUE(entry.active);
+  EXPECT_FALSE(entry.removed);
+  EXPECT_EQ(entry.next_try, kNow + 300);
+  EXPECT_EQ(ReadFile(watched() + "/keep.txt"), "precious");
+  EXPECT_TRUE(beeper_.tones.empty());  // the chain ended at the failed move
+  EXPECT_EQ(CountLogged("cannot move file"), 1);
+}
+
+TEST_F(ActionRunnerTest, MoveToAnUnmappedDriveRetriesAndKeepsTheFile) {
+  Response("200", "move Q:\\nowhere");
+  GFileEntry& entry = AddFile("k.txt", "k");
+  Run(entry, 200);
+  EXPECT_EQ(entry.next_try, kNow + 300);
+  EXPECT_TRUE(Exists(watched() + "/k.txt"));
+}
+
+TEST_F(ActionRunnerTest, MoveAcrossFileSystems) {
+  TempDir shm("/dev/shm");
+  Response("200", ("move " + shm.path()).c_str());
+  GFileEntry& entry = AddFile("x.bin", std::string(5000, 'x'));
+  Run(entry, 200);
+  EXPECT_TRUE(entry.removed);
+  EXPECT_EQ(ReadFile(shm / "x.bin"), std::string(5000, 'x'));
+  EXPECT_FALSE(Exists(watched() + "/x.bin"));
+}
+
+TEST_F(ActionRunnerTest, StagedRetriesThenBeepLeavesTheFileInactive) {
+  Response("500", "retry 60 2, beep 880 100");
+  GFileEntry& entry = AddFile("s.txt", "s");
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    entry.tries = attempt;
+    Run(entry, 500);
+    EXPECT_TRUE(entry.active) << attempt;
+    EXPECT_EQ(entry.next_try, kNow + 60) << attempt;
+  }
+  EXPECT_TRUE(beeper_.tones.empty());
+  entry.tries = 3;
+  Run(entry, 500);
+  EXPECT_FALSE(entry.active);
+  EXPECT_EQ(entry.next_try, 0);
+  EXPECT_EQ(beeper_.tones, (std::vector<std::pair<int, int>>{{880, 100}}));
+  EXPECT_EQ(beeper_.pauses, std::vector<int>{100});
+}
+
+TEST_F(ActionRunnerTest, RetriesThenAWiderMove) {
+  Response("500-599", "retry 60 2");
+  Response("500-", "move failed");
+  GFileEntry& entry = AddFile("m.txt", "m");
+  entry.tries = 3;
+  Run(entry, 503);
+  EXPECT_TRUE(entry.removed);
+  EXPECT_EQ(ReadFile(watched() + "/failed/m.txt"), "m");
+}
+
+TEST_F(ActionRunnerTest, NoMatchingStatusLeavesTheFileInactive) {
+  Response("200", "delete");
+  GFileEntry& entry = AddFile("n.txt", "n");
+  entry.next_try = kNow;
+  Run(entry, 404);
+  EXPECT_FALSE(entry.active);
+  EXPECT_FALSE(entry.removed);
+  EXPECT_EQ(entry.next_try, 0);
+  EXPECT_TRUE(Exists(watched() + "/n.txt"));
+  EXPECT_EQ(CountLogged("no action for status 404"), 1);
+}
+
+TEST_F(ActionRunnerTest, FlushMakesEveryFileDueNow) {
+  Response("200", "flush");
+  GFileEntry& a = AddFile("a", "a");
+  GFileEntry& b = AddFile("b", "b");
+  b.active = false;
+  Run(a, 200);
+  EXPECT_TRUE(b.active);
+  EXPECT_EQ(b.next_try, kNow);
+  EXPECT_FALSE(a.active);  // the delivered file itself is settled
+}
+
+TEST_F(ActionRunnerTest, ResetArchiveStopsRedeliveryUntilTheFileChanges) {
+  Response("200", "resetarchive");
+  GFileEntry& entry = AddFile("r.dat", "r");
+  bool set = false;
+  ASSERT_TRUE(archive_.IsSet(watched() + "/r.dat", set));
+  EXPECT_TRUE(set);
+  Run(entry, 200);
+  EXPECT_TRUE(entry.removed);
+  ASSERT_TRUE(archive_.IsSet(watched() + "/r.dat", set));
+  EXPECT_FALSE(set);
+}
+
+TEST_F(ActionRunnerTest, DeleteThatFailsStillDropsTheEntry) {
+  Response("200", "delete");
+  GFileEntry entry{GStr("gone.txt")};
+  Run(entry, 200);
+  EXPECT_TRUE(entry.removed);
+  EXPECT_EQ(CountLogged("removing of file"), 1);
+}
+
+struct ReplaceCase {
+  const char* name;
+  const char* backup;  // null: rewritten in place
+};
+
+TEST_F(ActionRunnerTest, ReplaceFileKeepsABackup) {
+  Response("200", "replacefile");
+  const ReplaceCase cases[] = {{"data.txt", "data.bak"}, {"noext", "noext.bak"}, {"sub/v.1.csv", "sub/v.1.bak"},
+                               {"old.bak", nullptr}};
+  const GStr body("new contents\0with a NUL", 23);
+  for (const ReplaceCase& c : cases) {
+    GFileEntry& entry = AddFile(c.name, "old contents");
+    if (c.backup) std::ofstream(watched() + "/" + c.backup) << "stale backup";
+    Run(entry, 200, &body);
+    EXPECT_EQ(ReadFile(watched() + "/" + c.name), std::string(body.c_str(), body.GetLength())) << c.name;
+    if (c.backup) {
+      EXPECT_EQ(ReadFile(watched() + "/" + c.backup), "old contents") << c.name;
+    }
+    EXPECT_FALSE(entry.active);
+  }
+  // No temporary file is left behind.
+  for (const auto& item : fs::recursive_directory_iterator(watched())) {
+    EXPECT_EQ(item.path().filename().string().find("kestro-replace"), std::string::npos) << item.path();
+  }
+}
+
+TEST_F(ActionRunnerTest, ReplaceFileWithoutBodyEmptiesTheFile) {
+  Response("200", "replacefile");
+  GFileEntry& entry = AddFile("e.txt", "old");
+  Run(entry, 200);
+  EXPECT_EQ(ReadFile(watched() + "/e.txt"), "");
+  EXPECT_EQ(ReadFile(watched() + "/e.bak"), "old");
+}
+
+TEST(ActionDirectory, AbsoluteRelativeAndMapped) {
+  struct Row {
+    const char* argument;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"/srv/out", "/srv/out/"},
+      {"/srv/out/", "/srv/out/"},
+      {"done", "/watch/done/"},
+      {"done\\sub", "/watch/done/sub/"},
+      {"\\srv\\x", "/srv/x/"},
+  };
+  for (const Row& r : rows) {
+    GStr out;
+    ASSERT_TRUE(ActionDirectory("/watch", r.argument, out)) << r.argument;
+    EXPECT_EQ(out, r.expected) << r.argument;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// End to end through the real "kestro interactive" program: a section that
+// watches a temporary directory and delivers to "null", configured in a
+// temporary registry store; what happened is read from the service log.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class KestroNullDeliveryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(dir / "in");
+    std::ofstream(dir / "config.reg")
+        << "Windows Registry Editor Version 5.00\n\n"
+        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\KestroTest]\n"
+        << "\"Logfile\"=\"" << (dir / "kestro.log") << "\"\n"
+        << "\"Loglevel\"=dword:00000005\n\n"
+        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\KestroTest\\drop]\n"
+        << "\"directory\"=\"" << (dir / "in") << "\"\n"
+        << "\"url\"=\"null\"\n"
+        << "\"recursive\"=dword:00000001\n"
+        << "\"initialdelay\"=dword:00000001\n";
+    std::string config = "KESTRO_REGISTRY_CONFIG=" + (dir / "config.reg");
+    std::string state = "KESTRO_REGISTRY_STATE=" + (dir / "state.reg");
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+    env.push_back(config.data());
+    env.push_back(state.data());
+    env.push_back(nullptr);
+    const char* argv[] = {KESTRO_BINARY, "interactive", "KestroTest", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(posix_spawn(&pid_, KESTRO_BINARY, &actions, nullptr, const_cast<char**>(argv), env.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_TRUE(WaitForLog("monitoring directory")) << Log();
+  }
+
+  void TearDown() override {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGINT);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+
+  std::string Log() const { return ReadFile(dir / "kestro.log"); }
+  bool WaitForLog(const std::string& text, std::chrono::seconds limit = 10s) const {
+    return WaitFor([&] { return Log().find(text) != std::string::npos; }, limit);
+  }
+  static bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(50ms);
+    }
+    return true;
+  }
+  size_t Count(const std::string& text) const {
+    std::string log = Log();
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+  }
+  std::string Processed(const std::string& name) const { return "In drop: file '" + name + "' processed"; }
+  // Writes a file in the watched directory whose time lies `age` seconds back.
+  void WriteAged(const std::string& name, int age) {
+    std::string path = dir.Write("in/" + name, "data");
+    timespec t[2] = {{time(nullptr) - age, 0}, {time(nullptr) - age, 0}};
+    utimensat(AT_FDCWD, path.c_str(), t, 0);
+  }
+
+  TempDir dir;
+  pid_t pid_ = -1;
+};
+
+TEST_F(KestroNullDeliveryTest, FilesAreDeliveredOldestFirstAfterTheInitialDelay) {
+  WriteAged("newer.txt", 10);
+  WriteAged("older.txt", 100);
+  std::filesystem::create_directories(dir / "in/made/later");
+  WriteAged("made/later/deep.txt", 5);
+  ASSERT_TRUE(WaitForLog(Processed("made/later/deep.txt"))) << Log();
+  std::string log = Log();
+  EXPECT_LT(log.find(Processed("older.txt")), log.find(Processed("newer.txt"))) << log;
+  EXPECT_LT(log.find(Processed("newer.txt")), log.find(Processed("made/later/deep.txt"))) << log;
+  EXPECT_EQ(Count("processed"), 3u) << log;
+}
+
+TEST_F(KestroNullDeliveryTest, AFileHeldOpenIsDeliveredOnlyAfterItIsClosed) {
+  int writer = open((dir / "in/held.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(writer, 0);
+  ASSERT_TRUE(WaitForLog("In drop: file 'held.txt' is busy")) << Log();
+  EXPECT_EQ(Count(Processed("held.txt")), 0u);
+  ASSERT_EQ(write(writer, "done", 4), 4);
+  close(writer);
+  EXPECT_TRUE(WaitForLog(Processed("held.txt"))) << Log();
+}
+
+TEST_F(KestroNullDeliveryTest, FifosAndLinksAreSkippedWithoutBlocking) {
+  ASSERT_EQ(mkfifo((dir / "in/pipe").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/etc/hostname", (dir / "in/link").c_str()), 0);
+  std::this_thread::sleep_for(1500ms);  // past the initial delay of both
+  WriteAged("after.txt", 1);
+  ASSERT_TRUE(WaitForLog(Processed("after.txt"))) << Log();
+  EXPECT_EQ(Count(Processed("pipe")), 0u);
+  EXPECT_EQ(Count(Processed("link")), 0u);
+}
+
+TEST_F(KestroNullDeliveryTest, AnOverflowOfNotificationsLosesNoFile) {
+  constexpr int kFiles = 20000;
+  // Stopped, the service reads no events, so the kernel's queue (16384
+  // events) overflows for sure.
+  ASSERT_EQ(kill(pid_, SIGSTOP), 0);
+  for (int i = 0; i < kFiles; ++i) {
+    int fd = open((dir / ("in/f" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT, 0644);
+    if (fd >= 0) close(fd);
+  }
+  ASSERT_EQ(kill(pid_, SIGCONT), 0);
+  // One file goes out per pass, so the test counts detections: every file is queued.
+  EXPECT_TRUE(WaitFor([&] { return Count("detected new file") >= kFiles; }, 20s)) << Count("detected new file");
+  EXPECT_EQ(Count("detected new file"), static_cast<size_t>(kFiles));
+  EXPECT_EQ(Count("In drop: enumerating directory"), 2u) << "the start and the rescan after the overflow";
+}
+
+}  // namespace
