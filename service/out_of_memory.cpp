@@ -9,6 +9,9 @@ namespace {
 
 char* g_reserve = nullptr;
 bool g_reserve_given_up = false;
+// Set while the failure is reported: the report allocates too, and when that
+// fails as well it must fail at once instead of reporting again, endlessly.
+thread_local bool t_reporting = false;
 
 void FreeReserve() {
   delete[] g_reserve;
@@ -16,9 +19,7 @@ void FreeReserve() {
 }
 
 void NewHandler() {
-  if (!out_of_memory_handler()) {
-    std::set_new_handler(nullptr);  // the allocation now throws std::bad_alloc
-  }
+  if (!out_of_memory_handler()) throw std::bad_alloc();
 }
 
 }  // namespace
@@ -35,11 +36,18 @@ void remove_out_of_memory_handler() {
 }
 
 bool out_of_memory_handler() {
+  if (t_reporting) return false;
   FreeReserve();
-  // The handler does not learn the size that was asked for.
-  log_message(-1, "Out of memory error when trying to allocate memory");
-  dump_system_info();
-  if (g_reserve_given_up) return false;
+  const bool first = !g_reserve_given_up;
   g_reserve_given_up = true;
-  return true;
+  t_reporting = true;
+  try {
+    // The handler does not learn the size that was asked for.
+    log_message(-1, "Out of memory error when trying to allocate memory");
+    dump_system_info();
+  } catch (const std::bad_alloc&) {
+    // Not even the report fits: the allocation's own outcome still counts.
+  }
+  t_reporting = false;
+  return first;
 }

@@ -1,7 +1,8 @@
 // What happens when an allocation fails: a reserve of 256 KB is given back so
 // that the failure can still be logged with a dump of the system, and the
-// allocation gets one more attempt. A second failure after that is left to
-// the allocation (std::bad_alloc).
+// allocation gets one more attempt. Every failure after that is reported too,
+// and the allocation then fails (std::bad_alloc). An allocation that fails
+// while a failure is being reported fails at once.
 #pragma once
 
 #include <cstddef>
@@ -14,5 +15,6 @@ void install_out_of_memory_handler();
 void remove_out_of_memory_handler();
 
 // The handler: frees the reserve, logs the failure and dumps the system.
-// Returns true (try once more) the first time, false once the reserve is gone.
+// Returns true (try once more) the first time, false once the reserve is gone
+// and, without a report, while a report runs.
 bool out_of_memory_handler();

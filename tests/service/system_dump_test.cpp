@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
 #include <gtest/gtest.h>
 
 #include "service/out_of_memory.h"
-#include "tests/fakes/log_capture.h"
+#include "service/service_log.h"
 
 namespace {
 
@@ -37,17 +41,55 @@ TEST(SystemDump, ProcessListText) {
   EXPECT_NE(get_process_list().Find(GStr::Format("%6ld: ", static_cast<long>(getpid())).c_str()), -1);
 }
 
+// The service log's console output while it lives.
+class ConsoleCapture {
+ public:
+  ConsoleCapture() : console_(open_memstream(&text_, &size_)) { TheServiceLog().SetConsole(console_); }
+  ~ConsoleCapture() {
+    TheServiceLog().SetConsole(nullptr);
+    fclose(console_);
+    free(text_);
+  }
+  int Count(const std::string& line) {
+    fflush(console_);
+    const std::string text(text_, size_);
+    int count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+    return count;
+  }
+
+ private:
+  char* text_ = nullptr;
+  size_t size_ = 0;
+  FILE* console_;
+};
+
 TEST(SystemDump, OutOfMemoryHandlerGivesOneMoreAttempt) {
   install_out_of_memory_handler();
-  ClearLoggedMessages();
+  ConsoleCapture log;
   EXPECT_TRUE(out_of_memory_handler()) << "the reserve is given back: try once more";
   EXPECT_FALSE(out_of_memory_handler()) << "the reserve is gone: let the allocation fail";
-  if (LogCaptured()) {
-    EXPECT_EQ(CountLogged("Out of memory error"), 2);
-    EXPECT_EQ(CountLogged("Dumping system information:\nSystem Memory Status:"), 2);
-  }
+  EXPECT_EQ(log.Count("] Out of memory error when trying to allocate memory\n"), 2);
+  EXPECT_EQ(log.Count("] Dumping system information:\nSystem Memory Status:"), 2);
   remove_out_of_memory_handler();
   EXPECT_EQ(std::get_new_handler(), nullptr);
 }
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+TEST(SystemDump, AFailedAllocationIsReportedAndThrows) { GTEST_SKIP() << "the sanitizer's allocator aborts instead"; }
+#else
+TEST(SystemDump, AFailedAllocationIsReportedAndThrows) {
+  install_out_of_memory_handler();
+  ConsoleCapture log;
+  volatile size_t huge = size_t{1} << 62;
+  EXPECT_THROW(::operator delete(::operator new(huge)), std::bad_alloc);
+  // reported at the failure and at the one more attempt
+  EXPECT_EQ(log.Count("] Out of memory error when trying to allocate memory\n"), 2);
+  EXPECT_NE(std::get_new_handler(), nullptr) << "later failures are reported too";
+  EXPECT_THROW(::operator delete(::operator new(huge)), std::bad_alloc);
+  EXPECT_EQ(log.Count("] Out of memory error when trying to allocate memory\n"), 3);
+  remove_out_of_memory_handler();
+}
+#endif
 
 }  // namespace
