@@ -218,6 +218,17 @@ TEST_F(KestroRegTest, EnumDeleteExportAndImport) {
   EXPECT_EQ(ReadFile(state_), state_before);
 }
 
+TEST_F(KestroRegTest, ImportsAWindowsExport) {
+  std::string here = __FILE__;
+  std::string fixture = here.substr(0, here.rfind("/service/")) + "/platform/fixtures/windows_export.reg";
+  ASSERT_EQ(Run({"import", fixture}).status, 0);
+  const std::string key = "HKLM\\SOFTWARE\\Tuvik Software\\Export";
+  EXPECT_EQ(Run({"get", key, "Count"}).out, "42\n");
+  EXPECT_EQ(Run({"get", key, "Plain"}).out, "C:\\Data\\in \"quoted\" Caf\xC3\xA9 \xE2\x82\xAC ?\n");
+  EXPECT_EQ(Run({"get", key, "@"}).out, "default text\n");
+  EXPECT_EQ(Run({"get", key, "List"}).out, "a\nbc\n");
+}
+
 TEST_F(KestroRegTest, MalformedConfigIsNamedWithItsLine) {
   dir_.Write("config.reg", "Windows Registry Editor Version 5.00\n[HKLM\\A\n");
   Result result = Run({"get", "HKCR\\.pdf", "Content Type"});
