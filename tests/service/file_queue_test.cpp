@@ -1,6 +1,7 @@
 #include "service/file_queue.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -255,6 +256,38 @@ TEST_F(FileQueueTest, FiveAndMoreBeepsPlayTheLongestTune) {
   queue.FileSeen("a.txt", false);
   DeliverAllDue();
   EXPECT_EQ(beeper.notes.size(), 9u);  // the 880 Hz prefix and eight notes
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileQueueTest, AnOpenFailureOtherThanBusyGivesTheFileUpUntilItChanges) {
+  settings.content_type = "text/plain";  // no registry look-up while descriptors run out
+  WriteAged("a.txt", 60);
+  queue.FileSeen("a.txt", false);
+  clock.AdvanceMs(2000);
+  // No descriptor left: the open fails with "too many open files".
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int lowest_free = dup(0);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  bool handled = queue.ProcessFiles();
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_TRUE(handled);
+  const GFileEntry& entry = *queue.files().begin();
+  EXPECT_FALSE(entry.active);
+  EXPECT_EQ(entry.next_try, 0);
+  EXPECT_TRUE(delivered.empty());
+  DeliverAllDue();
+  EXPECT_TRUE(delivered.empty()) << "given up until a notification";
+  queue.FileSeen("a.txt", true);
+  DeliverAllDue();
+  EXPECT_EQ(delivered, std::vector<GStr>{"a.txt"});
 }
 
 }  // namespace
