@@ -290,6 +290,11 @@ TEST_F(KestroRunTest, UnderSystemdReportsItsStatesAndStopsOnSigterm) {
   RunningKestro kestro({"running_as_service", "k1"});
   EXPECT_EQ(next_report(), "STATUS=Starting\nEXTEND_TIMEOUT_USEC=10000000");
   EXPECT_EQ(next_report(), "READY=1\nSTATUS=Running");
+  // Stop it while it waits (a stop before its first wait skips the wait).
+  for (int waited = 0; LogFile().find("] About to sleep for 600.0 seconds\n") == std::string::npos; waited += 5) {
+    ASSERT_LT(waited, kTimeoutMs) << LogFile();
+    usleep(5000);
+  }
   kestro.Signal(SIGTERM);
   EXPECT_EQ(next_report(), "STOPPING=1\nSTATUS=Stopping\nEXTEND_TIMEOUT_USEC=5000000");
   EXPECT_EQ(next_report(), "STATUS=Stopped");
