@@ -189,16 +189,26 @@ void RegistryStore::Reload() {
   }
   std::vector<std::string> files = LayerFiles();
   std::map<std::string, LoadedFile> loaded;
-  auto lower = system_views_->Clone();
-  std::unique_ptr<RegNode> view;
+  // The admin layer is merged again only when one of its files changed: most
+  // reloads follow writes to the state file.
+  bool admin_changed = !lower_view_ || loaded_admin_files_ != std::vector<std::string>(files.begin(), files.end() - 1);
   for (const std::string& path : files) {
     LoadedFile& file = loaded[path];
     if (auto it = files_.find(path); it != files_.end()) file = std::move(it->second);
+    std::shared_ptr<const RegNode> before = file.layer;
     LoadFile(path, file);
-    if (path == paths_.state) view = lower->Clone();
-    ApplyLayer(path == paths_.state ? *view : *lower, *file.layer);
+    if (path != paths_.state && file.layer != before) admin_changed = true;
   }
   files_ = std::move(loaded);
+  std::shared_ptr<const RegNode> lower = lower_view_;
+  if (admin_changed) {
+    auto merged = system_views_->Clone();
+    for (size_t i = 0; i + 1 < files.size(); ++i) ApplyLayer(*merged, *files_[files[i]].layer);
+    lower = std::move(merged);
+    loaded_admin_files_.assign(files.begin(), files.end() - 1);
+  }
+  auto view = lower->Clone();
+  ApplyLayer(*view, *files_[paths_.state].layer);
   std::lock_guard lock(snapshot_mutex_);
   lower_view_ = std::move(lower);
   view_ = std::move(view);

@@ -147,6 +147,7 @@ class RegistryStore {
   std::map<std::string, LoadedFile> files_;
   FileStamp config_dir_stamp_;
   std::vector<std::string> dropins_;
+  std::vector<std::string> loaded_admin_files_;  // what lower_view_ was merged from
 
   std::mutex snapshot_mutex_;  // held only to copy the pointers
   std::shared_ptr<const RegNode> view_;

@@ -201,7 +201,33 @@ class Parser {
       return true;
     }
     if (data.starts_with("hex")) return HexData(data.substr(3), text, pos, value);
-    return Fail("unknown value data (expected \"text\", dword:, hex:, hex(n): or -)");
+    if (data.starts_with("expand_sz:")) return ReadableStrings(data.substr(10), kRegExpandSz, value);
+    if (data.starts_with("multi_sz:")) return ReadableStrings(data.substr(9), kRegMultiSz, value);
+    return Fail("unknown value data (expected \"text\", dword:, hex:, hex(n):, expand_sz:, multi_sz: or -)");
+  }
+
+  // Our readable forms for hand-written files: expand_sz:"text" and
+  // multi_sz:"a","b" (multi_sz: alone is the empty list).
+  bool ReadableStrings(std::string_view rest, uint32_t type, RegValue& value) {
+    value.type = type;
+    rest = TrimBlanks(rest);
+    while (!rest.empty()) {
+      std::string text;
+      if (rest.front() != '"') return Fail("a quoted string expected");
+      if (!QuotedString(rest, text)) return false;
+      if (type == kRegMultiSz && text.empty()) return Fail("the strings of a multi_sz cannot be empty (an empty string ends the list)");
+      value.data += text;
+      value.data.push_back('\0');
+      rest = TrimBlanks(rest);
+      if (rest.empty() || type == kRegExpandSz) break;
+      if (rest.front() != ',') return Fail("',' expected between the strings of a multi_sz");
+      rest = TrimBlanks(rest.substr(1));
+      if (rest.empty()) return Fail("a quoted string expected after ','");
+    }
+    if (!rest.empty()) return Fail("unexpected text after the closing '\"'");
+    if (type == kRegExpandSz && value.data.empty()) return Fail("expand_sz: needs a quoted string");
+    TerminateStringData(type, value.data);
+    return true;
   }
 
   bool HexData(std::string_view rest, const std::string& text, size_t& pos, RegValue& value) {

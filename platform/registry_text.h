@@ -13,8 +13,11 @@
 // its byte-order mark, as Windows writes them; they are written as UTF-8.
 // Strings ("..." with the escapes \\ and \") are converted to the engine's
 // code page; hex(1), hex(2) and hex(7) data are UTF-16LE in files. Hex lists
-// may continue over lines that end in a backslash. Root names may be written
-// short (HKLM, HKCR, HKCU, HKU, HKCC) and are held in their long form.
+// may continue over lines that end in a backslash. For files written by hand
+// two readable forms are read too (the writer never writes them):
+//   "Mounts"=multi_sz:"\\\\fs1\\data","\\\\fs2\\pub"
+//   "EventMessageFile"=expand_sz:"%SystemRoot%\\x.dll"
+// Root names may be written short (HKLM, HKCR, HKCU, HKU, HKCC) and are held in their long form.
 #pragma once
 
 #include <string>

@@ -45,6 +45,10 @@ void RegistryStore::RemoveWatch(WatchEntry* entry) {
 }
 
 void RegistryStore::CheckWatches() {
+  {
+    std::lock_guard lock(watch_mutex_);
+    if (watches_.empty()) return;
+  }
   std::shared_ptr<const RegNode> view = Snapshot();
   std::lock_guard lock(watch_mutex_);
   for (WatchEntry* entry : watches_) {

@@ -7,6 +7,9 @@
 // handler runs on the loop's thread.
 #pragma once
 
+#include <functional>
+#include <utility>
+
 #include "platform/archive_attr.h"
 #include "platform/beeper.h"
 #include "platform/event_loop.h"
@@ -31,6 +34,9 @@ class GDirectoryFiles final : public GSectionFiles {
   time_t next_due() const override { return queue_.next_due(); }
 
   GFileQueue& queue() { return queue_; }
+  // Runs at the start of every full scan: where the UDP device associations
+  // of the section expire.
+  void SetFullScanHook(std::function<void()> hook) { watch_.SetFullScanHook(std::move(hook)); }
 
  private:
   // Delivers one file to the section's destination and runs the response

@@ -11,8 +11,6 @@
 namespace {
 
 std::atomic<bool> g_status_handle{false};
-std::atomic<bool> g_interactive{false};
-std::atomic<ServiceStatus> g_status{ServiceStatus::kStopped};
 std::unique_ptr<platform::Event> g_stop_event;
 
 GStr NotifyText(ServiceStatus status, int wait_hint_ms) {
@@ -36,11 +34,7 @@ void SetStopEvent() {
 
 }  // namespace
 
-void ResetServiceControl() {
-  g_status_handle = false;
-  g_interactive = false;
-  g_status = ServiceStatus::kStopped;
-}
+void ResetServiceControl() { g_status_handle = false; }
 
 void AttachToServiceManager() {
   if (!platform::ServiceManagerListens()) {
@@ -50,21 +44,13 @@ void AttachToServiceManager() {
   g_status_handle = true;
 }
 
-bool HasStatusHandle() { return g_status_handle; }
-
-void SetInteractive(bool interactive) { g_interactive = interactive; }
-bool IsInteractive() { return g_interactive; }
-
 void report_service_status(ServiceStatus status, int wait_hint_ms) {
-  g_status = status;
   if (!g_status_handle) return;
   std::string error;
   if (!platform::NotifyServiceManager(NotifyText(status, wait_hint_ms).str(), error)) {
     throw GStr::Format("Could not set service status: %s", error.c_str());
   }
 }
-
-ServiceStatus CurrentServiceStatus() { return g_status; }
 
 void CreateStopEvent() {
   if (g_stop_event) return;

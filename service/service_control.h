@@ -27,24 +27,18 @@ enum class ServiceStatus : int32_t {
 inline constexpr int kStartWaitHintMs = 10000;
 inline constexpr int kStopWaitHintMs = 5000;
 
-// Clears the control state: no status handle, nothing reported, not interactive.
+// Clears the control state: no status handle.
 void ResetServiceControl();
 
 // Attaches to the service manager (the control dispatcher and handler of a
 // Windows service in one); throws "Could not start service control
 // dispatcher: %s" when the process was not started by one.
 void AttachToServiceManager();
-bool HasStatusHandle();
-
-// Set by the "interactive" command; the service log then echoes to the console.
-void SetInteractive(bool interactive);
-bool IsInteractive();
 
 // Reports `status` with the wait hint (pending states extend the manager's
 // timeout by it); only with a status handle. Throws "Could not set service
 // status: %s" when the report fails.
 void report_service_status(ServiceStatus status, int wait_hint_ms);
-ServiceStatus CurrentServiceStatus();
 
 // The stop event: manual reset, set once a stop is requested. `main` creates
 // it before anything can ask for a stop, so a request that arrives while the

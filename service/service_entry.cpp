@@ -54,7 +54,7 @@ int RunCommand(platform::StopSignals& signals, const GStr& command, const char* 
     GStr name = CheckedName(given_name);
     CreateStopEvent();
     auto watcher = WatchStopSignals(signals, console_ctrl_handler);
-    SetInteractive(true);
+    // Interactive: the log echoes every line to the console.
     TheServiceLog().SetConsole(stdout);
     run_service(name);
     return 0;

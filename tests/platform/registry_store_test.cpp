@@ -172,6 +172,32 @@ TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
   }
 }
 
+TEST_F(RegistryStoreTest, ReadersNeverSeeHalfAFile) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    RegistryStore store(Paths());
+    for (int i = 0; i < 100; ++i) {
+      if (store.SetValue(Path("HKLM\\S\\Busy"), Sz("v" + std::to_string(i), std::string(200, 'x'))) != 0) _exit(1);
+    }
+    _exit(0);
+  }
+  RegistryStore store(Paths());
+  std::vector<std::string> reported;
+  store.SetErrorReporter([&](const std::string& message) { reported.push_back(message); });
+  size_t seen = 0;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    const RegNode* key = store.Snapshot()->Find(Path("HKLM\\S\\Busy"));
+    size_t count = key ? key->values().size() : 0;
+    EXPECT_GE(count, seen);  // values only come, a reload never loses some
+    seen = count;
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(reported.empty()) << reported.front();
+  EXPECT_EQ(store.Snapshot()->Find(Path("HKLM\\S\\Busy"))->values().size(), 100u);
+}
+
 // Sets a value from another process, with a store of its own.
 void SetFromOtherProcess(const RegistryPaths& paths, const std::string& key, const std::string& name) {
   pid_t pid = fork();

@@ -183,6 +183,38 @@ TEST(RegistryText, StringDataGetsItsTerminators) {
   EXPECT_EQ(a->FindValue("empty")->data, std::string("\0\0", 2));
 }
 
+TEST(RegistryText, ReadsTheReadableFormsOfHandWrittenFiles) {
+  auto layer = Parse(
+      "Windows Registry Editor Version 5.00\n[HKLM\\A]\n"
+      "\"mounts\"=multi_sz:\"\\\\\\\\fs1\\\\data\", \"b\"\n"
+      "\"none\"=multi_sz:\n"
+      "\"path\"=expand_sz:\"%TEMP%\\\\x\"\n");
+  const RegNode* a = Key(*layer, "HKLM\\A");
+  EXPECT_EQ(a->FindValue("mounts")->type, kRegMultiSz);
+  EXPECT_EQ(a->FindValue("mounts")->data, std::string("\\\\fs1\\data\0b\0\0", 14));
+  EXPECT_EQ(a->FindValue("none")->data, std::string("\0\0", 2));
+  EXPECT_EQ(a->FindValue("path")->type, kRegExpandSz);
+  EXPECT_EQ(a->FindValue("path")->data, std::string("%TEMP%\\x\0", 9));
+  // The writer writes them in the Windows form.
+  EXPECT_NE(FormatRegText(*layer).find("\"path\"=hex(2):25,00,54,00"), std::string::npos);
+
+  struct Case {
+    const char* data;
+    const char* words;
+  } errors[] = {
+      {"multi_sz:\"a\",", "after ','"},   {"multi_sz:\"a\" \"b\"", "','"},
+      {"multi_sz:\"a\",\"\"", "cannot be empty"}, {"expand_sz:", "needs a quoted string"},
+      {"expand_sz:\"a\",\"b\"", "after the closing"}, {"multi_sz:a", "quoted string expected"},
+  };
+  for (const Case& c : errors) {
+    RegNode bad;
+    RegParseError error;
+    EXPECT_FALSE(ParseRegText(std::string("Windows Registry Editor Version 5.00\n[HKLM\\A]\n\"x\"=") + c.data, bad, error))
+        << c.data;
+    EXPECT_NE(error.message.find(c.words), std::string::npos) << c.data << " -> " << error.message;
+  }
+}
+
 TEST(RegistryText, WriterPicksTheReadableFormWhereItIsExact) {
   struct Case {
     RegValue value;

@@ -223,6 +223,14 @@ class KestroRunTest : public testing::Test {
     return quoted + "\"";
   }
   std::string LogPattern() const { return "\"Logfile\"=" + Quoted(dir_ / "k1_%Y.log") + "\n"; }
+  // Polls the log file until it holds `text`; false at the time limit.
+  bool WaitForLog(const std::string& text) const {
+    for (int waited = 0; LogFile().find(text) == std::string::npos; waited += 5) {
+      if (waited > kTimeoutMs) return false;
+      usleep(5000);
+    }
+    return true;
+  }
   std::string LogFile() const {
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
       if (entry.path().filename().string().rfind("k1_", 0) == 0) return ReadFile(entry.path());
@@ -290,11 +298,8 @@ TEST_F(KestroRunTest, UnderSystemdReportsItsStatesAndStopsOnSigterm) {
   RunningKestro kestro({"running_as_service", "k1"});
   EXPECT_EQ(next_report(), "STATUS=Starting\nEXTEND_TIMEOUT_USEC=10000000");
   EXPECT_EQ(next_report(), "READY=1\nSTATUS=Running");
-  // Stop it while it waits (a stop before its first wait skips the wait).
-  for (int waited = 0; LogFile().find("] About to sleep for 600.0 seconds\n") == std::string::npos; waited += 5) {
-    ASSERT_LT(waited, kTimeoutMs) << LogFile();
-    usleep(5000);
-  }
+  // Stopped while it waits: a stop that comes before the first wait ends the loop before it sleeps.
+  ASSERT_TRUE(WaitForLog("] About to sleep for 600.0 seconds\n")) << LogFile();
   kestro.Signal(SIGTERM);
   EXPECT_EQ(next_report(), "STOPPING=1\nSTATUS=Stopping\nEXTEND_TIMEOUT_USEC=5000000");
   EXPECT_EQ(next_report(), "STATUS=Stopped");
