@@ -3,7 +3,8 @@
 //
 // Start-up, in this order: the out-of-memory handler and its reserve, the
 // settings and the sections ("Monitoring %d director%s"), the check that all
-// internal URLs name one application, the stop event, the report RUNNING; then
+// internal URLs name one application, the stop event, the sockets and
+// directory collectors of the sections on the event loop, the report RUNNING; then
 // the loop of processing passes and waits (main_loop.h) until the stop event
 // is set. Shut-down, in this order: the sections (their watches and sockets),
 // the reserve, the exit line "### %s exits ###".

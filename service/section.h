@@ -43,8 +43,8 @@ class GSection {
   // shows at start-up rather than when a drive arrives, but opens no socket.
   bool Load(const GSectionValues& values, const char* drive_root = nullptr);
 
-  // The section's files (see section_files.h). File collection is not built
-  // yet: a section finds no files until it is given its collector here.
+  // The section's files (see section_files.h): none until the main routine
+  // gives it its collector (directory_files.h).
   GSectionFiles& files() { return *files_; }
   const GSectionFiles& files() const { return *files_; }
   void SetFiles(std::unique_ptr<GSectionFiles> files) { files_ = std::move(files); }

@@ -1,7 +1,8 @@
 // The files of a section as the main loop's pass sees them: how they are
 // found (scans and change notifications) and handed to the sender. The
-// section owns one; until file collection is built it holds one that finds
-// nothing, and tests give it scripted ones.
+// section owns one: the collector of its directory (directory_files.h) once
+// the main routine has set it, one that finds nothing before, and scripted
+// ones in tests.
 #pragma once
 
 #include <ctime>

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -201,7 +202,8 @@ TEST(SectionLoad, ListenPortOpensAUdpSocket) {
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   to.sin_port = htons(static_cast<uint16_t>(port));
   ASSERT_EQ(sendto(sender, "I", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 1);
-  usleep(10000);
+  pollfd readable{listener.udp_socket(), POLLIN, 0};
+  ASSERT_EQ(poll(&readable, 1, 5000), 1);
   listener.OnUdpReadable();
   char byte;
   EXPECT_LT(recv(listener.udp_socket(), &byte, 1, MSG_DONTWAIT), 0) << "drained";
