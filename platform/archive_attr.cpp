@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -124,6 +125,11 @@ bool ArchiveAttr::StateFileRecord(const std::string& path, const std::string& fi
     return false;
   }
   UniqueFd fd(open(state_file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd && errno == ENOENT) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(state_file_).parent_path(), error);
+    fd.reset(open(state_file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  }
   if (!fd) return Fail(errno);
   // Appends of other processes must not interleave within a line.
   if (flock(fd.get(), LOCK_EX) != 0) return Fail(errno);

@@ -19,8 +19,9 @@ namespace platform {
 class ArchiveAttr {
  public:
   // `state_file` keeps the fingerprints of files on file systems without
-  // extended attributes; it is created 0600 on first use. Empty: none, and a
-  // reset there fails with ERROR_NOT_SUPPORTED.
+  // extended attributes; it and its directories are created on first use,
+  // the file 0600. Empty: none, and a reset there fails with
+  // ERROR_NOT_SUPPORTED.
   explicit ArchiveAttr(std::string state_file);
 
   // Whether the archive bit of the file is set; false with the last error set

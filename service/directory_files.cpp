@@ -1,17 +1,43 @@
 #include "service/directory_files.h"
 
+#include <filesystem>
+#include <string>
 #include <utility>
 
 #include "platform/last_error.h"
+#include "platform/registry_store.h"
 #include "service/action_runner.h"
 #include "service/null_delivery.h"
 #include "service/service_deps.h"
+
+namespace {
+
+// A name made safe as one path component.
+std::string PathComponent(const GStr& name) {
+  std::string component = name.str();
+  for (char& c : component) {
+    if (c == '/' || c == '\\') c = '_';
+  }
+  return component == "." || component == ".." ? "_" + component : component;
+}
+
+// Where the archive fingerprints of a section's files are kept on file
+// systems without extended attributes: beside the registry's state file,
+// per service and section.
+std::string ArchiveStateFile(const GSection& section) {
+  const std::string& state = platform::RegistryStore::Default().paths().state;
+  std::string directory = std::filesystem::path(state).parent_path().string();
+  GStr service = section.key_path().Mid(section.key_path().ReverseFind('\\') + 1);
+  return directory + "/archive/" + PathComponent(service) + "/" + PathComponent(section.name()) + ".state";
+}
+
+}  // namespace
 
 GDirectoryFiles::GDirectoryFiles(GSection& section, platform::EventLoop& events, platform::Beeper* beeper)
     : section_(section),
       events_(events),
       beeper_(beeper),
-      archive_(""),
+      archive_(ArchiveStateFile(section)),
       queue_(section.source, archive_,
              [this](GFileEntry& entry, platform::ExclusiveFile file) { Transfer(entry, std::move(file)); }),
       watch_(section.source, queue_) {

@@ -47,13 +47,13 @@ TEST_P(ArchiveAttrTest, ResetUntilTheFileChanges) {
 INSTANTIATE_TEST_SUITE_P(Stores, ArchiveAttrTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "StateFile" : "Xattr"; });
 
-TEST(ArchiveAttr, StateFileIsPrivate) {
+TEST(ArchiveAttr, StateFileIsCreatedPrivate) {
   TempDir dir;
-  platform::ArchiveAttr attr(dir / "section.archive");
+  platform::ArchiveAttr attr(dir / "archive/Kestro/section.archive");
   attr.ForceStateFileForTests();
   ASSERT_TRUE(attr.Reset(dir.Write("a", "x")));
   struct stat st;
-  ASSERT_EQ(stat((dir / "section.archive").c_str(), &st), 0);
+  ASSERT_EQ(stat((dir / "archive/Kestro/section.archive").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
