@@ -40,13 +40,6 @@ GStr BaseName(const GStr& name) {
   return slash < 0 ? name : name.Mid(slash + 1);
 }
 
-// A file name inside a path pattern: its "%" must stay a "%" when the
-// pattern's date fields are expanded.
-GStr LiteralInPattern(GStr text) {
-  text.Replace("%", "%%");
-  return text;
-}
-
 class ChainRunner {
  public:
   ChainRunner(const GActionScope& scope, GFileEntry& entry, const GStr* body)
@@ -106,14 +99,18 @@ class ChainRunner {
   }
 
   bool Move(const GStr& argument) {
+    // Only the configured directory is a pattern: the name follows it as the
+    // bytes it is, so a "%" or "\" in it stays part of the name.
     GStr directory;
     GStr target;
-    if (ActionDirectory(scope_.directory, argument, directory)) {
-      target = directory + LiteralInPattern(scope_.preservedirs ? entry_.name : BaseName(entry_.name));
+    bool ready = ActionDirectory(scope_.directory, argument, directory) && create_path_dirs(directory);
+    if (ready) {
+      target = directory + (scope_.preservedirs ? entry_.name : BaseName(entry_.name));
+      ready = create_dirs_of(target);
     }
-    if (target.IsEmpty() || !create_path_dirs(target)) {
+    if (!ready) {
       log_message(0, "In %s: cannot move file '%s' to '%s' (retrying in %d seconds)", section_, path_.c_str(),
-                  (target.IsEmpty() ? directory : target).c_str(), kRetryAfterFailedMove);
+                  (target.IsEmpty() ? argument : target).c_str(), kRetryAfterFailedMove);
       return MoveFailed();
     }
     // Never over an existing file: the first free name of target, target.1, ...

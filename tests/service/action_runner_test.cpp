@@ -119,6 +119,24 @@ TEST_F(ActionRunnerTest, DatePatternsAreExpandedInTheDirectoryOnly) {
   EXPECT_EQ(ReadFile(watched() + "/out/2025/100%d.txt"), "x");
 }
 
+// A name is bytes from the file system: a "\", "%", a line feed or a byte that
+// is no UTF-8 is neither a separator nor a pattern, with or without its
+// subdirectories.
+TEST_F(ActionRunnerTest, MovedNamesKeepEveryByte) {
+  Response("200", "move out/%Y");
+  const std::string names[] = {"a\\b.txt", "50%m\\%d.csv", "line\nfeed.txt", "caf\xe9.txt"};
+  for (bool preserve : {false, true}) {
+    preservedirs_ = preserve;
+    for (const std::string& base : names) {
+      const std::string name = preserve ? "s\\u%b/" + base : base;
+      GFileEntry& entry = AddFile(name, name);
+      Run(entry, 200);
+      EXPECT_TRUE(entry.removed) << name;
+      EXPECT_EQ(ReadFile(watched() + "/out/2025/" + name), name);
+    }
+  }
+}
+
 TEST_F(ActionRunnerTest, PreserveDirsKeepsTheSubdirectory) {
   preservedirs_ = true;
   Response("200", "move out");
