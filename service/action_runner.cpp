@@ -1,6 +1,7 @@
 #include "service/action_runner.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,11 +54,14 @@ class ChainRunner {
         log_message(2, "In %s: ignoring file '%s'", section_, path_.c_str());
         return true;
       case GActionKind::kDelete:
+        if (KeptBecauseChanged()) return false;
         Delete();
         return true;
       case GActionKind::kMove:
+        if (KeptBecauseChanged()) return false;
         return Move(action.argument);
       case GActionKind::kResetArchive:
+        if (KeptBecauseChanged()) return false;
         ResetArchive();
         return true;
       case GActionKind::kRetry:
@@ -88,6 +92,24 @@ class ChainRunner {
   Outcome outcome() const { return outcome_; }
 
  private:
+  // The file must still be the one that was sent (as its delivery's open saw
+  // it): a writer that waited for that open to end, or another file renamed
+  // onto the name, holds contents the destination never got. Such a file is
+  // neither removed nor marked archived but due again.
+  bool KeptBecauseChanged() {
+    struct stat now;
+    if (lstat(path_.c_str(), &now) != 0) return false;  // gone: the action reports it
+    const struct stat& sent = entry_.status;
+    if (now.st_dev == sent.st_dev && now.st_ino == sent.st_ino && now.st_size == sent.st_size &&
+        now.st_mtim.tv_sec == sent.st_mtim.tv_sec && now.st_mtim.tv_nsec == sent.st_mtim.tv_nsec) {
+      return false;
+    }
+    log_message(0, "In %s: file '%s' changed after it was sent - delivering it again", section_, path_.c_str());
+    DueAgain(entry_, 0);
+    outcome_ = Outcome::kDueAgain;
+    return true;
+  }
+
   void Delete() {
     if (unlink(path_.c_str()) != 0) {
       platform::SetLastErrorFromErrno(errno);
@@ -161,6 +183,7 @@ class ChainRunner {
                   LastErrorText().c_str());
       return;
     }
+    lstat(path_.c_str(), &entry_.status);  // the file is now the one written here
     log_message(2, "In %s: replaced contents of file '%s'", section_, path_.c_str());
   }
 

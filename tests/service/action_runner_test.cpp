@@ -59,6 +59,7 @@ class ActionRunnerTest : public ::testing::Test {
     std::ofstream(watched() + "/" + name, std::ios::binary) << contents;
     GFileEntry entry{GStr(name.c_str())};
     entry.tries = 1;
+    lstat((watched() + "/" + name).c_str(), &entry.status);  // as the delivery's open saw it
     return files_.Insert(std::move(entry));
   }
 
@@ -286,6 +287,37 @@ TEST_F(ActionRunnerTest, ResetArchiveStopsRedeliveryUntilTheFileChanges) {
   EXPECT_TRUE(entry.removed);
   ASSERT_TRUE(archive_.IsSet(watched() + "/r.dat", set));
   EXPECT_FALSE(set);
+}
+
+// A writer that waited for the delivery's open to end, or a new file renamed
+// onto the name, leaves contents the destination never got: the actions that
+// take the file away (or mark it archived) leave it due again instead.
+TEST_F(ActionRunnerTest, AFileChangedAfterItWasSentIsKeptAndDueAgain) {
+  const char* actions[] = {"delete", "move done", "resetarchive"};
+  for (const char* action : actions) {
+    for (bool replaced : {false, true}) {
+      GResponseActionList list;
+      list.Append("200", action);
+      std::swap(actions_, list);
+      GFileEntry& entry = AddFile(std::string(action) + (replaced ? ".new" : ".grown"), "sent");
+      const std::string path = watched() + "/" + entry.name.str();
+      if (replaced) {
+        std::ofstream(path + ".tmp") << "unsent";
+        ASSERT_EQ(rename((path + ".tmp").c_str(), path.c_str()), 0);
+      } else {
+        std::ofstream(path, std::ios::app) << " and unsent";
+      }
+      Run(entry, 200);
+      EXPECT_TRUE(entry.active) << action << " " << entry.name;
+      EXPECT_FALSE(entry.removed) << action;
+      EXPECT_EQ(entry.next_try, kNow) << action;
+      EXPECT_NE(ReadFile(path).find("unsent"), std::string::npos) << action;
+      bool archive_set = false;
+      EXPECT_TRUE(archive_.IsSet(path, archive_set) && archive_set) << action;
+    }
+  }
+  EXPECT_FALSE(Exists(watched() + "/done"));
+  EXPECT_EQ(CountLogged("changed after it was sent"), 6);
 }
 
 TEST_F(ActionRunnerTest, DeleteThatFailsStillDropsTheEntry) {
