@@ -126,9 +126,9 @@ TEST(KestroCommandTest, WithoutACommandPrintsTheUsageOnStandardErrorAndExits1) {
             std::string::npos);
 }
 
-TEST(KestroCommandTest, AnUnknownCommandIsNamedOnStandardErrorAndExits0) {
+TEST(KestroCommandTest, AnUnknownCommandIsNamedOnStandardErrorAndFails) {
   platform::ProcessResult result = Kestro({"start", "k1"}, true);
-  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.output, "Illegal command 'start' specified.\n");
 }
 
