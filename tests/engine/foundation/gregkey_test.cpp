@@ -178,7 +178,7 @@ TEST_F(GRegKeyTest, QuietWritesFailSilentlyAndLoudOnesRaise) {
 }
 
 TEST_F(GRegKeyTest, AWriteRefusedByAMalformedStateFileGivesItsReason) {
-  GRegKey key(HKEY_LOCAL_MACHINE, "SOFTWARE\\Written", true);
+  GRegKey key(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", true);
   ASSERT_TRUE(key.IsOpen());
   store_->SetErrorReporter([](const std::string&) {});  // the malformed file is expected here
   dir_.Write("var/state.reg", "Windows Registry Editor Version 5.00\n[HKLM\\broken\n");
@@ -231,6 +231,9 @@ TEST_F(GRegKeyTest, SubkeysAndKeysThatGo) {
   EXPECT_EQ(doomed.GetDWORD("n", 9), 9u);
   EXPECT_EQ(doomed.CountValues(), -1);
   EXPECT_EQ(doomed.GetLastError(), static_cast<int32_t>(platform::kErrorKeyDeleted));
+  EXPECT_FALSE(doomed.SetDWORD("n", 2, REG_DWORD, true)) << "a write does not bring the deleted key back";
+  EXPECT_EQ(doomed.GetLastError(), static_cast<int32_t>(platform::kErrorKeyDeleted));
+  EXPECT_EQ(store_->Snapshot()->Find(names), nullptr);
 }
 
 TEST_F(GRegKeyTest, ContentTypesComeFromTheSystemTable) {
