@@ -9,8 +9,9 @@
 #include <utility>
 
 #include "engine/foundation/secret_scramble.h"
+#include "engine/foundation/system_texts.h"
 #include "platform/last_error.h"
-#include "service/service_deps.h"
+#include "service/service_log.h"
 #include "service/url_mask.h"
 
 namespace {
