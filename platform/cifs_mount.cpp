@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/file_bytes.h"
 #include "platform/last_error.h"
 #include "platform/path_map.h"
 #include "platform/process_run.h"
@@ -76,7 +77,7 @@ class CredentialsFile {
     std::string text = "username=" + (slash == std::string::npos ? user : user.substr(slash + 1)) + "\n";
     text += "password=" + password + "\n";
     if (slash != std::string::npos) text += "domain=" + user.substr(0, slash) + "\n";
-    if (write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size())) error_ = kErrorDiskFull;
+    if (!WriteAll(fd.get(), text)) error_ = kErrorDiskFull;
   }
   ~CredentialsFile() {
     if (!path_.empty()) unlink(path_.c_str());

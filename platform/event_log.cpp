@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/last_error.h"
@@ -54,12 +55,8 @@ std::string SyslogPath() {
   return syslog_path;
 }
 
-EventSource::~EventSource() {
-  if (fd_ >= 0) close(fd_);
-}
-
 bool EventSource::Register(std::string_view source_name) {
-  if (fd_ >= 0) Deregister();
+  if (fd_) Deregister();
   const std::string path = SyslogPath();
   struct sockaddr_un address = {};
   address.sun_family = AF_UNIX;
@@ -68,30 +65,29 @@ bool EventSource::Register(std::string_view source_name) {
     return false;
   }
   memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
+  UniqueFd fd(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!fd) {
     SetLastErrorFromErrno(errno);
     return false;
   }
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+  if (connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     SetLastErrorFromErrno(errno);
-    close(fd);
     return false;
   }
-  fd_ = fd;
+  fd_ = std::move(fd);
   tag_ = source_name;
   return true;
 }
 
 bool EventSource::Report(uint16_t type, std::string_view utf8_text) {
-  if (fd_ < 0) {
+  if (!fd_) {
     SetLastError(kErrorInvalidHandle);
     return false;
   }
   std::string datagram = "<" + std::to_string(kFacilityDaemon * 8 + Severity(type)) + ">" + Timestamp() + " " +
                          tag_ + "[" + std::to_string(getpid()) + "]: ";
   datagram.append(utf8_text);
-  if (send(fd_, datagram.data(), datagram.size(), MSG_NOSIGNAL) < 0) {
+  if (send(fd_.get(), datagram.data(), datagram.size(), MSG_NOSIGNAL) < 0) {
     SetLastErrorFromErrno(errno);
     return false;
   }
@@ -99,12 +95,11 @@ bool EventSource::Report(uint16_t type, std::string_view utf8_text) {
 }
 
 bool EventSource::Deregister() {
-  if (fd_ < 0) {
+  if (!fd_) {
     SetLastError(kErrorInvalidHandle);
     return false;
   }
-  close(fd_);
-  fd_ = -1;
+  fd_.reset();
   return true;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 // Event types, numbered as Windows numbers them.
@@ -25,7 +27,6 @@ std::string SyslogPath();
 class EventSource {
  public:
   EventSource() = default;
-  ~EventSource();
   EventSource(const EventSource&) = delete;
   EventSource& operator=(const EventSource&) = delete;
 
@@ -37,7 +38,7 @@ class EventSource {
   bool Deregister();
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string tag_;
 };
 

@@ -22,12 +22,12 @@ void IgnoreLeaseBreakSignal() {
 }  // namespace
 
 ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), leased_(std::exchange(other.leased_, false)) {}
+    : fd_(std::move(other.fd_)), leased_(std::exchange(other.leased_, false)) {}
 
 ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {
   if (this != &other) {
     Close();
-    fd_ = std::exchange(other.fd_, -1);
+    fd_ = std::move(other.fd_);
     leased_ = std::exchange(other.leased_, false);
   }
   return *this;
@@ -38,35 +38,32 @@ ExclusiveFile::~ExclusiveFile() { Close(); }
 bool ExclusiveFile::Open(const char* path) {
   Close();
   IgnoreLeaseBreakSignal();
-  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  UniqueFd fd(open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
     SetLastErrorFromErrno(errno);
     return false;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     SetLastError(kErrorAccessDenied);
     return false;
   }
-  bool leased = fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+  bool leased = fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0;
   if (!leased && errno == EAGAIN) {
-    close(fd);
     SetLastError(kErrorSharingViolation);
     return false;
   }
   // Reads of a regular file never block; clear the flag for plain semantics.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  fd_ = fd;
+  fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  fd_ = std::move(fd);
   leased_ = leased;
   return true;
 }
 
 void ExclusiveFile::Close() {
-  if (fd_ < 0) return;
-  if (leased_) fcntl(fd_, F_SETLEASE, F_UNLCK);
-  close(fd_);
-  fd_ = -1;
+  if (!fd_) return;
+  if (leased_) fcntl(fd_.get(), F_SETLEASE, F_UNLCK);
+  fd_.reset();
   leased_ = false;
 }
 

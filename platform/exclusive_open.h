@@ -16,6 +16,8 @@
 // action ends the process: the first call sets SIGIO to be ignored.
 #pragma once
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 class ExclusiveFile {
@@ -33,14 +35,14 @@ class ExclusiveFile {
   bool Open(const char* path);
   void Close();
 
-  bool IsOpen() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool IsOpen() const { return static_cast<bool>(fd_); }
+  int fd() const { return fd_.get(); }
   // True when the lease was granted; false when the file system or the
   // process's rights allow none (the file is open all the same).
   bool leased() const { return leased_; }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   bool leased_ = false;
 };
 

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_bytes.h"
 #include "platform/last_error.h"
+#include "platform/path_parts.h"
 #include "platform/registry_text.h"
 #include "platform/registry_views.h"
 #include "platform/unique_fd.h"
@@ -32,37 +34,6 @@ bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 // Failures to write the state file; a read-only file system denies access
 // as a write-protected key would.
 uint32_t WriteError(int err) { return err == EROFS ? kErrorAccessDenied : Win32ErrorFromErrno(err); }
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Reads a whole file; false with errno when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return false;
-  bytes.clear();
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 // Creates the directories of a path that are missing (0700: the state holds secrets).
 bool MakeDirectories(const std::string& dir) {

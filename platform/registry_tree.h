@@ -59,7 +59,6 @@ class RegNode {
   RegNode& operator=(const RegNode&) = delete;
 
   const std::string& name() const { return name_; }
-  void set_name(std::string name) { name_ = std::move(name); }
 
   // Layers only: the key exists in this layer (a header named it, or a
   // subkey or a value was set in it); a node that merely leads to a deletion

@@ -34,8 +34,6 @@ class Semaphore final : public SyncObject {
   // receives the count before the call, also when it fails.
   bool Release(int count, int* previous);
 
-  int Maximum() const noexcept { return maximum_; }
-
  private:
   const int maximum_;
   std::mutex state_;

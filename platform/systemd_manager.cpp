@@ -9,6 +9,7 @@
 
 #include <set>
 
+#include "platform/file_bytes.h"
 #include "platform/process_run.h"
 #include "platform/service_manager.h"
 #include "platform/systemd_unit.h"
@@ -43,7 +44,7 @@ bool WriteNewFile(const std::string& path, const std::string& text, std::string&
     return false;
   }
   bool written = fchmod(fd.get(), 0644) == 0 &&
-                 write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                 WriteAll(fd.get(), text) &&
                  fsync(fd.get()) == 0;
   int saved = errno;
   fd.reset();

@@ -1,36 +1,17 @@
 #include "platform/text_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <sstream>
 
+#include "platform/file_bytes.h"
 #include "platform/last_error.h"
-#include "platform/unique_fd.h"
 
 namespace platform {
 
 bool ReadTextFile(const std::string& path, std::string& text) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) {
-    SetLastErrorFromErrno(errno);
-    return false;
-  }
-  std::string result;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetLastErrorFromErrno(errno);
-      return false;
-    }
-    result.append(buffer, static_cast<size_t>(n));
-  }
-  text = std::move(result);
-  return true;
+  if (ReadWholeFile(path, text)) return true;
+  SetLastErrorFromErrno(errno);
+  return false;
 }
 
 int64_t KilobyteField(const std::string& text, const std::string& name) {

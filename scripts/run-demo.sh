@@ -10,7 +10,10 @@ export KESTRO_REGISTRY_STATE="${KESTRO_DEMO_STATE:-$root/$build/demo-state.reg}"
 service_key='HKEY_LOCAL_MACHINE\SOFTWARE\Tuvik Software\Kestro'
 
 if [ -x "$build/service/kestro" ]; then
-  mkdir -p "$("$build/service/kestro-reg" get "$service_key\\Inbox" directory)"
+  inbox=$("$build/service/kestro-reg" get "$service_key\\Inbox" directory)
+  mkdir -p "$inbox"
+  echo "Kestro runs on examples/registry.reg: drop files into $inbox;"
+  echo "each is delivered to \"null\" and moved to /tmp/kestro-demo/done/<year>/<month>. Ctrl+C stops it."
   exec "$build/service/kestro" interactive Kestro
 fi
 if [ -x "$build/service/kestro-reg" ]; then

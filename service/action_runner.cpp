@@ -221,16 +221,12 @@ class ChainRunner {
 }  // namespace
 
 bool ActionDirectory(const GStr& section_directory, const GStr& argument, GStr& directory) {
-  GStr dir = argument;
-  bool absolute = dir.Left(1) == "/" || dir.Left(1) == "\\" || (dir.GetLength() >= 2 && dir[1] == ':');
-  if (absolute) {
-    std::string mapped;
-    if (!platform::MapWindowsPath(dir.view(), mapped)) return false;
-    dir = GStr(mapped);
-  } else {
-    dir.Replace('\\', '/');
-    dir = section_directory + "/" + dir;
-  }
+  const bool absolute = argument.Left(1) == "/" || argument.Left(1) == "\\" ||
+                        (argument.GetLength() >= 2 && argument[1] == ':');
+  // A relative directory is never a drive or share: its mapping only turns "\" into "/".
+  std::string mapped;
+  if (!platform::MapWindowsPath(argument.view(), mapped)) return false;
+  GStr dir = absolute ? GStr(mapped) : section_directory + "/" + GStr(mapped);
   if (dir.Right(1) != "/") dir += '/';
   directory = dir;
   return true;

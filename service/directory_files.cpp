@@ -4,11 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "engine/foundation/system_texts.h"
 #include "platform/last_error.h"
 #include "platform/registry_store.h"
 #include "service/action_runner.h"
 #include "service/null_delivery.h"
-#include "service/service_deps.h"
+#include "service/service_log.h"
 
 namespace {
 

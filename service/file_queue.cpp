@@ -6,12 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/foundation/system_texts.h"
 #include "platform/clock.h"
 #include "platform/file_attributes.h"
 #include "platform/last_error.h"
 #include "service/content_type.h"
 #include "service/section_beep.h"
-#include "service/service_deps.h"
+#include "service/service_log.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "platform/clock.h"
 #include "platform/last_error.h"
 #include "service/section_pass.h"
-#include "service/service_deps.h"
+#include "service/service_log.h"
 #include "service/wait_plan.h"
 
 namespace {

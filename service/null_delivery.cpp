@@ -1,6 +1,6 @@
 #include "service/null_delivery.h"
 
-#include "service/service_deps.h"
+#include "service/service_log.h"
 
 int DeliverToNull(const GStr& section, const GFileEntry& entry, platform::ExclusiveFile file) {
   file.Close();

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "service/service_deps.h"
+#include "service/service_log.h"
 #include "service/system_dump.h"
 
 namespace {

@@ -9,8 +9,9 @@
 #include <utility>
 
 #include "engine/foundation/secret_scramble.h"
+#include "engine/foundation/system_texts.h"
 #include "platform/last_error.h"
-#include "service/service_deps.h"
+#include "service/service_log.h"
 #include "service/url_mask.h"
 
 namespace {
@@ -46,7 +47,9 @@ GSection::~GSection() = default;
 void GSection::StoreValue(const GStr& name, const GSectionValues& values, RawValues& raw) {
   GStr lower = name;
   lower.MakeLower();
-  if (lower.IsEmpty() || lower[0] == '_' || lower[0] == '#' || lower[0] == ';') return;
+  // The key's unnamed default value is no setting either: it is reported as
+  // unknown like any other name, not passed over.
+  if (!lower.IsEmpty() && (lower[0] == '_' || lower[0] == '#' || lower[0] == ';')) return;
 
   const auto text = [&] { return values.String(name); };
   const auto flag = [&] { return values.Dword(name) != 0; };

@@ -1,6 +1,6 @@
 #include "service/section_beep.h"
 
-#include "service/service_deps.h"
+#include "service/service_log.h"
 
 void SectionBeep(platform::Beeper* beeper, const GStr& section, int frequency, int duration_ms) {
   if (beeper == nullptr || !beeper->Beep(frequency, duration_ms)) {

@@ -3,9 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/foundation/system_texts.h"
 #include "platform/dir_enum.h"
 #include "platform/last_error.h"
-#include "service/service_deps.h"
+#include "service/service_log.h"
 
 using Action = platform::DirWatch::Action;
 

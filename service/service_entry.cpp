@@ -66,8 +66,9 @@ int RunCommand(platform::StopSignals& signals, const GStr& command, const char* 
     service_main(name);
     return 0;
   }
+  // A mistyped command must not look like success to a script or a unit.
   fprintf(stderr, "Illegal command '%s' specified.\n", command.c_str());
-  return 0;
+  return 1;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "service/system_dump.h"
 
-#include "service/service_deps.h"
+#include "service/service_log.h"
 
 namespace {
 

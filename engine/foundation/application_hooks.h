@@ -32,6 +32,7 @@ class ApplicationHooks {
   [[noreturn]] virtual void ThrowInvalidDataFile(const char* file) = 0;
   // Records `now` as the application's current time (read by the background
   // thread and the statistics). The time itself comes from platform::CurrentClock.
+  // Called from every thread that logs an error, at the same time.
   virtual void SetCurrentTime(time_t now) = 0;
   virtual GStr GetLogDirectory() = 0;
   // strftime patterns of the error and request logs, relative to the log

@@ -5,6 +5,7 @@
 //   ScopedApplication use(app);      // Application() is now &app
 #pragma once
 
+#include <atomic>
 #include <ctime>
 #include <vector>
 
@@ -19,7 +20,8 @@ class TestApplication : public ApplicationHooks {
   void UnrecoverableError(const GStr& report) override { unrecoverable.push_back(report); }
   [[noreturn]] void ThrowMutexTimeout(const char* location) override;
   [[noreturn]] void ThrowInvalidDataFile(const char* file) override;
-  void SetCurrentTime(time_t now) override { current_time = now; }
+  // Any thread that logs records the time.
+  void SetCurrentTime(time_t now) override { current_time.store(now); }
   GStr GetLogDirectory() override { return log_directory; }
   GStr GetErrorLogPattern() override { return error_pattern; }
   GStr GetRequestLogPattern() override { return request_pattern; }
@@ -29,7 +31,7 @@ class TestApplication : public ApplicationHooks {
   GStr error_pattern;
   GStr request_pattern;
   std::vector<GStr> unrecoverable;
-  time_t current_time = 0;
+  std::atomic<time_t> current_time{0};
 };
 
 using ScopedApplication = ScopedInstall<ApplicationHooks, InstallApplication>;

@@ -1,6 +1,7 @@
 #include "service/action_runner.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,6 +157,54 @@ TEST_F(ActionRunnerTest, MoveAcrossFileSystems) {
   EXPECT_TRUE(entry.removed);
   EXPECT_EQ(ReadFile(shm / "x.bin"), std::string(5000, 'x'));
   EXPECT_FALSE(Exists(watched() + "/x.bin"));
+}
+
+// A file system of 64 KB, mounted for one test (needs root; skipped otherwise).
+class TinyFileSystem {
+ public:
+  TinyFileSystem() {
+    if (geteuid() != 0) return;
+    mounted_ = mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~TinyFileSystem() {
+    if (mounted_) umount(dir_.path().c_str());
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+  bool mounted_ = false;
+};
+
+TEST_F(ActionRunnerTest, MoveOntoAFullDiskKeepsTheFileAndRetries) {
+  TinyFileSystem full;
+  if (!full.mounted()) GTEST_SKIP() << "mounting a small file system needs root";
+  Response("200", ("move " + full.path()).c_str());
+  const std::string contents(200000, 'b');
+  GFileEntry& entry = AddFile("big.bin", contents);
+  Run(entry, 200);
+  EXPECT_EQ(ReadFile(watched() + "/big.bin"), contents);
+  EXPECT_TRUE(entry.active);
+  EXPECT_EQ(entry.next_try, kNow + 300);
+  EXPECT_TRUE(fs::is_empty(full.path()));  // no partial copy left behind
+  EXPECT_EQ(CountLogged("failed:"), 1);
+}
+
+TEST_F(ActionRunnerTest, ReplaceFileOnAFullDiskKeepsTheOldContents) {
+  TinyFileSystem full;
+  if (!full.mounted()) GTEST_SKIP() << "mounting a small file system needs root";
+  const GStr body(std::string(200000, 'n'));
+  Response("200", "replacefile");
+  const GStr section("sec");
+  const GStr directory(full.path().c_str());
+  std::ofstream(full.path() + "/data.txt") << "old contents";
+  GFileEntry entry{GStr("data.txt")};
+  GActionScope scope{section, directory, false, files_, archive_, &beeper_};
+  RunActions(actions_, scope, entry, 200, &body);
+  EXPECT_EQ(ReadFile(full.path() + "/data.bak"), "old contents");
+  EXPECT_FALSE(fs::exists(full.path() + "/.data.txt.kestro-replace"));
+  EXPECT_EQ(CountLogged("replacefile failed - could not write"), 1);
 }
 
 TEST_F(ActionRunnerTest, StagedRetriesThenBeepLeavesTheFileInactive) {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#include "platform/process_run.h"
 #include "tests/platform/temp_dir.h"
 
 namespace {
@@ -16,13 +16,9 @@ std::string Md5Hex(const std::string& data) {
 
 // The digest md5sum computes for the same bytes.
 std::string Md5sumOf(const TempDir& dir, const std::string& data) {
-  const std::string file = dir.Write("input", data);
-  FILE* pipe = popen(("/usr/bin/md5sum '" + file + "'").c_str(), "r");
-  if (pipe == nullptr) return "popen failed";
-  char line[128] = {};
-  const bool read = fgets(line, sizeof line, pipe) != nullptr;
-  pclose(pipe);
-  return read ? std::string(line, 32) : "md5sum gave nothing";
+  const platform::ProcessResult md5sum = platform::RunProcess({"/usr/bin/md5sum", dir.Write("input", data)}, 30000);
+  if (!md5sum.Succeeded()) return "md5sum failed: " + md5sum.output;
+  return md5sum.output.substr(0, 32);
 }
 
 TEST(GMD5Test, Rfc1321Suite) {
