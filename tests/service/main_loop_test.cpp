@@ -263,7 +263,9 @@ TEST_F(MainLoopTest, AStopDuringATransferIsSeenAfterItsPass) {
   Run();
   EXPECT_EQ(transfers, 1) << "the transfer ends, and no further pass starts";
   EXPECT_EQ(poller_->timeouts, (std::vector<int>{300})) << "the wait after the pass ends at once";
-  if (LogCaptured()) EXPECT_EQ(CountLogged("Sleeping ended due to app exit"), 1);
+  if (LogCaptured()) {
+    EXPECT_EQ(CountLogged("Sleeping ended due to app exit"), 1);
+  }
 }
 
 TEST_F(MainLoopTest, AStopRequestedBeforeTheLoopEndsTheFirstWaitWithTheClosingLines) {
