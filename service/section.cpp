@@ -47,7 +47,9 @@ GSection::~GSection() = default;
 void GSection::StoreValue(const GStr& name, const GSectionValues& values, RawValues& raw) {
   GStr lower = name;
   lower.MakeLower();
-  if (lower.IsEmpty() || lower[0] == '_' || lower[0] == '#' || lower[0] == ';') return;
+  // The key's unnamed default value is no setting either: it is reported as
+  // unknown like any other name, not passed over.
+  if (!lower.IsEmpty() && (lower[0] == '_' || lower[0] == '#' || lower[0] == ';')) return;
 
   const auto text = [&] { return values.String(name); };
   const auto flag = [&] { return values.Dword(name) != 0; };

@@ -357,6 +357,29 @@ TEST_F(KestroRunTest, InternalUrlsAreRefusedWhileTheEngineIsMissing) {
       << kestro.output();
 }
 
+TEST_F(KestroRunTest, InternalUrlsNamingTwoApplicationsStopTheStartUp) {
+  std::filesystem::create_directory(dir_ / "in");
+  std::string text =
+      "Windows Registry Editor Version 5.00\n\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\k1]\n\"Loglevel\"=dword:00000003\n\n";
+  for (const char* app : {"Shop", "Office"}) {
+    text += std::string("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\k1\\") + app + "]\n\"directory\"=" +
+            Quoted(dir_ / "in") + "\n\"url\"=\"internal://" + app + "/in.zml\"\n";
+  }
+  dir_.Write("registry.reg", text);
+  RunningKestro kestro({"interactive", "k1"});
+  EXPECT_EQ(kestro.WaitForExit(), 0) << kestro.output();
+  const std::string& out = kestro.output();
+  const size_t monitoring = out.find("] Monitoring 2 directories\n");
+  const size_t refused = out.find("] Got exception: All internal URLs *must* use the same application name!\n");
+  const size_t exits = out.find("] ### k1 exits ###\n");
+  ASSERT_NE(monitoring, std::string::npos) << out;
+  ASSERT_NE(refused, std::string::npos) << out;
+  ASSERT_NE(exits, std::string::npos) << out;
+  EXPECT_LT(monitoring, refused);
+  EXPECT_LT(refused, exits);
+}
+
 TEST(KestroServiceTest, RunningAsServiceOutsideSystemdFails) {
   unsetenv("NOTIFY_SOCKET");
   platform::ProcessResult result = Kestro({"running_as_service", "k1"});

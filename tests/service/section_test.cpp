@@ -38,6 +38,8 @@ TEST(SectionLoad, ChecksAndTheirMessages) {
       {V{{"directory", "/in"}}, "Missing required registry value 'URL' in section 's1'"},
       {V{{"directory", "/in"}, {"url", ""}}, "Missing required registry value 'URL' in section 's1'"},
       {V{{"directory", "/in"}, {"url", "null"}, {"Colour", "red"}}, "Unknown registry value 'colour' in section 's1'"},
+      // the key's unnamed default value is set: not a setting, so unknown
+      {V{{"directory", "/in"}, {"url", "null"}, {"", "x"}}, "Unknown registry value '' in section 's1'"},
       {V{{"directory", "/in"}, {"url", "gopher://h/x"}}, "Error in URL 'gopher://h/x': scheme 'gopher' not supported"},
       {V{{"directory", "/in"}, {"url", "null"}, {"transfername", "x.tmp"}}, "TransferName can only be set for ftp uploads!"},
       {V{{"directory", "/in"}, {"url", "ftp://h/in/file.txt"}, {"transfername", "x.tmp"}},
