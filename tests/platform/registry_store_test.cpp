@@ -126,6 +126,15 @@ TEST_F(RegistryStoreTest, MalformedFileKeepsThePreviousContentAndSaysWhere) {
   EXPECT_TRUE(store.LoadErrors().empty());
 }
 
+TEST_F(RegistryStoreTest, AStateFileBrokenAfterAWriteKeepsWhatWasWritten) {
+  RegistryStore store(Paths());
+  store.SetErrorReporter([](const std::string&) {});
+  ASSERT_EQ(store.SetValue(Path("HKLM\\S"), Sz("a", "1")), kErrorSuccess);
+  dir_.Write("var/state.reg", std::string(kHeader) + "[HKLM\\S\n");
+  EXPECT_EQ(Data(store, "HKLM\\S", "a"), std::string("1\0", 2));
+  EXPECT_EQ(store.LoadErrors().size(), 1u);
+}
+
 TEST_F(RegistryStoreTest, MalformedStateFileIsNeverOverwritten) {
   mkdir((dir_ / "var").c_str(), 0700);
   std::string broken = std::string(kHeader) + "[HKLM\\S\n";
@@ -246,6 +255,20 @@ TEST_F(RegistryStoreTest, WatchWithoutSubtreeSeesOnlyTheKeyItself) {
   EXPECT_FALSE(names_only->Consume());
   ASSERT_EQ(store.CreateKey(Path("HKLM\\S\\App\\Second")), kErrorSuccess);
   EXPECT_TRUE(names_only->Consume());
+}
+
+// The watcher thread reloads after every write it hears of; a write of this
+// process must still signal before it returns, and only once.
+TEST_F(RegistryStoreTest, WritesSignalBeforeTheyReturnWhileTheWatcherReloads) {
+  RegistryStore store(Paths());
+  ASSERT_EQ(store.CreateKey(Path("HKLM\\S\\App")), kErrorSuccess);
+  auto names_only = store.Watch(Path("HKLM\\S\\App"), false, kRegNotifyName);
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_EQ(store.CreateKey(Path("HKLM\\S\\App\\K" + std::to_string(i))), kErrorSuccess);
+    ASSERT_TRUE(names_only->Consume()) << "key " << i;
+    ASSERT_EQ(store.SetValue(Path("HKLM\\S\\App"), Sz("v", std::to_string(i))), kErrorSuccess);
+    ASSERT_FALSE(names_only->Consume()) << "value " << i;
+  }
 }
 
 TEST_F(RegistryStoreTest, SystemViewsLieBeneathTheFiles) {
