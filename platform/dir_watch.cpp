@@ -34,20 +34,16 @@ bool IsInTree(const std::string& path, const std::string& tree) {
 
 DirWatch::DirWatch(Listener& listener) : listener_(listener) {}
 
-DirWatch::~DirWatch() {
-  if (fd_ >= 0) close(fd_);  // drops every watch with it
-}
-
 bool DirWatch::Open(const char* root, bool recursive) {
   Close();
-  if (fd_ < 0) {
-    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd_ < 0) {
+  if (!fd_) {
+    fd_.reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!fd_) {
       SetLastErrorFromErrno(errno);
       return false;
     }
   }
-  int wd = inotify_add_watch(fd_, root, kWatchMask);
+  int wd = inotify_add_watch(fd_.get(), root, kWatchMask);
   if (wd < 0) {
     SetLastErrorFromErrno(errno);
     return false;
@@ -64,7 +60,7 @@ bool DirWatch::Open(const char* root, bool recursive) {
 
 void DirWatch::Close() {
   if (root_wd_ < 0) return;
-  for (const auto& [wd, path] : dirs_) inotify_rm_watch(fd_, wd);
+  for (const auto& [wd, path] : dirs_) inotify_rm_watch(fd_.get(), wd);
   dirs_.clear();
   root_wd_ = -1;
   ++generation_;
@@ -75,7 +71,7 @@ std::string DirWatch::FullPath(const std::string& relative) const {
 }
 
 bool DirWatch::AddWatch(const std::string& relative) {
-  int wd = inotify_add_watch(fd_, FullPath(relative).c_str(), kWatchMask | IN_DONT_FOLLOW);
+  int wd = inotify_add_watch(fd_.get(), FullPath(relative).c_str(), kWatchMask | IN_DONT_FOLLOW);
   if (wd < 0) {
     // A directory that is gone again needs no watch; its removal is reported.
     if (errno != ENOENT && errno != ENOTDIR) listener_.OnSubdirectoryNotWatched(relative, errno);
@@ -102,7 +98,7 @@ void DirWatch::WatchSubtree(const std::string& relative, bool report_entries) {
 void DirWatch::ForgetTree(const std::string& relative) {
   for (auto it = dirs_.begin(); it != dirs_.end();) {
     if (it->first != root_wd_ && IsInTree(it->second, relative)) {
-      inotify_rm_watch(fd_, it->first);
+      inotify_rm_watch(fd_.get(), it->first);
       it = dirs_.erase(it);
     } else {
       ++it;
@@ -118,8 +114,8 @@ void DirWatch::Fail(int err) {
 void DirWatch::Drain() {
   alignas(inotify_event) char buffer[64 * 1024];
   uint64_t generation = generation_;
-  while (fd_ >= 0 && generation == generation_) {
-    ssize_t n = read(fd_, buffer, sizeof buffer);
+  while (fd_ && generation == generation_) {
+    ssize_t n = read(fd_.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno != EAGAIN) Fail(errno);

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 class DirWatch {
@@ -51,7 +53,6 @@ class DirWatch {
   explicit DirWatch(Listener& listener);
   DirWatch(const DirWatch&) = delete;
   DirWatch& operator=(const DirWatch&) = delete;
-  ~DirWatch();  // closes the fd
 
   // Starts watching `root` (and, when recursive, every directory below it).
   // False with errno and the last error set when the root cannot be watched.
@@ -60,7 +61,7 @@ class DirWatch {
   void Close();
   bool IsWatching() const { return root_wd_ >= 0; }
   // -1 until the first Open made the inotify instance.
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
   // Reads every waiting event and reports it to the listener. Stops early when
   // the watch fails (after OnWatchFailed) or is closed by a callback; events
@@ -81,7 +82,7 @@ class DirWatch {
   std::string FullPath(const std::string& relative) const;
 
   Listener& listener_;
-  int fd_ = -1;
+  UniqueFd fd_;  // closing it drops every watch with it
   int root_wd_ = -1;
   uint64_t generation_ = 0;  // changes on Open and Close: stale events are dropped
   bool recursive_ = false;

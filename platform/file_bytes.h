@@ -1,4 +1,4 @@
-// Whole-file reads and complete writes on descriptors, retried across
+// Whole-file reads, complete writes and copies between descriptors, retried across
 // interrupted calls and short writes. Failures are reported through errno;
 // the thread's last error is left alone.
 #pragma once
@@ -14,5 +14,9 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 // Writes all of `bytes` to `fd`. False, with errno set, when a write fails.
 bool WriteAll(int fd, std::string_view bytes);
+
+// Copies what is left to read from `from` to `to`. False, with errno set, when
+// a read or a write fails; part of the contents may then have been written.
+bool CopyAll(int from, int to);
 
 }  // namespace platform

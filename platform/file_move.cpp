@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/file_bytes.h"
 #include "platform/last_error.h"
+#include "platform/path_parts.h"
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -17,32 +19,6 @@ namespace {
 bool Fail(int err) {
   SetLastErrorFromErrno(err);
   return false;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool CopyContents(int from, int to) {
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(from, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(to, buffer + done, n - done);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      done += w;
-    }
-  }
 }
 
 // Copies source into a fresh hidden file beside target, then links it into
@@ -60,7 +36,7 @@ bool CopyAcross(const std::string& source, const std::string& target) {
   if (!out) return Fail(errno);
 
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  bool copied = CopyContents(in.get(), out.get()) && futimens(out.get(), times) == 0 && fsync(out.get()) == 0;
+  bool copied = CopyAll(in.get(), out.get()) && futimens(out.get(), times) == 0 && fsync(out.get()) == 0;
   int err = errno;
   if (copied && renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
     unlink(source.c_str());

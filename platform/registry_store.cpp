@@ -13,6 +13,7 @@
 
 #include "platform/file_bytes.h"
 #include "platform/last_error.h"
+#include "platform/path_parts.h"
 #include "platform/registry_text.h"
 #include "platform/registry_views.h"
 #include "platform/unique_fd.h"
@@ -33,12 +34,6 @@ bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 // Failures to write the state file; a read-only file system denies access
 // as a write-protected key would.
 uint32_t WriteError(int err) { return err == EROFS ? kErrorAccessDenied : Win32ErrorFromErrno(err); }
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Creates the directories of a path that are missing (0700: the state holds secrets).
 bool MakeDirectories(const std::string& dir) {
@@ -200,6 +195,15 @@ std::shared_ptr<const RegNode> RegistryStore::Snapshot() {
     }
     reload.lock();
   }
+  return FreshViewLocked();
+}
+
+std::shared_ptr<const RegNode> RegistryStore::FreshView() {
+  std::lock_guard reload(reload_mutex_);
+  return FreshViewLocked();
+}
+
+std::shared_ptr<const RegNode> RegistryStore::FreshViewLocked() {
   if (!IsFresh()) Reload();
   std::lock_guard lock(snapshot_mutex_);
   return view_;

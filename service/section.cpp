@@ -47,7 +47,9 @@ GSection::~GSection() = default;
 void GSection::StoreValue(const GStr& name, const GSectionValues& values, RawValues& raw) {
   GStr lower = name;
   lower.MakeLower();
-  if (lower.IsEmpty() || lower[0] == '_' || lower[0] == '#' || lower[0] == ';') return;
+  // The key's unnamed default value is no setting either: it is reported as
+  // unknown like any other name, not passed over.
+  if (!lower.IsEmpty() && (lower[0] == '_' || lower[0] == '#' || lower[0] == ';')) return;
 
   const auto text = [&] { return values.String(name); };
   const auto flag = [&] { return values.Dword(name) != 0; };
@@ -119,7 +121,7 @@ bool GSection::Load(const GSectionValues& values, const char* drive_root) {
 void GSection::CheckDestination(const GStr& transfermode) {
   if (url != "null") {
     if (!crack_url(url, destination, authentication)) {
-      throw GStr::Format("Error in URL '%s': %s", MaskUrlPassword(url).c_str(), LastErrorText().c_str());
+      throw GStr::Format("Error in URL '%s': %s", MaskMalformedUrlPassword(url).c_str(), LastErrorText().c_str());
     }
     GStr scheme = destination.scheme;
     scheme.MakeLower();

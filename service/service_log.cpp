@@ -9,29 +9,9 @@
 
 #include "engine/foundation/gdatetime.h"
 #include "engine/foundation/gtime.h"
+#include "platform/file_bytes.h"
 #include "platform/unique_fd.h"
 #include "service/linux_path.h"
-
-namespace {
-
-constexpr int kCopyPieceSize = 64 * 1024;
-
-// Copies everything `from` holds into `to`; false on a read or write failure.
-bool CopyContents(int from, int to) {
-  char buffer[kCopyPieceSize];
-  for (;;) {
-    ssize_t n = read(from, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0) return false;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t written = write(to, buffer + done, static_cast<size_t>(n - done));
-      if (written <= 0) return false;
-      done += written;
-    }
-  }
-}
-
-}  // namespace
 
 ServiceLog::~ServiceLog() { Close(); }
 
@@ -125,7 +105,7 @@ void ServiceLog::CopyTo(const GStr& directory) {
   }
   platform::UniqueFd to(open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0640));
   if (!to) return;
-  CopyContents(from.get(), to.get());
+  platform::CopyAll(from.get(), to.get());
 }
 
 ServiceLog& TheServiceLog() {

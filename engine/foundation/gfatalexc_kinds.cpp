@@ -73,7 +73,9 @@ GHttpExc::GHttpExc(GErrMsg* error) : GFatalExc(error, false) {
 GFatalExc* GHttpExc::Clone() const { return new GHttpExc(*this); }
 void GHttpExc::Rethrow() const { throw static_cast<GHttpExc*>(Clone()); }
 
-GTransExc::GTransExc(GErrMsg* error) : GFatalExc(error, true) {}
+// Each class reports from its own constructor: inside the base constructor the
+// object is still a GFatalExc, and the report would name that class.
+GTransExc::GTransExc(GErrMsg* error) : GFatalExc(error, false) { Report(true); }
 GFatalExc* GTransExc::Clone() const { return new GTransExc(*this); }
 void GTransExc::Rethrow() const { throw static_cast<GTransExc*>(Clone()); }
 
@@ -100,10 +102,10 @@ GSQLExc::GSQLExc(DBErrorRecord* record, GErrMsg* error)
 GFatalExc* GSQLExc::Clone() const { return new GSQLExc(*this); }
 void GSQLExc::Rethrow() const { throw static_cast<GSQLExc*>(Clone()); }
 
-GFuncExc::GFuncExc(GErrMsg* error) : GFatalExc(error, true) {}
+GFuncExc::GFuncExc(GErrMsg* error) : GFatalExc(error, false) { Report(true); }
 GFatalExc* GFuncExc::Clone() const { return new GFuncExc(*this); }
 void GFuncExc::Rethrow() const { throw static_cast<GFuncExc*>(Clone()); }
 
-GExc::GExc(GErrMsg* error) : GFatalExc(error, true) {}
+GExc::GExc(GErrMsg* error) : GFatalExc(error, false) { Report(true); }
 GFatalExc* GExc::Clone() const { return new GExc(*this); }
 void GExc::Rethrow() const { throw static_cast<GExc*>(Clone()); }

@@ -13,17 +13,17 @@ SyslogReceiver::SyslogReceiver() {
   char directory[] = "/tmp/kestro-syslog-XXXXXX";
   directory_ = mkdtemp(directory) ? directory : "/tmp";
   path_ = directory_ + "/log";
-  fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  fd_.reset(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   struct sockaddr_un address = {};
   address.sun_family = AF_UNIX;
   strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
-  bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  bind(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
   platform::SetSyslogPath(path_);
 }
 
 SyslogReceiver::~SyslogReceiver() {
   platform::SetSyslogPath("");
-  close(fd_);
+  fd_.reset();
   unlink(path_.c_str());
   rmdir(directory_.c_str());
 }
@@ -32,7 +32,7 @@ std::vector<std::string> SyslogReceiver::Messages() {
   std::vector<std::string> messages;
   char buffer[65536];
   for (;;) {
-    const ssize_t got = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    const ssize_t got = recv(fd_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (got < 0) break;
     messages.emplace_back(buffer, static_cast<size_t>(got));
   }

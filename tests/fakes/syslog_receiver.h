@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 class SyslogReceiver {
  public:
   SyslogReceiver();
@@ -18,5 +20,5 @@ class SyslogReceiver {
  private:
   std::string directory_;
   std::string path_;
-  int fd_ = -1;
+  platform::UniqueFd fd_;
 };

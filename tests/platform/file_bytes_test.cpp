@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -33,6 +34,21 @@ TEST(FileBytes, AMissingFileFailsWithErrnoAndLeavesTheBufferAndLastErrorAlone) {
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(bytes, "before");
   EXPECT_EQ(platform::GetLastError(), 0u);
+}
+
+TEST(FileBytes, CopiesWhatIsLeftToRead) {
+  TempDir dir;
+  const std::string bytes(150000, 'k');
+  platform::UniqueFd from(open(dir.Write("from", "skip" + bytes).c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(from);
+  char skipped[4];
+  ASSERT_EQ(read(from.get(), skipped, sizeof skipped), 4);
+  {
+    platform::UniqueFd to(open((dir / "to").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(to);
+    ASSERT_TRUE(platform::CopyAll(from.get(), to.get()));
+  }
+  EXPECT_EQ(ReadFile(dir / "to"), bytes);
 }
 
 TEST(FileBytes, AWriteToAClosedDescriptorFails) {

@@ -1,6 +1,7 @@
 #include "service/main_loop.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,11 @@ class ClockPoller final : public platform::EventPoller {
   bool Poll(int timeout_ms, std::vector<uint64_t>& ready) override {
     ready.clear();
     timeouts.push_back(timeout_ms);
+    if (stop_.Wait(platform::Deadline(0)) == platform::WaitResult::kAcquired) {
+      // set before the wait: its fd is readable at once, as under epoll
+      ready.push_back(tokens_.at(stop_.fd()));
+      return true;
+    }
     Step step;
     if (!script.empty()) {
       step = script.front();
@@ -76,10 +82,12 @@ class ClockPoller final : public platform::EventPoller {
 struct ScriptedFiles final : GSectionFiles {
   time_t due = 0;
   int passes = 0;
+  // What a pass does besides counting; true when it handled a file.
+  std::function<bool()> on_pass = [] { return false; };
   void Scan() override {}
   bool ProcessFiles() override {
     ++passes;
-    return false;
+    return on_pass();
   }
   bool HasActiveFile() const override { return due != 0; }
   time_t next_due() const override { return due; }
@@ -243,11 +251,30 @@ TEST_F(MainLoopTest, MemoryLoadsDumpAt96And97AndAgainAfterFallingBelowHalf) {
   EXPECT_TRUE(loads_.empty()) << "the watch runs once more after the stop";
 }
 
-TEST_F(MainLoopTest, AStopRequestedBeforeTheLoopEndsItAtOnce) {
+TEST_F(MainLoopTest, AStopDuringATransferIsSeenAfterItsPass) {
+  files_->due = kStart;
+  int transfers = 0;
+  files_->on_pass = [this, &transfers] {
+    ++transfers;
+    clock_.AdvanceMs(5000);  // the delivery takes a while; the stop comes meanwhile
+    stop_->Set();
+    return true;
+  };
+  Run();
+  EXPECT_EQ(transfers, 1) << "the transfer ends, and no further pass starts";
+  EXPECT_EQ(poller_->timeouts, (std::vector<int>{300})) << "the wait after the pass ends at once";
+  if (LogCaptured()) {
+    EXPECT_EQ(CountLogged("Sleeping ended due to app exit"), 1);
+  }
+}
+
+TEST_F(MainLoopTest, AStopRequestedBeforeTheLoopEndsTheFirstWaitWithTheClosingLines) {
   stop_->Set();
   Run();
-  EXPECT_EQ(files_->passes, 0);
-  EXPECT_TRUE(poller_->timeouts.empty());
+  EXPECT_EQ(files_->passes, 1);
+  EXPECT_EQ(poller_->timeouts.size(), 1u) << "one wait, ended by the stop";
+  EXPECT_EQ(CountLogged("About to sleep for 600.0 seconds"), 1);
+  EXPECT_EQ(CountLogged("Sleeping ended due to app exit"), 1);
 }
 
 TEST_F(MainLoopTest, AFailedWaitStopsTheServiceWithAMessage) {

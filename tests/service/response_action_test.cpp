@@ -148,6 +148,12 @@ TEST(ResponseFind, RetryStagesAndFirstTryBeep) {
   for (int tries = 4; tries <= 8; ++tries) EXPECT_EQ(Chosen(staged, 503, tries), "retry 600 5") << tries;
   EXPECT_EQ(Chosen(staged, 503, 9), "move failed");
 
+  // twice every 60 s under the narrow range, then the wider range's move at the third failure
+  auto then_move = Section({{"500-599", "retry 60 2"}, {"500-", "move failed"}});
+  EXPECT_EQ(Chosen(then_move, 500, 1), "retry 60 2");
+  EXPECT_EQ(Chosen(then_move, 599, 2), "retry 60 2");
+  EXPECT_EQ(Chosen(then_move, 500, 3), "move failed");
+
   // a retry without a limit never passes on
   auto endless = Section({{"500", "retry 60, beep 880"}});
   EXPECT_EQ(Chosen(endless, 500, 50), "retry 60, beep 880");

@@ -25,7 +25,11 @@ constexpr const char* kConfig =
     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\k1\\broken]\n"
     "\"Directory\"=\"/srv/x\"\n"
     "\"URL\"=\"null\"\n"
-    "\"Colour\"=\"red\"\n";
+    "\"Colour\"=\"red\"\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\k1\\unnamed]\n"
+    "\"Directory\"=\"/srv/y\"\n"
+    "\"URL\"=\"null\"\n"
+    "@=\"x\"\n";
 
 class SectionRegistryTest : public ::testing::Test {
  protected:
@@ -68,6 +72,16 @@ TEST_F(SectionRegistryTest, TheFirstFailureStopsTheLoading) {
   }
   EXPECT_EQ(lists.active.size(), 1u);
   EXPECT_TRUE(lists.volume.empty());
+}
+
+TEST_F(SectionRegistryTest, ASetDefaultValueIsAnUnknownValue) {
+  GSectionLists lists;
+  try {
+    load_sections(lists, "SOFTWARE\\Tuvik Software\\k1", {"unnamed"});
+    ADD_FAILURE() << "loaded";
+  } catch (const GStr& message) {
+    EXPECT_EQ(message, "Unknown registry value '' in section 'unnamed'");
+  }
 }
 
 TEST_F(SectionRegistryTest, ADriveGetsASectionOfItsOwnOrIsSkipped) {

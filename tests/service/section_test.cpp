@@ -38,6 +38,8 @@ TEST(SectionLoad, ChecksAndTheirMessages) {
       {V{{"directory", "/in"}}, "Missing required registry value 'URL' in section 's1'"},
       {V{{"directory", "/in"}, {"url", ""}}, "Missing required registry value 'URL' in section 's1'"},
       {V{{"directory", "/in"}, {"url", "null"}, {"Colour", "red"}}, "Unknown registry value 'colour' in section 's1'"},
+      // the key's unnamed default value is set: not a setting, so unknown
+      {V{{"directory", "/in"}, {"url", "null"}, {"", "x"}}, "Unknown registry value '' in section 's1'"},
       {V{{"directory", "/in"}, {"url", "gopher://h/x"}}, "Error in URL 'gopher://h/x': scheme 'gopher' not supported"},
       {V{{"directory", "/in"}, {"url", "null"}, {"transfername", "x.tmp"}}, "TransferName can only be set for ftp uploads!"},
       {V{{"directory", "/in"}, {"url", "ftp://h/in/file.txt"}, {"transfername", "x.tmp"}},
@@ -70,6 +72,22 @@ TEST(SectionLoad, UrlErrorsNameTheUrlWithoutItsPassword) {
   const std::string port = LoadError(V{{"directory", "/in"}, {"url", "ftp://ann:secret@h:99999/in/"}});
   EXPECT_EQ(port.rfind("Error in URL 'ftp://ann:***@h:99999/in/': ", 0), 0u) << port;
   EXPECT_EQ(port.find("secret"), std::string::npos);
+
+  // A URL that cannot be split does not say where its password ends: a "/" or "#" within it, or a
+  // scheme not followed by "://", must not let it through.
+  const struct {
+    const char* url;
+    const char* named;
+  } malformed[] = {
+      {"ftp://ann:pa/ss@h/in/", "ftp://ann:***@h/in/"},
+      {"ftp://ann:pa#ss@h/in/", "ftp://ann:***@h/in/"},
+      {"ftp:/ann:pass@h/in/", "ftp:***@h/in/"},
+  };
+  for (const auto& c : malformed) {
+    const std::string message = LoadError(V{{"directory", "/in"}, {"url", c.url}});
+    EXPECT_EQ(message.rfind(std::string("Error in URL '") + c.named + "': ", 0), 0u) << message;
+    EXPECT_EQ(message.find("ss@"), std::string::npos) << message;
+  }
 }
 
 TEST(SectionLoad, StoresWhatItReads) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "engine/foundation/assertion.h"
@@ -66,6 +67,23 @@ TEST_F(GFatalExcTest, AfterTheFirstIsGoneTheNextIsReportedAgain) {
   delete new GFatalExc(Error('W', 1));
   delete new GTransExc(Error('D', 19));
   EXPECT_EQ(Count(ErrorLog(), "Exception in thread"), 2);
+}
+
+TEST_F(GFatalExcTest, TheThreadsDescriptionNamesTheRaisedClass) {
+  const struct {
+    std::function<GFatalExc*()> raise;
+    const char* description;
+  } cases[] = {
+      {[] { return new GFatalExc(Error('W', 1)); }, "GFatalExc(W001)"},
+      {[] { return new GFuncExc(Error('S', 17)); }, "GFuncExc(S017)"},
+      {[] { return new GTransExc(Error('D', 19)); }, "GTransExc(D019)"},
+      {[] { return new GExc(Error('W', 1)); }, "GExc(W001)"},
+      {[] { return new GSQLExc(new FakeDBError(GStr("boom"))); }, "GSQLExc(D019)"},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<GFatalExc> raised(c.raise());
+    EXPECT_EQ(CurrentThreadErrorState()->exception_description, GStr(c.description));
+  }
 }
 
 TEST_F(GFatalExcTest, UncountAndCountMoveTheThreadsCount) {

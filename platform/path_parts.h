@@ -1,0 +1,12 @@
+// Parts of a Linux path, taken from its text alone (nothing is looked up).
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The directory that holds `path`: "." for a bare name, "/" for a name in the
+// root ("/a" -> "/", "a/b" -> "a", "b" -> ".").
+std::string DirectoryOf(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#include "platform/path_parts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DirectoryOf, TakesEverythingBeforeTheLastSlash) {
+  const struct {
+    const char* path;
+    const char* directory;
+  } cases[] = {
+      {"/var/lib/kestro/registry.reg", "/var/lib/kestro"},
+      {"a/b", "a"},
+      {"/a", "/"},
+      {"b", "."},
+      {"", "."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::DirectoryOf(c.path), c.directory) << c.path;
+}
+
+}  // namespace
