@@ -137,6 +137,21 @@ TEST_F(DirWatchTest, ADirectoryRenamedInsideTheTreeReportsUnderItsNewName) {
   EXPECT_EQ(watch.watch_count(), 2u);
 }
 
+TEST_F(DirWatchTest, ASubdirectoryRemovedAndMadeAgainIsWatchedAgain) {
+  std::filesystem::create_directory(dir / "sub");
+  dir.Write("sub/old.txt", "x");
+  ASSERT_TRUE(watch.Open(dir.path().c_str(), true));
+  // Removed and made again before the watcher reads a single event.
+  std::filesystem::remove_all(dir / "sub");
+  std::filesystem::create_directory(dir / "sub");
+  dir.Write("sub/new.txt", "x");
+  ASSERT_TRUE(DrainUntil([&] { return rec.SawAny("sub/new.txt"); }));
+  EXPECT_TRUE(rec.Saw(Action::kRemoved, "sub/old.txt"));
+  dir.Write("sub/later.txt", "x");
+  EXPECT_TRUE(DrainUntil([&] { return rec.Saw(Action::kModified, "sub/later.txt"); }));
+  EXPECT_EQ(watch.watch_count(), 2u);
+}
+
 TEST_F(DirWatchTest, AQueueOverflowAsksForAFullScanAndWatchesDirectoriesItHid) {
   ASSERT_TRUE(watch.Open(dir.path().c_str(), true));
   // Two events a file: more than the kernel's default queue of 16384 events.
