@@ -167,13 +167,28 @@ class ChainRunner {
     entry_.removed = true;
   }
 
+  // A file under the backup name that the section still waits to deliver is
+  // no old backup but data of its own: it stays (false, ERROR_FILE_EXISTS).
+  bool RemoveOldBackup(const GStr& backup) {
+    const GFileEntry* other = scope_.files.Find(BackupName(entry_.name));
+    if (other != nullptr && other->active) {
+      platform::SetLastError(platform::kErrorFileExists);
+      return false;
+    }
+    unlink(backup.c_str());
+    return true;
+  }
+
   void ReplaceFile() {
     const GStr backup = BackupName(path_);
     const bool in_place = backup == path_;
     if (!in_place) {
-      unlink(backup.c_str());
-      if (rename(path_.c_str(), backup.c_str()) != 0) {
+      bool renamed = RemoveOldBackup(backup);
+      if (renamed && rename(path_.c_str(), backup.c_str()) != 0) {
         platform::SetLastErrorFromErrno(errno);
+        renamed = false;
+      }
+      if (!renamed) {
         log_message(0, "In %s: replacefile failed - could not rename '%s' to '%s': %s", section_, path_.c_str(),
                     backup.c_str(), LastErrorText().c_str());
         return;

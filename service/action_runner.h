@@ -6,7 +6,9 @@
 // else, and a status no action matches). Failures of an action are logged,
 // never raised, and never lose the file: a move never replaces an existing
 // file, and replacefile keeps the old contents as ".bak" or, rewriting a
-// ".bak" file in place, replaces it only with the complete new contents.
+// ".bak" file in place, replaces it only with the complete new contents; an
+// old backup that the section still waits to deliver is not deleted (the
+// file is then not replaced).
 // A file that changed after its delivery opened it (entry.status) is not
 // deleted, moved or marked archived: it is due again at once.
 //

@@ -354,6 +354,27 @@ TEST_F(ActionRunnerTest, ReplaceFileKeepsABackup) {
   }
 }
 
+// The old backup that replacefile deletes may be a file of its own that the
+// section has not delivered yet: that one is kept, and the file not replaced.
+TEST_F(ActionRunnerTest, ReplaceFileNeverDeletesAFileWaitingForDelivery) {
+  Response("200", "replacefile");
+  GFileEntry& waiting = AddFile("log.bak", "not yet delivered");
+  GFileEntry& entry = AddFile("log.csv", "sent");
+  const GStr body("answer");
+  Run(entry, 200, &body);
+  EXPECT_EQ(ReadFile(watched() + "/log.bak"), "not yet delivered");
+  EXPECT_EQ(ReadFile(watched() + "/log.csv"), "sent");
+  EXPECT_FALSE(entry.active);
+  EXPECT_TRUE(waiting.active);
+  EXPECT_EQ(CountLogged("replacefile failed - could not rename"), 1);
+  // Once delivered, it is an old backup like any other.
+  waiting.active = false;
+  entry.active = true;
+  Run(entry, 200, &body);
+  EXPECT_EQ(ReadFile(watched() + "/log.bak"), "sent");
+  EXPECT_EQ(ReadFile(watched() + "/log.csv"), "answer");
+}
+
 TEST_F(ActionRunnerTest, ReplaceFileWithoutBodyEmptiesTheFile) {
   Response("200", "replacefile");
   GFileEntry& entry = AddFile("e.txt", "old");
