@@ -195,6 +195,15 @@ std::shared_ptr<const RegNode> RegistryStore::Snapshot() {
     }
     reload.lock();
   }
+  return FreshViewLocked();
+}
+
+std::shared_ptr<const RegNode> RegistryStore::FreshView() {
+  std::lock_guard reload(reload_mutex_);
+  return FreshViewLocked();
+}
+
+std::shared_ptr<const RegNode> RegistryStore::FreshViewLocked() {
   if (!IsFresh()) Reload();
   std::lock_guard lock(snapshot_mutex_);
   return view_;

@@ -132,6 +132,11 @@ class RegistryStore {
   std::vector<std::string> LayerFiles() const;
   bool IsFresh();
   void Reload();
+  // The view of the files as they are now; waits for a reload that another
+  // thread runs instead of taking the view from before it. The Locked form
+  // is for a caller that holds reload_mutex_.
+  std::shared_ptr<const RegNode> FreshView();
+  std::shared_ptr<const RegNode> FreshViewLocked();
   void LoadFile(const std::string& path, LoadedFile& file);
   uint32_t Modify(const std::function<uint32_t(RegNode& state, const RegNode& view)>& change);
   uint32_t WriteState(const RegNode& state, const struct stat* old);
@@ -154,6 +159,10 @@ class RegistryStore {
   std::shared_ptr<const RegNode> lower_view_;  // everything beneath the state layer
   std::function<void(const std::string&)> reporter_;
 
+  // One watch check at a time, each on a view at least as new as the last
+  // one's: a check on an older view would store an old digest and signal
+  // again. Taken before reload_mutex_ and watch_mutex_.
+  std::mutex check_mutex_;
   std::mutex watch_mutex_;
   std::vector<WatchEntry*> watches_;
   std::thread watcher_;

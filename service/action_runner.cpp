@@ -7,15 +7,16 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/foundation/system_texts.h"
 #include "platform/clock.h"
+#include "platform/file_bytes.h"
 #include "platform/file_move.h"
 #include "platform/last_error.h"
 #include "platform/path_map.h"
 #include "platform/unique_fd.h"
-#include "service/section_beep.h"
 #include "service/path_dirs.h"
+#include "service/section_beep.h"
 #include "service/service_log.h"
-#include "engine/foundation/system_texts.h"
 
 namespace {
 
@@ -176,17 +177,9 @@ class ChainRunner {
     const GStr temp = path_.Left(slash + 1) + "." + path_.Mid(slash + 1) + ".kestro-replace";
     platform::UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd) return Failed(errno, temp);
-    const char* data = body_ ? body_->c_str() : "";
-    int length = body_ ? body_->GetLength() : 0;
-    for (int done = 0; done < length;) {
-      ssize_t n = write(fd.get(), data + done, std::min(1024, length - done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Failed(errno, temp);
-      }
-      done += static_cast<int>(n);
+    if (!platform::WriteAll(fd.get(), body_ ? body_->view() : std::string_view()) || fsync(fd.get()) != 0) {
+      return Failed(errno, temp);
     }
-    if (fsync(fd.get()) != 0) return Failed(errno, temp);
     fd.reset();
     int rc = in_place ? rename(temp.c_str(), path_.c_str())
                       : renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);

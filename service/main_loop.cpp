@@ -33,7 +33,9 @@ GMainLoop::~GMainLoop() { events_.Unwatch(stop_watch_); }
 
 void GMainLoop::Run() {
   next_log_close_ = next_full_hour(Now());
-  bool running = !StopIsSet(stop_);
+  // A stop that came while the service was starting is met by the first
+  // wait, which it ends at once: every stop leaves the same closing lines.
+  bool running = true;
   while (running) {
     process_sections(sections_, static_cast<time_t>(Now()));
     running = WaitForWork();

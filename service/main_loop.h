@@ -43,7 +43,9 @@ class GMainLoop {
   GMainLoop& operator=(const GMainLoop&) = delete;
   ~GMainLoop();
 
-  // Runs until the stop event is set. Throws GStr "Waiting for events failed:
+  // Runs until the stop event is set. A stop set before the call is seen by
+  // the first wait, after the first pass, like a stop set during a pass: the
+  // log always ends with "Sleeping ended due to app exit". Throws GStr "Waiting for events failed:
   // %s" when the wait itself fails, and lets through what a section throws.
   void Run();
 

@@ -257,6 +257,20 @@ TEST_F(RegistryStoreTest, WatchWithoutSubtreeSeesOnlyTheKeyItself) {
   EXPECT_TRUE(names_only->Consume());
 }
 
+// The watcher thread reloads after every write it hears of; a write of this
+// process must still signal before it returns, and only once.
+TEST_F(RegistryStoreTest, WritesSignalBeforeTheyReturnWhileTheWatcherReloads) {
+  RegistryStore store(Paths());
+  ASSERT_EQ(store.CreateKey(Path("HKLM\\S\\App")), kErrorSuccess);
+  auto names_only = store.Watch(Path("HKLM\\S\\App"), false, kRegNotifyName);
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_EQ(store.CreateKey(Path("HKLM\\S\\App\\K" + std::to_string(i))), kErrorSuccess);
+    ASSERT_TRUE(names_only->Consume()) << "key " << i;
+    ASSERT_EQ(store.SetValue(Path("HKLM\\S\\App"), Sz("v", std::to_string(i))), kErrorSuccess);
+    ASSERT_FALSE(names_only->Consume()) << "value " << i;
+  }
+}
+
 TEST_F(RegistryStoreTest, SystemViewsLieBeneathTheFiles) {
   dir_.Write("config.reg", std::string(kHeader) + "[HKCR\\.txt]\n\"Content Type\"=\"text/x-mine\"\n");
   RegistryStore store(Paths());

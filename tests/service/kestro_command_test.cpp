@@ -223,14 +223,6 @@ class KestroRunTest : public testing::Test {
     return quoted + "\"";
   }
   std::string LogPattern() const { return "\"Logfile\"=" + Quoted(dir_ / "k1_%Y.log") + "\n"; }
-  // Polls the log file until it holds `text`; false at the time limit.
-  bool WaitForLog(const std::string& text) const {
-    for (int waited = 0; LogFile().find(text) == std::string::npos; waited += 5) {
-      if (waited > kTimeoutMs) return false;
-      usleep(5000);
-    }
-    return true;
-  }
   std::string LogFile() const {
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
       if (entry.path().filename().string().rfind("k1_", 0) == 0) return ReadFile(entry.path());
@@ -298,8 +290,7 @@ TEST_F(KestroRunTest, UnderSystemdReportsItsStatesAndStopsOnSigterm) {
   RunningKestro kestro({"running_as_service", "k1"});
   EXPECT_EQ(next_report(), "STATUS=Starting\nEXTEND_TIMEOUT_USEC=10000000");
   EXPECT_EQ(next_report(), "READY=1\nSTATUS=Running");
-  // Stopped while it waits: a stop that comes before the first wait ends the loop before it sleeps.
-  ASSERT_TRUE(WaitForLog("] About to sleep for 600.0 seconds\n")) << LogFile();
+  // Stopped at once: the stop may come before the loop, during its first pass or in its wait.
   kestro.Signal(SIGTERM);
   EXPECT_EQ(next_report(), "STOPPING=1\nSTATUS=Stopping\nEXTEND_TIMEOUT_USEC=5000000");
   EXPECT_EQ(next_report(), "STATUS=Stopped");
@@ -307,7 +298,7 @@ TEST_F(KestroRunTest, UnderSystemdReportsItsStatesAndStopsOnSigterm) {
   EXPECT_EQ(kestro.output(), "") << "a service writes to its log, not to the console";
   const std::string log = LogFile();
   EXPECT_NE(log.find("] Monitoring 1 directory\n"), std::string::npos) << log;
-  // The stop request ended the wait itself, not a later time-out.
+  // Whenever the stop came, it ended the wait itself, not a later time-out.
   EXPECT_NE(log.find("] Sleeping ended due to app exit\n"), std::string::npos) << log;
   EXPECT_NE(log.find("] ### k1 exits ###\n"), std::string::npos);
 }

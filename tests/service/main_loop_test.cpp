@@ -263,14 +263,18 @@ TEST_F(MainLoopTest, AStopDuringATransferIsSeenAfterItsPass) {
   Run();
   EXPECT_EQ(transfers, 1) << "the transfer ends, and no further pass starts";
   EXPECT_EQ(poller_->timeouts, (std::vector<int>{300})) << "the wait after the pass ends at once";
-  if (LogCaptured()) EXPECT_EQ(CountLogged("Sleeping ended due to app exit"), 1);
+  if (LogCaptured()) {
+    EXPECT_EQ(CountLogged("Sleeping ended due to app exit"), 1);
+  }
 }
 
-TEST_F(MainLoopTest, AStopRequestedBeforeTheLoopEndsItAtOnce) {
+TEST_F(MainLoopTest, AStopRequestedBeforeTheLoopEndsTheFirstWaitWithTheClosingLines) {
   stop_->Set();
   Run();
-  EXPECT_EQ(files_->passes, 0);
-  EXPECT_TRUE(poller_->timeouts.empty());
+  EXPECT_EQ(files_->passes, 1);
+  EXPECT_EQ(poller_->timeouts.size(), 1u) << "one wait, ended by the stop";
+  EXPECT_EQ(CountLogged("About to sleep for 600.0 seconds"), 1);
+  EXPECT_EQ(CountLogged("Sleeping ended due to app exit"), 1);
 }
 
 TEST_F(MainLoopTest, AFailedWaitStopsTheServiceWithAMessage) {

@@ -58,6 +58,7 @@ class KestroNullDeliveryTest : public ::testing::Test {
 
   void TearDown() override {
     if (pid_ <= 0) return;
+    kill(pid_, SIGCONT);  // a test that failed while the service was paused
     kill(pid_, SIGINT);
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -82,6 +83,22 @@ class KestroNullDeliveryTest : public ::testing::Test {
     return count;
   }
   std::string Processed(const std::string& name) const { return "In drop: file '" + name + "' processed"; }
+  // Stops the service and waits until it is stopped: what the test prepares
+  // meanwhile reaches it complete and in one go once it is resumed.
+  void Pause() const {
+    ASSERT_EQ(kill(pid_, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid_, &status, WUNTRACED), pid_);
+    ASSERT_TRUE(WIFSTOPPED(status));
+  }
+  void Resume() const { ASSERT_EQ(kill(pid_, SIGCONT), 0); }
+  // A file becomes due whole seconds after the second in which the service
+  // saw it. Resumed as a second begins, the service sees all that waited
+  // within that second, so those files become due together.
+  void ResumeAsASecondBegins() const {
+    std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now()));
+    Resume();
+  }
   // Writes a file in the watched directory whose time lies `age` seconds back.
   void WriteAged(const std::string& name, int age) {
     std::string path = dir.Write("in/" + name, "data");
@@ -94,10 +111,14 @@ class KestroNullDeliveryTest : public ::testing::Test {
 };
 
 TEST_F(KestroNullDeliveryTest, FilesAreDeliveredOldestFirstAfterTheInitialDelay) {
+  // The order comes from the files' times as the service first sees them, so
+  // it must not see a file between its creation and its back-dating.
+  Pause();
   WriteAged("newer.txt", 10);
   WriteAged("older.txt", 100);
   std::filesystem::create_directories(dir / "in/made/later");
   WriteAged("made/later/deep.txt", 5);
+  ResumeAsASecondBegins();
   ASSERT_TRUE(WaitForLog(Processed("made/later/deep.txt"))) << Log();
   std::string log = Log();
   EXPECT_LT(log.find(Processed("older.txt")), log.find(Processed("newer.txt"))) << log;
@@ -129,12 +150,12 @@ TEST_F(KestroNullDeliveryTest, AnOverflowOfNotificationsLosesNoFile) {
   constexpr int kFiles = 20000;
   // Stopped, the service reads no events, so the kernel's queue (16384
   // events) overflows for sure.
-  ASSERT_EQ(kill(pid_, SIGSTOP), 0);
+  Pause();
   for (int i = 0; i < kFiles; ++i) {
     int fd = open((dir / ("in/f" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT, 0644);
     if (fd >= 0) close(fd);
   }
-  ASSERT_EQ(kill(pid_, SIGCONT), 0);
+  Resume();
   // One file goes out per pass, so the test counts detections: every file is queued.
   EXPECT_TRUE(WaitFor([&] { return Count("detected new file") >= kFiles; }, 20s)) << Count("detected new file");
   EXPECT_EQ(Count("detected new file"), static_cast<size_t>(kFiles));
