@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/file_bytes.h"
 #include "platform/last_error.h"
 #include "platform/unique_fd.h"
 
@@ -133,8 +134,7 @@ bool ArchiveAttr::StateFileRecord(const std::string& path, const std::string& fi
   if (!fd) return Fail(errno);
   // Appends of other processes must not interleave within a line.
   if (flock(fd.get(), LOCK_EX) != 0) return Fail(errno);
-  std::string line = fingerprint + "\t" + path + "\n";
-  if (write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) return Fail(errno);
+  if (!WriteAll(fd.get(), fingerprint + "\t" + path + "\n")) return Fail(errno);
   return true;
 }
 

@@ -256,11 +256,15 @@ uint32_t RegistryStore::Modify(const std::function<uint32_t(RegNode& state, cons
   }
   lock.reset();
   if (result == kErrorSuccess) {
+    std::shared_ptr<const RegNode> written = state.Clone();
     {
       // Reload what was written even if its stamp looks the same (an inode
-      // reused within a coarse file-system clock tick).
+      // reused within a coarse file-system clock tick); should the file be
+      // spoilt before that, what was written is the content it keeps.
       std::lock_guard reload(reload_mutex_);
-      files_.erase(paths_.state);
+      LoadedFile& file = files_[paths_.state];
+      file.layer = std::move(written);
+      file.stamp = FileStamp();
     }
     CheckWatches();
   }

@@ -52,6 +52,8 @@ constexpr CodeText kSystemTexts[] = {
     {995, "The I/O operation has been aborted because of either a thread exit or an application request."},
     {997, "Overlapped I/O operation is in progress."},
     {1008, "An attempt was made to reference a token that does not exist."},
+    {1009, "The configuration registry database is corrupt."},
+    {1018, "Illegal operation attempted on a registry key that has been marked for deletion."},
     {1060, "The specified service does not exist as an installed service."},
     {1113, "No mapping for the Unicode character exists in the target multi-byte code page."},
     {1168, "Element not found."},

@@ -3,14 +3,33 @@
 #include <errno.h>
 #include <sys/stat.h>
 
+#include <string>
+
 #include "engine/foundation/gtime.h"
 #include "engine/foundation/system_texts.h"
 #include "platform/last_error.h"
+#include "platform/path_map.h"
 #include "service/linux_path.h"
 #include "service/service_log.h"
 
 bool create_path_dirs(GStr& path) {
-  path = LinuxPath(GTime().Format(path));
+  const GStr expanded = GTime().Format(path);
+  std::string mapped;
+  if (!platform::MapWindowsPath(expanded.view(), mapped)) {
+    // A drive or share is never created: without a mapping it is not there, and making it up
+    // below the working directory or the root would put the files where nobody looks for them.
+    const uint32_t error = platform::GetLastError();
+    path = LinuxPath(expanded);
+    const int end = path.ReverseFind('/');
+    log_message(kLogError, "Cannot create directory %s: %s", (end > 0 ? path.Left(end) : path).c_str(),
+                GetErrorText(error).c_str());
+    return false;
+  }
+  path = GStr(mapped);
+  return create_dirs_of(path);
+}
+
+bool create_dirs_of(const GStr& path) {
   int end = path.ReverseFind('/');
   // The root needs no creating: components start after a leading "/".
   for (int slash = path.Find('/', 1); end > 0 && slash != -1 && slash <= end; slash = path.Find('/', slash + 1)) {

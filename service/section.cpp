@@ -121,7 +121,7 @@ bool GSection::Load(const GSectionValues& values, const char* drive_root) {
 void GSection::CheckDestination(const GStr& transfermode) {
   if (url != "null") {
     if (!crack_url(url, destination, authentication)) {
-      throw GStr::Format("Error in URL '%s': %s", MaskUrlPassword(url).c_str(), LastErrorText().c_str());
+      throw GStr::Format("Error in URL '%s': %s", MaskMalformedUrlPassword(url).c_str(), LastErrorText().c_str());
     }
     GStr scheme = destination.scheme;
     scheme.MakeLower();

@@ -7,8 +7,9 @@
 //
 // The name defaults to "Kestro"; commands match in any case. Without a
 // command the usage text goes to standard error and the exit code is 1; an
-// unknown command is reported and exits 0. A failure (a thrown message) is
-// printed to standard error and exits 2.
+// unknown command is reported and exits 1 too (a mistyped command must not
+// read as success). A failure (a thrown message) is printed to standard error
+// and exits 2.
 #pragma once
 
 #include "engine/foundation/gstr.h"

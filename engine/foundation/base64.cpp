@@ -23,12 +23,11 @@ GStr Base64Encode(const void* bytes, int length) {
   if (length <= 0) return GStr();
   const auto* in = static_cast<const unsigned char*>(bytes);
   const int groups = (length + 2) / 3;
-  const int line_feeds = (groups - 1) / kGroupsPerLine;
+  const int line_feeds = groups / kGroupsPerLine;
   GStr result;
   char* out = result.GetBuffer(groups * 4 + line_feeds);
   int written = 0;
   for (int group = 0, pos = 0; group < groups; ++group, pos += 3) {
-    if (group > 0 && group % kGroupsPerLine == 0) out[written++] = '\n';
     const int left = length - pos;
     uint32_t triple = uint32_t(in[pos]) << 16;
     if (left > 1) triple |= uint32_t(in[pos + 1]) << 8;
@@ -37,6 +36,7 @@ GStr Base64Encode(const void* bytes, int length) {
     out[written++] = kAlphabet[(triple >> 12) & 63];
     out[written++] = left > 1 ? kAlphabet[(triple >> 6) & 63] : '=';
     out[written++] = left > 2 ? kAlphabet[triple & 63] : '=';
+    if ((group + 1) % kGroupsPerLine == 0) out[written++] = '\n';
   }
   result.ReleaseBuffer(written);
   return result;

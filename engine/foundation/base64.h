@@ -5,8 +5,8 @@
 #include "engine/foundation/gstr.h"
 
 // The Base64 text of `length` bytes, with a line feed after every 72 output
-// characters (every 18 groups); no line feed ends the text unless the last
-// line is exactly 72 characters followed by more groups.
+// characters (every 18 groups), so a text whose last line is full ends in a
+// line feed (54 bytes give 72 characters and a line feed).
 GStr Base64Encode(const void* bytes, int length);
 
 // Decodes `text` into `out`. `count` holds the capacity of `out` on entry and

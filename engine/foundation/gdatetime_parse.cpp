@@ -177,9 +177,10 @@ class PatternReader {
       pattern_ += n;
       if (!(IsPatternLetter(letter) ? ReadNumber(letter, n) : MatchLiteral(letter, n))) return false;
     }
-    bool text_ended = *text_ == '\0';
+    // Trailing blanks are not text: "10.12 " ends where "10.12" does.
+    bool text_ended = *SkipBlanks(text_) == '\0';
     if (lenient_ && text_ended && parts_->AnyDatePart()) TakeTodayForDate("DMY");
-    if (*SkipBlanks(text_) != '\0') return false;
+    if (!text_ended) return false;
     return lenient_ || *pattern_ == '\0';
   }
 

@@ -57,9 +57,12 @@ GStr Stamp() {
   return now.Format(nullptr, 3);
 }
 
-// The last user of a shared stream closes it.
+// The last user of a shared stream closes it. A release with no use counted
+// (a holder from before GLog::Reset) changes nothing: a count below zero would
+// keep the next user from opening the file.
 void ReleaseUse(FILE*& file, int16_t& uses) {
   std::lock_guard<GCriticalSection> guard(State().lock);
+  if (uses <= 0) return;
   if (uses-- == 1 && file) {
     fclose(file);
     file = nullptr;

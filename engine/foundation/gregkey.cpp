@@ -231,9 +231,13 @@ bool GRegKey::Write(const char* name, uint32_t type, std::string data, bool quie
     last_error_ = platform::kErrorInvalidHandle;
     return false;
   }
-  // A key opened for reading is not written, as a read-only handle is not.
-  uint32_t result = writable_ ? store_.SetValue(key_, {name ? name : "", type, std::move(data)})
-                              : platform::kErrorAccessDenied;
+  // A key deleted since it was opened is not brought back by a write through
+  // the old handle (ERROR_KEY_DELETED); a key opened for reading is not
+  // written, as a read-only handle is not.
+  std::shared_ptr<const platform::RegNode> snapshot;
+  uint32_t result = !Node(snapshot) ? platform::kErrorKeyDeleted
+                    : writable_     ? store_.SetValue(key_, {name ? name : "", type, std::move(data)})
+                                    : platform::kErrorAccessDenied;
   last_error_ = static_cast<int32_t>(result);
   if (result == platform::kErrorSuccess) return true;
   if (quiet) return false;

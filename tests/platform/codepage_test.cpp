@@ -1,6 +1,7 @@
 #include "platform/codepage.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <string>
 
@@ -37,6 +38,28 @@ TEST(CodePage, TableMatchesWindows) {
   for (const Row& r : rows) EXPECT_EQ(platform::Cp1252ToUnicode(r.byte), r.unicode) << int(r.byte);
   EXPECT_EQ(Cp1252ToUtf8("\x80"), "\xE2\x82\xAC");
   EXPECT_EQ(Cp1252ToUtf8("\x81"), "\xC2\x81");
+}
+
+// glibc's CP1252 as an independent oracle for every byte it defines; it
+// rejects the five bytes that Windows maps to C1 controls.
+TEST(CodePage, TableAgreesWithTheSystemConverterForEveryDefinedByte) {
+  iconv_t cd = iconv_open("UTF-8", "CP1252");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  int compared = 0;
+  for (int b = 0; b < 256; ++b) {
+    char in = static_cast<char>(b);
+    char out[8];
+    char* in_ptr = &in;
+    char* out_ptr = out;
+    size_t in_left = 1;
+    size_t out_left = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<size_t>(-1)) continue;
+    EXPECT_EQ(Cp1252ToUtf8(std::string(1, in)), std::string(out, out_ptr - out)) << "byte " << b;
+    ++compared;
+  }
+  iconv_close(cd);
+  EXPECT_EQ(compared, 251);
 }
 
 TEST(CodePage, CharactersOutside1252BecomeQuestionMarksWithoutBestFit) {

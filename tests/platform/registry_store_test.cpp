@@ -126,6 +126,15 @@ TEST_F(RegistryStoreTest, MalformedFileKeepsThePreviousContentAndSaysWhere) {
   EXPECT_TRUE(store.LoadErrors().empty());
 }
 
+TEST_F(RegistryStoreTest, AStateFileBrokenAfterAWriteKeepsWhatWasWritten) {
+  RegistryStore store(Paths());
+  store.SetErrorReporter([](const std::string&) {});
+  ASSERT_EQ(store.SetValue(Path("HKLM\\S"), Sz("a", "1")), kErrorSuccess);
+  dir_.Write("var/state.reg", std::string(kHeader) + "[HKLM\\S\n");
+  EXPECT_EQ(Data(store, "HKLM\\S", "a"), std::string("1\0", 2));
+  EXPECT_EQ(store.LoadErrors().size(), 1u);
+}
+
 TEST_F(RegistryStoreTest, MalformedStateFileIsNeverOverwritten) {
   mkdir((dir_ / "var").c_str(), 0700);
   std::string broken = std::string(kHeader) + "[HKLM\\S\n";

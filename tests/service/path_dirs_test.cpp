@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/registry_store.h"
 #include "service/service_log.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/scoped_time_zone.h"
@@ -68,6 +69,45 @@ TEST_F(PathDirsTest, ADirectoryThatCannotBeCreatedIsLogged) {
   EXPECT_NE(Logged().find(geteuid() == 0 ? "is not a directory!" : "Cannot create directory " + dir_.path() + "/locked/x: "),
             std::string::npos)
       << Logged();
+}
+
+TEST_F(PathDirsTest, DrivesAndSharesAreTheirMappedDirectoriesAndNeverMadeUpLocally) {
+  TempDir registry;
+  platform::RegistryPaths paths;
+  paths.config = registry.Write("config.reg",
+                                "Windows Registry Editor Version 5.00\n"
+                                "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\PathMap]\n"
+                                "\"D:\"=\"" + dir_.path() + "/d\"\n");
+  paths.config_dir.clear();
+  paths.state = registry / "state.reg";
+  platform::RegistryStore store(paths);
+  platform::RegistryStore::SetDefault(&store);
+  std::filesystem::path old = std::filesystem::current_path();
+  TempDir working;
+  std::filesystem::current_path(working.path());
+
+  GStr mapped("D:\\out\\%Y\\f.txt");
+  EXPECT_TRUE(create_path_dirs(mapped));
+  EXPECT_EQ(mapped, (dir_.path() + "/d/out/2026/f.txt").c_str());
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "d/out/2026"));
+
+  struct Case {
+    const char* path;
+    const char* logged;
+  } unmapped[] = {
+      {"E:\\out\\%Y\\f.txt", "Cannot create directory E:/out/2026: The system cannot find the path specified. (3)"},
+      {"\\\\kestro-unmapped-share\\share\\out\\f.txt", "Cannot create directory //kestro-unmapped-share/share/out: The network path was not found. (53)"},
+  };
+  for (const Case& c : unmapped) {
+    GStr path(c.path);
+    EXPECT_FALSE(create_path_dirs(path)) << c.path;
+    EXPECT_NE(Logged().find(c.logged), std::string::npos) << Logged();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(working.path())) << "nothing made below the working directory";
+  EXPECT_FALSE(std::filesystem::exists("/kestro-unmapped-share")) << "nor below the root";
+
+  std::filesystem::current_path(old);
+  platform::RegistryStore::SetDefault(nullptr);
 }
 
 TEST_F(PathDirsTest, APathWithoutDirectoriesNeedsNothing) {

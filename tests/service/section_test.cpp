@@ -72,6 +72,22 @@ TEST(SectionLoad, UrlErrorsNameTheUrlWithoutItsPassword) {
   const std::string port = LoadError(V{{"directory", "/in"}, {"url", "ftp://ann:secret@h:99999/in/"}});
   EXPECT_EQ(port.rfind("Error in URL 'ftp://ann:***@h:99999/in/': ", 0), 0u) << port;
   EXPECT_EQ(port.find("secret"), std::string::npos);
+
+  // A URL that cannot be split does not say where its password ends: a "/" or "#" within it, or a
+  // scheme not followed by "://", must not let it through.
+  const struct {
+    const char* url;
+    const char* named;
+  } malformed[] = {
+      {"ftp://ann:pa/ss@h/in/", "ftp://ann:***@h/in/"},
+      {"ftp://ann:pa#ss@h/in/", "ftp://ann:***@h/in/"},
+      {"ftp:/ann:pass@h/in/", "ftp:***@h/in/"},
+  };
+  for (const auto& c : malformed) {
+    const std::string message = LoadError(V{{"directory", "/in"}, {"url", c.url}});
+    EXPECT_EQ(message.rfind(std::string("Error in URL '") + c.named + "': ", 0), 0u) << message;
+    EXPECT_EQ(message.find("ss@"), std::string::npos) << message;
+  }
 }
 
 TEST(SectionLoad, StoresWhatItReads) {

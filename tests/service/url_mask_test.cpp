@@ -22,4 +22,19 @@ TEST(UrlMaskTest, PasswordsNeverReachTheLog) {
   for (const Case& c : cases) EXPECT_EQ(MaskUrlPassword(c.url), c.logged) << c.url;
 }
 
+TEST(UrlMaskTest, AMalformedUrlHidesAllThatMayBeItsPassword) {
+  struct Case {
+    const char* url;
+    const char* logged;
+  } cases[] = {
+      {"ftp://user:pa/ss@host/in/", "ftp://user:***@host/in/"},  // "/" within the password
+      {"http://u:p?w@h/x", "http://u:***@h/x"},
+      {"ftp:/user:secret@host/in", "ftp:***@host/in"},  // no "://"
+      {"ftp://user:secret@host:99999/", "ftp://user:***@host:99999/"},
+      {"ftp://user@host:bad/", "ftp://user@host:bad/"},  // no password before the "@"
+      {"gopher://host:x/", "gopher://host:x/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MaskMalformedUrlPassword(c.url), c.logged) << c.url;
+}
+
 }  // namespace

@@ -35,8 +35,13 @@ TEST(Base64Test, EncodesTheRfc4648Vectors) {
 TEST(Base64Test, BreaksLinesAfter72Characters) {
   const std::string bytes54(54, 'a');
   const std::string encoded54 = Encode(bytes54);
-  EXPECT_EQ(encoded54.size(), 72u);
-  EXPECT_EQ(encoded54.find('\n'), std::string::npos);
+  ASSERT_EQ(encoded54.size(), 72u + 1) << "a full last line ends in a line feed";
+  EXPECT_EQ(encoded54.find('\n'), 72u);
+  EXPECT_EQ(Decode(encoded54.c_str()), bytes54);
+  const std::string encoded108 = Encode(bytes54 + bytes54);
+  ASSERT_EQ(encoded108.size(), 2 * (72u + 1));
+  EXPECT_EQ(encoded108[72], '\n');
+  EXPECT_EQ(encoded108.back(), '\n');
   const std::string encoded55 = Encode(bytes54 + "A");
   ASSERT_EQ(encoded55.size(), 72u + 1 + 4);
   EXPECT_EQ(encoded55[72], '\n');

@@ -168,6 +168,9 @@ TEST_F(DateParse, Pattern) {
       {"10.12 14:30", "DD.MM.YYYY hh:mm", false, nullptr},
       {"10", "DD.MM.YYYY", true, "2027-03-10"},
       {"10.12", "DD.MM", true, "2027-12-10"},
+      // Trailing blanks do not stop the text from ending early.
+      {"10.12  ", "DD.MM", true, "2027-12-10"},
+      {" 10 ", "DD.MM.YYYY", true, "2027-03-10"},
       {"14:30", "hh:mm:ss", true, "14:30:00"},
       {"31.02", "DD.MM.YYYY", true, nullptr},
   };

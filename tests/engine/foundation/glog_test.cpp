@@ -112,6 +112,20 @@ TEST_F(GLogTest, TheErrorLogStaysOpenWhileUsedAndFollowsTheMonth) {
   EXPECT_NE(ReadFile(dir_ / "error_2027-01.log").find("january"), std::string::npos);
 }
 
+TEST_F(GLogTest, AReleaseLeftOverFromBeforeAResetChangesNothing) {
+  ASSERT_NE(GLog::OpenErrorLog(), nullptr);
+  ASSERT_NE(GLog::AppendRequest(), nullptr);
+  GLog::Reset();
+  GLog::CloseErrorLog();  // the holders from before the restart let go late
+  GLog::ReleaseRequestLog();
+  const GStr message = Unique("after restart");
+  GLog::AppendError(message);
+  EXPECT_NE(MonthLog().find(message.str()), std::string::npos) << "the next message still reaches the file";
+  FILE* file = GLog::AppendRequest();
+  ASSERT_NE(file, nullptr);
+  GLog::ReleaseRequestLog();
+}
+
 TEST_F(GLogTest, TheFoundationsFailureLinesReachTheLogOnceInstalled) {
   SetErrorLogSink(&GLog::AppendError);
   AppendErrorLog(Unique("lock wait failed"));

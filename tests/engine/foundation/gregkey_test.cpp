@@ -177,6 +177,16 @@ TEST_F(GRegKeyTest, QuietWritesFailSilentlyAndLoudOnesRaise) {
   EXPECT_FALSE(closed.SetString("x", "y"));  // no handle: false, nothing raised
 }
 
+TEST_F(GRegKeyTest, AWriteRefusedByAMalformedStateFileGivesItsReason) {
+  GRegKey key(HKEY_LOCAL_MACHINE, "SOFTWARE\\Test", true);
+  ASSERT_TRUE(key.IsOpen());
+  store_->SetErrorReporter([](const std::string&) {});  // the malformed file is expected here
+  dir_.Write("var/state.reg", "Windows Registry Editor Version 5.00\n[HKLM\\broken\n");
+  EXPECT_FALSE(key.SetString("x", "y", REG_SZ, true));
+  EXPECT_EQ(key.GetLastError(), static_cast<int32_t>(platform::kErrorBadDb));
+  EXPECT_STREQ(key.GetErrorText(), "The configuration registry database is corrupt.");
+}
+
 TEST_F(GRegKeyTest, CreateWithoutWriteAccessStillReads) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -221,6 +231,9 @@ TEST_F(GRegKeyTest, SubkeysAndKeysThatGo) {
   EXPECT_EQ(doomed.GetDWORD("n", 9), 9u);
   EXPECT_EQ(doomed.CountValues(), -1);
   EXPECT_EQ(doomed.GetLastError(), static_cast<int32_t>(platform::kErrorKeyDeleted));
+  EXPECT_FALSE(doomed.SetDWORD("n", 2, REG_DWORD, true)) << "a write does not bring the deleted key back";
+  EXPECT_EQ(doomed.GetLastError(), static_cast<int32_t>(platform::kErrorKeyDeleted));
+  EXPECT_EQ(store_->Snapshot()->Find(names), nullptr);
 }
 
 TEST_F(GRegKeyTest, ContentTypesComeFromTheSystemTable) {

@@ -23,6 +23,8 @@ TEST(GetErrorTextTest, TableCodesGiveTheWindowsTextAndTheCode) {
       {0, "The operation completed successfully. (0)"},
       {2, "The system cannot find the file specified. (2)"},
       {5, "Access is denied. (5)"},
+      {1009, "The configuration registry database is corrupt. (1009)"},
+      {1018, "Illegal operation attempted on a registry key that has been marked for deletion. (1018)"},
       {1460, "This operation returned because the timeout period expired. (1460)"},
       {2404, "The device is in use by an active process and cannot be disconnected. (2404)"},
       {10061, "No connection could be made because the target machine actively refused it. (10061)"},
