@@ -56,9 +56,9 @@ class Tool {
     if (args.empty()) return Usage();
     std::string command = args[0];
     args.erase(args.begin());
-    if (command == "scramble") return args.empty() ? Scramble() : Usage();
     store_.emplace(paths);
     store_->SetErrorReporter([this](const std::string& message) { fprintf(err_, "kestro-reg: %s\n", message.c_str()); });
+    if (command == "scramble") return args.empty() ? Scramble() : Usage();
     if (command == "get") return Get(args);
     if (command == "set") return Set(args);
     if (command == "delete") return Delete(args);
@@ -349,7 +349,11 @@ class Tool {
   int Scramble() {
     std::string secret = ReadSecret();
     if (secret.empty()) return Fail("no secret on standard input");
+    // With the key material of the store this command works on (--config,
+    // --state), which need not be the one the environment names.
+    platform::RegistryStore::SetDefault(&*store_);
     GStr scrambled = ScrambleSecret(platform::Utf8ToCp1252(secret).c_str(), nullptr);
+    platform::RegistryStore::SetDefault(nullptr);
     fprintf(out_, "%s\n", scrambled.c_str());
     return 0;
   }

@@ -232,6 +232,28 @@ TEST(RegistryText, WriterPicksTheReadableFormWhereItIsExact) {
   for (const Case& c : cases) EXPECT_EQ(FormatRegValue(c.value), c.line);
 }
 
+TEST(RegistryText, HexListsAreWrappedAsRegeditWrapsThemAndReadEitherWay) {
+  std::string bytes;
+  for (int i = 0; i < 60; ++i) bytes.push_back(static_cast<char>(i));
+  // regedit: "xx," items, a backslash and a line break once a line passes 76
+  // columns, continuation lines indented by two blanks.
+  const std::string wrapped =
+      "\"Long\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\n"
+      "  16,17,18,19,1a,1b,1c,1d,1e,1f,20,21,22,23,24,25,26,27,28,29,2a,2b,2c,2d,2e,\\\n"
+      "  2f,30,31,32,33,34,35,36,37,38,39,3a,3b";
+  EXPECT_EQ(FormatRegValue({"Long", kRegBinary, bytes}), wrapped);
+  EXPECT_EQ(FormatRegValue({"d", kRegDword, Bytes({0xef, 0xbe, 0xad, 0xde})}), "\"d\"=dword:deadbeef");
+
+  std::string one_line = "\"Long\"=hex:";
+  for (int i = 0; i < 60; ++i) one_line += (i ? "," : "") + std::string(1, "0123456789ABCDEF"[i / 16]) + "0123456789ABCDEF"[i % 16];
+  for (const std::string& line : {wrapped, one_line}) {
+    auto layer = Parse("Windows Registry Editor Version 5.00\r\n[HKLM\\A]\r\n" + line + "\r\n\"after\"=dword:0000002A\r\n");
+    const RegNode* a = Key(*layer, "HKLM\\A");
+    EXPECT_EQ(a->FindValue("Long")->data, bytes) << line;
+    EXPECT_EQ(a->FindValue("after")->data, Bytes({0x2a, 0, 0, 0})) << line;
+  }
+}
+
 TEST(RegistryText, PathsSplitWithLongRootNames) {
   std::vector<std::string> names;
   std::string error;

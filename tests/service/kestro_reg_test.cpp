@@ -247,6 +247,17 @@ TEST_F(KestroRegTest, ScrambleReadsTheSecretFromStandardInput) {
   EXPECT_EQ(Run({"scramble"}, "").status, 1);
 }
 
+TEST_F(KestroRegTest, ScrambleUsesTheKeyMaterialOfTheStoreItIsGiven) {
+  config_ = dir_.Write("site.reg",
+                       "Windows Registry Editor Version 5.00\n"
+                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software]\n"
+                       "\"ScrambleKey\"=\"this site's own key\"\n");
+  Result result = Run({"scramble"}, "p@ss:w0rd\n");
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::string scrambled = result.out.substr(0, result.out.size() - 1);
+  EXPECT_STREQ(UnscrambleSecretWithKey("this site's own key", scrambled.c_str(), nullptr), "p@ss:w0rd");
+}
+
 TEST_F(KestroRegTest, WatchPrintsALinePerChangeBelowItsKey) {
   Program watch(config_, state_, {"watch", kKey, "--count", "2"});
   ASSERT_TRUE(watch.WaitFor(true, "watching", 5000));
