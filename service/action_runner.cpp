@@ -1,6 +1,7 @@
 #include "service/action_runner.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,13 +42,6 @@ GStr BaseName(const GStr& name) {
   return slash < 0 ? name : name.Mid(slash + 1);
 }
 
-// A file name inside a path pattern: its "%" must stay a "%" when the
-// pattern's date fields are expanded.
-GStr LiteralInPattern(GStr text) {
-  text.Replace("%", "%%");
-  return text;
-}
-
 class ChainRunner {
  public:
   ChainRunner(const GActionScope& scope, GFileEntry& entry, const GStr* body)
@@ -61,11 +55,14 @@ class ChainRunner {
         log_message(2, "In %s: ignoring file '%s'", section_, path_.c_str());
         return true;
       case GActionKind::kDelete:
+        if (KeptBecauseChanged()) return false;
         Delete();
         return true;
       case GActionKind::kMove:
+        if (KeptBecauseChanged()) return false;
         return Move(action.argument);
       case GActionKind::kResetArchive:
+        if (KeptBecauseChanged()) return false;
         ResetArchive();
         return true;
       case GActionKind::kRetry:
@@ -96,6 +93,24 @@ class ChainRunner {
   Outcome outcome() const { return outcome_; }
 
  private:
+  // The file must still be the one that was sent (as its delivery's open saw
+  // it): a writer that waited for that open to end, or another file renamed
+  // onto the name, holds contents the destination never got. Such a file is
+  // neither removed nor marked archived but due again.
+  bool KeptBecauseChanged() {
+    struct stat now;
+    if (lstat(path_.c_str(), &now) != 0) return false;  // gone: the action reports it
+    const struct stat& sent = entry_.status;
+    if (now.st_dev == sent.st_dev && now.st_ino == sent.st_ino && now.st_size == sent.st_size &&
+        now.st_mtim.tv_sec == sent.st_mtim.tv_sec && now.st_mtim.tv_nsec == sent.st_mtim.tv_nsec) {
+      return false;
+    }
+    log_message(0, "In %s: file '%s' changed after it was sent - delivering it again", section_, path_.c_str());
+    DueAgain(entry_, 0);
+    outcome_ = Outcome::kDueAgain;
+    return true;
+  }
+
   void Delete() {
     if (unlink(path_.c_str()) != 0) {
       platform::SetLastErrorFromErrno(errno);
@@ -107,14 +122,18 @@ class ChainRunner {
   }
 
   bool Move(const GStr& argument) {
+    // Only the configured directory is a pattern: the name follows it as the
+    // bytes it is, so a "%" or "\" in it stays part of the name.
     GStr directory;
     GStr target;
-    if (ActionDirectory(scope_.directory, argument, directory)) {
-      target = directory + LiteralInPattern(scope_.preservedirs ? entry_.name : BaseName(entry_.name));
+    bool ready = ActionDirectory(scope_.directory, argument, directory) && create_path_dirs(directory);
+    if (ready) {
+      target = directory + (scope_.preservedirs ? entry_.name : BaseName(entry_.name));
+      ready = create_dirs_of(target);
     }
-    if (target.IsEmpty() || !create_path_dirs(target)) {
+    if (!ready) {
       log_message(0, "In %s: cannot move file '%s' to '%s' (retrying in %d seconds)", section_, path_.c_str(),
-                  (target.IsEmpty() ? directory : target).c_str(), kRetryAfterFailedMove);
+                  (target.IsEmpty() ? argument : target).c_str(), kRetryAfterFailedMove);
       return MoveFailed();
     }
     // Never over an existing file: the first free name of target, target.1, ...
@@ -165,6 +184,7 @@ class ChainRunner {
                   LastErrorText().c_str());
       return;
     }
+    lstat(path_.c_str(), &entry_.status);  // the file is now the one written here
     log_message(2, "In %s: replaced contents of file '%s'", section_, path_.c_str());
   }
 

@@ -7,6 +7,8 @@
 // never raised, and never lose the file: a move never replaces an existing
 // file, and replacefile keeps the old contents as ".bak" or, rewriting a
 // ".bak" file in place, replaces it only with the complete new contents.
+// A file that changed after its delivery opened it (entry.status) is not
+// deleted, moved or marked archived: it is due again at once.
 //
 // Runs on the service's main thread.
 #pragma once

@@ -26,6 +26,10 @@ bool create_path_dirs(GStr& path) {
     return false;
   }
   path = GStr(mapped);
+  return create_dirs_of(path);
+}
+
+bool create_dirs_of(const GStr& path) {
   int end = path.ReverseFind('/');
   // The root needs no creating: components start after a leading "/".
   for (int slash = path.Find('/', 1); end > 0 && slash != -1 && slash <= end; slash = path.Find('/', slash + 1)) {

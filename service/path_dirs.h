@@ -14,3 +14,8 @@
 // directory ("Destination directory %s is not a directory!") is logged at
 // level 0 and gives false.
 bool create_path_dirs(GStr& path);
+
+// The same creation for a path taken as it stands: no date expansion, no "\"
+// turned into "/" (a path that ends in a name from the file system, whose
+// bytes are all its own).
+bool create_dirs_of(const GStr& path);

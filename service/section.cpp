@@ -23,7 +23,7 @@ bool IsOneOf(const GStr& name, std::initializer_list<const char*> names) {
   return false;
 }
 
-// The files of a section while file collection is not built: none.
+// The files of a section until the main routine gives it its collector: none.
 class NoFiles final : public GSectionFiles {
  public:
   void Scan() override {}

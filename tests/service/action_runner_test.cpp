@@ -59,6 +59,7 @@ class ActionRunnerTest : public ::testing::Test {
     std::ofstream(watched() + "/" + name, std::ios::binary) << contents;
     GFileEntry entry{GStr(name.c_str())};
     entry.tries = 1;
+    lstat((watched() + "/" + name).c_str(), &entry.status);  // as the delivery's open saw it
     return files_.Insert(std::move(entry));
   }
 
@@ -117,6 +118,24 @@ TEST_F(ActionRunnerTest, DatePatternsAreExpandedInTheDirectoryOnly) {
   GFileEntry& entry = AddFile("100%d.txt", "x");
   Run(entry, 200);
   EXPECT_EQ(ReadFile(watched() + "/out/2025/100%d.txt"), "x");
+}
+
+// A name is bytes from the file system: a "\", "%", a line feed or a byte that
+// is no UTF-8 is neither a separator nor a pattern, with or without its
+// subdirectories.
+TEST_F(ActionRunnerTest, MovedNamesKeepEveryByte) {
+  Response("200", "move out/%Y");
+  const std::string names[] = {"a\\b.txt", "50%m\\%d.csv", "line\nfeed.txt", "caf\xe9.txt"};
+  for (bool preserve : {false, true}) {
+    preservedirs_ = preserve;
+    for (const std::string& base : names) {
+      const std::string name = preserve ? "s\\u%b/" + base : base;
+      GFileEntry& entry = AddFile(name, name);
+      Run(entry, 200);
+      EXPECT_TRUE(entry.removed) << name;
+      EXPECT_EQ(ReadFile(watched() + "/out/2025/" + name), name);
+    }
+  }
 }
 
 TEST_F(ActionRunnerTest, PreserveDirsKeepsTheSubdirectory) {
@@ -268,6 +287,37 @@ TEST_F(ActionRunnerTest, ResetArchiveStopsRedeliveryUntilTheFileChanges) {
   EXPECT_TRUE(entry.removed);
   ASSERT_TRUE(archive_.IsSet(watched() + "/r.dat", set));
   EXPECT_FALSE(set);
+}
+
+// A writer that waited for the delivery's open to end, or a new file renamed
+// onto the name, leaves contents the destination never got: the actions that
+// take the file away (or mark it archived) leave it due again instead.
+TEST_F(ActionRunnerTest, AFileChangedAfterItWasSentIsKeptAndDueAgain) {
+  const char* actions[] = {"delete", "move done", "resetarchive"};
+  for (const char* action : actions) {
+    for (bool replaced : {false, true}) {
+      GResponseActionList list;
+      list.Append("200", action);
+      std::swap(actions_, list);
+      GFileEntry& entry = AddFile(std::string(action) + (replaced ? ".new" : ".grown"), "sent");
+      const std::string path = watched() + "/" + entry.name.str();
+      if (replaced) {
+        std::ofstream(path + ".tmp") << "unsent";
+        ASSERT_EQ(rename((path + ".tmp").c_str(), path.c_str()), 0);
+      } else {
+        std::ofstream(path, std::ios::app) << " and unsent";
+      }
+      Run(entry, 200);
+      EXPECT_TRUE(entry.active) << action << " " << entry.name;
+      EXPECT_FALSE(entry.removed) << action;
+      EXPECT_EQ(entry.next_try, kNow) << action;
+      EXPECT_NE(ReadFile(path).find("unsent"), std::string::npos) << action;
+      bool archive_set = false;
+      EXPECT_TRUE(archive_.IsSet(path, archive_set) && archive_set) << action;
+    }
+  }
+  EXPECT_FALSE(Exists(watched() + "/done"));
+  EXPECT_EQ(CountLogged("changed after it was sent"), 6);
 }
 
 TEST_F(ActionRunnerTest, DeleteThatFailsStillDropsTheEntry) {

@@ -76,11 +76,15 @@ TEST(ResponseActionsEndToEnd, RetryRepeatsDeliveryUpToItsLimit) {
 TEST(ResponseActionsEndToEnd, ReplaceFileKeepsABackup) {
   TempDir dir;
   KestroProcess kestro(dir);
-  kestro.Start("\"url\"=\"null\"\n\"initialdelay\"=dword:00000000\n\"response200\"=\"replacefile\"\n");
+  // The delay keeps the next round away while the files are read.
+  kestro.Start("\"url\"=\"null\"\n\"initialdelay\"=dword:00000001\n\"excludeext\"=\"bak\"\n"
+               "\"response200\"=\"replacefile\"\n");
   dir.Write("in/data.csv", "original");
   ASSERT_TRUE(kestro.WaitForLog("replaced contents of file")) << kestro.Log();
   EXPECT_EQ(ReadFile(dir / "in/data.bak"), "original");
   EXPECT_EQ(ReadFile(dir / "in/data.csv"), "");  // "null" answers without a body
+  // The rewrite is a change of the watched directory: the file is due again.
+  EXPECT_TRUE(kestro.WaitForLog(Processed("data.csv"), 2)) << kestro.Log();
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ TEST(GDateTimeDouble, SetDoubleAndToDouble) {
   const Row rows[] = {
       {2451545.5, 0, "2000-01-01 12:00:00"},
       {2451545.5, 9, "2000-01-01 12:00:00.000000"},
+      {2451545.5, -3, "2000-01-01 12:00:00"},
       {2451545.0, 0, "2000-01-01 00:00:00"},
       {0.75, 0, "18:00:00"},
       {2451545 + 45015.25 / 86400, 2, "2000-01-01 12:30:15.25"},
@@ -127,6 +128,8 @@ TEST(GDateTimeDouble, SetDoubleAndToDouble) {
   };
   for (const Row& r : rows) EXPECT_EQ(FromDouble(r.value, r.precision).Format(), r.text) << r.value;
 
+  EXPECT_EQ(FromDouble(2451545.5, -3).GetPrecision(), 0);
+  EXPECT_EQ(FromDouble(2451545.5, 9).GetPrecision(), 6);
   GDateTime dt = FromDouble(2451545.5, 3);
   EXPECT_DOUBLE_EQ(dt.ToDouble(), 2451545.5);
   EXPECT_DOUBLE_EQ(GDateTime().ToDouble(), 0.0);
