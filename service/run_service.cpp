@@ -97,13 +97,15 @@ void Serve(const GStr& name, GSectionLists& sections, platform::EventLoop& event
 
 }  // namespace
 
-void run_service(const GStr& name) {
+bool run_service(const GStr& name) {
   install_out_of_memory_handler();
   platform::EventLoop events;
   std::unique_ptr<platform::Beeper> speaker = platform::MakeSpeakerBeeper();
   GSectionLists sections;
+  bool stopped_cleanly = false;
   try {
     Serve(name, sections, events, speaker.get());
+    stopped_cleanly = true;
   } catch (const GStr& message) {
     log_message(kLogAlways, "Got exception: %s\n", message.c_str());
   } catch (const std::exception& failure) {
@@ -113,4 +115,5 @@ void run_service(const GStr& name) {
   remove_out_of_memory_handler();
   log_message(kLogError, "### %s exits ###", name.c_str());
   close_logfile();
+  return stopped_cleanly;
 }
