@@ -21,6 +21,16 @@ bool Fail(int err) {
   return false;
 }
 
+// Renames without replacing; errno set on failure. A file system without
+// RENAME_NOREPLACE (NFS, CIFS, FUSE) refuses the flag: a hard link refuses an
+// existing target too, and the old name goes once the new one is there.
+bool RenameNoReplace(const std::string& source, const std::string& target) {
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL || link(source.c_str(), target.c_str()) != 0) return false;
+  unlink(source.c_str());
+  return true;
+}
+
 // Copies source into a fresh hidden file beside target, then links it into
 // place without replacing. The source stays until the copy is in place.
 bool CopyAcross(const std::string& source, const std::string& target) {
@@ -38,7 +48,7 @@ bool CopyAcross(const std::string& source, const std::string& target) {
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   bool copied = CopyAll(in.get(), out.get()) && futimens(out.get(), times) == 0 && fsync(out.get()) == 0;
   int err = errno;
-  if (copied && renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+  if (copied && RenameNoReplace(temp, target)) {
     unlink(source.c_str());
     return true;
   }
@@ -50,18 +60,8 @@ bool CopyAcross(const std::string& source, const std::string& target) {
 }  // namespace
 
 bool MoveFileNoReplace(const std::string& source, const std::string& target) {
-  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-  switch (errno) {
-    case EXDEV:
-      return CopyAcross(source, target);
-    case EINVAL:
-      // A file system without RENAME_NOREPLACE: link refuses an existing target too.
-      if (link(source.c_str(), target.c_str()) != 0) return Fail(errno);
-      unlink(source.c_str());
-      return true;
-    default:
-      return Fail(errno);
-  }
+  if (RenameNoReplace(source, target)) return true;
+  return errno == EXDEV ? CopyAcross(source, target) : Fail(errno);
 }
 
 }  // namespace platform

@@ -87,7 +87,12 @@ GFileQueue::Check GFileQueue::CheckAttributes(const GStr& path) {
   }
   if (settings_.archiveattr) {
     bool is_set = false;
-    if (!archive_.IsSet(path.str(), is_set) || !is_set) return Check::kSkip;
+    if (!archive_.IsSet(path.str(), is_set)) {
+      // Reading the state opens the file, which another program's lease
+      // refuses: the file is busy, not settled.
+      return platform::GetLastError() == platform::kErrorSharingViolation ? Check::kBusy : Check::kSkip;
+    }
+    if (!is_set) return Check::kSkip;
   }
   return Check::kDeliverable;
 }
@@ -120,14 +125,18 @@ void GFileQueue::TryDeliver(GFileEntry& entry, const GStr& path, time_t now) {
     error = platform::kErrorSharingViolation;
   }
   if (error == platform::kErrorSharingViolation || error == platform::kErrorLockViolation) {
-    log_message(3, "In %s: file '%s' is busy. Retrying in a while..", section, entry.name.c_str());
-    entry.next_try = now + settings_.initialdelay;
+    RetryBusy(entry, now);
     return;
   }
   log_message(0, "In %s: giving up file '%s'\n\t%s", section, entry.name.c_str(),
               GetErrorText(error).c_str());
   entry.active = false;
   entry.next_try = 0;
+}
+
+void GFileQueue::RetryBusy(GFileEntry& entry, time_t now) {
+  log_message(3, "In %s: file '%s' is busy. Retrying in a while..", settings_.name.c_str(), entry.name.c_str());
+  entry.next_try = now + settings_.initialdelay;
 }
 
 bool GFileQueue::ProcessFiles() {
@@ -146,13 +155,18 @@ bool GFileQueue::ProcessFiles() {
     if (entry.active && entry.next_try <= now && !done) {
       if (entry.content_type.IsEmpty()) entry.content_type = ContentTypeOf(entry);
       GStr path = FullPath(entry.name);
-      if (CheckAttributes(path) == Check::kSkip) {
+      Check check = CheckAttributes(path);
+      if (check == Check::kSkip) {
         // Kept with "archiveattr", so that scans do not take the file again.
         entry.active = false;
         entry.next_try = 0;
         if (!settings_.archiveattr) entry.removed = true;
       } else {
-        TryDeliver(entry, path, now);
+        if (check == Check::kBusy) {
+          RetryBusy(entry, now);
+        } else {
+          TryDeliver(entry, path, now);
+        }
         done = true;
       }
     }

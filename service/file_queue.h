@@ -56,11 +56,12 @@ class GFileQueue {
   const GFileList& files() const { return files_; }
 
  private:
-  enum class Check { kDeliverable, kSkip };
+  enum class Check { kDeliverable, kSkip, kBusy };
   Check CheckAttributes(const GStr& path);
   bool StillChanging(GFileEntry& entry, const struct stat& now_status, time_t now) const;
   // Opens and delivers, or settles a busy or failed file. Always handles it.
   void TryDeliver(GFileEntry& entry, const GStr& path, time_t now);
+  void RetryBusy(GFileEntry& entry, time_t now);
   GStr ContentTypeOf(const GFileEntry& entry) const;
   GStr FullPath(const GStr& name) const;
   void SignalCompletion();

@@ -7,7 +7,6 @@
 
 #include "engine/foundation/system_texts.h"
 #include "platform/executable_path.h"
-#include "platform/last_error.h"
 #include "platform/service_manager.h"
 #include "platform/stop_signal_watcher.h"
 #include "platform/stop_signals.h"
@@ -35,7 +34,7 @@ GStr CheckedName(const char* given) {
 // Hands every stop signal to `handler` for as long as the watcher lives.
 std::unique_ptr<platform::StopSignalWatcher> WatchStopSignals(platform::StopSignals& signals, void (*handler)(int)) {
   std::unique_ptr<platform::StopSignalWatcher> watcher = platform::StopSignalWatcher::Start(signals, handler);
-  if (!watcher) throw GStr::Format("Could not watch for stop requests: %s", GetErrorText(platform::GetLastError()).c_str());
+  if (!watcher) throw GStr::Format("Could not watch for stop requests: %s", GetLastErrorText().c_str());
   return watcher;
 }
 

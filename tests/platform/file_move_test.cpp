@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "platform/last_error.h"
 #include "tests/platform/temp_dir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -57,6 +62,51 @@ TEST(MoveFileNoReplace, AcrossFileSystemsOntoAnExistingTargetKeepsBoth) {
   EXPECT_EQ(ReadFile(source), "from shm");
   EXPECT_EQ(ReadFile(target), "on disk");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk.path()), {}), 1);
+}
+
+// A FUSE mount of a temporary directory through bindfs, which refuses
+// RENAME_NOREPLACE (EINVAL) as NFS and CIFS do, for one test. Needs bindfs
+// and the right to mount; not mounted otherwise.
+class BindFsMount {
+ public:
+  BindFsMount() {
+    std::string source = backing_.path(), target = mount_point();
+    char* argv[] = {const_cast<char*>("bindfs"), source.data(), target.data(), nullptr};
+    pid_t pid;
+    int status = 0;
+    if (posix_spawnp(&pid, "bindfs", nullptr, nullptr, argv, environ) != 0) return;
+    mounted_ = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  ~BindFsMount() {
+    if (mounted_) umount2(mount_point().c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  std::string mount_point() const { return mount_point_.path(); }
+
+ private:
+  TempDir backing_;
+  TempDir mount_point_;  // removed after the unmount
+  bool mounted_ = false;
+};
+
+TEST(MoveFileNoReplace, IntoAndWithinAFileSystemWithoutNoReplace) {
+  BindFsMount fuse;
+  if (!fuse.mounted()) GTEST_SKIP() << "bindfs cannot mount here";
+  TempDir disk;
+  const std::string inside = fuse.mount_point();
+  std::string source = disk.Write("in.txt", "across");
+  ASSERT_TRUE(platform::MoveFileNoReplace(source, inside + "/in.txt")) << platform::GetLastError();
+  EXPECT_EQ(ReadFile(inside + "/in.txt"), "across");
+  EXPECT_EQ(access(source.c_str(), F_OK), -1);
+  ASSERT_TRUE(platform::MoveFileNoReplace(inside + "/in.txt", inside + "/moved.txt"));
+  EXPECT_EQ(ReadFile(inside + "/moved.txt"), "across");
+  // Still never over an existing file, and nothing left behind.
+  source = disk.Write("in.txt", "second");
+  EXPECT_FALSE(platform::MoveFileNoReplace(source, inside + "/moved.txt"));
+  EXPECT_EQ(platform::GetLastError(), platform::kErrorFileExists);
+  EXPECT_EQ(ReadFile(inside + "/moved.txt"), "across");
+  EXPECT_EQ(ReadFile(source), "second");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(inside), {}), 1);
 }
 
 TEST(MoveFileNoReplace, MissingSourceOrTargetDirectory) {

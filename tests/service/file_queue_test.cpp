@@ -1,6 +1,7 @@
 #include "service/file_queue.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +111,34 @@ TEST_F(FileQueueTest, AFileStillOpenElsewhereIsBusyUntilClosed) {
   close(writer);
   DeliverAllDue();
   EXPECT_EQ(delivered, std::vector<GStr>{"busy.txt"});
+}
+
+// With "archiveattr" the archive state is read through an open of the file,
+// which another program's lease refuses: that file is busy, not settled.
+TEST_F(FileQueueTest, WithArchiveAttrALeasedFileIsBusyUntilReleased) {
+  settings.archiveattr = true;
+  signal(SIGIO, SIG_IGN);  // the lease break is sent to this process
+  WriteAged("leased.txt", 60);
+  int holder = open((dir / "leased.txt").c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  if (fcntl(holder, F_SETLEASE, F_WRLCK) != 0) {
+    close(holder);
+    GTEST_SKIP() << "no leases on this file system";
+  }
+  queue.FileSeen("leased.txt", false);
+  ClearLoggedMessages();
+  clock.AdvanceMs(2000);
+  EXPECT_TRUE(queue.ProcessFiles());
+  const GFileEntry& entry = *queue.files().begin();
+  EXPECT_TRUE(entry.active);
+  EXPECT_EQ(entry.next_try, Now() + 2);
+  if (LogCaptured()) {
+    EXPECT_EQ(CountLogged("In S: file 'leased.txt' is busy. Retrying in a while.."), 1);
+  }
+  fcntl(holder, F_SETLEASE, F_UNLCK);
+  close(holder);
+  DeliverAllDue();
+  EXPECT_EQ(delivered, std::vector<GStr>{"leased.txt"});
 }
 
 TEST_F(FileQueueTest, HiddenSystemAndVanishedEntriesAreDroppedWithoutDelivery) {

@@ -84,6 +84,26 @@ TEST_F(SectionScanTest, NotificationsQueueNewFilesAndMarkRemovedOnes) {
   EXPECT_TRUE(queue.files().Find("renamed.txt")->active);
 }
 
+// Names are bytes: a line feed, a byte that is no UTF-8, a "%" or a "\" is
+// part of the name. A deep tree is scanned and watched to its bottom.
+TEST_F(SectionScanTest, OddNamesAndDeepTreesAreFoundByScansAndNotifications) {
+  const std::string odd[] = {"new\nline.txt", "caf\xe9.txt", "100%s%n.txt", "back\\slash.txt"};
+  std::string deep;
+  for (int level = 0; level < 300; ++level) deep += "d/";
+  for (const char* phase : {"scanned/", "notified/"}) {
+    std::filesystem::create_directories(dir / (phase + deep));
+    for (const std::string& name : odd) dir.Write(phase + name, "x");
+    dir.Write(phase + deep + "bottom.txt", "x");
+    if (std::string(phase) == "scanned/") {
+      watch.Scan();
+    } else {
+      Settle();
+    }
+    for (const std::string& name : odd) EXPECT_TRUE(IsKnown((phase + name).c_str())) << phase << name;
+    EXPECT_TRUE(IsKnown((phase + deep + "bottom.txt").c_str())) << phase;
+  }
+}
+
 TEST_F(SectionScanTest, WithEventsDisabledNothingIsWatched) {
   settings.disableevents = true;
   watch.Scan();
