@@ -174,6 +174,7 @@ TEST_F(KestroRegTest, BadInputGetsAClearMessage) {
       {{"get", "HKXX\\A", "x"}, 1, "unknown root"},
       {{"enum", "HKLM\\SOFTWARE\\Missing"}, 1, "no key"},
       {{"delete", "HKLM\\SOFTWARE\\Missing"}, 1, "no key"},
+      {{"delete", "HKLM"}, 1, "a root key (HKLM) cannot be deleted"},
       {{"frobnicate"}, 2, "usage: kestro-reg"},
       {{}, 2, "usage: kestro-reg"},
   };
