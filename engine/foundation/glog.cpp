@@ -165,11 +165,12 @@ void GLog::ReleaseRequestLog() { ReleaseUse(State().request_file, State().reques
 void GLog::Reset() {
   LogState& state = State();
   std::lock_guard<GCriticalSection> guard(state.lock);
-  // Streams left open by the engine before its restart are closed, not leaked.
-  for (FILE** file : {&state.error_file, &state.request_file}) {
-    if (*file) fclose(*file);
-    *file = nullptr;
-  }
+  // A writer from before the restart may still hold its stream (the background
+  // thread flushing request lines): closing it under that writer would make
+  // it write to a closed stream. The streams are forgotten and stay with
+  // their holders; the next writer opens the file anew.
+  state.error_file = nullptr;
+  state.request_file = nullptr;
   state.error_uses = 0;
   state.request_uses = 0;
 }

@@ -37,7 +37,8 @@ class GLog {
   static FILE* AppendRequest();
   static void ReleaseRequestLog();
 
-  // Forgets both use counts (after an engine restart).
+  // Forgets both streams and their use counts (after an engine restart); a
+  // holder from before keeps its stream, and the next user opens the file anew.
   static void Reset();
 
   // Writes one error-log line for `message` to the stream.

@@ -101,9 +101,13 @@ class KestroNullDeliveryTest : public ::testing::Test {
   }
   // Writes a file in the watched directory whose time lies `age` seconds back.
   void WriteAged(const std::string& name, int age) {
-    std::string path = dir.Write("in/" + name, "data");
+    dir.Write("in/" + name, "data");
+    Backdate(name, age);
+  }
+  // Sets the time of an entry of the watched directory (of a link itself) `age` seconds back.
+  void Backdate(const std::string& name, int age) {
     timespec t[2] = {{time(nullptr) - age, 0}, {time(nullptr) - age, 0}};
-    utimensat(AT_FDCWD, path.c_str(), t, 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / ("in/" + name)).c_str(), t, AT_SYMLINK_NOFOLLOW), 0) << name;
   }
 
   TempDir dir;
@@ -137,10 +141,15 @@ TEST_F(KestroNullDeliveryTest, AFileHeldOpenIsDeliveredOnlyAfterItIsClosed) {
 }
 
 TEST_F(KestroNullDeliveryTest, FifosAndLinksAreSkippedWithoutBlocking) {
+  // Older than the plain file and seen no later, the FIFO and the link come
+  // first in the queue: a pass that blocked on either would never deliver it.
+  Pause();
   ASSERT_EQ(mkfifo((dir / "in/pipe").c_str(), 0644), 0);
   ASSERT_EQ(symlink("/etc/hostname", (dir / "in/link").c_str()), 0);
-  std::this_thread::sleep_for(1500ms);  // past the initial delay of both
+  Backdate("pipe", 100);
+  Backdate("link", 100);
   WriteAged("after.txt", 1);
+  Resume();
   ASSERT_TRUE(WaitForLog(Processed("after.txt"))) << Log();
   EXPECT_EQ(Count(Processed("pipe")), 0u);
   EXPECT_EQ(Count(Processed("link")), 0u);

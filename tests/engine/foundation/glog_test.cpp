@@ -113,9 +113,14 @@ TEST_F(GLogTest, TheErrorLogStaysOpenWhileUsedAndFollowsTheMonth) {
 }
 
 TEST_F(GLogTest, AReleaseLeftOverFromBeforeAResetChangesNothing) {
-  ASSERT_NE(GLog::OpenErrorLog(), nullptr);
+  FILE* held = GLog::OpenErrorLog();
+  ASSERT_NE(held, nullptr);
   ASSERT_NE(GLog::AppendRequest(), nullptr);
   GLog::Reset();
+  // The holder's stream is still its own to write to (the address sanitizer
+  // catches a write to a stream closed under it).
+  EXPECT_GT(fprintf(held, "written by a holder from before the restart\n"), 0);
+  fflush(held);
   GLog::CloseErrorLog();  // the holders from before the restart let go late
   GLog::ReleaseRequestLog();
   const GStr message = Unique("after restart");
