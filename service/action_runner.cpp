@@ -26,7 +26,6 @@ constexpr int kPauseAfterBeep = 100;        // ms
 
 time_t Now() { return static_cast<time_t>(platform::CurrentClock().NowSeconds()); }
 
-GStr LastErrorText() { return GetErrorText(platform::GetLastError()); }
 
 // How a chain ended for the entry.
 enum class Outcome { kSettled, kDueAgain };
@@ -114,7 +113,7 @@ class ChainRunner {
   void Delete() {
     if (unlink(path_.c_str()) != 0) {
       platform::SetLastErrorFromErrno(errno);
-      log_message(2, "In %s: removing of file '%s' failed: %s", section_, path_.c_str(), LastErrorText().c_str());
+      log_message(2, "In %s: removing of file '%s' failed: %s", section_, path_.c_str(), GetLastErrorText().c_str());
     } else {
       log_message(2, "In %s: removing file '%s'", section_, path_.c_str());
     }
@@ -141,7 +140,7 @@ class ChainRunner {
     for (int n = 1; !platform::MoveFileNoReplace(path_.str(), candidate.str()); ++n) {
       if (platform::GetLastError() != platform::kErrorFileExists) {
         log_message(0, "In %s: moving file '%s' to '%s' failed: %s (retrying in %d seconds)", section_,
-                    path_.c_str(), candidate.c_str(), LastErrorText().c_str(), kRetryAfterFailedMove);
+                    path_.c_str(), candidate.c_str(), GetLastErrorText().c_str(), kRetryAfterFailedMove);
         return MoveFailed();
       }
       candidate = GStr::Format("%s.%d", target.c_str(), n);
@@ -162,7 +161,7 @@ class ChainRunner {
       log_message(2, "In %s: resetting archive attribute for '%s'", section_, path_.c_str());
     } else {
       log_message(2, "In %s: resetting archive attribute for '%s' failed: %s", section_, path_.c_str(),
-                  LastErrorText().c_str());
+                  GetLastErrorText().c_str());
     }
     entry_.removed = true;
   }
@@ -190,13 +189,13 @@ class ChainRunner {
       }
       if (!renamed) {
         log_message(0, "In %s: replacefile failed - could not rename '%s' to '%s': %s", section_, path_.c_str(),
-                    backup.c_str(), LastErrorText().c_str());
+                    backup.c_str(), GetLastErrorText().c_str());
         return;
       }
     }
     if (!WriteBody(in_place)) {
       log_message(0, "In %s: replacefile failed - could not write to '%s': %s", section_, path_.c_str(),
-                  LastErrorText().c_str());
+                  GetLastErrorText().c_str());
       return;
     }
     lstat(path_.c_str(), &entry_.status);  // the file is now the one written here
@@ -231,7 +230,7 @@ class ChainRunner {
     GStr directory;
     if (!ActionDirectory(scope_.directory, argument, directory)) {
       log_message(0, "In %s: cannot copy the logfile to '%s': %s", section_, argument.c_str(),
-                  LastErrorText().c_str());
+                  GetLastErrorText().c_str());
       return;
     }
     log_message(2, "In %s: copying current logfile to %s", section_, directory.c_str());

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "engine/foundation/system_texts.h"
-#include "platform/last_error.h"
 #include "platform/registry_store.h"
 #include "service/action_runner.h"
 #include "service/null_delivery.h"
@@ -56,7 +55,7 @@ void GDirectoryFiles::Scan() {
     watch_id_ = events_.Watch(watch_.fd(), [this] { watch_.OnWatchReadable(); });
     if (watch_id_ == 0) {
       log_message(kLogError, "In %s: cannot monitor '%s': %s", section_.name().c_str(),
-                  section_.source.directory.c_str(), GetErrorText(platform::GetLastError()).c_str());
+                  section_.source.directory.c_str(), GetLastErrorText().c_str());
     }
   }
 }

@@ -2,7 +2,6 @@
 
 #include "engine/foundation/system_texts.h"
 #include "platform/clock.h"
-#include "platform/last_error.h"
 #include "service/section_pass.h"
 #include "service/service_log.h"
 #include "service/wait_plan.h"
@@ -57,7 +56,7 @@ bool GMainLoop::WaitForWork() {
       result = events_.Wait(static_cast<int>(plan.slice_ms));
       if (result == platform::EventLoop::WaitResult::kFailed) {
         log_message(9, "Sleeping ended due to other reason (%d)", kWaitFailed);
-        throw GStr::Format("Waiting for events failed: %s", GetErrorText(platform::GetLastError()).c_str());
+        throw GStr::Format("Waiting for events failed: %s", GetLastErrorText().c_str());
       }
       stopped = StopIsSet(stop_);
       if (stopped || result != platform::EventLoop::WaitResult::kTimeout) break;

@@ -245,6 +245,7 @@ class Tool {
     std::vector<std::string> names;
     if (args.empty() || args.size() > 2) return Usage();
     if (!KeyPath(args[0], names)) return 1;
+    if (args.size() == 1 && names.size() < 2) return Fail("a root key (" + args[0] + ") cannot be deleted");
     if (args.size() == 1) return WriteResult(store_->DeleteKey(names), "key " + args[0]);
     return WriteResult(store_->DeleteValue(names, ValueName(args[1])), "value \"" + args[1] + "\" under " + args[0]);
   }

@@ -7,7 +7,6 @@
 #include "engine/foundation/system_texts.h"
 #include "platform/beeper.h"
 #include "platform/event_loop.h"
-#include "platform/last_error.h"
 #include "platform/memory_status.h"
 #include "service/directory_files.h"
 #include "service/main_loop.h"
@@ -47,7 +46,7 @@ class UdpWatches {
       const platform::EventLoop::Id id = events_.Watch(listener->udp_socket(), [listener] { listener->OnUdpReadable(); });
       if (id == 0) {
         throw GStr::Format("In %s: cannot watch the listening socket: %s", listener->name().c_str(),
-                           GetErrorText(platform::GetLastError()).c_str());
+                           GetLastErrorText().c_str());
       }
       ids_.push_back(id);
     }
@@ -79,7 +78,7 @@ void Serve(const GStr& name, GSectionLists& sections, platform::EventLoop& event
 
   CreateStopEvent();
   if (!events.valid()) {
-    throw GStr::Format("Cannot create the event loop: %s", GetErrorText(platform::GetLastError()).c_str());
+    throw GStr::Format("Cannot create the event loop: %s", GetLastErrorText().c_str());
   }
   UdpWatches udp(events, sections);
   CollectFiles(sections, events, speaker);
@@ -98,13 +97,15 @@ void Serve(const GStr& name, GSectionLists& sections, platform::EventLoop& event
 
 }  // namespace
 
-void run_service(const GStr& name) {
+bool run_service(const GStr& name) {
   install_out_of_memory_handler();
   platform::EventLoop events;
   std::unique_ptr<platform::Beeper> speaker = platform::MakeSpeakerBeeper();
   GSectionLists sections;
+  bool stopped_cleanly = false;
   try {
     Serve(name, sections, events, speaker.get());
+    stopped_cleanly = true;
   } catch (const GStr& message) {
     log_message(kLogAlways, "Got exception: %s\n", message.c_str());
   } catch (const std::exception& failure) {
@@ -114,4 +115,5 @@ void run_service(const GStr& name) {
   remove_out_of_memory_handler();
   log_message(kLogError, "### %s exits ###", name.c_str());
   close_logfile();
+  return stopped_cleanly;
 }

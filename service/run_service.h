@@ -16,7 +16,7 @@
 
 #include "engine/foundation/gstr.h"
 
-// Returns when the service has stopped. A start-up failure, and a failure
-// thrown while the loop runs, is logged at level -1 as "Got exception: %s\n"
-// and ends the routine in order.
-void run_service(const GStr& name);
+// Returns when the service has stopped: true after a stop request, false
+// after a start-up failure or a failure thrown while the loop runs, which is
+// logged at level -1 as "Got exception: %s\n" and ends the routine in order.
+bool run_service(const GStr& name);

@@ -32,8 +32,6 @@ class NoFiles final : public GSectionFiles {
   time_t next_due() const override { return 0; }
 };
 
-// The text of the last error, for messages.
-GStr LastErrorText() { return GetErrorText(platform::GetLastError()); }
 
 }  // namespace
 
@@ -121,7 +119,7 @@ bool GSection::Load(const GSectionValues& values, const char* drive_root) {
 void GSection::CheckDestination(const GStr& transfermode) {
   if (url != "null") {
     if (!crack_url(url, destination, authentication)) {
-      throw GStr::Format("Error in URL '%s': %s", MaskMalformedUrlPassword(url).c_str(), LastErrorText().c_str());
+      throw GStr::Format("Error in URL '%s': %s", MaskMalformedUrlPassword(url).c_str(), GetLastErrorText().c_str());
     }
     GStr scheme = destination.scheme;
     scheme.MakeLower();
@@ -154,7 +152,7 @@ void GSection::OpenListeningSocket() {
   platform::UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP));
   if (!fd) {
     platform::SetLastErrorFromErrno(errno);
-    throw GStr::Format("Cannot create listening socket: %s", LastErrorText().c_str());
+    throw GStr::Format("Cannot create listening socket: %s", GetLastErrorText().c_str());
   }
   // Two drive sections made from one template listen on the same port.
   const int on = 1;
@@ -173,7 +171,7 @@ void GSection::OpenListeningSocket() {
     log_message(5, "In %s: Listening for UDP packets on port %d", source.name.c_str(), listenport);
     return;
   }
-  throw GStr::Format("Cannot bind listening socket to port %d: %s", listenport, LastErrorText().c_str());
+  throw GStr::Format("Cannot bind listening socket to port %d: %s", listenport, GetLastErrorText().c_str());
 }
 
 void GSection::OnUdpReadable() {

@@ -19,7 +19,7 @@ void GDirectoryWatch::Arm() {
     if (armed_) {
       armed_ = false;
       log_message(0, "In %s: error opening directory '%s': %s", section, settings_.directory.c_str(),
-                  GetErrorText(platform::GetLastError()).c_str());
+                  GetLastErrorText().c_str());
     }
     return;
   }

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "engine/foundation/system_texts.h"
-#include "platform/last_error.h"
 #include "platform/service_notify.h"
 #include "service/service_log.h"
 
@@ -55,7 +54,7 @@ void report_service_status(ServiceStatus status, int wait_hint_ms) {
 void CreateStopEvent() {
   if (g_stop_event) return;
   g_stop_event = platform::Event::Create(platform::Event::ResetMode::kManual, false);
-  if (!g_stop_event) throw GStr::Format("CreateEvent failed: %s", GetErrorText(platform::GetLastError()).c_str());
+  if (!g_stop_event) throw GStr::Format("CreateEvent failed: %s", GetLastErrorText().c_str());
 }
 
 platform::Event* StopEvent() { return g_stop_event.get(); }

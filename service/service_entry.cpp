@@ -7,7 +7,6 @@
 
 #include "engine/foundation/system_texts.h"
 #include "platform/executable_path.h"
-#include "platform/last_error.h"
 #include "platform/service_manager.h"
 #include "platform/stop_signal_watcher.h"
 #include "platform/stop_signals.h"
@@ -35,7 +34,7 @@ GStr CheckedName(const char* given) {
 // Hands every stop signal to `handler` for as long as the watcher lives.
 std::unique_ptr<platform::StopSignalWatcher> WatchStopSignals(platform::StopSignals& signals, void (*handler)(int)) {
   std::unique_ptr<platform::StopSignalWatcher> watcher = platform::StopSignalWatcher::Start(signals, handler);
-  if (!watcher) throw GStr::Format("Could not watch for stop requests: %s", GetErrorText(platform::GetLastError()).c_str());
+  if (!watcher) throw GStr::Format("Could not watch for stop requests: %s", GetLastErrorText().c_str());
   return watcher;
 }
 
@@ -47,8 +46,7 @@ int RunCommand(platform::StopSignals& signals, const GStr& command, const char* 
     return 0;
   }
   if (command.CompareNoCase("uninstall") == 0) {
-    uninstall_service(CheckedName(given_name), *platform::MakeSystemdManager(), stdout, SleepMs);
-    return 0;
+    return uninstall_service(CheckedName(given_name), *platform::MakeSystemdManager(), stdout, SleepMs) ? 0 : 1;
   }
   if (command.CompareNoCase("interactive") == 0) {
     GStr name = CheckedName(given_name);
@@ -56,15 +54,15 @@ int RunCommand(platform::StopSignals& signals, const GStr& command, const char* 
     auto watcher = WatchStopSignals(signals, console_ctrl_handler);
     // Interactive: the log echoes every line to the console.
     TheServiceLog().SetConsole(stdout);
-    run_service(name);
-    return 0;
+    // A service that could not start, or failed while running, must not
+    // read as success to a script or to systemd.
+    return run_service(name) ? 0 : 1;
   }
   if (command.CompareNoCase("running_as_service") == 0) {
     GStr name = CheckedName(given_name);
     CreateStopEvent();
     auto watcher = WatchStopSignals(signals, service_ctrl_handler);
-    service_main(name);
-    return 0;
+    return service_main(name) ? 0 : 1;
   }
   // A mistyped command must not look like success to a script or a unit.
   fprintf(stderr, "Illegal command '%s' specified.\n", command.c_str());
@@ -85,11 +83,12 @@ GStr UsageText() {
       kKestroVersion, kKestroBuildDate, kStrovaneVersion);
 }
 
-void service_main(const GStr& name) {
+bool service_main(const GStr& name) {
   AttachToServiceManager();
   report_service_status(ServiceStatus::kStartPending, kStartWaitHintMs);
-  run_service(name);
+  bool stopped_cleanly = run_service(name);
   report_service_status(ServiceStatus::kStopped, 0);
+  return stopped_cleanly;
 }
 
 int kestro_main(int argc, char** argv) {

@@ -21,5 +21,6 @@ GStr UsageText();
 int kestro_main(int argc, char** argv);
 
 // The service's side of a start by systemd: attaches to the manager, reports
-// START_PENDING, runs the main routine and reports STOPPED.
-void service_main(const GStr& name);
+// START_PENDING, runs the main routine and reports STOPPED. False when the
+// routine ended by a failure, so that the unit shows as failed.
+bool service_main(const GStr& name);

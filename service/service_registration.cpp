@@ -48,12 +48,12 @@ void install_service(const GStr& name, const GStr& executable, platform::Service
                           name.c_str(), kKestroVersion, name.c_str(), name.c_str()));
 }
 
-void uninstall_service(const GStr& name, platform::ServiceManager& manager, FILE* console,
+bool uninstall_service(const GStr& name, platform::ServiceManager& manager, FILE* console,
                        const std::function<void(int)>& sleep_ms) {
   OpenManager(manager);
   if (!manager.ServiceExists(name.str())) {
     Print(console, GStr::Format("Cannot find service '%s' to uninstall!\n", name.c_str()));
-    return;
+    return false;
   }
   StopRunningService(name, manager, console, sleep_ms);
   std::string error;
@@ -61,4 +61,5 @@ void uninstall_service(const GStr& name, platform::ServiceManager& manager, FILE
     throw GStr::Format("Could not delete service: %s", error.c_str());
   }
   Print(console, GStr::Format("%s is no longer running as a service!\n", name.c_str()));
+  return true;
 }

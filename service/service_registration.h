@@ -22,6 +22,7 @@ inline constexpr int kStopPollIntervalMs = 500;
 
 // Stops the service when it runs (a "." on `console` for every poll that finds
 // it still stopping), then removes its registration. A service that is not
-// registered is reported and left alone. `sleep_ms` waits between polls.
-void uninstall_service(const GStr& name, platform::ServiceManager& manager, FILE* console,
+// registered is reported and left alone, and false returned. `sleep_ms`
+// waits between polls.
+bool uninstall_service(const GStr& name, platform::ServiceManager& manager, FILE* console,
                        const std::function<void(int ms)>& sleep_ms);

@@ -13,8 +13,10 @@
 //
 // Only a value of the type shown is taken; one of another type counts as
 // absent (a "Loglevel" stored as text leaves the level at 0, a "Logfile" of
-// type REG_EXPAND_SZ gives no log file). Every subkey is a section, except
-// those whose names begin with ";" (switched off).
+// type REG_EXPAND_SZ gives no log file). Text values are taken whatever their
+// length: a path longer than 255 characters is not dropped as a Windows
+// registry buffer would. Every subkey is a section, except those whose names
+// begin with ";" (switched off).
 #pragma once
 
 #include <cstdint>

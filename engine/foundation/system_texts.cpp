@@ -37,12 +37,14 @@ GStr GetErrorText(uint32_t code) {
   return result;
 }
 
+GStr GetLastErrorText() { return GetErrorText(platform::GetLastError()); }
+
 GStr GetUserIdentity(bool thread_first, bool name_only) {
   const platform::ThreadUids uids = platform::GetThreadUids();
   const bool impersonating = thread_first && uids.Impersonating();
   std::string name;
   if (!platform::LookupAccountName(impersonating ? uids.effective : uids.real, name)) {
-    GStr error = GetErrorText(platform::GetLastError());
+    GStr error = GetLastErrorText();
     error.TrimRight(" \t\r\n");
     return "[Error: " + error + "]";
   }

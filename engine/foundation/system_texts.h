@@ -11,6 +11,8 @@
 // WinINet's extended error (12003) the server's last reply on this thread
 // follows on the next line.
 GStr GetErrorText(uint32_t code);
+// GetErrorText of the calling thread's last error.
+GStr GetLastErrorText();
 
 // The account as "host\user". With `thread_first` the calling thread's own
 // identity, which while impersonating ends in " (SecurityImpersonation)";

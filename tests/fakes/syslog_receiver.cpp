@@ -1,18 +1,14 @@
 #include "tests/fakes/syslog_receiver.h"
 
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <unistd.h>
 
 #include <cstring>
 
 #include "platform/event_log.h"
 
 SyslogReceiver::SyslogReceiver() {
-  char directory[] = "/tmp/kestro-syslog-XXXXXX";
-  directory_ = mkdtemp(directory) ? directory : "/tmp";
-  path_ = directory_ + "/log";
+  path_ = directory_ / "log";
   fd_.reset(socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   struct sockaddr_un address = {};
   address.sun_family = AF_UNIX;
@@ -24,8 +20,6 @@ SyslogReceiver::SyslogReceiver() {
 SyslogReceiver::~SyslogReceiver() {
   platform::SetSyslogPath("");
   fd_.reset();
-  unlink(path_.c_str());
-  rmdir(directory_.c_str());
 }
 
 std::vector<std::string> SyslogReceiver::Messages() {

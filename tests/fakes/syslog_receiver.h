@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/unique_fd.h"
+#include "tests/platform/temp_dir.h"
 
 class SyslogReceiver {
  public:
@@ -18,7 +19,7 @@ class SyslogReceiver {
   std::vector<std::string> Messages();
 
  private:
-  std::string directory_;
+  TempDir directory_{"/tmp"};  // short: a socket path has at most 107 bytes
   std::string path_;
   platform::UniqueFd fd_;
 };

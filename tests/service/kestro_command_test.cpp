@@ -174,7 +174,7 @@ TEST(KestroCommandTest, InstallWritesAUnitThatSystemdAcceptsAndUninstallRemovesI
   EXPECT_FALSE(std::filesystem::exists(units / "k1.service"));
 
   platform::ProcessResult missing = Kestro({"uninstall", "k1"});
-  EXPECT_EQ(missing.exit_code, 0);
+  EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.output, "Cannot find service 'k1' to uninstall!\n");
 }
 
@@ -261,7 +261,7 @@ TEST_F(KestroRunTest, EveryConsoleStopEndsTheServiceInOrder) {
 TEST_F(KestroRunTest, AMissingServiceKeyIsLoggedAndTheServiceEnds) {
   dir_.Write("registry.reg", "Windows Registry Editor Version 5.00\n\n");
   RunningKestro kestro({"interactive", "k1"});
-  EXPECT_EQ(kestro.WaitForExit(), 0);
+  EXPECT_EQ(kestro.WaitForExit(), 1);
   EXPECT_NE(kestro.output().find("] Got exception: Cannot open registry key "
                                  "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\k1\n"),
             std::string::npos)
@@ -326,7 +326,7 @@ TEST_F(KestroRunTest, ASectionThatFailsToLoadStopsTheStartUp) {
   WriteRegistry("");
   dir_.Write("registry.reg", ReadFile(dir_ / "registry.reg") + "\"Colour\"=\"red\"\n");
   RunningKestro kestro({"interactive", "k1"});
-  EXPECT_EQ(kestro.WaitForExit(), 0) << kestro.output();
+  EXPECT_EQ(kestro.WaitForExit(), 1) << kestro.output();
   EXPECT_NE(kestro.output().find("] Got exception: Unknown registry value 'colour' in section 'drop'\n"),
             std::string::npos)
       << kestro.output();
@@ -341,7 +341,7 @@ TEST_F(KestroRunTest, InternalUrlsAreRefusedWhileTheEngineIsMissing) {
              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\k1\\app]\n"
              "\"directory\"=" + Quoted(dir_ / "in") + "\n\"url\"=\"internal://Shop/in.zml\"\n");
   RunningKestro kestro({"interactive", "k1"});
-  EXPECT_EQ(kestro.WaitForExit(), 0) << kestro.output();
+  EXPECT_EQ(kestro.WaitForExit(), 1) << kestro.output();
   EXPECT_NE(kestro.output().find("] Got exception: Sections with internal URLs cannot be served: the Strovane "
                                  "engine is not part of this build of Kestro (application 'Shop')\n"),
             std::string::npos)
@@ -359,7 +359,7 @@ TEST_F(KestroRunTest, InternalUrlsNamingTwoApplicationsStopTheStartUp) {
   }
   dir_.Write("registry.reg", text);
   RunningKestro kestro({"interactive", "k1"});
-  EXPECT_EQ(kestro.WaitForExit(), 0) << kestro.output();
+  EXPECT_EQ(kestro.WaitForExit(), 1) << kestro.output();
   const std::string& out = kestro.output();
   const size_t monitoring = out.find("] Monitoring 2 directories\n");
   const size_t refused = out.find("] Got exception: All internal URLs *must* use the same application name!\n");

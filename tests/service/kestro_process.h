@@ -72,11 +72,29 @@ class KestroProcess {
   // SIGINT, then waits for the program to end; true when it ended by itself.
   bool Stop() {
     if (pid_ <= 0) return true;
+    kill(pid_, SIGCONT);  // a test that failed while the program was paused
     kill(pid_, SIGINT);
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
     return WIFEXITED(status);
+  }
+
+  // Stops the program and waits until it is stopped: what the test prepares
+  // meanwhile reaches it complete and in one go once it is resumed.
+  void Pause() const {
+    ASSERT_EQ(kill(pid_, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid_, &status, WUNTRACED), pid_);
+    ASSERT_TRUE(WIFSTOPPED(status));
+  }
+  void Resume() const { ASSERT_EQ(kill(pid_, SIGCONT), 0); }
+  // A file becomes due whole seconds after the second in which the program
+  // saw it. Resumed as a second begins, the program sees all that waited
+  // within that second, so those files become due together.
+  void ResumeAsASecondBegins() const {
+    std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now()));
+    Resume();
   }
 
   std::string Log() const { return ReadFile(dir_ / "kestro.log"); }

@@ -151,6 +151,10 @@ TEST_F(KestroRegTest, SetThenGetEveryType) {
   struct stat st;
   ASSERT_EQ(stat(state_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((state_ + ".lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((dir_ / "state").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "the directory it made for the state";
   EXPECT_EQ(ReadFile(config_).find("v_"), std::string::npos);  // the admin file is never written
 }
 
@@ -170,6 +174,7 @@ TEST_F(KestroRegTest, BadInputGetsAClearMessage) {
       {{"get", "HKXX\\A", "x"}, 1, "unknown root"},
       {{"enum", "HKLM\\SOFTWARE\\Missing"}, 1, "no key"},
       {{"delete", "HKLM\\SOFTWARE\\Missing"}, 1, "no key"},
+      {{"delete", "HKLM"}, 1, "a root key (HKLM) cannot be deleted"},
       {{"frobnicate"}, 2, "usage: kestro-reg"},
       {{}, 2, "usage: kestro-reg"},
   };

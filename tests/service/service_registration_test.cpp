@@ -72,8 +72,8 @@ class Console {
 
 class UninstallTest : public testing::Test {
  protected:
-  void Uninstall() {
-    uninstall_service("k1", manager_, console_.file(), [this](int ms) { sleeps_.push_back(ms); });
+  bool Uninstall() {
+    return uninstall_service("k1", manager_, console_.file(), [this](int ms) { sleeps_.push_back(ms); });
   }
   FakeServiceManager manager_;
   Console console_;
@@ -140,7 +140,7 @@ TEST(UninstallStatesTest, AServiceThatLeavesStopPendingOtherwiseFailedToStop) {
 }
 
 TEST_F(UninstallTest, AStoppedServiceIsDeletedWithoutStopMessages) {
-  Uninstall();
+  EXPECT_TRUE(Uninstall());
   EXPECT_EQ(console_.Text(), "k1 is no longer running as a service!\n");
   EXPECT_TRUE(sleeps_.empty());
   EXPECT_EQ(manager_.calls, (std::vector<std::string>{"open", "stop k1", "delete k1"}));
@@ -148,7 +148,7 @@ TEST_F(UninstallTest, AStoppedServiceIsDeletedWithoutStopMessages) {
 
 TEST_F(UninstallTest, AnUnknownServiceIsReportedAndLeftAlone) {
   manager_.exists = false;
-  Uninstall();
+  EXPECT_FALSE(Uninstall());
   EXPECT_EQ(console_.Text(), "Cannot find service 'k1' to uninstall!\n");
   EXPECT_EQ(manager_.calls, (std::vector<std::string>{"open"}));
 }

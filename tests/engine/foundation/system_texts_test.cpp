@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/internet_response.h"
+#include "platform/last_error.h"
 #include "platform/registry_store.h"
 #include "tests/platform/temp_dir.h"
 
@@ -33,6 +34,11 @@ TEST(GetErrorTextTest, TableCodesGiveTheWindowsTextAndTheCode) {
       {12175, "A security error occurred (12175)"},
   };
   for (const auto& c : cases) EXPECT_EQ(GetErrorText(c.code), c.text) << c.code;
+}
+
+TEST(GetErrorTextTest, TheLastErrorOfThisThread) {
+  platform::SetLastError(5);
+  EXPECT_EQ(GetLastErrorText(), "Access is denied. (5)");
 }
 
 TEST(GetErrorTextTest, UnknownCodesFallBackToTheCLibraryText) {
