@@ -95,7 +95,7 @@ class ChainRunner {
   // The file must still be the one that was sent (as its delivery's open saw
   // it): a writer that waited for that open to end, or another file renamed
   // onto the name, holds contents the destination never got. Such a file is
-  // neither removed nor marked archived but due again.
+  // neither removed nor marked archived but due again after the initial delay.
   bool KeptBecauseChanged() {
     struct stat now;
     if (lstat(path_.c_str(), &now) != 0) return false;  // gone: the action reports it
@@ -105,7 +105,7 @@ class ChainRunner {
       return false;
     }
     log_message(0, "In %s: file '%s' changed after it was sent - delivering it again", section_, path_.c_str());
-    DueAgain(entry_, 0);
+    DueAgain(entry_, scope_.initialdelay);
     outcome_ = Outcome::kDueAgain;
     return true;
   }

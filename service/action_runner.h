@@ -10,7 +10,7 @@
 // old backup that the section still waits to deliver is not deleted (the
 // file is then not replaced).
 // A file that changed after its delivery opened it (entry.status) is not
-// deleted, moved or marked archived: it is due again at once.
+// deleted, moved or marked archived: it is due again after the initial delay.
 //
 // Runs on the service's main thread.
 #pragma once
@@ -28,6 +28,7 @@ struct GActionScope {
   GFileList& files;       // for "flush"
   const platform::ArchiveAttr& archive;
   platform::Beeper* beeper;  // null: beeps are logged
+  int initialdelay = 0;      // seconds before a file changed since its delivery is sent again
 };
 
 // Applies the chain that `status` selects to `entry`. `body` is the response

@@ -72,6 +72,6 @@ void GDirectoryFiles::Transfer(GFileEntry& entry, platform::ExclusiveFile file) 
   }
   const int status = DeliverToNull(section_.name(), entry, std::move(file));
   GActionScope scope{section_.name(), section_.source.directory, section_.preservedirs, queue_.files(),
-                     archive_, beeper_};
+                     archive_, beeper_, section_.source.initialdelay};
   RunActions(section_.actions, scope, entry, status, nullptr);
 }

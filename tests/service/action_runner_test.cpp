@@ -68,7 +68,7 @@ class ActionRunnerTest : public ::testing::Test {
   void Run(GFileEntry& entry, int status, const GStr* body = nullptr) {
     const GStr section("sec");
     const GStr directory(watched().c_str());
-    GActionScope scope{section, directory, preservedirs_, files_, archive_, &beeper_};
+    GActionScope scope{section, directory, preservedirs_, files_, archive_, &beeper_, initialdelay_};
     RunActions(actions_, scope, entry, status, body);
   }
 
@@ -82,6 +82,7 @@ class ActionRunnerTest : public ::testing::Test {
   GFileList files_;
   GResponseActionList actions_;
   bool preservedirs_ = false;
+  int initialdelay_ = 0;
 };
 
 TEST_F(ActionRunnerTest, NarrowestRangeChoosesTheAction) {
@@ -293,6 +294,7 @@ TEST_F(ActionRunnerTest, ResetArchiveStopsRedeliveryUntilTheFileChanges) {
 // onto the name, leaves contents the destination never got: the actions that
 // take the file away (or mark it archived) leave it due again instead.
 TEST_F(ActionRunnerTest, AFileChangedAfterItWasSentIsKeptAndDueAgain) {
+  initialdelay_ = 5;  // a writer may still be at work
   const char* actions[] = {"delete", "move done", "resetarchive"};
   for (const char* action : actions) {
     for (bool replaced : {false, true}) {
@@ -310,7 +312,7 @@ TEST_F(ActionRunnerTest, AFileChangedAfterItWasSentIsKeptAndDueAgain) {
       Run(entry, 200);
       EXPECT_TRUE(entry.active) << action << " " << entry.name;
       EXPECT_FALSE(entry.removed) << action;
-      EXPECT_EQ(entry.next_try, kNow) << action;
+      EXPECT_EQ(entry.next_try, kNow + 5) << action;
       EXPECT_NE(ReadFile(path).find("unsent"), std::string::npos) << action;
       bool archive_set = false;
       EXPECT_TRUE(archive_.IsSet(path, archive_set) && archive_set) << action;
