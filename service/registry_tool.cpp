@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/foundation/secret_scramble.h"
+#include "service/secret_display.h"
 #include "engine/foundation/system_texts.h"
 #include "platform/codepage.h"
 #include "platform/last_error.h"
@@ -35,7 +36,8 @@ constexpr const char* kUsage =
     "  scramble               the \"&[...]\" form of a secret read from standard input\n"
     "Writes go to the state file (--state, KESTRO_REGISTRY_STATE, /var/lib/kestro/registry.reg);\n"
     "the admin file (--config, KESTRO_REGISTRY_CONFIG, /etc/kestro/registry.reg) is only read.\n"
-    "\"@\" names the default value. Stored secrets are shown as stored: nothing is unscrambled.\n";
+    "\"@\" names the default value. Secrets are never shown in the clear: a password stored plain\n"
+    "is shown scrambled (\"&[...]\", which every reader takes), one in a URL as \"***\".\n";
 
 class Tool {
  public:
@@ -58,6 +60,12 @@ class Tool {
     args.erase(args.begin());
     store_.emplace(paths);
     store_->SetErrorReporter([this](const std::string& message) { fprintf(err_, "kestro-reg: %s\n", message.c_str()); });
+    // Secrets are scrambled with the key material of the store this command
+    // works on (--config, --state), which need not be the one the environment names.
+    platform::RegistryStore::SetDefault(&*store_);
+    struct RestoreDefault {
+      ~RestoreDefault() { platform::RegistryStore::SetDefault(nullptr); }
+    } restore;
     if (command == "scramble") return args.empty() ? Scramble() : Usage();
     if (command == "get") return Get(args);
     if (command == "set") return Set(args);
@@ -137,6 +145,13 @@ class Tool {
     return hex;
   }
 
+  // The values of a key in .reg form, secrets hidden.
+  void PrintValues(const RegNode& key) {
+    for (const RegValue& value : key.values()) {
+      fprintf(out_, "%s\n", platform::FormatRegValue(SecretHidden(value)).c_str());
+    }
+  }
+
   int Get(const std::vector<std::string>& args) {
     std::vector<std::string> names;
     if (args.empty() || args.size() > 2) return Usage();
@@ -144,12 +159,12 @@ class Tool {
     const RegNode* key = FindKey(names);
     if (!key) return Fail("no key " + args[0]);
     if (args.size() == 1) {
-      for (const RegValue& value : key->values()) fprintf(out_, "%s\n", platform::FormatRegValue(value).c_str());
+      PrintValues(*key);
       return 0;
     }
     const RegValue* value = key->FindValue(ValueName(args[1]));
     if (!value) return Fail("no value \"" + args[1] + "\" under " + args[0]);
-    Print(DataText(*value) + "\n");
+    Print(DataText(SecretHidden(*value)) + "\n");
     return 0;
   }
 
@@ -257,21 +272,25 @@ class Tool {
     const RegNode* key = FindKey(names);
     if (!key) return Fail("no key " + args[0]);
     for (const auto& [folded, child] : key->children()) Print(child->name() + "\\\n");
-    for (const RegValue& value : key->values()) fprintf(out_, "%s\n", platform::FormatRegValue(value).c_str());
+    PrintValues(*key);
     return 0;
   }
 
   int Export(const std::vector<std::string>& args) {
     if (args.size() > 1) return Usage();
     if (args.empty()) {
-      fputs(platform::FormatRegText(*store_->Snapshot()).c_str(), out_);
+      std::unique_ptr<RegNode> everything = store_->Snapshot()->Clone();
+      HideSecrets(*everything);
+      fputs(platform::FormatRegText(*everything).c_str(), out_);
       return 0;
     }
     std::vector<std::string> names;
     if (!KeyPath(args[0], names)) return 1;
     const RegNode* key = FindKey(names);
     if (!key) return Fail("no key " + args[0]);
-    fputs(platform::FormatRegKeyTree(*key, platform::JoinRegistryPath(names)).c_str(), out_);
+    std::unique_ptr<RegNode> tree = key->Clone();
+    HideSecrets(*tree);
+    fputs(platform::FormatRegKeyTree(*tree, platform::JoinRegistryPath(names)).c_str(), out_);
     return 0;
   }
 
@@ -350,11 +369,7 @@ class Tool {
   int Scramble() {
     std::string secret = ReadSecret();
     if (secret.empty()) return Fail("no secret on standard input");
-    // With the key material of the store this command works on (--config,
-    // --state), which need not be the one the environment names.
-    platform::RegistryStore::SetDefault(&*store_);
     GStr scrambled = ScrambleSecret(platform::Utf8ToCp1252(secret).c_str(), nullptr);
-    platform::RegistryStore::SetDefault(nullptr);
     fprintf(out_, "%s\n", scrambled.c_str());
     return 0;
   }

@@ -275,3 +275,42 @@ TEST_F(KestroRegTest, WatchPrintsALinePerChangeBelowItsKey) {
 }
 
 }  // namespace
+
+namespace {
+
+// No verb shows a password in the clear, whether it is stored plain or in a
+// URL; what export prints still imports to values the readers take.
+TEST_F(KestroRegTest, NoVerbShowsAStoredSecretInTheClear) {
+  config_ = dir_.Write("secrets.reg",
+                       "Windows Registry Editor Version 5.00\n"
+                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Kestro]\n"
+                       "\"ProxyAuth\"=\"proxyuser:Pr0xyPass\"\n"
+                       "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Kestro\\Up]\n"
+                       "\"url\"=\"ftp://ann:UrlPass@ftp.example/in\"\n"
+                       "\"Authentication\"=\"bob:AuthPass\"\n"
+                       "\"mounts\"=hex(7):5c,00,5c,00,73,00,20,00,4d,00,6f,00,75,00,6e,00,74,00,50,00,61,00,73,00,73,\\\n"
+                       "  00,00,00,00,00\n");
+  const std::string up = std::string(kKey) + "\\Up";
+  const std::vector<std::vector<std::string>> verbs = {
+      {"get", kKey, "ProxyAuth"}, {"get", up, "url"}, {"get", up, "authentication"}, {"get", up, "mounts"},
+      {"get", up}, {"enum", up}, {"export", kKey}, {"export"}};
+  for (const auto& verb : verbs) {
+    Result result = Run(verb);
+    ASSERT_EQ(result.status, 0) << verb[0] << " " << result.err;
+    for (const char* secret : {"Pr0xyPass", "UrlPass", "AuthPass", "MountPass"}) {
+      EXPECT_EQ(result.out.find(secret), std::string::npos) << verb[0] << " " << verb.size() << ":\n" << result.out;
+    }
+  }
+  EXPECT_EQ(Run({"get", up, "url"}).out, "ftp://ann:***@ftp.example/in\n");
+  std::string shown = Run({"get", kKey, "ProxyAuth"}).out;
+  ASSERT_TRUE(shown.starts_with("&[")) << shown;
+  EXPECT_STREQ(UnscrambleSecret(shown.substr(0, shown.size() - 1).c_str(), nullptr), "proxyuser:Pr0xyPass");
+  // Exported and imported, the secret reads back as the same password.
+  std::string exported = dir_.Write("exported.reg", Run({"export", kKey}).out);
+  config_ = dir_.Write("empty.reg", "Windows Registry Editor Version 5.00\n");
+  ASSERT_EQ(Run({"import", exported}).status, 0);
+  shown = Run({"get", up, "mounts"}).out;
+  EXPECT_STREQ(UnscrambleSecret(shown.substr(0, shown.size() - 1).c_str(), nullptr), "\\\\s MountPass");
+}
+
+}  // namespace
