@@ -15,6 +15,7 @@
 #include "platform/last_error.h"
 #include "platform/path_map.h"
 #include "platform/unique_fd.h"
+#include "service/log_safe.h"
 #include "service/path_dirs.h"
 #include "service/section_beep.h"
 #include "service/service_log.h"
@@ -51,7 +52,7 @@ class ChainRunner {
   bool Run(const GResponseAction& action) {
     switch (action.action) {
       case GActionKind::kIgnore:
-        log_message(2, "In %s: ignoring file '%s'", section_, path_.c_str());
+        log_message(2, "In %s: ignoring file '%s'", section_, LogSafe(path_).c_str());
         return true;
       case GActionKind::kDelete:
         if (KeptBecauseChanged()) return false;
@@ -65,7 +66,7 @@ class ChainRunner {
         ResetArchive();
         return true;
       case GActionKind::kRetry:
-        log_message(2, "In %s: retrying file '%s' after %d seconds", section_, path_.c_str(), action.number1);
+        log_message(2, "In %s: retrying file '%s' after %d seconds", section_, LogSafe(path_).c_str(), action.number1);
         DueAgain(entry_, action.number1);
         outcome_ = Outcome::kDueAgain;
         return false;
@@ -104,7 +105,8 @@ class ChainRunner {
         now.st_mtim.tv_sec == sent.st_mtim.tv_sec && now.st_mtim.tv_nsec == sent.st_mtim.tv_nsec) {
       return false;
     }
-    log_message(0, "In %s: file '%s' changed after it was sent - delivering it again", section_, path_.c_str());
+    log_message(0, "In %s: file '%s' changed after it was sent - delivering it again", section_,
+                LogSafe(path_).c_str());
     DueAgain(entry_, scope_.initialdelay);
     outcome_ = Outcome::kDueAgain;
     return true;
@@ -113,9 +115,10 @@ class ChainRunner {
   void Delete() {
     if (unlink(path_.c_str()) != 0) {
       platform::SetLastErrorFromErrno(errno);
-      log_message(2, "In %s: removing of file '%s' failed: %s", section_, path_.c_str(), GetLastErrorText().c_str());
+      log_message(2, "In %s: removing of file '%s' failed: %s", section_, LogSafe(path_).c_str(),
+                  GetLastErrorText().c_str());
     } else {
-      log_message(2, "In %s: removing file '%s'", section_, path_.c_str());
+      log_message(2, "In %s: removing file '%s'", section_, LogSafe(path_).c_str());
     }
     entry_.removed = true;
   }
@@ -131,8 +134,8 @@ class ChainRunner {
       ready = create_dirs_of(target);
     }
     if (!ready) {
-      log_message(0, "In %s: cannot move file '%s' to '%s' (retrying in %d seconds)", section_, path_.c_str(),
-                  (target.IsEmpty() ? argument : target).c_str(), kRetryAfterFailedMove);
+      log_message(0, "In %s: cannot move file '%s' to '%s' (retrying in %d seconds)", section_, LogSafe(path_).c_str(),
+                  LogSafe(target.IsEmpty() ? argument : target).c_str(), kRetryAfterFailedMove);
       return MoveFailed();
     }
     // Never over an existing file: the first free name of target, target.1, ...
@@ -140,12 +143,13 @@ class ChainRunner {
     for (int n = 1; !platform::MoveFileNoReplace(path_.str(), candidate.str()); ++n) {
       if (platform::GetLastError() != platform::kErrorFileExists) {
         log_message(0, "In %s: moving file '%s' to '%s' failed: %s (retrying in %d seconds)", section_,
-                    path_.c_str(), candidate.c_str(), GetLastErrorText().c_str(), kRetryAfterFailedMove);
+                    LogSafe(path_).c_str(), LogSafe(candidate).c_str(), GetLastErrorText().c_str(),
+                    kRetryAfterFailedMove);
         return MoveFailed();
       }
       candidate = GStr::Format("%s.%d", target.c_str(), n);
     }
-    log_message(2, "In %s: moving file '%s' to '%s'", section_, path_.c_str(), candidate.c_str());
+    log_message(2, "In %s: moving file '%s' to '%s'", section_, LogSafe(path_).c_str(), LogSafe(candidate).c_str());
     entry_.removed = true;
     return true;
   }
@@ -158,9 +162,9 @@ class ChainRunner {
 
   void ResetArchive() {
     if (scope_.archive.Reset(path_.str())) {
-      log_message(2, "In %s: resetting archive attribute for '%s'", section_, path_.c_str());
+      log_message(2, "In %s: resetting archive attribute for '%s'", section_, LogSafe(path_).c_str());
     } else {
-      log_message(2, "In %s: resetting archive attribute for '%s' failed: %s", section_, path_.c_str(),
+      log_message(2, "In %s: resetting archive attribute for '%s' failed: %s", section_, LogSafe(path_).c_str(),
                   GetLastErrorText().c_str());
     }
     entry_.removed = true;
@@ -188,18 +192,18 @@ class ChainRunner {
         renamed = false;
       }
       if (!renamed) {
-        log_message(0, "In %s: replacefile failed - could not rename '%s' to '%s': %s", section_, path_.c_str(),
-                    backup.c_str(), GetLastErrorText().c_str());
+        log_message(0, "In %s: replacefile failed - could not rename '%s' to '%s': %s", section_,
+                    LogSafe(path_).c_str(), LogSafe(backup).c_str(), GetLastErrorText().c_str());
         return;
       }
     }
     if (!WriteBody(in_place)) {
-      log_message(0, "In %s: replacefile failed - could not write to '%s': %s", section_, path_.c_str(),
+      log_message(0, "In %s: replacefile failed - could not write to '%s': %s", section_, LogSafe(path_).c_str(),
                   GetLastErrorText().c_str());
       return;
     }
     lstat(path_.c_str(), &entry_.status);  // the file is now the one written here
-    log_message(2, "In %s: replaced contents of file '%s'", section_, path_.c_str());
+    log_message(2, "In %s: replaced contents of file '%s'", section_, LogSafe(path_).c_str());
   }
 
   // Writes the body to a fresh hidden file beside the path and puts it in
@@ -229,11 +233,11 @@ class ChainRunner {
   void CopyLog(const GStr& argument) {
     GStr directory;
     if (!ActionDirectory(scope_.directory, argument, directory)) {
-      log_message(0, "In %s: cannot copy the logfile to '%s': %s", section_, argument.c_str(),
+      log_message(0, "In %s: cannot copy the logfile to '%s': %s", section_, LogSafe(argument).c_str(),
                   GetLastErrorText().c_str());
       return;
     }
-    log_message(2, "In %s: copying current logfile to %s", section_, directory.c_str());
+    log_message(2, "In %s: copying current logfile to %s", section_, LogSafe(directory).c_str());
     copy_logfile(directory);
   }
 
@@ -272,12 +276,12 @@ void RunActions(const GResponseActionList& actions, const GActionScope& scope, G
   auto first = actions.Find(status, entry.tries);
   if (first == actions.end()) {
     log_message(2, "In %s: no action for status %d - ignoring file '%s'", section, status,
-                (scope.directory + "/" + entry.name).c_str());
+                LogSafe(scope.directory + "/" + entry.name).c_str());
     entry.active = false;
     entry.next_try = 0;
     return;
   }
-  log_message(5, "In %s: response %d triggers action '%s'", section, status, first->text.c_str());
+  log_message(5, "In %s: response %d triggers action '%s'", section, status, LogSafe(first->text).c_str());
   ChainRunner runner(scope, entry, body);
   for (const GResponseAction* action : actions.Chain(first)) {
     if (!runner.Run(*action)) break;

@@ -7,6 +7,7 @@
 #include "engine/foundation/system_texts.h"
 #include "platform/registry_store.h"
 #include "service/action_runner.h"
+#include "service/log_safe.h"
 #include "service/null_delivery.h"
 #include "service/service_log.h"
 
@@ -55,7 +56,7 @@ void GDirectoryFiles::Scan() {
     watch_id_ = events_.Watch(watch_.fd(), [this] { watch_.OnWatchReadable(); });
     if (watch_id_ == 0) {
       log_message(kLogError, "In %s: cannot monitor '%s': %s", section_.name().c_str(),
-                  section_.source.directory.c_str(), GetLastErrorText().c_str());
+                  LogSafe(section_.source.directory).c_str(), GetLastErrorText().c_str());
     }
   }
 }
@@ -65,7 +66,7 @@ void GDirectoryFiles::Transfer(GFileEntry& entry, platform::ExclusiveFile file) 
   if (section_.url != "null") {
     // The senders of the other destinations come with their own parts.
     log_message(kLogError, "In %s: cannot deliver '%s': sending to '%s' is not part of this build",
-                section_.name().c_str(), entry.name.c_str(), section_.destination.scheme.c_str());
+                section_.name().c_str(), LogSafe(entry.name).c_str(), LogSafe(section_.destination.scheme).c_str());
     entry.active = false;
     entry.next_try = 0;
     return;

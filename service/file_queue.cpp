@@ -11,6 +11,7 @@
 #include "platform/file_attributes.h"
 #include "platform/last_error.h"
 #include "service/content_type.h"
+#include "service/log_safe.h"
 #include "service/section_beep.h"
 #include "service/service_log.h"
 
@@ -44,14 +45,14 @@ void GFileQueue::FileSeen(const GStr& name, bool from_notification) {
   const char* section = settings_.name.c_str();
   if (GFileEntry* entry = files_.Find(name)) {
     if (entry->active || !from_notification) {
-      log_message(9, "In %s: file '%s' already known", section, name.c_str());
+      log_message(9, "In %s: file '%s' already known", section, LogSafe(name).c_str());
       return;
     }
     entry->active = true;
     entry->removed = false;
     entry->next_try = Now() + settings_.initialdelay;
     SetNextDue(entry->next_try);
-    log_message(3, "In %s: reactivated file '%s'", section, name.c_str());
+    log_message(3, "In %s: reactivated file '%s'", section, LogSafe(name).c_str());
     return;
   }
   GFileEntry entry(name);
@@ -59,18 +60,18 @@ void GFileQueue::FileSeen(const GStr& name, bool from_notification) {
   entry.next_try = Now() + settings_.initialdelay;
   SetNextDue(entry.next_try);
   files_.Insert(std::move(entry));
-  log_message(1, "In %s: detected new file '%s'", section, name.c_str());
+  log_message(1, "In %s: detected new file '%s'", section, LogSafe(name).c_str());
 }
 
 void GFileQueue::FileRemoved(const GStr& name) {
   GFileEntry* entry = files_.Find(name);
   if (entry == nullptr) {
-    log_message(9, "In %s: file '%s' has already been removed", settings_.name.c_str(), name.c_str());
+    log_message(9, "In %s: file '%s' has already been removed", settings_.name.c_str(), LogSafe(name).c_str());
     return;
   }
   entry->active = false;
   entry->removed = true;
-  log_message(1, "In %s: removed file '%s'", settings_.name.c_str(), name.c_str());
+  log_message(1, "In %s: removed file '%s'", settings_.name.c_str(), LogSafe(name).c_str());
 }
 
 GStr GFileQueue::ContentTypeOf(const GFileEntry& entry) const {
@@ -128,14 +129,15 @@ void GFileQueue::TryDeliver(GFileEntry& entry, const GStr& path, time_t now) {
     RetryBusy(entry, now);
     return;
   }
-  log_message(0, "In %s: giving up file '%s'\n\t%s", section, entry.name.c_str(),
+  log_message(0, "In %s: giving up file '%s'\n\t%s", section, LogSafe(entry.name).c_str(),
               GetErrorText(error).c_str());
   entry.active = false;
   entry.next_try = 0;
 }
 
 void GFileQueue::RetryBusy(GFileEntry& entry, time_t now) {
-  log_message(3, "In %s: file '%s' is busy. Retrying in a while..", settings_.name.c_str(), entry.name.c_str());
+  log_message(3, "In %s: file '%s' is busy. Retrying in a while..", settings_.name.c_str(),
+              LogSafe(entry.name).c_str());
   entry.next_try = now + settings_.initialdelay;
 }
 
@@ -149,7 +151,7 @@ bool GFileQueue::ProcessFiles() {
     ++number;
     if (!done) {
       log_message(6, "In %s: file #%d: '%s', active=%d, next try in %d secs", settings_.name.c_str(),
-                  number, entry.name.c_str(), entry.active ? 1 : 0,
+                  number, LogSafe(entry.name).c_str(), entry.active ? 1 : 0,
                   entry.active ? static_cast<int>(entry.next_try - now) : -1);
     }
     if (entry.active && entry.next_try <= now && !done) {

@@ -10,6 +10,7 @@
 #include "platform/last_error.h"
 #include "platform/path_map.h"
 #include "service/linux_path.h"
+#include "service/log_safe.h"
 #include "service/service_log.h"
 
 bool create_path_dirs(GStr& path) {
@@ -21,7 +22,7 @@ bool create_path_dirs(GStr& path) {
     const uint32_t error = platform::GetLastError();
     path = LinuxPath(expanded);
     const int end = path.ReverseFind('/');
-    log_message(kLogError, "Cannot create directory %s: %s", (end > 0 ? path.Left(end) : path).c_str(),
+    log_message(kLogError, "Cannot create directory %s: %s", LogSafe(end > 0 ? path.Left(end) : path).c_str(),
                 GetErrorText(error).c_str());
     return false;
   }
@@ -38,11 +39,12 @@ bool create_dirs_of(const GStr& path) {
     struct stat st{};
     if (stat(directory, &st) != 0) {
       if (mkdir(directory, 0755) != 0 && errno != EEXIST) {
-        log_message(kLogError, "Cannot create directory %s: %s", directory.c_str(), GetErrorText(platform::Win32ErrorFromErrno(errno)).c_str());
+        log_message(kLogError, "Cannot create directory %s: %s", LogSafe(directory).c_str(),
+                    GetErrorText(platform::Win32ErrorFromErrno(errno)).c_str());
         return false;
       }
     } else if (!S_ISDIR(st.st_mode)) {
-      log_message(kLogError, "Destination directory %s is not a directory!", directory.c_str());
+      log_message(kLogError, "Destination directory %s is not a directory!", LogSafe(directory).c_str());
       return false;
     }
   }

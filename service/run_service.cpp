@@ -9,6 +9,7 @@
 #include "platform/event_loop.h"
 #include "platform/memory_status.h"
 #include "service/directory_files.h"
+#include "service/log_safe.h"
 #include "service/main_loop.h"
 #include "service/out_of_memory.h"
 #include "service/section_registry.h"
@@ -107,9 +108,9 @@ bool run_service(const GStr& name) {
     Serve(name, sections, events, speaker.get());
     stopped_cleanly = true;
   } catch (const GStr& message) {
-    log_message(kLogAlways, "Got exception: %s\n", message.c_str());
+    log_message(kLogAlways, "Got exception: %s\n", LogSafe(message).c_str());
   } catch (const std::exception& failure) {
-    log_message(kLogAlways, "Got exception: %s\n", failure.what());
+    log_message(kLogAlways, "Got exception: %s\n", LogSafe(failure.what()).c_str());
   }
   delete_all_sections(sections);
   remove_out_of_memory_handler();

@@ -6,6 +6,7 @@
 #include "engine/foundation/system_texts.h"
 #include "platform/dir_enum.h"
 #include "platform/last_error.h"
+#include "service/log_safe.h"
 #include "service/service_log.h"
 
 using Action = platform::DirWatch::Action;
@@ -18,12 +19,12 @@ void GDirectoryWatch::Arm() {
   if (!watch_.Open(settings_.directory.c_str(), settings_.recursive)) {
     if (armed_) {
       armed_ = false;
-      log_message(0, "In %s: error opening directory '%s': %s", section, settings_.directory.c_str(),
+      log_message(0, "In %s: error opening directory '%s': %s", section, LogSafe(settings_.directory).c_str(),
                   GetLastErrorText().c_str());
     }
     return;
   }
-  log_message(5, "In %s: monitoring directory %s", section, settings_.directory.c_str());
+  log_message(5, "In %s: monitoring directory %s", section, LogSafe(settings_.directory).c_str());
   armed_ = true;
 }
 
@@ -34,7 +35,7 @@ void GDirectoryWatch::Scan(const GStr& subdirectory) {
     if (full_scan_hook_) full_scan_hook_();
   }
   GStr path = top_level ? settings_.directory : settings_.directory + "/" + subdirectory;
-  log_message(5, "In %s: enumerating directory %s", settings_.name.c_str(), path.c_str());
+  log_message(5, "In %s: enumerating directory %s", settings_.name.c_str(), LogSafe(path).c_str());
   std::vector<GStr> subdirectories;
   bool listed = platform::ListDirectory(path.c_str(), [&](std::string_view name, bool is_directory) {
     GStr relative = top_level ? GStr(name) : subdirectory + "/" + GStr(name);
@@ -70,6 +71,6 @@ void GDirectoryWatch::OnWatchFailed(int err) {
 
 void GDirectoryWatch::OnSubdirectoryNotWatched(std::string_view name, int err) {
   GStr path = settings_.directory + "/" + GStr(name);
-  log_message(0, "In %s: cannot monitor '%s': %s", settings_.name.c_str(), path.c_str(),
+  log_message(0, "In %s: cannot monitor '%s': %s", settings_.name.c_str(), LogSafe(path).c_str(),
               GetErrorText(platform::Win32ErrorFromErrno(err)).c_str());
 }

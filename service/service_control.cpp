@@ -5,6 +5,7 @@
 
 #include "engine/foundation/system_texts.h"
 #include "platform/service_notify.h"
+#include "service/log_safe.h"
 #include "service/service_log.h"
 
 namespace {
@@ -64,7 +65,7 @@ void service_ctrl_handler(int /*signal*/) {
     report_service_status(ServiceStatus::kStopPending, kStopWaitHintMs);
   } catch (const GStr& message) {
     // Nobody above this thread could catch it; the stop must go ahead regardless.
-    log_message(-1, "Got exception: %s\n", message.c_str());
+    log_message(-1, "Got exception: %s\n", LogSafe(message).c_str());
   }
   SetStopEvent();
 }

@@ -6,15 +6,18 @@
 //   -1 always (caught exceptions, memory dumps)   0 errors, start and exit lines
 //    1 detections    2 actions on files    3 information    4 response bodies
 //    5 connections   6 details             9 trace
-// Each line is "[YYYY-MM-DD hh:mm:ss.fff] message". The file is opened on
-// demand in append mode and flushed after every line; its name is expanded when
-// it is opened, so a dated pattern moves to its next file at the first message
-// after a close. A file that cannot be opened costs the message and is tried
-// again with the next one: logging never fails its caller.
+// Each line is "[YYYY-MM-DD hh:mm:ss.fff] message". Outside text (file names,
+// paths, URLs, messages that embed them) goes through LogSafe (log_safe.h)
+// before it is formatted into a message, so that it never starts a line of
+// its own. The file is opened on demand in append mode and flushed after
+// every line; its name is expanded when it is opened, so a dated pattern
+// moves to its next file at the first message after a close. A file that
+// cannot be opened costs the message and is tried again with the next one:
+// logging never fails its caller.
 //
 // Thread-safe: the main thread, its completion routines and the card
 // downloader's thread all log. The level is tested without the lock, so a
-// message above it costs nothing, not even its formatting.
+// message above it costs nothing but its arguments, not even its formatting.
 #pragma once
 
 #include <atomic>

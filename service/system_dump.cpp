@@ -1,5 +1,6 @@
 #include "service/system_dump.h"
 
+#include "service/log_safe.h"
 #include "service/service_log.h"
 
 namespace {
@@ -19,7 +20,9 @@ GStr memory_status_text(const platform::MemoryStatus& status) {
 GStr process_list_text(const std::vector<platform::ProcessInfo>& processes) {
   GStr text = "Current processes in system:\n";
   for (const platform::ProcessInfo& process : processes) {
-    text.AppendFormat("%6ld: %-20s", process.pid, process.name.empty() ? "[cannot read name]" : process.name.c_str());
+    // Whoever starts a program names it: the name may hold any byte.
+    const GStr name = process.name.empty() ? GStr("[cannot read name]") : LogSafe(GStr(process.name));
+    text.AppendFormat("%6ld: %-20s", process.pid, name.c_str());
     text.AppendFormat("%6.1lf MB %6.1lf MB\n", static_cast<double>(process.working_set) / 1048576.0,
                       static_cast<double>(process.private_bytes) / 1048576.0);
   }

@@ -12,8 +12,9 @@
 // figures in MB.
 GStr memory_status_text(const platform::MemoryStatus& status);
 
-// "Current processes in system:" and one line per process: id, name and,
-// when known, working set and private memory in MB.
+// "Current processes in system:" and one line per process: id, name (its
+// control characters shown as log_safe.h says) and, when known, working set
+// and private memory in MB.
 GStr process_list_text(const std::vector<platform::ProcessInfo>& processes);
 GStr get_process_list();
 

@@ -34,10 +34,14 @@ TEST(SystemDump, ProcessListText) {
   processes[0].working_set = 12u << 20;
   processes[0].private_bytes = 3u << 19;
   processes[1].pid = 4242;
+  processes.push_back({});
+  processes[2].pid = 77;
+  processes[2].name = "x\n[2026-12-12 10:00:00.000] y";  // an executable's name may hold any byte
   EXPECT_EQ(process_list_text(processes),
             "Current processes in system:\n"
             "     1: systemd               12.0 MB    1.5 MB\n"
-            "  4242: [cannot read name]     0.0 MB    0.0 MB\n");
+            "  4242: [cannot read name]     0.0 MB    0.0 MB\n"
+            "    77: x\\n[2026-12-12 10:00:00.000] y   0.0 MB    0.0 MB\n");
   EXPECT_NE(get_process_list().Find(GStr::Format("%6ld: ", static_cast<long>(getpid())).c_str()), -1);
 }
 
