@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/unique_fd.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 class SyslogReceiver {
  public:

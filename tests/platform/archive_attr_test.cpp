@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "platform/last_error.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 

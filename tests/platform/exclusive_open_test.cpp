@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/last_error.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "platform/last_error.h"
 #include "platform/unique_fd.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "platform/last_error.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 extern char** environ;
 

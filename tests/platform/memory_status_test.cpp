@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process_list.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 

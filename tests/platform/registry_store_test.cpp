@@ -7,7 +7,7 @@
 
 #include "platform/last_error.h"
 #include "platform/registry_text.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace platform {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/service_manager.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 

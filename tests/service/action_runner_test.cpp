@@ -14,7 +14,7 @@
 
 #include "tests/fakes/fake_clock.h"
 #include "service/service_log.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 

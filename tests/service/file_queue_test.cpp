@@ -13,7 +13,7 @@
 
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/log_capture.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 

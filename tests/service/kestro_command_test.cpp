@@ -16,7 +16,7 @@
 
 #include "platform/process_run.h"
 #include "platform/unique_fd.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 extern char** environ;
 

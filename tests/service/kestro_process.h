@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 extern char** environ;
 

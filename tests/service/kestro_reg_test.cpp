@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "engine/foundation/secret_scramble.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/fakes/log_capture.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 

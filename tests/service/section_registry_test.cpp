@@ -4,7 +4,7 @@
 
 #include "platform/registry_store.h"
 #include "service/service_log.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/fakes/fake_clock.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/scoped_time_zone.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 

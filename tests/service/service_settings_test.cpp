@@ -5,7 +5,7 @@
 #include "engine/foundation/secret_scramble.h"
 #include "platform/registry_store.h"
 #include "service/service_log.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 

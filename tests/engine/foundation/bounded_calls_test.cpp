@@ -8,7 +8,7 @@
 #include "platform/file_attributes.h"
 #include "platform/last_error.h"
 #include "tests/fakes/test_application.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 

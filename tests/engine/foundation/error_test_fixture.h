@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/fakes/test_application.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 class ErrorTestFixture : public ::testing::Test {
  protected:

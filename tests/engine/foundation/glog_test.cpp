@@ -22,7 +22,7 @@
 #include "tests/fakes/fake_request.h"
 #include "tests/fakes/syslog_receiver.h"
 #include "tests/fakes/test_application.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/process_run.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 

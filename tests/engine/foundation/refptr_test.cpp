@@ -9,7 +9,7 @@
 
 #include "engine/foundation/gfatalexc.h"
 #include "tests/fakes/test_application.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 

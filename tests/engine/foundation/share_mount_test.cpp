@@ -10,7 +10,7 @@
 #include "platform/last_error.h"
 #include "platform/registry_store.h"
 #include "tests/engine/foundation/error_log_capture.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/internet_response.h"
 #include "platform/last_error.h"
 #include "platform/registry_store.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/fakes/temp_dir.h"
 
 namespace {
 
