@@ -109,6 +109,8 @@ bool GSection::Load(const GSectionValues& values, const char* drive_root) {
   source.filters = GFileFilters(raw.excludeprefix, raw.excludeext, raw.includeext);
   if (!source.archiveattr && actions.Contains(GActionKind::kResetArchive)) source.archiveattr = true;
   if (source.initialdelay < 0) source.initialdelay = 0;
+  // A pass never serves below priority 0, so a section set lower would keep its files for ever.
+  if (priority < 0) priority = 0;
 
   CheckDestination(raw.transfermode);
   if (!volumes.IsEmpty()) return false;

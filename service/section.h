@@ -77,7 +77,7 @@ class GSection {
   GStr authentication;  // "user:password" for the destination
   bool disablefileinfo = false;
   bool ignoreinvalidcert = false;
-  int32_t priority = 0;
+  int32_t priority = 0;  // never below 0: a pass serves no lower priority
   int32_t wait_lowers_priority = 0;  // seconds per point of priority; 0 off
   int32_t listenport = 0;
   GResponseActionList actions;

@@ -81,6 +81,13 @@ TEST(SectionPass, TopPriorityIsAtLeastZero) {
   EXPECT_EQ(top_priority(empty.lists, kNow), 0);
 }
 
+TEST(SectionPass, NegativePriorityCountsAsZeroSoItsFilesAreServed) {
+  Sections s({{"negative", 0xffffffff, 0, true, -1, true}});
+  EXPECT_EQ(s.lists.active.front()->EffectivePriority(kNow), 0);
+  EXPECT_TRUE(process_sections(s.lists, kNow));
+  EXPECT_EQ(s.files["negative"]->served, 1);
+}
+
 TEST(SectionPass, NextDueTimeIsTheEarliestSetOne) {
   Sections s({{"a", 0, 0, true, 30, false}, {"b", 0, 0, false, 0, false}, {"c", 0, 0, true, 5, false}});
   EXPECT_EQ(next_due_time(s.lists), kNow + 5);
