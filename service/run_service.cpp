@@ -7,7 +7,9 @@
 #include "engine/foundation/system_texts.h"
 #include "platform/beeper.h"
 #include "platform/event_loop.h"
+#include "platform/instance_lock.h"
 #include "platform/memory_status.h"
+#include "platform/registry_store.h"
 #include "service/directory_files.h"
 #include "service/log_safe.h"
 #include "service/main_loop.h"
@@ -69,9 +71,29 @@ void CollectFiles(GSectionLists& sections, platform::EventLoop& events, platform
   }
 }
 
+// Two processes serving one name from one registry store would deliver every
+// file twice and trip over each other's moves. The lock sits beside the state
+// file, so services on other stores (and tests) do not meet.
+std::unique_ptr<platform::InstanceLock> LockInstance(const GStr& name) {
+  GStr lower = name;
+  lower.MakeLower();
+  const std::string path = platform::RegistryStore::Default().paths().state + "." + lower.c_str() + ".running";
+  auto lock = std::make_unique<platform::InstanceLock>(path);
+  if (lock->state() == platform::InstanceLock::State::kTaken) {
+    throw GStr::Format("%s is already running on this registry store (lock file '%s')", name.c_str(),
+                       LogSafe(GStr(path.c_str())).c_str());
+  }
+  if (lock->state() == platform::InstanceLock::State::kUnavailable) {
+    log_message(kLogError, "Cannot make sure that %s runs only once: lock file '%s': %s", name.c_str(),
+                LogSafe(GStr(path.c_str())).c_str(), GetLastErrorText().c_str());
+  }
+  return lock;
+}
+
 // The loop and the speaker outlive the sections, whose watches they serve.
 void Serve(const GStr& name, GSectionLists& sections, platform::EventLoop& events, platform::Beeper* speaker) {
   read_settings(name);
+  const std::unique_ptr<platform::InstanceLock> instance = LockInstance(name);
   load_sections(sections, ServiceKeyPath(name), TheServiceSettings().section_names);
   const int count = static_cast<int>(sections.active.size() + sections.volume.size());
   log_message(kLogInfo, "Monitoring %d director%s", count, count == 1 ? "y" : "ies");

@@ -2,7 +2,9 @@
 // the "interactive" command.
 //
 // Start-up, in this order: the out-of-memory handler and its reserve, the
-// settings and the sections ("Monitoring %d director%s"), the check that all
+// settings, the lock that keeps a second process from serving the same name
+// on the same registry store (it then stops with "%s is already running on
+// this registry store"), the sections ("Monitoring %d director%s"), the check that all
 // internal URLs name one application, the stop event, the sockets and
 // directory collectors of the sections on the event loop, the report RUNNING; then
 // the loop of processing passes and waits (main_loop.h) until the stop event
