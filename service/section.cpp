@@ -11,6 +11,7 @@
 #include "engine/foundation/secret_scramble.h"
 #include "engine/foundation/system_texts.h"
 #include "platform/last_error.h"
+#include "service/move_target.h"
 #include "service/service_log.h"
 #include "service/url_mask.h"
 
@@ -113,9 +114,22 @@ bool GSection::Load(const GSectionValues& values, const char* drive_root) {
   if (priority < 0) priority = 0;
 
   CheckDestination(raw.transfermode);
+  if (volumes.IsEmpty()) CheckMoves();
   if (!volumes.IsEmpty()) return false;
   if (listenport > 0) OpenListeningSocket();
   return true;
+}
+
+void GSection::CheckMoves() const {
+  for (const GResponseAction& action : actions) {
+    if (action.action == GActionKind::kMove &&
+        MoveReachesWatchedTree(source.directory, source.recursive, action.argument)) {
+      throw GStr::Format(
+          "Response '%s' in section '%s' moves files into the directory the section watches: each file would be "
+          "delivered again",
+          action.key.c_str(), source.name.c_str());
+    }
+  }
 }
 
 void GSection::CheckDestination(const GStr& transfermode) {

@@ -92,6 +92,8 @@ class GSection {
   };
   void StoreValue(const GStr& name, const GSectionValues& values, RawValues& raw);
   void CheckDestination(const GStr& transfermode);
+  // Throws when a "move" action would put files back into the watched tree.
+  void CheckMoves() const;
   void OpenListeningSocket();
 
   GStr key_path_;

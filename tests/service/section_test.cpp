@@ -54,6 +54,9 @@ TEST(SectionLoad, ChecksAndTheirMessages) {
        "Cannot bind listening socket to port 70000: " + GetErrorText(87).str()},
       // a volume template is checked as completely as an active section
       {V{{"volume", "[USB1]"}, {"url", "smtp://h"}}, "Error in URL 'smtp://h': scheme 'smtp' not supported"},
+      {V{{"directory", "/in"}, {"url", "null"}, {"recursive", 1u}, {"response200-299", "move done/%Y"}},
+       "Response '200-299' in section 's1' moves files into the directory the section watches: each file would be "
+       "delivered again"},
       // fine
       {V{{"directory", "/in"}, {"url", "null"}}, ""},
       {V{{"DIRECTORY", "/in"}, {"URL", "null"}, {"_unknown", "x"}, {"#old", "y"}, {";off", "z"}}, ""},
@@ -61,6 +64,36 @@ TEST(SectionLoad, ChecksAndTheirMessages) {
       {V{{"directory", "/in"}, {"url", "http://h/p"}, {"transfermode", "ebcdic"}}, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(LoadError(c.values), c.message);
+}
+
+TEST(SectionLoad, MovesBackIntoTheWatchedTreeAreRefused) {
+  struct Case {
+    const char* directory;
+    bool recursive;
+    const char* move;
+    bool refused;
+  } cases[] = {
+      {"/in", false, "done", false},  // a subdirectory of a flat section is not watched
+      {"/in", true, "done", true},
+      {"/in", true, "/in/done/%Y/%m", true},
+      {"/in/", false, "/in", true},  // back into the directory itself
+      {"/in", false, "./", true},
+      {"/in", false, "/in/./x/..", true},
+      {"/in", true, "../in-done", false},  // a sibling whose name begins alike
+      {"/in", true, "/inbox", false},
+      {"/in", true, "\\in\\sub", true},  // "\" written the Windows way
+      {"/data/in", true, "/data", false},    // a parent is not watched
+  };
+  for (const Case& c : cases) {
+    const std::string move = std::string("move ") + c.move;
+    const V values{{"directory", c.directory}, {"url", "null"}, {"recursive", c.recursive ? 1u : 0u},
+                   {"response200", move.c_str()}};
+    EXPECT_EQ(!LoadError(values).empty(), c.refused) << c.directory << " move " << c.move << ": " << LoadError(values);
+  }
+  // a volume template has no directory of its own yet: its drive copy is checked
+  const V on_drive{{"volume", "[USB1]"}, {"directory", "/in"}, {"url", "null"}, {"recursive", 1u}, {"response200", "move done"}};
+  EXPECT_EQ(LoadError(on_drive), "");
+  EXPECT_NE(LoadError(on_drive, "/media/usb1"), "");
 }
 
 TEST(SectionLoad, UrlErrorsNameTheUrlWithoutItsPassword) {
@@ -111,7 +144,7 @@ TEST(SectionLoad, StoresWhatItReads) {
                              {"ignoreinvalidcert", 1u},
                              {"authentication", "bob:pw"},
                              {"response200", "delete"},
-                             {"response500-", "retry 60 2, move failed"}}));
+                             {"response500-", "retry 60 2, move /data/failed"}}));
   EXPECT_EQ(section.name(), "s1");
   EXPECT_EQ(section.key_path(), "key");
   EXPECT_EQ(section.source.directory, "/data/in") << "a trailing backslash is dropped";
@@ -154,6 +187,11 @@ TEST(SectionLoad, DefaultsAndTypeMismatches) {
   GSection text_delay("key", "s1");
   ASSERT_TRUE(text_delay.Load(V{{"directory", "/in"}, {"url", "null"}, {"initialdelay", "5"}}));
   EXPECT_EQ(text_delay.source.initialdelay, 0);
+
+  // a negative priority counts as 0, the lowest a pass serves
+  GSection negative("key", "s1");
+  ASSERT_TRUE(negative.Load(V{{"directory", "/in"}, {"url", "null"}, {"priority", kMinusFive}}));
+  EXPECT_EQ(negative.priority, 0);
 
   // a "resetarchive" action switches the archive filter on
   GSection archive("key", "s1");
