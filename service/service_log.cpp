@@ -4,14 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <mutex>
 
 #include "engine/foundation/gdatetime.h"
 #include "engine/foundation/gtime.h"
+#include "engine/foundation/system_texts.h"
 #include "platform/file_bytes.h"
+#include "platform/last_error.h"
 #include "platform/unique_fd.h"
 #include "service/linux_path.h"
+#include "service/log_safe.h"
 
 ServiceLog::~ServiceLog() { Close(); }
 
@@ -22,6 +26,7 @@ void ServiceLog::SetFilePattern(const GStr& pattern) {
     file_ = nullptr;
   }
   pattern_ = LinuxPath(pattern);
+  open_failure_told_ = false;
 }
 
 GStr ServiceLog::FilePattern() const {
@@ -68,11 +73,25 @@ bool ServiceLog::OpenIfClosed() {
   int fd = name.IsEmpty() ? -1 : open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
   if (fd >= 0) file_ = fdopen(fd, "a");
   if (!file_) {
+    const int err = errno;
     if (fd >= 0) close(fd);
+    TellOpenFailure(name, err);
     fflush(nullptr);
     return false;
   }
+  open_failure_told_ = false;
   return true;
+}
+
+void ServiceLog::TellOpenFailure(const GStr& name, int err) {
+  if (open_failure_told_) return;
+  open_failure_told_ = true;
+  // Not through Write: that would try the file again. Standard error reaches
+  // the journal when the service runs under systemd.
+  FILE* out = console_ ? console_ : stderr;
+  fprintf(out, "Cannot open log file '%s': %s\n", LogSafe(name).c_str(),
+          GetErrorText(platform::Win32ErrorFromErrno(err)).c_str());
+  fflush(out);
 }
 
 void ServiceLog::Close() {

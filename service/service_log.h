@@ -13,7 +13,9 @@
 // every line; its name is expanded when it is opened, so a dated pattern
 // moves to its next file at the first message after a close. A file that
 // cannot be opened costs the message and is tried again with the next one:
-// logging never fails its caller.
+// logging never fails its caller. The first failure of a run of them is told
+// once, as "Cannot open log file '%s': %s", to the console or, without one,
+// to standard error (the journal under systemd).
 //
 // Thread-safe: the main thread, its completion routines and the card
 // downloader's thread all log. The level is tested without the lock, so a
@@ -72,12 +74,14 @@ class ServiceLog {
 
  private:
   bool OpenIfClosed();  // under the lock
+  void TellOpenFailure(const GStr& name, int err);  // under the lock
 
   std::atomic<int32_t> level_{0};
   mutable GCriticalSection lock_;
   GStr pattern_;
   FILE* console_ = nullptr;
   FILE* file_ = nullptr;
+  bool open_failure_told_ = false;  // since the file last opened or the pattern changed
 };
 
 // The process-wide service log.

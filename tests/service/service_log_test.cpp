@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/foundation/system_texts.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/scoped_time_zone.h"
 #include "tests/fakes/temp_dir.h"
@@ -96,6 +97,34 @@ TEST_F(ServiceLogTest, AFileThatCannotBeOpenedCostsTheMessageAndIsTriedAgain) {
   ASSERT_EQ(mkdir((dir_ / "later").c_str(), 0755), 0);
   log_.Write(0, "kept");
   EXPECT_EQ(Read("later/k.log"), "[2026-12-10 19:45:10.123] kept\n");
+}
+
+TEST_F(ServiceLogTest, AFileThatCannotBeOpenedIsToldOncePerRunOfFailures) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* console = open_memstream(&buffer, &size);
+  log_.SetConsole(console);
+  const std::string name = dir_ / "later/k.log";
+  log_.SetFilePattern(name.c_str());
+  const std::string told = "Cannot open log file '" + name + "': " + GetErrorText(2).str() + "\n";
+  const std::string line = "[2026-12-10 19:45:10.123] lost\n";
+  log_.Write(0, "lost");
+  log_.Write(0, "lost");
+  fflush(console);
+  EXPECT_EQ(std::string(buffer, size), line + told + line);
+
+  // opened once, the next failure is told again
+  ASSERT_EQ(mkdir((dir_ / "later").c_str(), 0755), 0);
+  log_.Write(0, "kept");
+  log_.Close();
+  ASSERT_EQ(std::remove(name.c_str()), 0);
+  ASSERT_EQ(rmdir((dir_ / "later").c_str()), 0);
+  log_.Write(0, "lost");
+  fflush(console);
+  EXPECT_EQ(std::string(buffer, size), line + told + line + "[2026-12-10 19:45:10.123] kept\n" + line + told);
+  log_.SetConsole(nullptr);
+  fclose(console);
+  free(buffer);
 }
 
 TEST_F(ServiceLogTest, AFileRemovedWhileClosedIsCreatedAgain) {
