@@ -166,6 +166,15 @@ char UnicodeToCp1252(char32_t ch) noexcept {
   return '?';
 }
 
+bool IsValidUtf8(std::string_view text) noexcept {
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    // A replacement character written as such is text like any other.
+    if (DecodeUtf8(text, i) == kReplacement && text.substr(start, i - start) != "\xEF\xBF\xBD") return false;
+  }
+  return true;
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacement;
   if (cp < 0x80) {

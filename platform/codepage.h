@@ -36,6 +36,10 @@ bool Utf16ToCodePage(std::u16string_view text, uint32_t code_page, std::string& 
 std::string Cp1252ToUtf8(std::string_view text);
 std::string Utf8ToCp1252(std::string_view text);
 
+// True when `text` is well-formed UTF-8 (no overlong forms, surrogates,
+// values beyond U+10FFFF or truncated sequences).
+bool IsValidUtf8(std::string_view text) noexcept;
+
 // Appends the UTF-8 form of one code point (U+FFFD for surrogates and values
 // beyond U+10FFFF).
 void AppendUtf8(std::string& out, char32_t ch);

@@ -89,6 +89,9 @@ class Parser {
       std::string_view line = NextLine(text, pos);
       std::string_view trimmed = TrimBlanks(line);
       if (trimmed.empty()) continue;
+      // Read as UTF-8, a line in another encoding (a Windows "ANSI" file)
+      // would lose its non-ASCII characters to '?' without a word.
+      if (!IsValidUtf8(line)) return Fail("the line is not UTF-8 text: save the file as UTF-8 or UTF-16");
       if (!header_seen) {
         if (trimmed != kRegFileHeader) return Fail("the file does not begin with \"" + std::string(kRegFileHeader) + "\"");
         header_seen = true;

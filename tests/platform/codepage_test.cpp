@@ -10,6 +10,7 @@
 namespace {
 
 using platform::Cp1252ToUtf8;
+using platform::IsValidUtf8;
 using platform::Utf8ToCp1252;
 
 TEST(CodePage, EveryByteOf1252RoundTripsThroughUtf8) {
@@ -92,7 +93,13 @@ TEST(CodePage, InvalidUtf8BecomesReplacement) {
       {"\xE2\x82" "A", "?A"},             // truncated in the middle
       {"\xF4\x90\x80\x80", "????"},       // beyond U+10FFFF
   };
-  for (const Row& r : rows) EXPECT_EQ(Utf8ToCp1252(r.utf8), r.cp1252) << r.utf8;
+  for (const Row& r : rows) {
+    EXPECT_EQ(Utf8ToCp1252(r.utf8), r.cp1252) << r.utf8;
+    EXPECT_FALSE(IsValidUtf8(r.utf8)) << r.utf8;
+  }
+  for (const char* valid : {"", "plain", "caf\xC3\xA9 \xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD"}) {
+    EXPECT_TRUE(IsValidUtf8(valid)) << valid;
+  }
 }
 
 TEST(CodePage, Utf16Surrogates) {

@@ -154,6 +154,9 @@ TEST(RegistryText, MalformedLinesNameTheLine) {
       {"Windows Registry Editor Version 5.00\n[HKLM\\A]\n\"x\"=sz:a\n", 3, "unknown value data"},
       {"Windows Registry Editor Version 5.00\n[HKLM\\A]\n\"x\"=hex:01,\\\n", 3, "ends inside"},
       {"Windows Registry Editor Version 5.00\n[HKLM\\A]\nstray\n", 3, "must be a key"},
+      // Windows-1252 bytes in a file without a byte order mark, in a value and in a key
+      {"Windows Registry Editor Version 5.00\n[HKLM\\A]\n\"x\"=\"caf\xE9\"\n", 3, "not UTF-8"},
+      {"Windows Registry Editor Version 5.00\n\n[HKLM\\Caf\xE9]\n", 3, "not UTF-8"},
   };
   for (const Case& c : cases) {
     RegNode layer;
