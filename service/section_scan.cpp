@@ -63,10 +63,10 @@ void GDirectoryWatch::OnChange(Action action, std::string_view name) {
 void GDirectoryWatch::OnChangesLost() { Scan(); }
 
 void GDirectoryWatch::OnWatchFailed(int err) {
-  // The next scan (within 600 s) opens the watch again.
+  // The next scan (within 600 s) opens the watch again; armed_ stays set, so
+  // that a directory still missing then is reported as an error.
   log_message(5, "In %s: monitoring error: %s", settings_.name.c_str(),
               GetErrorText(platform::Win32ErrorFromErrno(err)).c_str());
-  armed_ = false;
 }
 
 void GDirectoryWatch::OnSubdirectoryNotWatched(std::string_view name, int err) {

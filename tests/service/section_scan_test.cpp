@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "service/service_log.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/temp_dir.h"
 
@@ -134,6 +135,30 @@ TEST_F(SectionScanTest, ADirectoryThatGoesAwayClosesTheWatchUntilTheNextScan) {
   std::filesystem::create_directory(dir / "root");
   watch.Scan();
   EXPECT_TRUE(watch.IsWatching());
+}
+
+TEST_F(SectionScanTest, ADirectoryThatWentAwayAndStaysAwayIsReportedOnceAsAnError) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* console = open_memstream(&buffer, &size);
+  TheServiceLog().SetConsole(console);
+  TheServiceLog().SetLevel(kLogError);
+  settings.directory = GStr(dir / "root");
+  std::filesystem::create_directory(dir / "root");
+  watch.Scan();
+  std::filesystem::remove(dir / "root");
+  Settle();
+  watch.Scan();
+  watch.Scan();
+  fflush(console);
+  const std::string log(buffer, size);
+  const std::string error = "In S: error opening directory '" + dir / "root" + "'";
+  const size_t first = log.find(error);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(error, first + 1), std::string::npos) << log;
+  TheServiceLog().SetConsole(nullptr);
+  fclose(console);
+  free(buffer);
 }
 
 TEST_F(SectionScanTest, AnOverflowOfNotificationsLosesNoFile) {
