@@ -21,7 +21,8 @@ uint32_t Win32ErrorFromErrno(int err) noexcept {
     case EMFILE:
     case ENFILE: return kErrorTooManyOpenFiles;
     case EACCES:
-    case EPERM: return kErrorAccessDenied;
+    case EPERM:
+    case EISDIR: return kErrorAccessDenied;  // what Windows answers when a directory is opened as a file
     case EBADF: return kErrorInvalidHandle;
     case ENOMEM: return kErrorNotEnoughMemory;
     case EXDEV: return kErrorNotSameDevice;
