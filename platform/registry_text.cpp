@@ -91,7 +91,10 @@ class Parser {
       if (trimmed.empty()) continue;
       // Read as UTF-8, a line in another encoding (a Windows "ANSI" file)
       // would lose its non-ASCII characters to '?' without a word.
-      if (!IsValidUtf8(line)) return Fail("the line is not UTF-8 text: save the file as UTF-8 or UTF-16");
+      if (!IsValidUtf8(line)) {
+        return Fail("the line is not UTF-8 text: save the file as UTF-8, or as UTF-16LE with a byte order mark "
+                    "as regedit writes it");
+      }
       if (!header_seen) {
         if (trimmed != kRegFileHeader) return Fail("the file does not begin with \"" + std::string(kRegFileHeader) + "\"");
         header_seen = true;
