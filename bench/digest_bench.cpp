@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "engine/foundation/base64.h"
-#include "engine/foundation/gmd5.h"
-#include "engine/foundation/secret_scramble.h"
+#include "engine/foundation/codecs/base64.h"
+#include "engine/foundation/codecs/gmd5.h"
+#include "engine/foundation/registry/secret_scramble.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "common/refptr.h"
-#include "engine/foundation/assertion.h"
-#include "engine/foundation/gfatalexc.h"
+#include "engine/foundation/errors/assertion.h"
+#include "engine/foundation/errors/gfatalexc.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // logs (SetNow + default text form), and reading dates back from text.
 #include <benchmark/benchmark.h>
 
-#include "engine/foundation/gdatetime.h"
-#include "engine/foundation/http_date.h"
+#include "engine/foundation/time/gdatetime.h"
+#include "engine/foundation/time/http_date.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // increment, and appending stays linear.
 #include <benchmark/benchmark.h>
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 #include "platform/codepage.h"
 
 namespace {

@@ -4,10 +4,10 @@
 
 #include <mutex>
 
-#include "engine/foundation/gcriticalsection.h"
-#include "engine/foundation/gmutex.h"
-#include "engine/foundation/grwlock.h"
-#include "engine/foundation/gsemaphore.h"
+#include "engine/foundation/sync/gcriticalsection.h"
+#include "engine/foundation/sync/gmutex.h"
+#include "engine/foundation/sync/grwlock.h"
+#include "engine/foundation/sync/gsemaphore.h"
 
 namespace {
 

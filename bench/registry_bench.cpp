@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/foundation/gregkey.h"
+#include "engine/foundation/registry/gregkey.h"
 #include "platform/registry_store.h"
 
 namespace {

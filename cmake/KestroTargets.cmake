@@ -1,11 +1,43 @@
 # One static library per source folder, made of every .cpp in it (no per-file lists
 # to keep in step). Headers are included as "folder/file.h" from the project root.
+# Each library names the libraries it uses; the "layering" test then refuses an
+# include of a folder that is neither the library's own nor one it uses.
 function(kestro_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
+  kestro_record_layer(${name} "${ARG_DEPS}")
+endfunction()
+
+# A library of no sources that stands for others (a folder's sub-libraries, or
+# headers only).
+function(kestro_interface_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  kestro_record_layer(${name} "${ARG_DEPS}")
+endfunction()
+
+function(kestro_record_layer name deps)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE ";" "," deps "${deps}")
+  set_property(GLOBAL APPEND PROPERTY KESTRO_LAYERS "${name}|${folder}|${deps}")
+endfunction()
+
+# Writes what kestro_library recorded and adds the test that checks every
+# include of the libraries' folders against it.
+function(kestro_add_layering_test)
+  get_property(layers GLOBAL PROPERTY KESTRO_LAYERS)
+  set(file ${PROJECT_BINARY_DIR}/kestro_layers.txt)
+  string(REPLACE ";" "\n" text "${layers}")
+  file(WRITE ${file} "${text}\n")
+  add_test(NAME layering
+           COMMAND ${CMAKE_COMMAND} -DLAYERS=${file} -DROOT=${PROJECT_SOURCE_DIR}
+                   -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayering.cmake)
 endfunction()
 
 # Every *_test.cpp of a test folder is its own test program, so a change to one

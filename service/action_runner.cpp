@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/foundation/system_texts.h"
+#include "engine/foundation/system/system_texts.h"
 #include "platform/clock.h"
 #include "platform/file_bytes.h"
 #include "platform/file_move.h"

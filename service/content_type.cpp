@@ -1,6 +1,6 @@
 #include "service/content_type.h"
 
-#include "engine/foundation/gregkey.h"
+#include "engine/foundation/registry/gregkey.h"
 
 GStr ContentTypeForExtension(const GStr& extension) {
   GRegKey key(HKEY_CLASSES_ROOT, ("." + extension).c_str());

@@ -3,6 +3,6 @@
 // store sets one), else "application/octet-stream".
 #pragma once
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 
 GStr ContentTypeForExtension(const GStr& extension);

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 
 // Failures of crack_url, in the numbers the system's error texts use.
 enum : uint32_t {

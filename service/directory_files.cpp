@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/foundation/system_texts.h"
+#include "engine/foundation/system/system_texts.h"
 #include "platform/registry_store.h"
 #include "service/action_runner.h"
 #include "service/log_safe.h"

@@ -14,7 +14,7 @@
 #include <list>
 #include <unordered_map>
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 
 struct GFileEntry {
   explicit GFileEntry(GStr file_name) : name(std::move(file_name)) {}

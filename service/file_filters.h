@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 
 class GFileFilters {
  public:

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/foundation/system_texts.h"
+#include "engine/foundation/system/system_texts.h"
 #include "platform/clock.h"
 #include "platform/file_attributes.h"
 #include "platform/last_error.h"

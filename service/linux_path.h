@@ -3,7 +3,7 @@
 // becomes the directory that the registry's PathMap names for it.
 #pragma once
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 
 // The Linux path of a configured one. A drive or share without a mapping
 // keeps its prefix with "\" turned into "/" (so that what fails to open names

@@ -16,6 +16,6 @@
 // Messages' own line breaks are part of their formats, never passed through here.
 #pragma once
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 
 GStr LogSafe(const GStr& outside_text);

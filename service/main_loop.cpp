@@ -1,6 +1,6 @@
 #include "service/main_loop.h"
 
-#include "engine/foundation/system_texts.h"
+#include "engine/foundation/system/system_texts.h"
 #include "platform/clock.h"
 #include "service/section_pass.h"
 #include "service/service_log.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "engine/foundation/gtime.h"
+#include "engine/foundation/time/gtime.h"
 #include "service/action_runner.h"
 
 bool MoveReachesWatchedTree(const GStr& section_directory, bool recursive, const GStr& argument) {

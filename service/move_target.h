@@ -3,7 +3,7 @@
 // name.1, name.1.1, ... until its name grows too long.
 #pragma once
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 
 // True when the directory that `argument` names (see ActionDirectory; its
 // date pattern expanded at the current local time) is `section_directory`

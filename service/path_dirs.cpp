@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "engine/foundation/gtime.h"
-#include "engine/foundation/system_texts.h"
+#include "engine/foundation/time/gtime.h"
+#include "engine/foundation/system/system_texts.h"
 #include "platform/last_error.h"
 #include "platform/path_map.h"
 #include "service/linux_path.h"

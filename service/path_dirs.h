@@ -2,7 +2,7 @@
 // data, moved files).
 #pragma once
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 
 // Expands `path` as a strftime pattern of the local time and stores the result
 // back as a Linux path ("\" turned into "/", a drive or share mapped through

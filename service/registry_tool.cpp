@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/secret_scramble.h"
+#include "engine/foundation/registry/secret_scramble.h"
 #include "service/secret_display.h"
-#include "engine/foundation/system_texts.h"
+#include "engine/foundation/system/system_texts.h"
 #include "platform/codepage.h"
 #include "platform/last_error.h"
 #include "platform/registry_store.h"

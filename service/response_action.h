@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 
 enum class GActionKind : int32_t {
   kIgnore = 0,

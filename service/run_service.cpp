@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/foundation/system_texts.h"
+#include "engine/foundation/system/system_texts.h"
 #include "platform/beeper.h"
 #include "platform/event_loop.h"
 #include "platform/instance_lock.h"

@@ -16,7 +16,7 @@
 // the card downloader, the watching of removable drives (none is ever seen).
 #pragma once
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 
 // Returns when the service has stopped: true after a stop request, false
 // after a start-up failure or a failure thrown while the loop runs, which is

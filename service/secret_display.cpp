@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/foundation/secret_scramble.h"
+#include "engine/foundation/registry/secret_scramble.h"
 #include "service/url_mask.h"
 
 namespace {

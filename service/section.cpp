@@ -8,8 +8,8 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/foundation/secret_scramble.h"
-#include "engine/foundation/system_texts.h"
+#include "engine/foundation/registry/secret_scramble.h"
+#include "engine/foundation/system/system_texts.h"
 #include "platform/last_error.h"
 #include "service/move_target.h"
 #include "service/service_log.h"

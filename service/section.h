@@ -19,7 +19,7 @@
 #include <ctime>
 #include <memory>
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 #include "platform/unique_fd.h"
 #include "service/crack_url.h"
 #include "service/response_action.h"

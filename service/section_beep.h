@@ -2,7 +2,7 @@
 // line, so that an operator who configured a signal always finds a trace of it.
 #pragma once
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 #include "platform/beeper.h"
 
 // `beeper` may be null (no speaker configured).

@@ -7,7 +7,7 @@
 #include <list>
 #include <memory>
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 #include "service/section.h"
 
 struct GSectionLists {

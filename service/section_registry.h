@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/foundation/gregkey.h"
+#include "engine/foundation/registry/gregkey.h"
 #include "service/section_lists.h"
 
 // The values of an open section key.

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/foundation/system_texts.h"
+#include "engine/foundation/system/system_texts.h"
 #include "platform/dir_enum.h"
 #include "platform/last_error.h"
 #include "service/log_safe.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 
 class GSectionValues {
  public:

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include "engine/foundation/system_texts.h"
+#include "engine/foundation/system/system_texts.h"
 #include "platform/service_notify.h"
 #include "service/log_safe.h"
 #include "service/service_log.h"

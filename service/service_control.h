@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 #include "platform/event.h"
 
 // The states of a service, numbered as the service manager's status record.

@@ -5,7 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "engine/foundation/system_texts.h"
+#include "engine/foundation/system/system_texts.h"
 #include "platform/executable_path.h"
 #include "platform/service_manager.h"
 #include "platform/stop_signal_watcher.h"

@@ -12,7 +12,7 @@
 // and exits 2.
 #pragma once
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 
 // The text printed when no command is given.
 GStr UsageText();

@@ -2,7 +2,7 @@
 // administrator may give further instances, and the texts built from them.
 #pragma once
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 
 inline constexpr char kDefaultServiceName[] = "Kestro";
 inline constexpr char kKestroVersion[] = "2.9.9";

@@ -8,9 +8,9 @@
 #include <cstdarg>
 #include <mutex>
 
-#include "engine/foundation/gdatetime.h"
-#include "engine/foundation/gtime.h"
-#include "engine/foundation/system_texts.h"
+#include "engine/foundation/time/gdatetime.h"
+#include "engine/foundation/time/gtime.h"
+#include "engine/foundation/system/system_texts.h"
 #include "platform/file_bytes.h"
 #include "platform/last_error.h"
 #include "platform/unique_fd.h"

@@ -26,8 +26,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "engine/foundation/gcriticalsection.h"
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/sync/gcriticalsection.h"
+#include "engine/foundation/text/gstr.h"
 
 enum ServiceLogLevel : int32_t {
   kLogAlways = -1,

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 #include "platform/service_manager.h"
 
 // Registers `name` for automatic start with the command line

@@ -1,7 +1,7 @@
 #include "service/service_settings.h"
 
-#include "engine/foundation/gregkey.h"
-#include "engine/foundation/secret_scramble.h"
+#include "engine/foundation/registry/gregkey.h"
+#include "engine/foundation/registry/secret_scramble.h"
 #include "service/service_identity.h"
 #include "service/service_log.h"
 

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 
 struct ServiceSettings {
   GStr logfile;

@@ -1,7 +1,7 @@
 // The settings of a section that decide how its files are found and queued.
 #pragma once
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 #include "service/file_filters.h"
 
 struct GSourceSettings {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 #include "platform/memory_status.h"
 #include "platform/process_list.h"
 

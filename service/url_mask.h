@@ -2,7 +2,7 @@
 // ("ftp://user:secret@host/") never reaches a log line.
 #pragma once
 
-#include "engine/foundation/gstr.h"
+#include "engine/foundation/text/gstr.h"
 
 // The URL with the password of its user information replaced by "***"
 // ("ftp://user:***@host/in"); the user name stays, to tell accounts apart. A

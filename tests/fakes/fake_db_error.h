@@ -1,7 +1,7 @@
 // A database error record (seam S7) with fields set by the test.
 #pragma once
 
-#include "engine/foundation/db_error_record.h"
+#include "engine/foundation/errors/db_error_record.h"
 
 class FakeDBError : public DBErrorRecord {
  public:

@@ -1,7 +1,7 @@
 #include "tests/fakes/fake_error_texts.h"
 
-#include "engine/foundation/gfatalexc.h"
-#include "engine/foundation/template_references.h"
+#include "engine/foundation/errors/gfatalexc.h"
+#include "engine/foundation/text/template_references.h"
 
 GStr FakeErrorTexts::Expand(RequestView&, GErrMsg& error, const GStr& text) {
   ++expansions;

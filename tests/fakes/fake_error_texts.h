@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/foundation/error_text_hooks.h"
+#include "engine/foundation/errors/error_text_hooks.h"
 #include "tests/fakes/scoped_install.h"
 
 class FakeErrorTexts : public ErrorTextHooks {

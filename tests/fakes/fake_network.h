@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "engine/foundation/network_hooks.h"
+#include "engine/foundation/hooks/network_hooks.h"
 #include "tests/fakes/scoped_install.h"
 
 class FakeNetwork : public NetworkHooks {

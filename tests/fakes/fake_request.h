@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/gerrmsg.h"
-#include "engine/foundation/request_view.h"
-#include "engine/foundation/thread_error_state.h"
+#include "engine/foundation/errors/gerrmsg.h"
+#include "engine/foundation/hooks/request_view.h"
+#include "engine/foundation/hooks/thread_error_state.h"
 
 class FakeRequest : public RequestView {
  public:

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/foundation/trace_hooks.h"
+#include "engine/foundation/hooks/trace_hooks.h"
 #include "tests/fakes/scoped_install.h"
 
 class FakeTracer : public TraceHooks {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/foundation/gfatalexc.h"
+#include "engine/foundation/errors/gfatalexc.h"
 
 TestApplication::TestApplication(GStr log_directory, GStr error_pattern, GStr request_pattern)
     : log_directory(std::move(log_directory)),

@@ -9,7 +9,7 @@
 #include <ctime>
 #include <vector>
 
-#include "engine/foundation/application_hooks.h"
+#include "engine/foundation/hooks/application_hooks.h"
 #include "tests/fakes/scoped_install.h"
 
 class TestApplication : public ApplicationHooks {

@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine/foundation/secret_scramble.h"
+#include "engine/foundation/registry/secret_scramble.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {

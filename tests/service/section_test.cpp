@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/foundation/secret_scramble.h"
-#include "engine/foundation/system_texts.h"
+#include "engine/foundation/registry/secret_scramble.h"
+#include "engine/foundation/system/system_texts.h"
 #include "service/section_lists.h"
 #include "tests/service/section_values_fake.h"
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/foundation/system_texts.h"
+#include "engine/foundation/system/system_texts.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/scoped_time_zone.h"
 #include "tests/fakes/temp_dir.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/foundation/secret_scramble.h"
+#include "engine/foundation/registry/secret_scramble.h"
 #include "platform/registry_store.h"
 #include "service/service_log.h"
 #include "tests/fakes/temp_dir.h"

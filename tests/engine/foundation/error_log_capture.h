@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/error_log_sink.h"
+#include "engine/foundation/hooks/error_log_sink.h"
 
 class ErrorLogCapture {
  public:

@@ -1,0 +1,211 @@
+#include "engine/foundation/errors/glog.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+
+#include "engine/foundation/hooks/application_hooks.h"
+#include "engine/foundation/sync/gcriticalsection.h"
+#include "engine/foundation/time/gdatetime.h"
+#include "engine/foundation/time/gtime.h"
+#include "engine/foundation/system/open_shared_file.h"
+#include "engine/foundation/system/system_texts.h"
+#include "engine/foundation/hooks/thread_error_state.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/event_log.h"
+#include "platform/last_error.h"
+#include "platform/thread_id.h"
+
+namespace {
+
+constexpr int kRepeatCompareLength = 256;
+constexpr int64_t kRepeatWindowMicros = 5000000;
+constexpr const char* kEventSource = "Strovane";
+
+struct LogState {
+  GCriticalSection lock;  // re-entered: AppendRequest logs its own failure while holding it
+  FILE* error_file = nullptr;
+  int16_t error_uses = 0;
+  FILE* request_file = nullptr;
+  int16_t request_uses = 0;
+  GStr last_message;
+  int64_t last_time = 0;  // microseconds: "within 5 seconds" means 5.000 s, not a change of second
+};
+
+LogState& State() {
+  static LogState state;
+  return state;
+}
+
+// The pattern formatted with the local time now, inside the log directory
+// unless it is absolute.
+GStr LogFileName(ApplicationHooks& application, const GStr& pattern) {
+  GStr file = GTime().Format(pattern);
+  if (file.GetLength() > 0 && file[0] == '/') return file;
+  GStr directory = application.GetLogDirectory();
+  if (directory.IsEmpty()) return file;
+  if (directory[directory.GetLength() - 1] != '/') directory += '/';
+  return directory + file;
+}
+
+// "YYYY-MM-DD hh:mm:ss.fff" of the local time now.
+GStr Stamp() {
+  GDateTime now;
+  now.SetNow();
+  return now.Format(nullptr, 3);
+}
+
+// The last user of a shared stream closes it. A release with no use counted
+// (a holder from before GLog::Reset) changes nothing: a count below zero would
+// keep the next user from opening the file.
+void ReleaseUse(FILE*& file, int16_t& uses) {
+  std::lock_guard<GCriticalSection> guard(State().lock);
+  if (uses <= 0) return;
+  if (uses-- == 1 && file) {
+    fclose(file);
+    file = nullptr;
+    uses = 0;
+  }
+}
+
+void WriteStderr(const GStr& text) {
+  const std::string utf8 = platform::Cp1252ToUtf8(text.view());
+  fprintf(stderr, "%s\n", utf8.c_str());
+}
+
+}  // namespace
+
+void GLog::AppendError(const GStr& message) {
+  const int64_t now = platform::CurrentClock().NowMicros();
+  ApplicationHooks* application = Application();
+  if (application) application->SetCurrentTime(static_cast<time_t>(now / 1000000));
+  LogState& state = State();
+  {
+    std::lock_guard<GCriticalSection> guard(state.lock);
+    if (strncmp(message.c_str(), state.last_message.c_str(), kRepeatCompareLength) == 0 &&
+        now - state.last_time < kRepeatWindowMicros) {
+      return;
+    }
+    state.last_message = message;
+    state.last_time = now;
+  }
+  if (FILE* file = OpenErrorLog()) {
+    FormatLine(file, message);
+    CloseErrorLog();
+    return;
+  }
+  const uint32_t error = platform::GetLastError();
+  const GStr pattern = application ? application->GetErrorLogPattern() : GStr();
+  if (!pattern.IsEmpty()) {
+    ReportEvent(GStr::Format("Unable to open logfile '%s': %s", pattern.c_str(), GetErrorText(error).c_str()),
+                platform::kEventError);
+  }
+  ReportEvent(message, platform::kEventError);
+}
+
+void GLog::AppendErrorDirect(const GStr& message) {
+  ApplicationHooks* application = Application();
+  if (!application) return;
+  const GStr pattern = application->GetErrorLogPattern();
+  if (pattern.IsEmpty()) return;
+  if (FILE* file = OpenSharedFile(LogFileName(*application, pattern), "a")) {
+    FormatLine(file, message);
+    fclose(file);
+  }
+}
+
+FILE* GLog::OpenErrorLog() {
+  LogState& state = State();
+  std::lock_guard<GCriticalSection> guard(state.lock);
+  ApplicationHooks* application = Application();
+  if (!application) return nullptr;
+  const GStr pattern = application->GetErrorLogPattern();
+  if (pattern.IsEmpty()) return nullptr;
+  if (state.error_uses++ == 0) {
+    state.error_file = OpenSharedFile(LogFileName(*application, pattern), "a");
+    if (!state.error_file) {
+      state.error_uses = 0;
+      return nullptr;
+    }
+  }
+  return state.error_file;
+}
+
+void GLog::CloseErrorLog() { ReleaseUse(State().error_file, State().error_uses); }
+
+FILE* GLog::AppendRequest() {
+  LogState& state = State();
+  std::lock_guard<GCriticalSection> guard(state.lock);
+  ApplicationHooks* application = Application();
+  if (!application) return nullptr;
+  const GStr pattern = application->GetRequestLogPattern();
+  if (pattern.IsEmpty()) return nullptr;
+  if (state.request_uses++ == 0) {
+    const GStr name = LogFileName(*application, pattern);
+    state.request_file = OpenSharedFile(name, "rb+");
+    // Created only when missing: "wb+" on a file that exists would empty it.
+    if (!state.request_file && platform::GetLastError() == platform::kErrorFileNotFound) {
+      state.request_file = OpenSharedFile(name, "wb+");
+    }
+    if (!state.request_file) {
+      const uint32_t error = platform::GetLastError();
+      state.request_uses = 0;
+      AppendError(GStr::Format("GLog::AppendRequest: Cannot write to '%s': %s", name.c_str(),
+                               GetErrorText(error).c_str()));
+      return nullptr;
+    }
+  }
+  return state.request_file;
+}
+
+void GLog::ReleaseRequestLog() { ReleaseUse(State().request_file, State().request_uses); }
+
+void GLog::Reset() {
+  LogState& state = State();
+  std::lock_guard<GCriticalSection> guard(state.lock);
+  // A writer from before the restart may still hold its stream (the background
+  // thread flushing request lines): closing it under that writer would make
+  // it write to a closed stream. The streams are forgotten and stay with
+  // their holders; the next writer opens the file anew.
+  state.error_file = nullptr;
+  state.request_file = nullptr;
+  state.error_uses = 0;
+  state.request_uses = 0;
+}
+
+void GLog::FormatLine(FILE* stream, const GStr& message) {
+  GStr stamp = Stamp() + GStr::Format(" {%lX}", platform::CurrentThreadId());
+  bool has_path = false;
+  ThreadErrorState* state = CurrentThreadErrorState();
+  if (state && state->request) {
+    const GStr path = state->request->GetUrlPath();
+    const GStr query = state->request->GetQueryString();
+    const GStr location = state->GetLocation(true);
+    if (!path.IsEmpty()) {
+      stamp += " " + path;
+      has_path = true;
+    }
+    if (!query.IsEmpty()) stamp += "?" + query;
+    if (!location.IsEmpty()) stamp += ", while processing " + location;
+  }
+  fprintf(stream, "[%s]%c%s\n", stamp.c_str(), has_path ? '\n' : ' ', message.c_str());
+  fflush(stream);
+}
+
+void GLog::ReportEvent(const GStr& text, uint16_t type) {
+  if (type == platform::kEventError) WriteStderr(text);
+  platform::EventSource source;
+  if (!source.Register(kEventSource)) {
+    fprintf(stderr, "Could not register event source %s, error %ld\n", kEventSource,
+            static_cast<long>(platform::GetLastError()));
+    return;
+  }
+  if (!source.Report(type, platform::Cp1252ToUtf8(text.view()))) {
+    fprintf(stderr, "ReportEvent() failed, error %ld\n", static_cast<long>(platform::GetLastError()));
+  }
+  if (!source.Deregister()) {
+    fprintf(stderr, "DeregisterEventSource() failed, error %ld\n", static_cast<long>(platform::GetLastError()));
+  }
+}

@@ -1,0 +1,50 @@
+// GLog: the engine's error log, the request-log file and the event log.
+//
+// The error log is a text file named by the application's strftime pattern
+// (one file a month by default), one line per message:
+//   "[YYYY-MM-DD hh:mm:ss.fff {thread id}]" " message", or, while a request is
+//   served, the URL path, query and script location inside the bracket and a
+//   line feed after it.
+// A message whose first 256 characters repeat the last one within 5 seconds
+// is dropped. Without a file (no application, an empty pattern, an open that
+// fails) messages go to the event log (syslog) and to standard error.
+// Files keep the system code page; standard error and syslog get UTF-8.
+// Any thread may log: one lock guards the files, use counts and last message.
+// At start-up the application makes GLog::AppendError the foundation's
+// failure-line sink (SetErrorLogSink), so failed lock waits reach the log too.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "engine/foundation/text/gstr.h"
+
+class GLog {
+ public:
+  // Writes one message to the error log.
+  static void AppendError(const GStr& message);
+  // Opens the file itself, writes one line and closes it: no repeat check,
+  // no use count; nothing without an application or with an empty pattern.
+  static void AppendErrorDirect(const GStr& message);
+
+  // The shared error-log stream, opened by the first user; null when there
+  // is no file. Each successful call is paired with CloseErrorLog.
+  static FILE* OpenErrorLog();
+  static void CloseErrorLog();
+
+  // The request-log stream ("rb+", created "wb+" when missing), opened by the
+  // first user; the caller positions and writes, then ReleaseRequestLog.
+  static FILE* AppendRequest();
+  static void ReleaseRequestLog();
+
+  // Forgets both streams and their use counts (after an engine restart); a
+  // holder from before keeps its stream, and the next user opens the file anew.
+  static void Reset();
+
+  // Writes one error-log line for `message` to the stream.
+  static void FormatLine(FILE* stream, const GStr& message);
+
+  // Writes to the event log under the source "Strovane"; an error (type 1)
+  // also goes to standard error.
+  static void ReportEvent(const GStr& text, uint16_t type);
+};

@@ -1,0 +1,30 @@
+#include "engine/foundation/hooks/trace_hooks.h"
+
+namespace {
+
+class NoTracer final : public TraceHooks {
+ public:
+  bool Active() override { return false; }
+  void EnterScope(const char*, const GStr&) override {}
+  void LeaveScope() override {}
+  void WriteLine(const GStr&) override {}
+  GStr StackDump() override { return GStr(); }
+  void SetFlushEachLine(bool) override {}
+};
+
+NoTracer no_tracer;
+TraceHooks* installed = &no_tracer;
+
+}  // namespace
+
+TraceHooks& Tracer() { return *installed; }
+
+void InstallTraceHooks(TraceHooks* hooks) { installed = hooks ? hooks : &no_tracer; }
+
+TraceScope::TraceScope(const char* name) : active_(Tracer().Active()) {
+  if (active_) Tracer().EnterScope(name, GStr());
+}
+
+TraceScope::~TraceScope() {
+  if (active_) Tracer().LeaveScope();
+}

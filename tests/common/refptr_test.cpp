@@ -1,0 +1,129 @@
+#include "common/refptr.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "engine/foundation/errors/gfatalexc.h"
+#include "tests/fakes/test_application.h"
+#include "tests/fakes/temp_dir.h"
+
+namespace {
+
+std::atomic<int> deletions{0};
+
+class Counted : public RefBase_TS {
+ public:
+  ~Counted() override { ++deletions; }
+  int value = 7;
+};
+
+class RefptrTest : public ::testing::Test {
+ protected:
+  void SetUp() override { deletions = 0; }
+};
+
+TEST_F(RefptrTest, CopiesCountAndTheLastReleaseDeletes) {
+  refptr<Counted> first = new Counted;
+  EXPECT_EQ(first->RefCount(), 1);
+  {
+    refptr<Counted> second = first;
+    refptr<Counted> third;
+    third = second;
+    EXPECT_EQ(first->RefCount(), 3);
+  }
+  EXPECT_EQ(first->RefCount(), 1);
+  EXPECT_EQ(deletions, 0);
+  first = nullptr;
+  EXPECT_EQ(deletions, 1);
+}
+
+TEST_F(RefptrTest, SelfAndAliasAssignmentKeepTheCount) {
+  refptr<Counted> held = new Counted;
+  refptr<Counted> alias = held;
+  held = held;
+  held = alias;
+  held = alias.get();
+  EXPECT_EQ(held->RefCount(), 2);
+  EXPECT_EQ(deletions, 0);
+}
+
+TEST_F(RefptrTest, MoveTransfersWithoutCounting) {
+  refptr<Counted> from = new Counted;
+  refptr<Counted> to = std::move(from);
+  EXPECT_EQ(from.get(), nullptr);
+  EXPECT_EQ(to->RefCount(), 1);
+  to = refptr<Counted>(new Counted);
+  EXPECT_EQ(deletions, 1);
+}
+
+TEST_F(RefptrTest, EmptyPointerMayBeCopiedAndReleasedFreely) {
+  refptr<Counted> empty;
+  refptr<Counted> copy = empty;
+  copy = empty;
+  copy.reset();
+  EXPECT_EQ(copy.get(), nullptr);
+  EXPECT_TRUE(copy == nullptr);
+}
+
+TEST_F(RefptrTest, ReleasesFromTwoThreadsDeleteOnce) {
+  for (int round = 0; round < 200; ++round) {
+    auto* one = new refptr<Counted>(new Counted);
+    auto* two = new refptr<Counted>(*one);
+    std::thread a([&] { delete one; });
+    std::thread b([&] { delete two; });
+    a.join();
+    b.join();
+  }
+  EXPECT_EQ(deletions, 200);
+}
+
+TEST_F(RefptrTest, DereferencingAnEmptyPointerRaisesTheAssertion) {
+  refptr<Counted> empty;
+  for (int form = 0; form < 2; ++form) {
+    try {
+      if (form == 0) {
+        (void)empty->value;
+      } else {
+        (void)(*empty).value;
+      }
+      FAIL() << "no exception";
+    } catch (GFatalExc* raised) {
+      std::unique_ptr<GFatalExc> owned(raised);
+      refptr<GErrMsg> error = owned->GetError();
+      EXPECT_EQ(error->GetCode(), "W001");
+      EXPECT_EQ(error->Attributes().Find("expr")->text, "(T*)_ptr!=NULL");
+      EXPECT_EQ(error->Attributes().Find("location")->text, form == 0 ? "common/refptr:43" : "common/refptr:44");
+      EXPECT_EQ(GStr(owned->GetText().Left(20)), "Error W001: Assert f");
+    }
+  }
+}
+
+#ifdef NDEBUG
+TEST_F(RefptrTest, DestroyingAReferencedObjectIsLoggedNotThrown) {
+  TempDir dir;
+  TestApplication app(GStr(dir.path().c_str()), GStr("errors.log"));
+  ScopedApplication use(app);
+  {
+    Counted still_held;
+    still_held.AddRef();
+  }
+  const std::string log = ReadFile(dir / "errors.log");
+  EXPECT_NE(log.find("Error W001: Assert failed"), std::string::npos) << log;
+  EXPECT_NE(log.find("common/refptr:12"), std::string::npos) << log;
+}
+#else
+TEST_F(RefptrTest, DestroyingAReferencedObjectStopsADebugBuild) {
+  EXPECT_DEATH(
+      {
+        Counted still_held;
+        still_held.AddRef();
+      },
+      "");
+}
+#endif
+
+}  // namespace

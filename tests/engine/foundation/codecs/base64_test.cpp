@@ -1,0 +1,88 @@
+#include "engine/foundation/codecs/base64.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Encode(const std::string& bytes) {
+  return Base64Encode(bytes.data(), static_cast<int>(bytes.size())).str();
+}
+
+// The decoded bytes, or "<fail>".
+std::string Decode(const char* text, int capacity = 4096) {
+  std::string out(capacity, '\0');
+  int count = capacity;
+  if (!Base64Decode(text, out.data(), count)) return "<fail>";
+  return out.substr(0, count);
+}
+
+TEST(Base64Test, EncodesTheRfc4648Vectors) {
+  const struct {
+    const char* plain;
+    const char* encoded;
+  } cases[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Encode(c.plain), c.encoded) << c.plain;
+    EXPECT_EQ(Decode(c.encoded), c.plain) << c.encoded;
+  }
+}
+
+TEST(Base64Test, BreaksLinesAfter72Characters) {
+  const std::string bytes54(54, 'a');
+  const std::string encoded54 = Encode(bytes54);
+  ASSERT_EQ(encoded54.size(), 72u + 1) << "a full last line ends in a line feed";
+  EXPECT_EQ(encoded54.find('\n'), 72u);
+  EXPECT_EQ(Decode(encoded54.c_str()), bytes54);
+  const std::string encoded108 = Encode(bytes54 + bytes54);
+  ASSERT_EQ(encoded108.size(), 2 * (72u + 1));
+  EXPECT_EQ(encoded108[72], '\n');
+  EXPECT_EQ(encoded108.back(), '\n');
+  const std::string encoded55 = Encode(bytes54 + "A");
+  ASSERT_EQ(encoded55.size(), 72u + 1 + 4);
+  EXPECT_EQ(encoded55[72], '\n');
+  EXPECT_EQ(encoded55.substr(73), "QQ==");
+  EXPECT_EQ(Decode(encoded55.c_str()), bytes54 + "A");
+}
+
+TEST(Base64Test, RoundTripsEveryByteValue) {
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  for (size_t length : {1u, 2u, 3u, 200u, 256u}) {
+    const std::string bytes = all.substr(0, length);
+    EXPECT_EQ(Decode(Encode(bytes).c_str()), bytes) << length;
+  }
+}
+
+TEST(Base64Test, DecodingSkipsForeignCharactersAndStopsAtPadding) {
+  EXPECT_EQ(Decode("Zm9v\r\nYmFy"), "foobar");
+  EXPECT_EQ(Decode(" Zm 9v "), "foo");
+  EXPECT_EQ(Decode("Zg==Zm9v"), "f") << "nothing after the first '='";
+  EXPECT_EQ(Decode("=Zm9v"), "") << "no characters pending at '='";
+  EXPECT_EQ(Decode(""), "");
+  EXPECT_EQ(Decode(nullptr), "");
+}
+
+TEST(Base64Test, RejectsMalformedText) {
+  EXPECT_EQ(Decode("Zm9vY="), "<fail>") << "a lone character before '='";
+  EXPECT_EQ(Decode("Zm9vYmE"), "<fail>") << "characters pending at the end";
+  EXPECT_EQ(Decode("Z"), "<fail>");
+}
+
+TEST(Base64Test, RejectsAnOutputBufferTooSmall) {
+  EXPECT_EQ(Decode("Zm9vYmFy", 6), "foobar");
+  EXPECT_EQ(Decode("Zm9vYmFy", 5), "<fail>");
+  EXPECT_EQ(Decode("Zm9vYmE=", 4), "<fail>");
+  EXPECT_EQ(Decode("Zm9vYg==", 3), "<fail>");
+
+  char out[4];
+  int count = 3;
+  EXPECT_FALSE(Base64Decode("Zm9vYg==", out, count));
+  EXPECT_EQ(count, 3) << "the count is left alone on failure";
+}
+
+}  // namespace
