@@ -15,7 +15,7 @@
 #include "platform/last_error.h"
 #include "platform/path_map.h"
 #include "platform/unique_fd.h"
-#include "service/log_safe.h"
+#include "engine/foundation/text/log_safe.h"
 #include "service/path_dirs.h"
 #include "service/section_beep.h"
 #include "service/service_log.h"

@@ -7,7 +7,7 @@
 #include "engine/foundation/system/system_texts.h"
 #include "platform/registry_store.h"
 #include "service/action_runner.h"
-#include "service/log_safe.h"
+#include "engine/foundation/text/log_safe.h"
 #include "service/null_delivery.h"
 #include "service/service_log.h"
 

@@ -11,7 +11,7 @@
 #include "platform/file_attributes.h"
 #include "platform/last_error.h"
 #include "service/content_type.h"
-#include "service/log_safe.h"
+#include "engine/foundation/text/log_safe.h"
 #include "service/section_beep.h"
 #include "service/service_log.h"
 

@@ -1,6 +1,6 @@
 #include "service/null_delivery.h"
 
-#include "service/log_safe.h"
+#include "engine/foundation/text/log_safe.h"
 #include "service/service_log.h"
 
 int DeliverToNull(const GStr& section, const GFileEntry& entry, platform::ExclusiveFile file) {

@@ -10,7 +10,7 @@
 #include "platform/last_error.h"
 #include "platform/path_map.h"
 #include "service/linux_path.h"
-#include "service/log_safe.h"
+#include "engine/foundation/text/log_safe.h"
 #include "service/service_log.h"
 
 bool create_path_dirs(GStr& path) {

@@ -11,7 +11,7 @@
 #include "platform/memory_status.h"
 #include "platform/registry_store.h"
 #include "service/directory_files.h"
-#include "service/log_safe.h"
+#include "engine/foundation/text/log_safe.h"
 #include "service/main_loop.h"
 #include "service/out_of_memory.h"
 #include "service/section_registry.h"

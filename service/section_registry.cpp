@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "service/log_safe.h"
+#include "engine/foundation/text/log_safe.h"
 #include "service/service_log.h"
 
 int GRegKeySectionValues::Count() const { return std::max(key_.CountValues(), 0); }

@@ -6,7 +6,7 @@
 #include "engine/foundation/system/system_texts.h"
 #include "platform/dir_enum.h"
 #include "platform/last_error.h"
-#include "service/log_safe.h"
+#include "engine/foundation/text/log_safe.h"
 #include "service/service_log.h"
 
 using Action = platform::DirWatch::Action;

@@ -5,7 +5,7 @@
 
 #include "engine/foundation/system/system_texts.h"
 #include "platform/service_notify.h"
-#include "service/log_safe.h"
+#include "engine/foundation/text/log_safe.h"
 #include "service/service_log.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/last_error.h"
 #include "platform/unique_fd.h"
 #include "service/linux_path.h"
-#include "service/log_safe.h"
+#include "engine/foundation/text/log_safe.h"
 
 ServiceLog::~ServiceLog() { Close(); }
 

@@ -1,6 +1,6 @@
 #include "service/system_dump.h"
 
-#include "service/log_safe.h"
+#include "engine/foundation/text/log_safe.h"
 #include "service/service_log.h"
 
 namespace {

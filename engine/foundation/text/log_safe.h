@@ -1,8 +1,9 @@
-// Outside text as it may appear in a service log line. File names (any byte
-// but "/" and NUL on Linux), paths built from them, configured directories,
-// URLs and messages that embed any of these come from whoever can drop a file
-// or write a setting; formatted raw, a line feed in them would end the line
-// and start one that looks like the service's own.
+// Outside text as it may appear in a log line (the service log, the error
+// log). File names (any byte but "/" and NUL on Linux), paths built from
+// them, configured directories, URLs, request headers and messages that embed
+// any of these come from whoever can drop a file, send a request or write a
+// setting; formatted raw, a line feed in them would end the line and start
+// one that looks like the program's own.
 //
 // The rule: every control character (bytes 0x00-0x1F and 0x7F) is shown as
 // an escape: line feed "\n", carriage return "\r", tab "\t", any other as

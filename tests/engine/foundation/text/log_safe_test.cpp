@@ -1,4 +1,4 @@
-#include "service/log_safe.h"
+#include "engine/foundation/text/log_safe.h"
 
 #include <gtest/gtest.h>
 

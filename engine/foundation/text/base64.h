@@ -1,1 +1,0 @@
-#include "engine/foundation/errors/glog.h"
