@@ -11,6 +11,8 @@ packages=(
   libsystemd-dev systemd
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev tzdata
+  # an independent decoder of the MIME words and quoted-printable text the mail codecs write
+  python3
   # a FUSE file system without RENAME_NOREPLACE, as NFS and CIFS are, for file moves
   bindfs
 )
