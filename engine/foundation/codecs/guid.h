@@ -19,9 +19,6 @@ struct GUID {
 };
 static_assert(sizeof(GUID) == 16);
 
-using CLSID = GUID;
-using IID = GUID;
-
 // COM result codes: negative values are failures.
 using HRESULT = int32_t;
 constexpr HRESULT S_OK = 0;
