@@ -9,10 +9,13 @@ packages=(
   g++ cmake ninja-build pkg-config make
   # service: sd_notify; systemd-analyze checks the unit files that "install" writes
   libsystemd-dev systemd
+  # gzip output and the compressed data-file stream
+  zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev tzdata
-  # an independent decoder of the MIME words and quoted-printable text the mail codecs write
-  python3
+  # an independent decoder of the MIME words and quoted-printable text the mail
+  # codecs write; gzip and python3's zlib decode what the gzip buffer writes
+  gzip python3
   # a FUSE file system without RENAME_NOREPLACE, as NFS and CIFS are, for file moves
   bindfs
 )
