@@ -72,7 +72,14 @@ struct OpenDataFile {
     return version;
   }
 
-  std::string ReadAll() { return std::string(std::istreambuf_iterator<char>(in), {}); }
+  // Through istream::read, which hands the buffer's exceptions on only
+  // because the stream asks for them.
+  std::string ReadAll() {
+    std::string all;
+    char chunk[5000];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) all.append(chunk, in.gcount());
+    return all;
+  }
 
   off_t FilePosition() const { return lseek(fd.get(), 0, SEEK_CUR); }
 
