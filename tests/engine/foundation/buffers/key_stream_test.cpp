@@ -10,6 +10,7 @@
 #include "engine/foundation/buffers/cstreambuf.h"
 #include "engine/foundation/buffers/data_file_writer.h"
 #include "engine/foundation/codecs/gmd5.h"
+#include "tests/fakes/hex_text.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {
@@ -20,16 +21,6 @@ constexpr char kKey[] = "Kestro test key, 38 characters long!!\n";
 constexpr char kPlain[] = "The quick brown fox jumps over the lazy!";
 constexpr char kScrambledHex[] =
     "cc3630c9edb470d1cb092dd180333604b4df6c0e01d8c9b92dbdfabcc1a68cd2beb6f88dd012c04a";
-
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char byte : bytes) {
-    hex += digits[byte >> 4];
-    hex += digits[byte & 15];
-  }
-  return hex;
-}
 
 KeyStream KeyedStream() {
   GMD5 digest(kKey, -1);
@@ -42,7 +33,7 @@ TEST(KeyStreamTest, TheKeyStreamIsFrozen) {
   std::string bytes(kPlain);
   KeyStream stream = KeyedStream();
   stream.Apply(bytes.data(), bytes.size());
-  EXPECT_EQ(Hex(bytes), kScrambledHex);
+  EXPECT_EQ(HexOf(bytes), kScrambledHex);
   EXPECT_EQ(stream.Position(), 40u);
 }
 
@@ -52,7 +43,7 @@ TEST(KeyStreamTest, PiecesAndRewindsMeetTheSameKeyBytes) {
   stream.Apply(bytes.data(), 7);
   stream.Apply(bytes.data() + 7, 20);  // across a block boundary
   stream.Apply(bytes.data() + 27, 13);
-  EXPECT_EQ(Hex(bytes), kScrambledHex);
+  EXPECT_EQ(HexOf(bytes), kScrambledHex);
 
   stream.Rewind(21);  // bytes 19..39 again: descrambled back to the text
   stream.Apply(bytes.data() + 19, 21);
@@ -72,7 +63,7 @@ TEST(KeyStreamTest, WriterAndReaderUseTheFrozenRule) {
     writer.Close();
     close(fd);
   }
-  EXPECT_EQ(Hex(ReadFile(path)), kScrambledHex);
+  EXPECT_EQ(HexOf(ReadFile(path)), kScrambledHex);
 
   const int fd = open(path.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);

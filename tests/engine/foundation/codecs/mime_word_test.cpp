@@ -7,17 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/fakes/hex_text.h"
 
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char b : bytes) {
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 15];
-  }
-  return hex;
-}
+namespace {
 
 std::string Unhex(const std::string& hex) {
   std::string bytes;
@@ -29,7 +21,7 @@ std::string Unhex(const std::string& hex) {
 // returns what it prints, one hex-encoded line per text.
 std::vector<std::string> DecodeWithPython(const char* script, const std::vector<std::string>& texts) {
   std::string command = std::string("/usr/bin/python3 -c '") + script + "'";
-  for (const std::string& text : texts) command += " " + Hex(text);
+  for (const std::string& text : texts) command += " " + HexOf(text);
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return {};
   std::string output;
