@@ -1,7 +1,7 @@
 // Seam S6: the named attributes of a coded error, in the order they were set.
 //
 // Texts and numbers are kept here; values of the expression language (set by
-// GErrMsg::SetAttrItem, which comes with the values) are kept as a counted
+// SetAttrItem, engine/values/model/error_values.h) are kept as a counted
 // object together with their text form. Names compare without regard to case.
 #pragma once
 

@@ -14,8 +14,6 @@
 #include "engine/foundation/errors/error_attributes.h"
 #include "engine/foundation/text/gstr.h"
 
-class ZenItem;
-
 // "Ok", "Info", "Warning", "Error", "Fatal" for levels 0..4.
 const char* ErrorLevelName(int level);
 
@@ -30,9 +28,8 @@ class GErrMsg : public RefBase_TS {
   // Each sets one attribute; an existing one changes only when `replace`.
   void SetAttr(const char* name, const char* text, bool replace = true);
   void SetAttrNumber(const char* name, int64_t number, bool replace = true);
-  // A value of the expression language, shared (defined with the values).
-  void SetAttrItem(const char* name, const refptr<ZenItem>& value, bool replace = true);
-  // Stores an attribute prepared by the caller (the values layer uses it).
+  // Stores an attribute prepared by the caller; values of the expression
+  // language come this way (SetAttrItem, engine/values/model/error_values.h).
   void SetAttribute(ErrorAttribute attribute, bool replace);
 
   void AddDebugInfo(const char* text);
@@ -52,11 +49,9 @@ class GErrMsg : public RefBase_TS {
   const GStr& GetRawDetails() const { return raw_details_; }
   const GStr& GetDebugInfo() const { return debug_; }
 
-  // "%s %c%03d: %s\n%s": level name, code, message, details.
+  // "%s %c%03d: %s\n%s": level name, code, message, details. The named-list
+  // form is ToHash (engine/values/model/error_values.h).
   GStr ToString();
-  // The named list "code", "type", "level", "field", "error", "info", "debug",
-  // ["location"], "attrs" (defined with the values).
-  refptr<ZenItem> ToHash();
 
  private:
   void LookupCatalog();

@@ -1,0 +1,195 @@
+// ZenItem: the holder through which everything handles a value.
+//
+// A holder gives a value (ZenItemData) a variable name, carries the error an
+// operation on it caused (operations record errors instead of throwing; the
+// evaluator raises them), and shares the value with other holders by
+// reference count. A holder without value reads as undef.
+//
+// Copy on write: every setter first drops the holder's name (the result of
+// an operation is no variable), then changes the value in place when this
+// holder is its only referrer, and otherwise builds a new value and swaps it
+// in, so that the other holders keep the old one. The new content is always
+// copied before the old is freed.
+//
+// A holder is used by one thread at a time; its value may be shared with
+// holders of other threads (see zen_item_data.h).
+#pragma once
+
+#include <cstdint>
+
+#include "common/refptr.h"
+#include "engine/foundation/errors/gerrmsg.h"
+#include "engine/foundation/text/gstr.h"
+#include "engine/values/model/zen_item_data.h"
+
+class GDateTime;
+class ZenHash;
+class ZenList;
+class ZenObj;
+struct GTimestampRecord;
+
+// ODBC C types of the records SetSQLDateTime reads.
+constexpr int kSqlCDate = 9;
+constexpr int kSqlCTime = 10;
+constexpr int kSqlCServerTime = -154;  // SQL Server's time with fraction
+
+// Output encodings of ZenItem::Encode.
+enum ZenEncoding {
+  ZEN_ENCODE_NONE = 0,
+  ZEN_ENCODE_HTML = 1,
+  ZEN_ENCODE_URL = 2,
+  ZEN_ENCODE_SQL = 3,
+  ZEN_ENCODE_QUOTE = 4,
+  ZEN_ENCODE_RTF = 5,
+};
+
+// The encoding of a name without regard to case ("none", "html", "url",
+// "sql", "quote", "rtf"), -1 for any other.
+int ZenEncodingFromName(const char* name);
+
+class ZenItem : public RefBase_TS {
+ public:
+  ZenItem() = default;  // no name, no value
+  explicit ZenItem(bool value);
+  ZenItem(double value, int precision);
+  explicit ZenItem(const char* text, int length = -1);  // a string, no backslash processing
+  ZenItem(const void* bytes, int length);      // a binary
+  explicit ZenItem(const GDateTime& date);     // a datetime holding a copy
+  // Shares `value` (may be null), or holds a deep copy of it with `deep`.
+  ZenItem(ZenItemData* value, bool deep);
+  // The other's name, and its value shared (a deep copy with `deep`); the
+  // error is not copied.
+  ZenItem(const ZenItem& other, bool deep = false);
+  // The other's name and its value shared; the error stays as it was.
+  ZenItem& operator=(const ZenItem& other);
+  ~ZenItem() override;
+
+  // The value (no new reference), null when the holder has none.
+  ZenItemData* GetValue() const { return value_.get(); }
+
+  int GetType() const { return value_ ? value_->GetType() : ZEN_UNDEF; }
+  // The name of a type code; -1 names the holder's own type.
+  const char* GetTypeName(int type = -1) const { return ZenTypeName(type == -1 ? GetType() : type); }
+
+  // Readings; 0, "" or false without value.
+  double GetNumber() const { return value_ ? value_->GetNumber() : 0; }
+  const char* GetString() const { return value_ ? value_->GetString() : ""; }
+  bool GetBool() const { return value_ && value_->GetBool(); }
+  // The number truncated toward zero to 32 bits (INT32_MIN for NaN and out of range).
+  int GetInt() const;
+
+  // Payloads; null or 0 for other types and without value.
+  const GDateTime* GetDateTime() const { return value_ ? value_->GetDateTime() : nullptr; }
+  ZenObj* GetObject() const { return value_ ? value_->GetObject() : nullptr; }
+  const unsigned char* GetBinaryData() const { return value_ ? value_->GetBinaryData() : nullptr; }
+  int GetBinaryLength() const { return value_ ? value_->GetBinaryLength() : 0; }
+  // The characters of a string value or the bytes of a binary value, to be
+  // filled in place (after SetString(nullptr, n) or SetBinary(nullptr, n));
+  // a shared value is first copied. Null for other types.
+  char* GetStringBuffer();
+  unsigned char* GetBinaryBuffer();
+
+  // Lists and hashes; null or -1 for other types and without value.
+  int GetListCount() const { return value_ ? value_->GetListCount() : -1; }
+  ZenList* GetList() const { return value_ ? value_->GetList() : nullptr; }
+  ZenHash* GetHash() const { return value_ ? value_->GetHash() : nullptr; }
+  refptr<ZenItem> GetListItem(int index) const { return value_ ? value_->GetListItem(index) : nullptr; }
+  // A list element by name without regard to case, a hash entry by exact key.
+  refptr<ZenItem> FindMember(const char* name) const { return value_ ? value_->GetItemByName(name) : nullptr; }
+  // ZenItemData::AddListItem and SetHashItem on the value; nothing without value.
+  void AddToList(const ZenItem* holder, const char* name, bool append);
+  void SetHashItem(ZenItem* holder, const char* name);
+
+  // True when neither has a value, or both have values of the same type
+  // that are equal.
+  bool IsEqual(const ZenItem& other) const;
+
+  // The name; "" when there is none.
+  bool HasName() const { return has_name_; }
+  const GStr& GetName() const { return name_; }
+  // A shared copy of `name` becomes the name; null removes it.
+  void SetName(const GStr* name);
+  // The text in lower case (1252 letters) becomes the name; null or "" removes it.
+  void SetLowerName(const char* name);
+  void SetLowerName(const GStr& name) { SetLowerName(name.c_str()); }
+
+  refptr<GErrMsg> GetError() const { return error_; }
+  void SetError(GErrMsg* error) { error_ = error; }
+  // The error becomes S004 "Expression error" with "errmsg" = `message`.
+  void SetErrorMessage(const char* message);
+
+  // The value's source span; -1 without value. SetSource writes the value's
+  // fields in place (nothing without value).
+  int GetSourceStart() const { return value_ ? value_->GetSourceStart() : -1; }
+  int GetSourceEnd() const { return value_ ? value_->GetSourceEnd() : -1; }
+  void SetSource(int start, int end, int line);
+
+  // Moves name and value of `other` here, leaving it without both; when the
+  // two share one value already, both keep it.
+  void TakeFrom(ZenItem& other);
+  // The value becomes a deep copy of the other's (undef when it has none);
+  // name and error stay.
+  void CopyValue(const ZenItem& other);
+  // A shared value is replaced by its own deep copy.
+  void MakeWritable();
+  // No name, no value.
+  void Reset();
+
+  // Setters (copy on write, name dropped; see above).
+  void SetUndef();
+  void SetBool(bool value);
+  void SetNumber(double value, int precision);
+  void SetString(const char* text, int length = -1, bool unescape = false);
+  // A string of the whole text; a null or empty text leaves no name and no value.
+  void SetStringOrNull(const char* text);
+  void SetBinary(const void* bytes, int length);
+  void SetDateTime(GDateTime* date);  // takes the date
+  void SetDateTimeCopy(const GDateTime& date);
+  // From a day number with the fraction of the day.
+  void SetDateTimeFromDays(double days, int precision);
+  // Parsed from free-form text; text that does not parse gives an unset date.
+  void SetDateTimeString(const char* text);
+  // From an ODBC date, time or timestamp record (always the timestamp
+  // layout) of C type `c_type`: a date (kSqlCDate) has no time of day, a time
+  // (kSqlCTime, kSqlCServerTime) no date. The precision, clamped to 0..6,
+  // becomes 0 when it is 6 and the fraction is 0.
+  void SetSQLDateTime(const GTimestampRecord& record, int c_type, int precision);
+  void SetList();
+  void SetHash();
+  // An identifier; unlike the other setters it sets the name, to `text` in lower case.
+  void SetIdentifier(const char* text);
+  void SetObject(ZenObj* object);
+  void SetRegexp(const char* pattern, const char* flags);
+  void SetRegexpText(const char* text, int length, bool split);
+
+  // Converts the value in place to `type`; keeps the source span. A target
+  // that cannot be made (undef, identifier, object, unknown codes) records
+  // S004 "Cannot cast to <type>" and leaves the value as it was.
+  void Cast(int type);
+  // Replaces the value (not the shared one) by a string of its text form
+  // encoded for `encoding`, marked encoded, with the same span; keeps the name.
+  void Encode(int encoding);
+
+ private:
+  void DropName();
+  // The copy-on-write step of every setter: `set` fills the value to change.
+  template <class Setter>
+  void Change(Setter&& set);
+
+  GStr name_;
+  bool has_name_ = false;
+  refptr<GErrMsg> error_;
+  refptr<ZenItemData> value_;
+};
+
+template <class Setter>
+void ZenItem::Change(Setter&& set) {
+  DropName();
+  if (value_ && value_->RefCount() == 1) {
+    set(*value_);
+    return;
+  }
+  refptr<ZenItemData> fresh = new ZenItemData();
+  set(*fresh);
+  value_ = std::move(fresh);
+}

@@ -1,0 +1,89 @@
+// The setters of ZenItem: each one is the copy-on-write step (Change) around
+// the value setter of the same name.
+#include <memory>
+
+#include "engine/foundation/time/gdatetime.h"
+#include "engine/values/model/zen_item.h"
+
+void ZenItem::SetUndef() {
+  Change([](ZenItemData& value) { value.Clear(); });
+}
+
+void ZenItem::SetBool(bool b) {
+  Change([b](ZenItemData& value) { value.SetBool(b); });
+}
+
+void ZenItem::SetNumber(double number, int precision) {
+  Change([=](ZenItemData& value) { value.SetNumber(number, precision); });
+}
+
+void ZenItem::SetString(const char* text, int length, bool unescape) {
+  Change([=](ZenItemData& value) { value.SetString(text, length, unescape); });
+}
+
+void ZenItem::SetStringOrNull(const char* text) {
+  if (!text || !*text) {
+    Reset();
+    return;
+  }
+  SetString(text, -1, false);
+}
+
+void ZenItem::SetBinary(const void* bytes, int length) {
+  Change([=](ZenItemData& value) { value.SetBinary(bytes, length); });
+}
+
+void ZenItem::SetDateTime(GDateTime* date) {
+  std::unique_ptr<GDateTime> owned(date);
+  Change([&owned](ZenItemData& value) { value.SetDateTime(owned.release()); });
+}
+
+void ZenItem::SetDateTimeCopy(const GDateTime& date) { SetDateTime(new GDateTime(date)); }
+
+void ZenItem::SetDateTimeFromDays(double days, int precision) {
+  auto date = std::make_unique<GDateTime>();
+  date->SetDouble(days, precision);
+  SetDateTime(date.release());
+}
+
+void ZenItem::SetDateTimeString(const char* text) {
+  auto date = std::make_unique<GDateTime>();
+  date->Parse(text ? text : "");
+  SetDateTime(date.release());
+}
+
+void ZenItem::SetSQLDateTime(const GTimestampRecord& record, int c_type, int precision) {
+  if (precision < 0) precision = 0;
+  if (precision > 6) precision = 6;
+  if (precision == 6 && record.fraction == 0) precision = 0;
+  auto date = std::make_unique<GDateTime>();
+  date->SetTimestamp(record, precision);
+  if (c_type == kSqlCDate) date->SetSeconds(-1);
+  if (c_type == kSqlCTime || c_type == kSqlCServerTime) date->SetDayNumber(0);
+  SetDateTime(date.release());
+}
+
+void ZenItem::SetList() {
+  Change([](ZenItemData& value) { value.SetList(); });
+}
+
+void ZenItem::SetHash() {
+  Change([](ZenItemData& value) { value.SetHash(); });
+}
+
+void ZenItem::SetIdentifier(const char* text) {
+  Change([](ZenItemData& value) { value.SetIdentifier(); });
+  SetLowerName(text);
+}
+
+void ZenItem::SetObject(ZenObj* object) {
+  Change([object](ZenItemData& value) { value.SetObject(object); });
+}
+
+void ZenItem::SetRegexp(const char* pattern, const char* flags) {
+  Change([=](ZenItemData& value) { value.SetRegexp(pattern, flags); });
+}
+
+void ZenItem::SetRegexpText(const char* text, int length, bool split) {
+  Change([=](ZenItemData& value) { value.SetRegexpText(text, length, split); });
+}

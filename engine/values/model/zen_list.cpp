@@ -1,0 +1,84 @@
+#include "engine/values/model/zen_list.h"
+
+#include <limits>
+#include <new>
+#include <string_view>
+#include <utility>
+
+#include "engine/foundation/text/cp1252_chars.h"
+#include "engine/values/model/zen_item.h"
+
+ZenList::ZenList(const ZenList& source)
+    : count_(source.count_),
+      capacity_(source.capacity_),
+      items_(source.capacity_ > 0 ? new refptr<ZenItem>[source.capacity_] : nullptr) {
+  for (int i = 0; i < count_; ++i) {
+    const ZenItem* element = source.items_[i].get();
+    items_[i] = element ? new ZenItem(*element, false) : nullptr;
+  }
+}
+
+ZenList::~ZenList() = default;
+
+void ZenList::Reserve(int n) {
+  if (n < count_) return;
+  int64_t capacity = capacity_ < 16 ? 16 : capacity_;
+  while (capacity < n) capacity *= 2;
+  if (capacity > std::numeric_limits<int>::max()) throw std::bad_alloc();
+  if (capacity == capacity_) return;
+  std::unique_ptr<refptr<ZenItem>[]> grown(new refptr<ZenItem>[capacity]);
+  for (int i = 0; i < count_; ++i) grown[i] = std::move(items_[i]);
+  items_ = std::move(grown);
+  capacity_ = static_cast<int>(capacity);
+}
+
+refptr<ZenItem> ZenList::MakeElement(const ZenItem* holder, const char* name) {
+  refptr<ZenItem> element = new ZenItem(holder ? holder->GetValue() : nullptr, false);
+  element->SetLowerName(name);
+  return element;
+}
+
+void ZenList::Append(const ZenItem* holder, const char* name) { Insert(count_, holder, name); }
+
+bool ZenList::Insert(int index, const ZenItem* holder, const char* name) {
+  if (index < 0 || index > count_) return false;
+  refptr<ZenItem> element = MakeElement(holder, name);
+  if (count_ == capacity_) Reserve(count_ + 1);
+  for (int i = count_; i > index; --i) items_[i] = std::move(items_[i - 1]);
+  items_[index] = std::move(element);
+  ++count_;
+  return true;
+}
+
+bool ZenList::SetItem(int index, const ZenItem* holder, const char* name) {
+  if (index < 0 || index >= count_) return false;
+  items_[index] = MakeElement(holder, name);
+  return true;
+}
+
+bool ZenList::RemoveItem(int index) {
+  if (index < 0 || index >= count_) return false;
+  refptr<ZenItem> removed = std::move(items_[index]);
+  for (int i = index; i + 1 < count_; ++i) items_[i] = std::move(items_[i + 1]);
+  --count_;
+  return true;
+}
+
+refptr<ZenItem> ZenList::GetItem(int index) const {
+  return index >= 0 && index < count_ ? items_[index] : nullptr;
+}
+
+int ZenList::FindByName(const char* name) const {
+  const std::string_view wanted = name ? name : "";
+  for (int i = 0; i < count_; ++i) {
+    if (cp1252::EqualNoCase(items_[i]->GetName().view(), wanted)) return i;
+  }
+  return -1;
+}
+
+int ZenList::IndexOf(const ZenItem& holder) const {
+  for (int i = 0; i < count_; ++i) {
+    if (items_[i]->IsEqual(holder)) return i;
+  }
+  return -1;
+}

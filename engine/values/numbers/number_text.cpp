@@ -1,0 +1,100 @@
+#include "engine/values/numbers/number_text.h"
+
+#include <charconv>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Significant digits kept for the conversion; further integer digits only
+// raise the exponent and further fraction digits cannot change a double.
+constexpr size_t kKeptDigits = 400;
+
+}  // namespace
+
+DecimalPrefix ReadDecimalPrefix(std::string_view text) noexcept {
+  size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+
+  // The number as significant digits times a power of ten.
+  char digits[kKeptDigits + 32];
+  size_t kept = 0;
+  long scale = 0;
+  int digit_count = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c == '.' || c == ',') && !point) {
+      point = true;
+      continue;
+    }
+    if (!IsDigit(c)) break;
+    ++digit_count;
+    if (kept == 0 && c == '0') {
+      if (point) --scale;  // a leading zero after the point
+    } else if (kept < kKeptDigits) {
+      digits[kept++] = c;
+      if (point) --scale;
+    } else if (!point) {
+      ++scale;
+    }
+  }
+  if (digit_count == 0) return {};
+
+  long exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t j = i + 1;
+    bool exponent_negative = false;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent_negative = text[j++] == '-';
+    if (j < text.size() && IsDigit(text[j])) {
+      for (; j < text.size() && IsDigit(text[j]); ++j) {
+        if (exponent < 1000000) exponent = exponent * 10 + (text[j] - '0');
+      }
+      if (exponent_negative) exponent = -exponent;
+      i = j;
+    }
+  }
+
+  double value = 0;
+  if (kept > 0) {
+    const long power = scale + exponent;
+    const size_t length = kept + static_cast<size_t>(std::snprintf(digits + kept, 24, "e%ld", power));
+    if (std::from_chars(digits, digits + length, value).ec == std::errc::result_out_of_range) {
+      // Out of range either way: the decade of the first digit says which.
+      value = static_cast<long>(kept) + power > 0 ? DBL_MAX : 0.0;
+    }
+  }
+  return {negative ? -value : value, static_cast<int>(i)};
+}
+
+double ReadDecimal(std::string_view text) noexcept { return ReadDecimalPrefix(text).value; }
+
+int FormatRounded(double value, int precision, char* buffer) noexcept {
+  if (precision < 0) precision = 0;
+  if (precision > 16) precision = 16;
+  double printed = value;
+  const double scaled = std::fabs(value) * std::pow(10.0, precision);
+  if (std::isfinite(scaled)) {
+    double rounded = std::floor(scaled + 0.5);
+    if (value < 0) rounded = -rounded;
+    // The reciprocal of an exact power of ten, as the rounding always did.
+    double power = 1;
+    for (int i = 0; i < precision; ++i) power *= 10;
+    printed = rounded * (1.0 / power);
+  }
+  const std::to_chars_result result =
+      std::to_chars(buffer, buffer + kNumberTextSize - 1, printed, std::chars_format::fixed, precision);
+  *result.ptr = '\0';
+  return static_cast<int>(result.ptr - buffer);
+}
+
+int32_t ToInt32(double value) noexcept {
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}

@@ -1,0 +1,80 @@
+// ZenRegexp: the compiled pattern behind a regexp value of the language.
+//
+// A pattern and its flag letters, compiled with PCRE2 (8-bit, not UTF: the
+// texts are 1252 bytes) over the engine's 1252 character tables. The flag
+// letters, each found anywhere in the flags and in either case: i caseless,
+// s dot matches all, x extended, m multiline, u ungreedy, g global (no PCRE2
+// option: the callers repeat the match). Other letters are ignored. A pattern
+// is JIT-compiled when this system's PCRE2 can; without JIT it runs
+// interpreted with the same results.
+//
+// Compile failures raise GFuncExc with S050 "Error in regexp": "regexp" the
+// pattern, "errpos" the offset PCRE2 reports, "error" PCRE2's own text (its
+// wording, not that of older PCRE versions).
+//
+// The compiled code never changes once made, so copies share it and any
+// number of threads may match with it at once, each with its own match data.
+#pragma once
+
+#ifndef PCRE2_CODE_UNIT_WIDTH
+#define PCRE2_CODE_UNIT_WIDTH 8
+#endif
+#include <pcre2.h>
+
+#include <cstddef>
+#include <memory>
+
+#include "engine/foundation/text/gstr.h"
+
+// What GetInfo reports about a compiled pattern.
+enum class RegexpInfo {
+  kCaptureCount,   // capture groups, not counting the whole match
+  kBackrefMax,     // highest back reference, 0 when none
+  kMinLength,      // shortest subject length a match needs
+  kNameCount,      // named groups
+  kNameEntrySize,  // bytes per entry of the name table
+  kSize,           // bytes of compiled code
+  kJitSize,        // bytes of JIT code, 0 when not JIT-compiled
+  kOptions,        // the PCRE2 options the pattern was compiled with
+};
+
+class ZenRegexp {
+ public:
+  // Empty pattern and flags, not compiled, not global.
+  ZenRegexp() = default;
+  // The same pattern and flags and the same compiled code.
+  ZenRegexp(const ZenRegexp& other) = default;
+  ZenRegexp& operator=(const ZenRegexp&) = delete;
+
+  // Stores pattern and flags (null counts as empty), then compiles; raises
+  // S050 on a pattern that does not compile, leaving pattern and flags
+  // stored and nothing compiled.
+  void Compile(const char* pattern, const char* flags);
+
+  // -1 when not compiled.
+  long GetInfo(RegexpInfo what) const;
+
+  const GStr& GetPattern() const { return pattern_; }
+  const GStr& GetFlags() const { return flags_; }
+  bool IsGlobal() const { return global_; }
+  bool IsCompiled() const { return code_ != nullptr; }
+  const pcre2_code* GetCode() const { return code_.get(); }
+
+  // One match attempt from `start` (pcre2_match's result: the number of
+  // pairs set, PCRE2_ERROR_NOMATCH, or another negative error); the caller's
+  // match data receives the offsets.
+  int Match(const char* subject, size_t length, size_t start, pcre2_match_data* data, uint32_t options = 0) const;
+
+ private:
+  GStr pattern_;
+  GStr flags_;
+  std::shared_ptr<const pcre2_code> code_;
+  bool global_ = false;
+};
+
+// Match data with room for every group of `regexp` (freed by the pointer).
+struct MatchDataDeleter {
+  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+using MatchData = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
+MatchData MakeMatchData(const ZenRegexp& regexp);

@@ -1,0 +1,97 @@
+#include "engine/values/numbers/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+struct ReadCase {
+  const char* text;
+  double value;
+  int scanned;
+};
+
+TEST(ReadDecimalPrefix, TakesDecimalsOnly) {
+  const ReadCase cases[] = {
+      {"12", 12, 2},          {"  -2.5xyz", -2.5, 6}, {"+7", 7, 2},       {"3,75", 3.75, 4},
+      {"1e5", 1e5, 3},        {"1E-2", 0.01, 4},      {"2e", 2, 1},       {"2e+", 2, 1},
+      {".5", 0.5, 2},         {"5.", 5, 2},           {"1.2.3", 1.2, 3},  {"12abc", 12, 2},
+      {"0x10", 0, 1},         {"inf", 0, 0},          {"nan", 0, 0},      {"-inf", 0, 0},
+      {"", 0, 0},             {".", 0, 0},            {"-", 0, 0},        {"abc", 0, 0},
+      {"\t\n 42", 42, 5},     {"1,5,6", 1.5, 3},      {"007", 7, 3},      {"1e400", DBL_MAX, 5},
+      {"-1e400", -DBL_MAX, 6}, {"1e-400", 0, 6},      {"0.0e999", 0, 7},
+  };
+  for (const ReadCase& c : cases) {
+    const DecimalPrefix read = ReadDecimalPrefix(c.text);
+    EXPECT_EQ(read.value, c.value) << c.text;
+    EXPECT_EQ(read.scanned, c.scanned) << c.text;
+  }
+}
+
+TEST(ReadDecimalPrefix, VeryLongNumbersKeepTheirMagnitude) {
+  EXPECT_EQ(ReadDecimal(std::string(500, '9')), DBL_MAX);
+  EXPECT_DOUBLE_EQ(ReadDecimal("1" + std::string(450, '0') + "e-440"), 1e10);
+  EXPECT_DOUBLE_EQ(ReadDecimal("0." + std::string(450, '0') + "1e455"), 1e4);
+  EXPECT_EQ(ReadDecimalPrefix(std::string(600, '1')).scanned, 600);
+}
+
+struct FormatCase {
+  double value;
+  int precision;
+  const char* text;
+};
+
+TEST(FormatRounded, RoundsHalfAwayFromZeroAtThePrecision) {
+  const FormatCase cases[] = {
+      {2.5, 0, "3"},
+      {-2.5, 0, "-3"},
+      {1.005, 2, "1.00"},  // 1.005 * 100 lies just below 100.5
+      {1.0 / 3, 9, "0.333333333"},
+      {-0.001, 2, "-0.00"},
+      {0.5, 0, "1"},
+      {1.5, 0, "2"},
+      {0, 0, "0"},
+      {-0.0, 2, "0.00"},
+      {123.456, 1, "123.5"},
+      {1, 16, "1.0000000000000000"},
+      {12345678.9, 3, "12345678.900"},
+      {0.125, 2, "0.13"},
+  };
+  for (const FormatCase& c : cases) {
+    char buffer[kNumberTextSize];
+    const int length = FormatRounded(c.value, c.precision, buffer);
+    EXPECT_STREQ(buffer, c.text) << c.value << " p" << c.precision;
+    EXPECT_EQ(length, static_cast<int>(std::string(c.text).size()));
+  }
+}
+
+TEST(FormatRounded, HugeValuesPrintTheirDigits) {
+  char buffer[kNumberTextSize];
+  FormatRounded(1e300, 9, buffer);
+  const std::string text(buffer);
+  EXPECT_EQ(text.substr(0, 2), "10");
+  EXPECT_EQ(text.size(), 301u + 10u);
+  EXPECT_EQ(text.substr(text.size() - 10), ".000000000");
+  FormatRounded(-DBL_MAX, 16, buffer);
+  EXPECT_EQ(std::string(buffer).substr(0, 4), "-179");
+  FormatRounded(INFINITY, 2, buffer);
+  EXPECT_STREQ(buffer, "inf");
+}
+
+TEST(ToInt32, TruncatesAndMapsTheUnrepresentableToTheSmallest) {
+  EXPECT_EQ(ToInt32(2.9), 2);
+  EXPECT_EQ(ToInt32(-2.9), -2);
+  EXPECT_EQ(ToInt32(2147483647.9), 2147483647);
+  EXPECT_EQ(ToInt32(-2147483648.9), INT32_MIN);
+  EXPECT_EQ(ToInt32(2147483648.0), INT32_MIN);
+  EXPECT_EQ(ToInt32(-2147483649.0), INT32_MIN);
+  EXPECT_EQ(ToInt32(NAN), INT32_MIN);
+  EXPECT_EQ(ToInt32(INFINITY), INT32_MIN);
+  EXPECT_EQ(ToInt32(-INFINITY), INT32_MIN);
+}
+
+}  // namespace
