@@ -11,6 +11,8 @@ packages=(
   libsystemd-dev systemd
   # gzip output and the compressed data-file stream
   zlib1g-dev
+  # regular expressions of the expression language (8-bit PCRE2)
+  libpcre2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev tzdata
   # an independent decoder of the MIME words and quoted-printable text the mail

@@ -49,7 +49,7 @@ refptr<ZenItemData> RegexpMatch(const char* subject, int length, const char* pat
   while (start <= size && Matched(regexp.Match(subject, size, start, data.get()))) {
     const PCRE2_SIZE match_start = offsets[0], match_end = offsets[1];
     AppendString(*result, subject + match_start, match_end - match_start);
-    // An empty match (or one ending before its start, as \K can make) moves one on.
+    // After an empty match the next search starts one further, so the loop ends.
     start = match_end > match_start ? match_end : match_start + 1;
   }
   return result;

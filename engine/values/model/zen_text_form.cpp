@@ -81,6 +81,14 @@ const char* ZenItemData::GetString() const {
 
 const char* ZenItemData::PublishText(GStr text, bool stays_valid) const {
   TextCache* current = cache_.load(std::memory_order_acquire);
+  if (current && RefCount() <= 1 && !(current->text == text)) {
+    // Unshared: no other thread can read the cache, so it is rewritten in place.
+    current->text = std::move(text);
+    FreeCaches(current->older);
+    current->older = nullptr;
+    if (stays_valid) cache_valid_.store(true, std::memory_order_release);
+    return current->text.c_str();
+  }
   TextCache* fresh = nullptr;
   for (;;) {
     if (current && current->text == text) {

@@ -78,15 +78,16 @@ double ReadDecimal(std::string_view text) noexcept { return ReadDecimalPrefix(te
 int FormatRounded(double value, int precision, char* buffer) noexcept {
   if (precision < 0) precision = 0;
   if (precision > 16) precision = 16;
+  // Powers of ten up to 10^16 are exact doubles (what pow gives for them).
+  static constexpr double kPowersOfTen[17] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                              1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+  const double power = kPowersOfTen[precision];
   double printed = value;
-  const double scaled = std::fabs(value) * std::pow(10.0, precision);
+  const double scaled = std::fabs(value) * power;
   if (std::isfinite(scaled)) {
     double rounded = std::floor(scaled + 0.5);
     if (value < 0) rounded = -rounded;
-    // The reciprocal of an exact power of ten, as the rounding always did.
-    double power = 1;
-    for (int i = 0; i < precision; ++i) power *= 10;
-    printed = rounded * (1.0 / power);
+    printed = rounded * (1.0 / power);  // times the reciprocal, as the rounding always did
   }
   const std::to_chars_result result =
       std::to_chars(buffer, buffer + kNumberTextSize - 1, printed, std::chars_format::fixed, precision);
