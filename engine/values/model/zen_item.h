@@ -22,6 +22,7 @@
 #include "engine/foundation/text/gstr.h"
 #include "engine/values/model/zen_item_data.h"
 
+class GDataBuffer;
 class GDateTime;
 class ZenHash;
 class ZenList;
@@ -143,6 +144,8 @@ class ZenItem : public RefBase_TS {
   // A string of the whole text; a null or empty text leaves no name and no value.
   void SetStringOrNull(const char* text);
   void SetBinary(const void* bytes, int length);
+  void SetStringFromBuffer(const GDataBuffer& buffer);
+  void SetBinaryFromBuffer(const GDataBuffer& buffer);
   void SetDateTime(GDateTime* date);  // takes the date
   void SetDateTimeCopy(const GDateTime& date);
   // From a day number with the fraction of the day.

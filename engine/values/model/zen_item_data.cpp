@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "engine/foundation/buffers/gdatabuffer.h"
 #include "engine/foundation/codecs/text_escapes.h"
 #include "engine/foundation/errors/assertion.h"
 #include "engine/foundation/time/gdatetime.h"
@@ -45,6 +46,16 @@ char* CopyText(const char* text, int length, int32_t& size) {
   return copy;
 }
 
+// A binary's array: `length` bytes that `fill` writes, then a NUL.
+template <class Fill>
+unsigned char* NewBinaryArray(int length, Fill&& fill) {
+  if (length == std::numeric_limits<int32_t>::max()) throw std::bad_alloc();  // no room for the NUL
+  auto* array = new unsigned char[static_cast<size_t>(length) + 1];
+  fill(array);
+  array[length] = 0;
+  return array;
+}
+
 }  // namespace
 
 const char* ZenTypeName(int type) { return type >= 0 && type < kZenTypeCount ? kTypeNames[type] : "unknown"; }
@@ -61,6 +72,14 @@ ZenItemData::ZenItemData(double value, int precision) { SetNumber(value, precisi
 ZenItemData::ZenItemData(const char* text, int length, bool unescape) { SetString(text, length, unescape); }
 
 ZenItemData::ZenItemData(const void* bytes, int length) { SetBinary(bytes, length); }
+
+ZenItemData::ZenItemData(const GDataBuffer* buffer, bool binary) {
+  if (!buffer) {
+    binary ? SetBinary(nullptr, 0) : SetString("", -1, false);
+  } else {
+    binary ? SetBinaryFromBuffer(*buffer) : SetStringFromBuffer(*buffer);
+  }
+}
 
 ZenItemData::ZenItemData(GDateTime* date) { SetDateTime(date); }
 
@@ -160,42 +179,60 @@ void ZenItemData::SetNumber(double value, int precision) {
   precision_ = static_cast<int8_t>(ClampNumberPrecision(precision));
 }
 
+void ZenItemData::AdoptString(char* text, int32_t size) {
+  Clear();
+  type_ = ZEN_STRING;
+  payload_.text = text;
+  array_size_ = size;
+}
+
+void ZenItemData::AdoptBinary(unsigned char* array, int32_t length) {
+  Clear();
+  type_ = ZEN_BINARY;
+  payload_.binary = array;
+  binary_length_ = array ? length : 0;
+  array_size_ = array ? length + 1 : 0;
+}
+
 void ZenItemData::SetString(const char* text, int length, bool unescape) {
   int32_t size = 0;
   char* copy = CopyText(text, length, size);
   if (unescape) UnescapeBackslashes(copy);
-  Clear();
-  type_ = ZEN_STRING;
-  payload_.text = copy;
-  array_size_ = size;
+  AdoptString(copy, size);
 }
 
 char* ZenItemData::GetStringBuffer() { return type_ == ZEN_STRING ? payload_.text : nullptr; }
 
 void ZenItemData::SetBinary(const void* bytes, int length) {
   if (length < 0) length = 0;
+  auto fill = [bytes, length](unsigned char* array) {
+    // memmove: the bytes may lie inside the array being reused.
+    if (bytes) std::memmove(array, bytes, static_cast<size_t>(length));
+    else std::memset(array, 0, static_cast<size_t>(length));
+  };
   if (type_ == ZEN_BINARY && length > 0 && length < array_size_) {
-    // The array is large enough: reuse it (bytes may lie inside it).
-    if (bytes) std::memmove(payload_.binary, bytes, static_cast<size_t>(length));
-    else std::memset(payload_.binary, 0, static_cast<size_t>(length));
+    // The array is large enough: reuse it.
+    fill(payload_.binary);
     payload_.binary[length] = 0;
     binary_length_ = length;
     ResetAttributes();
     return;
   }
-  unsigned char* array = nullptr;
-  if (length == std::numeric_limits<int32_t>::max()) throw std::bad_alloc();  // no room for the NUL
-  if (length > 0) {
-    array = new unsigned char[static_cast<size_t>(length) + 1];
-    if (bytes) std::memcpy(array, bytes, static_cast<size_t>(length));
-    else std::memset(array, 0, static_cast<size_t>(length));
-    array[length] = 0;
-  }
-  Clear();
-  type_ = ZEN_BINARY;
-  payload_.binary = array;
-  binary_length_ = length;
-  array_size_ = array ? length + 1 : 0;
+  AdoptBinary(length > 0 ? NewBinaryArray(length, fill) : nullptr, length);
+}
+
+void ZenItemData::SetStringFromBuffer(const GDataBuffer& buffer) {
+  const int length = buffer.GetLength();
+  char* text = new char[static_cast<size_t>(length) + 1];
+  buffer.CopyOut(0, text, length);
+  text[length] = '\0';
+  AdoptString(text, length + 1);
+}
+
+void ZenItemData::SetBinaryFromBuffer(const GDataBuffer& buffer) {
+  const int length = buffer.GetLength();
+  auto fill = [&buffer, length](unsigned char* array) { buffer.CopyOut(0, array, length); };
+  AdoptBinary(length > 0 ? NewBinaryArray(length, fill) : nullptr, length);
 }
 
 void ZenItemData::SetDateTime(GDateTime* date) {

@@ -29,6 +29,7 @@
 #include "common/refptr.h"
 #include "engine/foundation/text/gstr.h"
 
+class GDataBuffer;
 class GDateTime;
 class GMD5;
 class ZenHash;
@@ -68,6 +69,8 @@ class ZenItemData : public RefBase_TS {
   ZenItemData(double value, int precision);
   ZenItemData(const char* text, int length, bool unescape);  // as SetString
   ZenItemData(const void* bytes, int length);                // as SetBinary
+  // The buffer's bytes as a binary (`binary`) or a string; null reads as empty.
+  ZenItemData(const GDataBuffer* buffer, bool binary);
   explicit ZenItemData(GDateTime* date);                     // takes the date
   explicit ZenItemData(ZenObj* object);                      // null gives undef
   // A deep copy: same type, precision and mark, no span, no text cache; the
@@ -100,6 +103,10 @@ class ZenItemData : public RefBase_TS {
   // `length` bytes, zeros when `bytes` is null. A binary value that is set
   // again to fewer bytes than its array holds keeps the array.
   void SetBinary(const void* bytes, int length);
+  // All the buffer's bytes, as a string (ending at a NUL among them) or as
+  // a binary (without array when the buffer is empty).
+  void SetStringFromBuffer(const GDataBuffer& buffer);
+  void SetBinaryFromBuffer(const GDataBuffer& buffer);
   void SetDateTime(GDateTime* date);  // takes the date; precision is the date's
   void SetIdentifier();
   void SetList();
@@ -177,6 +184,10 @@ class ZenItemData : public RefBase_TS {
 
   void FreePayload();
   void ResetAttributes();
+  // Clear, then the new payload: a string's array of `size` bytes, a
+  // binary's array (null for none) with its length.
+  void AdoptString(char* text, int32_t size);
+  void AdoptBinary(unsigned char* array, int32_t length);
   GStr ComputeText() const;
   const char* PublishText(GStr text, bool stays_valid) const;
   static void FreeCaches(TextCache* cache);

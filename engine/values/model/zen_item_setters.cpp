@@ -33,6 +33,14 @@ void ZenItem::SetBinary(const void* bytes, int length) {
   Change([=](ZenItemData& value) { value.SetBinary(bytes, length); });
 }
 
+void ZenItem::SetStringFromBuffer(const GDataBuffer& buffer) {
+  Change([&buffer](ZenItemData& value) { value.SetStringFromBuffer(buffer); });
+}
+
+void ZenItem::SetBinaryFromBuffer(const GDataBuffer& buffer) {
+  Change([&buffer](ZenItemData& value) { value.SetBinaryFromBuffer(buffer); });
+}
+
 void ZenItem::SetDateTime(GDateTime* date) {
   std::unique_ptr<GDateTime> owned(date);
   Change([&owned](ZenItemData& value) { value.SetDateTime(owned.release()); });
