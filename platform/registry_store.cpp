@@ -272,6 +272,9 @@ uint32_t RegistryStore::Modify(const std::function<uint32_t(RegNode& state, cons
 }
 
 uint32_t RegistryStore::WriteState(const RegNode& state, const struct stat* old) {
+  // The text is made before the temporary file exists, so that nothing is
+  // left behind should making it fail.
+  const std::string text = FormatRegText(state);
   std::string temp = paths_.state + ".tmp." + std::to_string(getpid());
   ::unlink(temp.c_str());  // a leftover of a crashed writer of this pid
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
@@ -280,7 +283,7 @@ uint32_t RegistryStore::WriteState(const RegNode& state, const struct stat* old)
     (void)fchown(fd.get(), old->st_uid, old->st_gid);  // kept where permitted
     fchmod(fd.get(), old->st_mode & 07777);
   }
-  if (!WriteAll(fd.get(), FormatRegText(state)) || ::fsync(fd.get()) != 0) {
+  if (!WriteAll(fd.get(), text) || ::fsync(fd.get()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
     return WriteError(err);
@@ -298,6 +301,13 @@ uint32_t RegistryStore::WriteState(const RegNode& state, const struct stat* old)
 
 namespace {
 
+// A key the store may hold; one it could write but never read back would
+// leave the state file malformed.
+bool WithinLimits(const std::vector<std::string>& path) {
+  std::string error;
+  return CheckRegistryPath(path, error);
+}
+
 RegNode& LayerKey(RegNode& layer, const std::vector<std::string>& path) {
   RegNode* node = &layer;
   for (const std::string& name : path) {
@@ -310,6 +320,7 @@ RegNode& LayerKey(RegNode& layer, const std::vector<std::string>& path) {
 }  // namespace
 
 uint32_t RegistryStore::CreateKey(const std::vector<std::string>& path) {
+  if (!WithinLimits(path)) return Finish(kErrorInvalidParameter);
   return Modify([&](RegNode& state, const RegNode&) {
     LayerKey(state, path);
     return kErrorSuccess;
@@ -317,6 +328,7 @@ uint32_t RegistryStore::CreateKey(const std::vector<std::string>& path) {
 }
 
 uint32_t RegistryStore::SetValue(const std::vector<std::string>& path, RegValue value) {
+  if (!WithinLimits(path)) return Finish(kErrorInvalidParameter);
   value.deleted = false;
   return Modify([&](RegNode& state, const RegNode&) {
     LayerKey(state, path).SetValue(value);

@@ -93,7 +93,8 @@ class RegistryStore {
   void SetErrorReporter(std::function<void(const std::string&)> reporter);
 
   // Writes. Creating a key creates its parents; deleting a key deletes all
-  // below it. Deleting what does not exist is ERROR_FILE_NOT_FOUND.
+  // below it. Deleting what does not exist is ERROR_FILE_NOT_FOUND; a key
+  // beyond the registry's limits (CheckRegistryPath) is ERROR_INVALID_PARAMETER.
   uint32_t CreateKey(const std::vector<std::string>& path);
   uint32_t SetValue(const std::vector<std::string>& path, RegValue value);
   uint32_t DeleteValue(const std::vector<std::string>& path, const std::string& name);

@@ -332,14 +332,37 @@ bool ImpliedBySubkey(const RegNode& node) {
   return false;
 }
 
-void AppendKey(std::string& out, const RegNode& node, const std::string& path) {
+void AppendKeyLines(std::string& out, const RegNode& node, const std::string& path) {
   if (node.erase_below()) out += "[-" + Cp1252ToUtf8(path) + "]\n\n";
   if (node.present() && !ImpliedBySubkey(node)) {
     out += "[" + Cp1252ToUtf8(path) + "]\n";
     for (const RegValue& value : node.values()) out += FormatRegValue(value) + "\n";
     out += "\n";
   }
-  for (const auto& [folded, child] : node.children()) AppendKey(out, *child, path + "\\" + child->name());
+}
+
+// The key and all below it, depth first. One path is grown and cut back as
+// the walk goes down and up, so the walk holds one path, not one per level.
+void AppendKey(std::string& out, const RegNode& key, std::string path) {
+  struct Level {
+    const RegNode* node;
+    std::map<std::string, std::unique_ptr<RegNode>>::const_iterator next_child;
+    size_t path_length;
+  };
+  AppendKeyLines(out, key, path);
+  std::vector<Level> levels = {{&key, key.children().begin(), path.size()}};
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next_child == level.node->children().end()) {
+      levels.pop_back();
+      continue;
+    }
+    const RegNode& child = *(level.next_child++)->second;
+    path.resize(level.path_length);
+    path += "\\" + child.name();
+    AppendKeyLines(out, child, path);
+    levels.push_back({&child, child.children().begin(), path.size()});
+  }
 }
 
 }  // namespace
@@ -362,7 +385,7 @@ bool SplitRegistryPath(std::string_view path, std::vector<std::string>& names, s
   for (const RootName& known : kRoots) {
     if (root == known.long_name || root == known.short_name) {
       names.front() = known.long_name;
-      return true;
+      return CheckRegistryPath(names, error);
     }
   }
   error = "unknown root key \"" + names.front() + "\"";

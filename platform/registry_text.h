@@ -31,8 +31,9 @@ namespace platform {
 constexpr std::string_view kRegFileHeader = "Windows Registry Editor Version 5.00";
 
 // Splits "ROOT\key\sub" into its names, the root in its long form. A path
-// may be the root alone. False, with a message, for an unknown root or an
-// empty name (a doubled or trailing backslash).
+// may be the root alone. False, with a message, for an unknown root, an
+// empty name (a doubled or trailing backslash), or a key deeper or a name
+// longer than the registry allows (see CheckRegistryPath).
 bool SplitRegistryPath(std::string_view path, std::vector<std::string>& names, std::string& error);
 std::string JoinRegistryPath(const std::vector<std::string>& names);
 

@@ -60,34 +60,114 @@ std::string FoldRegistryName(std::string_view name) {
   return folded;
 }
 
-const RegValue* RegNode::FindValue(std::string_view name) const {
-  std::string folded = FoldRegistryName(name);
-  for (const RegValue& value : values_) {
-    if (FoldRegistryName(value.name) == folded) return &value;
+bool CheckRegistryPath(const std::vector<std::string>& names, std::string& error) {
+  if (names.size() > kMaxRegKeyDepth + 1) {
+    error = "the key is " + std::to_string(names.size() - 1) + " levels deep; a key may lie at most " +
+            std::to_string(kMaxRegKeyDepth) + " levels below its root";
+    return false;
   }
-  return nullptr;
+  for (const std::string& name : names) {
+    if (name.size() > kMaxRegKeyNameLength) {
+      error = "the key name \"" + name.substr(0, 32) + "...\" is " + std::to_string(name.size()) +
+              " characters long; a key name may have at most " + std::to_string(kMaxRegKeyNameLength);
+      return false;
+    }
+  }
+  return true;
+}
+
+RegNode::~RegNode() {
+  // Subtrees are taken apart from a list rather than by each node's
+  // destructor in turn, which would take stack for every level.
+  std::vector<std::unique_ptr<RegNode>> pending;
+  auto take_children = [&pending](RegNode& node) {
+    for (auto& [folded, child] : node.children_) pending.push_back(std::move(child));
+    node.children_.clear();
+  };
+  take_children(*this);
+  while (!pending.empty()) {
+    std::unique_ptr<RegNode> node = std::move(pending.back());
+    pending.pop_back();
+    take_children(*node);
+  }
+}
+
+namespace {
+
+// Up to this many values a key is scanned; beyond, it keeps an index.
+constexpr size_t kScannedValues = 16;
+
+bool SameFoldedName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldChar(static_cast<unsigned char>(a[i])) != FoldChar(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+size_t RegNode::ValuePosition(std::string_view name) const {
+  if (value_index_.empty()) {
+    for (size_t i = 0; i < values_.size(); ++i) {
+      if (SameFoldedName(values_[i].name, name)) return i;
+    }
+    return std::string::npos;
+  }
+  auto it = value_index_.find(FoldRegistryName(name));
+  return it == value_index_.end() ? std::string::npos : it->second;
+}
+
+void RegNode::IndexValues() {
+  value_index_.clear();
+  if (values_.size() <= kScannedValues) return;
+  value_index_.reserve(values_.size());
+  for (size_t i = 0; i < values_.size(); ++i) value_index_.emplace(FoldRegistryName(values_[i].name), i);
+}
+
+const RegValue* RegNode::FindValue(std::string_view name) const {
+  size_t position = ValuePosition(name);
+  return position == std::string::npos ? nullptr : &values_[position];
 }
 
 void RegNode::SetValue(RegValue value) {
-  std::string folded = FoldRegistryName(value.name);
-  for (RegValue& existing : values_) {
-    if (FoldRegistryName(existing.name) == folded) {
-      existing = std::move(value);
-      return;
-    }
+  size_t position = ValuePosition(value.name);
+  if (position != std::string::npos) {
+    values_[position] = std::move(value);
+    return;
   }
   values_.push_back(std::move(value));
+  if (!value_index_.empty()) {
+    value_index_.emplace(FoldRegistryName(values_.back().name), values_.size() - 1);
+  } else if (values_.size() > kScannedValues) {
+    IndexValues();
+  }
 }
 
-bool RegNode::RemoveValue(std::string_view name) {
-  std::string folded = FoldRegistryName(name);
-  for (auto it = values_.begin(); it != values_.end(); ++it) {
-    if (FoldRegistryName(it->name) == folded) {
-      values_.erase(it);
-      return true;
-    }
+size_t RegNode::RemoveValues(const std::vector<std::string>& names) {
+  std::vector<bool> doomed(values_.size());
+  size_t removed = 0;
+  for (const std::string& name : names) {
+    size_t position = ValuePosition(name);
+    if (position == std::string::npos || doomed[position]) continue;
+    doomed[position] = true;
+    ++removed;
   }
-  return false;
+  if (removed == 0) return 0;
+  size_t kept = 0;
+  for (size_t i = 0; i < values_.size(); ++i) {
+    if (doomed[i]) continue;
+    if (kept != i) values_[kept] = std::move(values_[i]);
+    ++kept;
+  }
+  values_.resize(kept);
+  IndexValues();
+  return removed;
+}
+
+void RegNode::ClearValues() {
+  values_.clear();
+  value_index_.clear();
 }
 
 RegNode* RegNode::FindChild(std::string_view name) const {
@@ -123,6 +203,7 @@ std::unique_ptr<RegNode> RegNode::Clone() const {
   copy->present_ = present_;
   copy->erase_below_ = erase_below_;
   copy->values_ = values_;
+  if (!value_index_.empty()) copy->value_index_ = value_index_;
   for (const auto& [folded, child] : children_) copy->children_.emplace(folded, child->Clone());
   return copy;
 }
@@ -153,13 +234,17 @@ void ApplyChild(RegNode& view_parent, const RegNode& layer) {
 }  // namespace
 
 void ApplyLayer(RegNode& view, const RegNode& layer) {
+  // A layer names each value once, so its deletions and settings touch
+  // different values and may be applied apart, the deletions in one pass.
+  std::vector<std::string> deleted;
   for (const RegValue& value : layer.values()) {
     if (value.deleted) {
-      view.RemoveValue(value.name);
+      deleted.push_back(value.name);
     } else {
       view.SetValue(value);
     }
   }
+  view.RemoveValues(deleted);
   for (const auto& [folded, child] : layer.children()) ApplyChild(view, *child);
 }
 
@@ -185,7 +270,7 @@ void PruneLayer(RegNode& layer, const RegNode* lower) {
   for (const RegValue& value : layer.values()) {
     if (value.deleted && (!below || !below->FindValue(value.name))) pointless.push_back(value.name);
   }
-  for (const std::string& name : pointless) layer.RemoveValue(name);
+  layer.RemoveValues(pointless);
   std::vector<std::string> empty;
   for (const auto& [folded, child] : layer.children()) {
     PruneLayer(*child, below ? below->FindChild(child->name()) : nullptr);

@@ -16,6 +16,12 @@
 // Value data is held as the 8-bit registry calls hand it out: string types
 // (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) as Windows-1252 bytes with their
 // terminating NULs, every other type as its raw bytes.
+//
+// The trees of the store are at most kMaxRegKeyDepth keys deep below their
+// root: the reader of .reg files and the store's writes refuse deeper keys
+// (see CheckRegistryPath), so the functions below that walk such a tree
+// recurse at most that many levels. Freeing and writing a tree (registry_text.h)
+// take no stack per level at all, whatever its depth.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -40,8 +47,17 @@ inline bool IsRegStringType(uint32_t type) {
   return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
 }
 
+// The limits of the registry this store stands in for: keys nest at most
+// 512 levels below their root, and a key's name has at most 255 characters.
+constexpr size_t kMaxRegKeyDepth = 512;
+constexpr size_t kMaxRegKeyNameLength = 255;
+
 // The case-folded form under which a key or value name is compared.
 std::string FoldRegistryName(std::string_view name);
+
+// Whether a path of key names from the root (root included) keeps within the
+// limits above; false with a message saying which limit it passes.
+bool CheckRegistryPath(const std::vector<std::string>& names, std::string& error);
 
 struct RegValue {
   std::string name;  // "" is the default value ("@" in files)
@@ -57,6 +73,7 @@ class RegNode {
   explicit RegNode(std::string name = {}) : name_(std::move(name)) {}
   RegNode(const RegNode&) = delete;
   RegNode& operator=(const RegNode&) = delete;
+  ~RegNode();
 
   const std::string& name() const { return name_; }
 
@@ -73,9 +90,10 @@ class RegNode {
   const RegValue* FindValue(std::string_view name) const;
   // Sets or replaces (in place, keeping its position) a value.
   void SetValue(RegValue value);
-  // Removes a value; false when there was none.
-  bool RemoveValue(std::string_view name);
-  void ClearValues() { values_.clear(); }
+  // Removes the values of these names (the others keep their order); returns
+  // how many there were. One pass over the values, however many go.
+  size_t RemoveValues(const std::vector<std::string>& names);
+  void ClearValues();
 
   // Subkeys in case-insensitive order.
   const std::map<std::string, std::unique_ptr<RegNode>>& children() const { return children_; }
@@ -93,10 +111,17 @@ class RegNode {
   std::unique_ptr<RegNode> Clone() const;
 
  private:
+  // Where the value of that name is in values_; npos when there is none.
+  size_t ValuePosition(std::string_view name) const;
+  void IndexValues();
+
   std::string name_;
   bool present_ = false;
   bool erase_below_ = false;
   std::vector<RegValue> values_;
+  // Folded name -> position in values_, kept once a key holds more values
+  // than a scan finds quickly (a key may hold many thousands); empty below that.
+  std::unordered_map<std::string, size_t> value_index_;
   std::map<std::string, std::unique_ptr<RegNode>> children_;
 };
 

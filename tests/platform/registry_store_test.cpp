@@ -298,6 +298,28 @@ TEST_F(RegistryStoreTest, ImportAppliesValuesAndDeletionsToTheState) {
   EXPECT_EQ(Data(store, "HKLM\\S\\K", "new"), std::string("\x07\0\0\0", 4));
 }
 
+// The store writes no key it could not read back: a state file it refused
+// to read would refuse every later write too.
+TEST_F(RegistryStoreTest, KeysBeyondTheRegistryLimitsAreNotWritten) {
+  RegistryStore store(Paths());
+  std::vector<std::string> deep = {"HKEY_LOCAL_MACHINE"};
+  deep.resize(kMaxRegKeyDepth + 2, "k");
+  std::vector<std::string> long_name = {"HKEY_LOCAL_MACHINE", std::string(kMaxRegKeyNameLength + 1, 'n')};
+  for (const auto& path : {deep, long_name}) {
+    EXPECT_EQ(store.CreateKey(path), kErrorInvalidParameter);
+    EXPECT_EQ(store.SetValue(path, Sz("a", "1")), kErrorInvalidParameter);
+    EXPECT_EQ(GetLastError(), kErrorInvalidParameter);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "var/state.reg"));
+  deep.pop_back();
+  long_name.back().pop_back();
+  for (const auto& path : {deep, long_name}) {
+    ASSERT_EQ(store.SetValue(path, Sz("a", "1")), kErrorSuccess);
+    EXPECT_EQ(store.Snapshot()->Find(path)->FindValue("a")->data, std::string("1\0", 2));
+  }
+  EXPECT_TRUE(store.LoadErrors().empty());
+}
+
 TEST_F(RegistryStoreTest, UnwritableStateIsReported) {
   RegistryPaths paths = Paths();
   paths.state = dir_.Write("plain-file", "") + "/state.reg";  // below a regular file

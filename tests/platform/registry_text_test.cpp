@@ -167,6 +167,57 @@ TEST(RegistryText, MalformedLinesNameTheLine) {
   }
 }
 
+// A key path as a .reg file writes it: HKEY_LOCAL_MACHINE and `depth` names below it.
+std::string DeepPath(size_t depth, const std::string& name) {
+  std::string path = "HKEY_LOCAL_MACHINE";
+  for (size_t i = 0; i < depth; ++i) path += "\\" + name;
+  return path;
+}
+
+TEST(RegistryText, KeysBeyondTheRegistryLimitsNameTheLine) {
+  struct Case {
+    std::string key_line;
+    const char* words;  // null: read
+  } cases[] = {
+      {"[" + DeepPath(kMaxRegKeyDepth, "k") + "]", nullptr},
+      {"[" + DeepPath(3, std::string(kMaxRegKeyNameLength, 'n')) + "]", nullptr},
+      {"[" + DeepPath(kMaxRegKeyDepth + 1, "k") + "]", "the key is 513 levels deep"},
+      {"[" + DeepPath(200000, "a") + "]", "the key is 200000 levels deep"},
+      {"[-" + DeepPath(200000, "a") + "]", "the key is 200000 levels deep"},
+      {"[" + DeepPath(2, std::string(kMaxRegKeyNameLength + 1, 'n')) + "]", "is 256 characters long"},
+  };
+  for (const Case& c : cases) {
+    RegNode layer;
+    RegParseError error;
+    bool read = ParseRegText("Windows Registry Editor Version 5.00\n\n" + c.key_line + "\n\"v\"=\"x\"\n", layer, error);
+    EXPECT_EQ(read, c.words == nullptr) << c.key_line.substr(0, 60);
+    if (!c.words) continue;
+    EXPECT_EQ(error.line, 3);
+    EXPECT_NE(error.message.find(c.words), std::string::npos) << error.message;
+    EXPECT_LT(error.message.size(), 200u) << "the message does not repeat the whole key";
+  }
+}
+
+// The deepest keys a file may hold are written and read back as they were;
+// the writer walks a tree of any depth without recursion.
+TEST(RegistryText, DeepTreesAreWrittenAndReadBack) {
+  RegNode deepest;
+  RegNode* node = &deepest;
+  for (size_t level = 0; level <= kMaxRegKeyDepth; ++level) {
+    node = &node->Child(level == 0 ? "HKEY_LOCAL_MACHINE" : "k" + std::to_string(level));
+    node->set_present(true);
+    node->SetValue({"level", kRegDword, std::string(reinterpret_cast<const char*>(&level), 4)});
+  }
+  ExpectSameLayer(*Parse(FormatRegText(deepest)), deepest);
+
+  RegNode deeper;
+  node = &deeper.Child("HKEY_LOCAL_MACHINE");
+  for (int level = 0; level < 100000; ++level) node = &node->Child("a");
+  node->set_present(true);
+  std::string text = FormatRegText(deeper);
+  EXPECT_EQ(text, "Windows Registry Editor Version 5.00\n\n[" + DeepPath(100000, "a") + "]\n\n");
+}
+
 TEST(RegistryText, EmptyFileIsAnEmptyLayer) {
   for (const char* text : {"", "  \n\n"}) {
     RegNode layer;

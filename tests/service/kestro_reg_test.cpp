@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/foundation/registry/secret_scramble.h"
 #include "tests/fakes/temp_dir.h"
@@ -311,6 +316,141 @@ TEST_F(KestroRegTest, NoVerbShowsAStoredSecretInTheClear) {
   ASSERT_EQ(Run({"import", exported}).status, 0);
   shown = Run({"get", up, "mounts"}).out;
   EXPECT_STREQ(UnscrambleSecret(shown.substr(0, shown.size() - 1).c_str(), nullptr), "\\\\s MountPass");
+}
+
+}  // namespace
+
+namespace {
+
+// HKEY_LOCAL_MACHINE and `depth` keys of this name below it, as a .reg file writes it.
+std::string DeepKey(size_t depth, const std::string& name) {
+  std::string path = "HKEY_LOCAL_MACHINE";
+  for (size_t i = 0; i < depth; ++i) path += "\\" + name;
+  return path;
+}
+
+std::vector<std::string> TemporaryFilesIn(const std::string& dir) {
+  std::vector<std::string> found;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) {
+    if (entry.path().filename().string().find(".tmp.") != std::string::npos) found.push_back(entry.path());
+  }
+  return found;
+}
+
+// Keys deeper or names longer than the registry allows: a file holding one
+// is named with its line and read no further, whether the program reads it
+// at start or imports it; a file that imports nothing writes nothing.
+TEST_F(KestroRegTest, KeysBeyondTheRegistryLimitsAreRefusedWithFileAndLine) {
+  ASSERT_EQ(Run({"set", kKey, "kept", "yes"}).status, 0);
+  const std::string state_before = ReadFile(state_);
+  const std::string admin = config_;
+  struct Case {
+    std::string key;
+    std::string words;
+  } cases[] = {
+      {DeepKey(200000, "a"), "line 2: the key is 200000 levels deep"},
+      {DeepKey(50000, "a"), "line 2: the key is 50000 levels deep"},
+      {DeepKey(513, "a"), "line 2: the key is 513 levels deep"},
+      {DeepKey(2, std::string(256, 'n')), "line 2: the key name \"nnnn"},
+  };
+  for (const Case& c : cases) {
+    const std::string file =
+        dir_.Write("deep.reg", "Windows Registry Editor Version 5.00\n[" + c.key + "]\n\"v\"=\"x\"\n");
+    config_ = file;
+    Result started = Run({"get", kKey, "kept"});
+    EXPECT_EQ(started.status, 0) << c.words;
+    EXPECT_NE(started.err.find("registry store " + file + ": " + c.words), std::string::npos) << started.err.substr(0, 300);
+    config_ = admin;
+    Result imported = Run({"import", file});
+    EXPECT_EQ(imported.status, 1) << c.words;
+    EXPECT_NE(imported.err.find(file + ": " + c.words), std::string::npos) << imported.err.substr(0, 300);
+    EXPECT_NE(imported.err.find("(nothing imported)"), std::string::npos) << imported.err.substr(0, 300);
+    EXPECT_EQ(ReadFile(state_), state_before) << c.words;
+    EXPECT_EQ(TemporaryFilesIn(dir_ / "state"), std::vector<std::string>()) << c.words;
+  }
+  Result set = Run({"set", DeepKey(513, "a"), "v", "x"});
+  EXPECT_EQ(set.status, 1);
+  EXPECT_NE(set.err.find("the key is 513 levels deep"), std::string::npos) << set.err.substr(0, 300);
+
+  // The deepest key and the longest name there may be are imported, read and exported.
+  const std::string deepest = DeepKey(512, "a") + "\\" + std::string(255, 'n');
+  const std::string file = dir_.Write("deepest.reg", "Windows Registry Editor Version 5.00\n[" + deepest + "]\n\"v\"=\"x\"\n");
+  ASSERT_EQ(Run({"import", file}).status, 1) << "513 levels with the name";
+  const std::string fits = DeepKey(511, "a") + "\\" + std::string(255, 'n');
+  dir_.Write("deepest.reg", "Windows Registry Editor Version 5.00\n[" + fits + "]\n\"v\"=\"x\"\n");
+  Result imported = Run({"import", file});
+  ASSERT_EQ(imported.status, 0) << imported.err.substr(0, 300);
+  EXPECT_EQ(Run({"get", fits, "v"}).out, "x\n");
+  EXPECT_NE(Run({"export"}).out.find("[" + fits + "]\n\"v\"=\"x\"\n"), std::string::npos);
+}
+
+// The file size limit makes the write of the state fail half way.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    saved_handler_ = signal(SIGXFSZ, SIG_IGN);  // the write fails instead of killing the writer
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, saved_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t saved_handler_;
+};
+
+TEST_F(KestroRegTest, AWriteThatFailsLeavesNoTemporaryFile) {
+  ASSERT_EQ(Run({"set", kKey, "kept", "yes"}).status, 0);
+  const std::string state_before = ReadFile(state_);
+  std::string text = "Windows Registry Editor Version 5.00\n[HKLM\\SOFTWARE\\Big]\n";
+  for (int i = 0; i < 1000; ++i) text += "\"value" + std::to_string(i) + "\"=\"some text\"\n";
+  const std::string file = dir_.Write("big.reg", text);
+  Result result;
+  {
+    FileSizeLimit limit(4096);
+    result = Run({"import", file});
+  }
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("cannot write " + state_), std::string::npos) << result.err;
+  EXPECT_EQ(ReadFile(state_), state_before);
+  EXPECT_EQ(TemporaryFilesIn(dir_ / "state"), std::vector<std::string>());
+}
+
+// One key of a hundred thousand values: read, changed in place, and thinned
+// out by an import, each value keeping its place.
+TEST_F(KestroRegTest, OneKeyWithAHundredThousandValues) {
+  constexpr int kValues = 100000;
+  const std::string key = "HKLM\\SOFTWARE\\Many";
+  std::string text = "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Many]\n";
+  for (int i = 0; i < kValues; ++i) text += "\"value" + std::to_string(i) + "\"=\"text " + std::to_string(i) + "\"\n";
+  config_ = dir_.Write("many.reg", text);
+  EXPECT_EQ(Run({"get", key, "VALUE99999"}).out, "text 99999\n");
+  ASSERT_EQ(Run({"set", key, "Value50000", "changed"}).status, 0);
+  EXPECT_EQ(Run({"get", key, "value50000"}).out, "changed\n");
+  std::string deletions = "Windows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Many]\n";
+  for (int i = 0; i < kValues; i += 2) deletions += "\"VALUE" + std::to_string(i) + "\"=-\n";
+  ASSERT_EQ(Run({"import", dir_.Write("deletions.reg", deletions)}).status, 0);
+
+  Result listed = Run({"enum", key});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = listed.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(listed.out.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kValues / 2));
+  EXPECT_EQ(lines.front(), "\"value1\"=\"text 1\"");
+  EXPECT_EQ(lines[24999], "\"value49999\"=\"text 49999\"");
+  EXPECT_EQ(lines.back(), "\"value99999\"=\"text 99999\"");
+  EXPECT_EQ(Run({"get", key, "value50000"}).status, 1);
+  ASSERT_EQ(Run({"set", key, "value50001", "changed"}).status, 0);
+  EXPECT_EQ(Run({"get", key, "VALUE50001"}).out, "changed\n");
+  EXPECT_NE(Run({"enum", key}).out.find("\"value49999\"=\"text 49999\"\n\"value50001\"=\"changed\"\n"), std::string::npos);
 }
 
 }  // namespace

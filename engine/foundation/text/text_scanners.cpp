@@ -42,25 +42,34 @@ int FindClosing(const char* text) {
   if (!closer) return -1;
   const bool quoted = opener == '"' || opener == '\'';
   const bool comments = opener == '<' || opener == '{';
+  // Groups nested in a group are quotes, which hold no groups, or groups of
+  // the same kind: a count of the open ones is all the state there is, so
+  // any depth of nesting costs no stack.
+  int open_groups = 1;
   for (int i = 1; text[i]; ++i) {
     const char c = text[i];
     if (c == '\\') {
       if (!text[++i]) return 0;
       continue;
     }
-    if (c == closer) return i;
+    if (c == closer) {
+      if (--open_groups == 0) return i;
+      continue;
+    }
     if (quoted) continue;
     if (comments && c == '/' && text[i + 1] == '/') {
       i += 2;
       while (text[i] && text[i] != '\n' && text[i] != closer) ++i;
       if (!text[i]) return 0;
-      if (text[i] == closer) return i;
+      if (text[i] == closer && --open_groups == 0) return i;
       continue;
     }
-    if (c == '"' || c == '\'' || (c == opener && opener != '<')) {
-      const int nested = FindClosing(text + i);
-      if (nested <= 0) return 0;
-      i += nested;
+    if (c == '"' || c == '\'') {
+      const int quote = FindClosing(text + i);  // a quote holds no groups: one level only
+      if (quote <= 0) return 0;
+      i += quote;
+    } else if (c == opener && opener != '<') {
+      ++open_groups;
     }
   }
   return 0;

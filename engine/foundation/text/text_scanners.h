@@ -9,7 +9,8 @@
 // text ends first. A backslash escapes the next character. Inside ( [ { <
 // groups quotes, and nested openers of the same kind (not '<'), are skipped as
 // nested groups; inside < and { groups "//" starts a comment that ends at the
-// line end, or at the closer itself, which then closes the group.
+// line end, or at the closer itself, which then closes the group. Nesting of
+// any depth is scanned in constant stack.
 int FindClosing(const char* text);
 
 // Length of the identifier at the start of the text. With `scope_prefix` and

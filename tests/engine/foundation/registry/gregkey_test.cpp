@@ -129,10 +129,23 @@ TEST_F(GRegKeyTest, EnumKeyInOrderUpTo255Characters) {
   ASSERT_TRUE(created.IsOpen());
   GRegKey fits(created, std::string(255, 'a').c_str(), true);
   GRegKey too_long(created, std::string(256, 'b').c_str(), true);
-  ASSERT_TRUE(fits.IsOpen() && too_long.IsOpen());
+  ASSERT_TRUE(fits.IsOpen());
+  EXPECT_FALSE(too_long.IsOpen());  // the store holds no key name it could not read back
+  EXPECT_EQ(too_long.GetLastError(), static_cast<int32_t>(platform::kErrorInvalidParameter));
   EXPECT_EQ(created.EnumKey(0), std::string(255, 'a'));
   EXPECT_EQ(created.EnumKey(1), nullptr);
-  EXPECT_EQ(created.GetLastError(), static_cast<int32_t>(platform::kErrorMoreData));
+
+  // A longer name still comes from the system's views (an extension in
+  // mime.types); enumeration refuses it as the 256-character buffer would.
+  platform::RegistryPaths paths = paths_;
+  paths.mime_types = dir_.Write("mime.types", "application/x-long " + std::string(255, 'e') + "\n");
+  platform::RegistryStore store(paths);
+  platform::RegistryStore::SetDefault(&store);
+  GRegKey classes(HKEY_CLASSES_ROOT, "");
+  ASSERT_TRUE(classes.IsOpen());
+  EXPECT_EQ(classes.EnumKey(0), nullptr);
+  EXPECT_EQ(classes.GetLastError(), static_cast<int32_t>(platform::kErrorMoreData));
+  platform::RegistryStore::SetDefault(store_.get());
 }
 
 TEST_F(GRegKeyTest, WritesGoToTheStateLayer) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(FindClosingTest, Cases) {
@@ -16,6 +18,33 @@ TEST(FindClosingTest, Cases) {
       {"{ is_set(x) ? 'a' : \"b}\" }", 25},    {"{ a // b\nc }", 11}, {"", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(FindClosing(c.text), c.expected) << c.text;
+}
+
+// Nesting as deep as the text is long, closed or not, with the quotes and
+// comments that nested groups may hold.
+TEST(FindClosingTest, NestingOfAnyDepth) {
+  constexpr int kDepth = 1000000;
+  auto nested = [](const std::string& open, const std::string& close, const std::string& middle) {
+    std::string text;
+    for (int i = 0; i < kDepth; ++i) text += open;
+    text += middle;
+    for (int i = 0; i < kDepth; ++i) text += close;
+    return text;
+  };
+  struct Case {
+    std::string text;
+    int expected;
+  };
+  const std::string closed = nested("(", ")", "");
+  const Case cases[] = {
+      {std::string(kDepth, '('), 0},
+      {closed, static_cast<int>(closed.size()) - 1},
+      {closed.substr(0, closed.size() - 1), 0},
+      {nested("[", "]", "']'\"]\""), static_cast<int>(2 * kDepth + 6 - 1)},
+      {nested("{", "}", "// }"), static_cast<int>(2 * kDepth + 4 - 2)},  // the comment's '}' closes one
+      {nested("{ // a\n", "}", ""), static_cast<int>(8 * kDepth - 1)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindClosing(c.text.c_str()), c.expected) << c.text.substr(0, 20);
 }
 
 TEST(ScanIdentifierTest, Cases) {
