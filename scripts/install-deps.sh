@@ -11,6 +11,8 @@ packages=(
   libsystemd-dev systemd
   # gzip output and the compressed data-file stream
   zlib1g-dev
+  # engine: the "run as" logon (PAM); the tests' private PAM stack uses pam_exec and pam_permit
+  libpam0g-dev libpam-modules
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev tzdata
   # an independent decoder of the MIME words and quoted-printable text the mail
