@@ -130,7 +130,11 @@ class PamSession {
   int Logon(LogonToken& token) {
     if (status_ != PAM_SUCCESS) return status_;
     status_ = pam_authenticate(handle_, PAM_SILENT | PAM_DISALLOW_NULL_AUTHTOK);
-    if (status_ == PAM_SUCCESS) status_ = pam_acct_mgmt(handle_, PAM_SILENT);
+    if (status_ != PAM_SUCCESS) return status_;
+    status_ = pam_acct_mgmt(handle_, PAM_SILENT);
+    // The password was right: a plain refusal of the account stack (pam_deny,
+    // pam_access...) is a restriction of the account, not a wrong password.
+    if (status_ == PAM_AUTH_ERR) return PAM_PERM_DENIED;
     if (status_ != PAM_SUCCESS) return status_;
     const void* name = nullptr;
     status_ = pam_get_item(handle_, PAM_USER, &name);

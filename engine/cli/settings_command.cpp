@@ -8,6 +8,7 @@
 #include "engine/cli/cli_request.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/settings/gsettings.h"
+#include "engine/foundation/settings/gsettings_values.h"
 #include "engine/foundation/settings/run_as_logon.h"
 #include "engine/foundation/registry/secret_scramble.h"
 #include "platform/codepage.h"
@@ -30,14 +31,9 @@ GStr RunAsAccountName(const GStr& run_as) {
 }
 
 void PrintMounts(FILE* out, const GStr& mounts) {
-  for (int start = 0; start < mounts.GetLength();) {
-    int end = mounts.Find('\n', start);
-    if (end < 0) end = mounts.GetLength();
-    if (end == start) break;
-    const GStr line = mounts.Mid(start, end - start);
+  for (const GStr& line : MountLines(mounts)) {
     const int semicolon = line.Find(';');
     Field(out, "mount", semicolon >= 0 ? line.Left(semicolon) + " (with credentials)" : line);
-    start = end + 1;
   }
 }
 

@@ -56,17 +56,13 @@ GStr InstanceKeyName(const GStr& instance_name) {
   return backslash >= 0 ? instance_name.Mid(backslash + 1) : instance_name;
 }
 
-// The lines of "mounts", up to the first empty one.
-std::vector<GStr> MountLines(const GStr& mounts) {
-  std::vector<GStr> lines;
-  for (int start = 0; start < mounts.GetLength();) {
-    int end = mounts.Find('\n', start);
-    if (end < 0) end = mounts.GetLength();
-    if (end == start) break;
-    lines.push_back(mounts.Mid(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+[[noreturn]] void ThrowNoSuchPath(int number, const char* attribute, const GStr& path, const GStr& key_path,
+                                  const char* display_name) {
+  refptr<GErrMsg> error = new GErrMsg('C', number);
+  error->SetAttr(attribute, path);
+  error->SetAttr("regval", Qualified(key_path) + "\\" + display_name);
+  error->SetAttr("user", ThreadUser());
+  Raise(error);
 }
 
 }  // namespace
@@ -162,20 +158,12 @@ void GSettings::CheckPaths() const {
 
 void GSettings::CheckDirectory(const char* display_name, const GStr& path) const {
   if (path.IsEmpty() || IsDirectory(path, kProbeSeconds)) return;
-  refptr<GErrMsg> error = new GErrMsg('C', 17);
-  error->SetAttr("dir", path);
-  error->SetAttr("regval", Qualified(key_path) + "\\" + display_name);
-  error->SetAttr("user", ThreadUser());
-  Raise(error);
+  ThrowNoSuchPath(17, "dir", path, key_path, display_name);
 }
 
 void GSettings::CheckFile(const char* display_name, const GStr& path) const {
   if (path.IsEmpty() || IsRegularFile(path, kProbeSeconds)) return;
-  refptr<GErrMsg> error = new GErrMsg('C', 18);
-  error->SetAttr("file", path);
-  error->SetAttr("regval", Qualified(key_path) + "\\" + display_name);
-  error->SetAttr("user", ThreadUser());
-  Raise(error);
+  ThrowNoSuchPath(18, "file", path, key_path, display_name);
 }
 
 void GSettings::ResolveDataFile() {

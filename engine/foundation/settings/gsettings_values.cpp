@@ -92,3 +92,15 @@ bool HoldsPlainPassword(SettingsSecret secret, const GStr& text) {
   }
   return false;
 }
+
+std::vector<GStr> MountLines(const GStr& mounts) {
+  std::vector<GStr> lines;
+  for (int start = 0; start < mounts.GetLength();) {
+    int end = mounts.Find('\n', start);
+    if (end < 0) end = mounts.GetLength();
+    if (end == start) break;
+    lines.push_back(mounts.Mid(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}

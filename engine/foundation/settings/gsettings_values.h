@@ -7,6 +7,8 @@
 // number as it was. A switch is a number, non-zero for on; another type is off.
 #pragma once
 
+#include <vector>
+
 #include "engine/foundation/text/gstr.h"
 
 class GRegKey;
@@ -31,3 +33,6 @@ const SettingsValue* FindSettingsValue(const GStr& lower_name);
 // True when `text`, stored in the form `secret`, holds a password that is
 // not scrambled.
 bool HoldsPlainPassword(SettingsSecret secret, const GStr& text);
+
+// The lines of a "mounts" text that are connected: up to the first empty one.
+std::vector<GStr> MountLines(const GStr& mounts);
