@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/unique_fd.h"
@@ -24,45 +26,104 @@ uint64_t NowMs() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
 }
 
-// Reads what the child writes until it closes its end or the deadline passes.
-// False when the deadline passed first.
-bool DrainOutput(int fd, uint64_t deadline_ms, std::string& output) {
-  char buffer[4096];
-  for (;;) {
-    uint64_t now = NowMs();
-    if (now >= deadline_ms) return false;
-    pollfd p{fd, POLLIN, 0};
-    int ready = poll(&p, 1, static_cast<int>(deadline_ms - now));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return ready == 0 ? false : true;
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return true;
-    output.append(buffer, static_cast<size_t>(n));
-  }
+std::vector<char*> NullTerminated(const std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (const std::string& text : texts) pointers.push_back(const_cast<char*>(text.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
 }
+
+// Where a started child stands while the runner waits for it.
+class Child {
+ public:
+  Child(pid_t pid, UniqueFd output) : pid_(pid), output_(std::move(output)) {
+    // Without a process descriptor (kernels before 5.3) the exit is polled.
+    pidfd_.reset(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+  }
+
+  // Collects the output and the exit until both are in or the deadline
+  // passes; false at the deadline.
+  bool Await(uint64_t deadline_ms, std::string& output) {
+    while (output_ || !exited_) {
+      const uint64_t now = NowMs();
+      if (now >= deadline_ms) return false;
+      pollfd fds[2];
+      nfds_t count = 0;
+      if (output_) fds[count++] = {output_.get(), POLLIN, 0};
+      if (pidfd_ && !exited_) fds[count++] = {pidfd_.get(), POLLIN, 0};
+      int wait_ms = static_cast<int>(std::min<uint64_t>(deadline_ms - now, 60000));
+      if (!pidfd_ && !exited_) wait_ms = std::min(wait_ms, 5);
+      if (poll(fds, count, wait_ms) < 0 && errno != EINTR) return false;
+      if (output_) ReadOutput(output);
+      if (!exited_) Reap(WNOHANG);
+    }
+    return true;
+  }
+
+  // Ends a child that is still running at the limit.
+  void Kill() {
+    if (exited_) return;
+    kill(pid_, SIGKILL);
+    Reap(0);
+  }
+
+  void Report(ProcessResult& result) const {
+    if (!exited_) return;
+    if (WIFEXITED(status_)) result.exit_code = WEXITSTATUS(status_);
+    if (WIFSIGNALED(status_)) result.term_signal = WTERMSIG(status_);
+  }
+
+ private:
+  void ReadOutput(std::string& output) {
+    char buffer[4096];
+    const ssize_t n = read(output_.get(), buffer, sizeof buffer);
+    if (n > 0) {
+      output.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      output_.reset();  // closed: the child (and whatever it started) let go of it
+    }
+  }
+
+  void Reap(int flags) {
+    pid_t reaped;
+    while ((reaped = waitpid(pid_, &status_, flags)) < 0 && errno == EINTR) {
+    }
+    if (reaped == pid_) exited_ = true;
+  }
+
+  pid_t pid_;
+  UniqueFd output_;
+  UniqueFd pidfd_;
+  bool exited_ = false;
+  int status_ = 0;
+};
 
 }  // namespace
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, int timeout_ms) {
+ProcessResult RunProcess(const std::vector<std::string>& argv, int timeout_ms, const ProcessOptions& options) {
   ProcessResult result;
   if (argv.empty()) {
+    result.error = EINVAL;
     result.output = "no program given";
     return result;
   }
   int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+  if (pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    result.error = errno;
     result.output = strerror(errno);
     return result;
   }
   UniqueFd read_end(pipe_fds[0]);
   UniqueFd write_end(pipe_fds[1]);
+  // The child's end blocks as pipes normally do; only the reader must not.
+  fcntl(write_end.get(), F_SETFL, 0);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, write_end.get(), STDERR_FILENO);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -71,40 +132,33 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, int timeout_ms) {
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_RESETIDS);
 
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
+  std::vector<char*> args = NullTerminated(argv);
+  std::vector<char*> environment;
+  if (options.environment) environment = NullTerminated(*options.environment);
 
   pid_t pid = -1;
-  int spawn_error = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+  const int spawn_error = posix_spawn(&pid, args[0], &actions, &attributes, args.data(),
+                                      options.environment ? environment.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   write_end.reset();
   if (spawn_error != 0) {
+    result.error = spawn_error;
     result.output = argv[0] + ": " + strerror(spawn_error);
     return result;
   }
   result.started = true;
 
-  uint64_t deadline_ms = NowMs() + static_cast<uint64_t>(timeout_ms);
-  bool drained = DrainOutput(read_end.get(), deadline_ms, result.output);
-  int status = 0;
+  Child child(pid, std::move(read_end));
   // A child may close its output and go on running: the limit holds for its exit too.
-  pid_t reaped = 0;
-  while (drained && NowMs() < deadline_ms &&
-         ((reaped = waitpid(pid, &status, WNOHANG)) == 0 || (reaped < 0 && errno == EINTR))) {
-    timespec pause{0, 5 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-  }
-  if (reaped != pid) {
+  if (!child.Await(NowMs() + static_cast<uint64_t>(std::max(timeout_ms, 0)), result.output)) {
     result.timed_out = true;
-    kill(pid, SIGKILL);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    child.Kill();
+  } else {
+    child.Report(result);
   }
-  if (!result.timed_out && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   return result;
 }
 

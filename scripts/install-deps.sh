@@ -13,6 +13,8 @@ packages=(
   zlib1g-dev
   # regular expressions of the expression language (8-bit PCRE2)
   libpcre2-dev
+  # engine: the "run as" logon (PAM); the tests' private PAM stack uses pam_exec and pam_permit
+  libpam0g-dev libpam-modules
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev tzdata
   # an independent decoder of the MIME words and quoted-printable text the mail

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 #include "engine/foundation/hooks/application_hooks.h"
@@ -25,11 +26,13 @@ class TestApplication : public ApplicationHooks {
   GStr GetLogDirectory() override { return log_directory; }
   GStr GetErrorLogPattern() override { return error_pattern; }
   GStr GetRequestLogPattern() override { return request_pattern; }
-  const RunAsCredentials* GetRunAs() override { return nullptr; }
+  const RunAsCredentials* GetRunAs() override { return run_as ? &*run_as : nullptr; }
+  void SetRunAs(const RunAsCredentials& credentials) override { run_as = credentials; }
 
   GStr log_directory;
   GStr error_pattern;
   GStr request_pattern;
+  std::optional<RunAsCredentials> run_as;
   std::vector<GStr> unrecoverable;
   std::atomic<time_t> current_time{0};
 };

@@ -1,8 +1,17 @@
 #include "platform/process_run.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/thread_credentials.h"
 
 namespace {
 
@@ -45,6 +54,44 @@ TEST(ProcessRunTest, TheChildStartsWithSignalsUnblocked) {
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   EXPECT_TRUE(result.started);
   EXPECT_EQ(result.exit_code, -1) << "SIGTERM ended the child";
+  EXPECT_EQ(result.term_signal, SIGTERM);
+}
+
+TEST(ProcessRunTest, AProgramThatCannotStartGivesItsErrno) {
+  platform::ProcessResult result = platform::RunProcess({"/nonexistent/program"}, 10000);
+  EXPECT_EQ(result.error, ENOENT);
+}
+
+TEST(ProcessRunTest, AGivenEnvironmentIsTheChildsWholeEnvironment) {
+  setenv("KESTRO_PROCESS_RUN_TEST", "inherited", 1);
+  platform::ProcessOptions options;
+  options.environment = std::vector<std::string>{"A=1", "B=two words"};
+  platform::ProcessResult given = platform::RunProcess({"/usr/bin/env"}, 10000, options);
+  EXPECT_EQ(given.output, "A=1\nB=two words\n");
+  platform::ProcessResult inherited = platform::RunProcess({"/usr/bin/env"}, 10000);
+  EXPECT_NE(inherited.output.find("KESTRO_PROCESS_RUN_TEST=inherited"), std::string::npos);
+  unsetenv("KESTRO_PROCESS_RUN_TEST");
+}
+
+TEST(ProcessRunTest, TheChildInheritsNoDescriptorBeyondItsStandardThree) {
+  const int open_fd = open("/dev/null", O_RDONLY);  // without O_CLOEXEC on purpose
+  ASSERT_GE(open_fd, 3);
+  const std::string fd = std::to_string(open_fd);
+  platform::ProcessResult result =
+      platform::RunProcess({"/bin/sh", "-c", "if [ -e /proc/self/fd/" + fd + " ]; then echo inherited; fi"}, 10000);
+  close(open_fd);
+  EXPECT_TRUE(result.Succeeded());
+  EXPECT_EQ(result.output, "");
+}
+
+TEST(ProcessRunTest, TheChildRunsAsTheProcessNotAsTheThreadsOtherAccount) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  std::thread worker([] {
+    ASSERT_EQ(platform::ImpersonateThread(65534, 65534, {}), 0u);
+    platform::ProcessResult result = platform::RunProcess({"/bin/sh", "-c", "echo $(id -u) $(id -g)"}, 10000);
+    EXPECT_EQ(result.output, "0 0\n");
+  });
+  worker.join();
 }
 
 }  // namespace

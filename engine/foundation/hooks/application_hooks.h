@@ -41,6 +41,9 @@ class ApplicationHooks {
   virtual GStr GetRequestLogPattern() = 0;
   // The "run as" account, or null to act as the process itself.
   virtual const RunAsCredentials* GetRunAs() = 0;
+  // Keeps the account the settings logged on for "run as" (GetRunAs answers
+  // it from then on); threads started later for the engine act as it.
+  virtual void SetRunAs(const RunAsCredentials& run_as) = 0;
 };
 
 // The installed application, or null when there is none.

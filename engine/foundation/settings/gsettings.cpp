@@ -1,0 +1,233 @@
+#include "engine/foundation/settings/gsettings.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "engine/foundation/errors/gerrmsg.h"
+#include "engine/foundation/errors/gfatalexc.h"
+#include "engine/foundation/errors/glog.h"
+#include "engine/foundation/registry/gregkey.h"
+#include "engine/foundation/registry/host_identity.h"
+#include "engine/foundation/registry/secret_scramble.h"
+#include "engine/foundation/settings/gsettings_values.h"
+#include "engine/foundation/settings/run_as_logon.h"
+#include "engine/foundation/system/bounded_calls.h"
+#include "engine/foundation/system/share_mount.h"
+#include "engine/foundation/system/system_texts.h"
+#include "engine/foundation/text/path_join.h"
+#include "platform/codepage.h"
+#include "platform/last_error.h"
+#include "platform/path_map.h"
+
+namespace {
+
+constexpr int kProbeSeconds = 5;
+constexpr int kMountSeconds = 30;
+constexpr double kAllBits = 4294967295.0;
+
+bool IsComment(const char* name) { return name[0] == '\0' || name[0] == '_' || name[0] == '#' || name[0] == ';'; }
+
+GStr Qualified(const GStr& key_path) { return "HKEY_LOCAL_MACHINE\\" + key_path; }
+
+GStr ThreadUser() { return GetUserIdentity(true, false); }
+
+[[noreturn]] void Raise(const refptr<GErrMsg>& error) { throw new GFatalExc(error); }
+
+[[noreturn]] void ThrowInvalidKey(const GStr& path, GRegKey& key) {
+  refptr<GErrMsg> error = new GErrMsg('C', 1);
+  error->SetAttr("name", Qualified(path));
+  error->SetAttr("reason", key.GetErrorText());
+  error->SetAttr("user", ThreadUser());
+  Raise(error);
+}
+
+// "/" and "\" begin an absolute path, and so does a drive letter ("D:").
+bool IsAbsolute(const GStr& path) {
+  return path.GetLength() >= 2 && (path[0] == '/' || path[0] == '\\' || path[1] == ':');
+}
+
+// The last path component of the instance name: the text after its last backslash.
+GStr InstanceKeyName(const GStr& instance_name) {
+  const int backslash = instance_name.ReverseFind('\\');
+  return backslash >= 0 ? instance_name.Mid(backslash + 1) : instance_name;
+}
+
+[[noreturn]] void ThrowNoSuchPath(int number, const char* attribute, const GStr& path, const GStr& key_path,
+                                  const char* display_name) {
+  refptr<GErrMsg> error = new GErrMsg('C', number);
+  error->SetAttr(attribute, path);
+  error->SetAttr("regval", Qualified(key_path) + "\\" + display_name);
+  error->SetAttr("user", ThreadUser());
+  Raise(error);
+}
+
+}  // namespace
+
+GSettings::GSettings(const char* instance_name, bool strict, bool log_on)
+    : instance_name(instance_name), log_on_(log_on) {
+  Load(strict);
+}
+
+void GSettings::Load(bool strict) {
+  const GStr requested = kStrovaneKeyPath + InstanceKeyName(instance_name);
+  GRegKey key(HKEY_LOCAL_MACHINE, requested, false, true);
+  if (strict && !key.IsOpen()) ThrowInvalidKey(requested, key);
+  key_path = key.IsOpen() ? key.GetPath() : requested;
+  sysinfo_acl = "127.0.0.1";
+  request_log_pattern = "request_%Y-%m.log";
+  error_log_pattern = "error_%Y-%m.log";
+
+  ReadValues(key, strict);
+  ParseRfsQuota();
+  if (log_on_ && !run_as.IsEmpty()) logon_token = LogOnRunAs(run_as);
+  if (!mounts.IsEmpty()) ConnectMounts();
+  if (strict) CheckPaths();
+  ResolveDataFile();
+  if (strict) CheckDataFile();
+  ReadDatabaseContexts(key, strict);
+  ResolveLogPaths();
+}
+
+void GSettings::ReadValues(GRegKey& key, bool strict) {
+  const int count = key.CountValues();
+  for (int index = 0; index < count; ++index) {
+    const char* enumerated = key.EnumValue(index);
+    if (enumerated == nullptr || IsComment(enumerated)) continue;
+    const GStr name(enumerated);  // the key's buffer is reused by the reads below
+    GStr lower = name;
+    lower.MakeLower();
+    const SettingsValue* value = FindSettingsValue(lower);
+    if (value == nullptr) {
+      if (!strict) continue;
+      refptr<GErrMsg> error = new GErrMsg('C', 2);
+      error->SetAttr("name", Qualified(key_path) + "\\" + name);
+      Raise(error);
+    }
+    value->store(*this, key, name);
+    if (HoldsPlainPassword(value->secret, GStr(key.GetString(name, "")))) {
+      GLog::AppendError(GStr::Format("The registry value '%s\\%s' holds a password in plain text; store it "
+                                     "scrambled (kestro-reg scramble).",
+                                     Qualified(key_path).c_str(), name.c_str()));
+    }
+  }
+}
+
+void GSettings::ParseRfsQuota() {
+  if (rfs_quota_text.IsEmpty()) return;
+  double number = 0;
+  char suffix = '\0';
+  const int read = sscanf(rfs_quota_text.c_str(), "%lf%c", &number, &suffix);
+  // "nan" scans as a number but is none: it leaves the quota as a text without one does.
+  if (read < 1 || std::isnan(number)) return;
+  switch (read == 2 ? suffix | 0x20 : 0) {
+    case 'k': number *= 1024.0; break;
+    case 'm': number *= 1048576.0; break;
+    case 'g': number *= 1073741824.0; break;
+    default: break;
+  }
+  rfs_quota = number > kAllBits || number < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(number);
+}
+
+void GSettings::ConnectMounts() const {
+  for (const GStr& line : MountLines(mounts)) {
+    const int semicolon = line.Find(';');
+    const GStr share = semicolon >= 0 ? line.Left(semicolon) : line;
+    if (semicolon < 0) {
+      MountShare(share, nullptr, nullptr, kMountSeconds);
+      continue;
+    }
+    const GStr credentials = UnscrambleSecret(line.Mid(semicolon + 1), nullptr);
+    const int colon = credentials.Find(':');
+    const GStr user = colon >= 0 ? credentials.Left(colon) : credentials;
+    const GStr password = colon >= 0 ? credentials.Mid(colon + 1) : GStr();
+    MountShare(share, user, colon >= 0 ? password.c_str() : nullptr, kMountSeconds);
+  }
+}
+
+void GSettings::CheckPaths() const {
+  CheckDirectory("Source Directory", source_directory);
+  CheckDirectory("Log Directory", log_directory);
+  CheckDirectory("RFS Directory", rfs_directory);
+  CheckDirectory("Shared Directory", shared_directory);
+  CheckFile("RRDtool", rrdtool);
+}
+
+void GSettings::CheckDirectory(const char* display_name, const GStr& path) const {
+  if (path.IsEmpty() || IsDirectory(path, kProbeSeconds)) return;
+  ThrowNoSuchPath(17, "dir", path, key_path, display_name);
+}
+
+void GSettings::CheckFile(const char* display_name, const GStr& path) const {
+  if (path.IsEmpty() || IsRegularFile(path, kProbeSeconds)) return;
+  ThrowNoSuchPath(18, "file", path, key_path, display_name);
+}
+
+void GSettings::ResolveDataFile() {
+  if (!source_directory.IsEmpty() && data_file.GetLength() >= 2 && !IsAbsolute(data_file)) {
+    data_file = JoinPath(source_directory, data_file);
+  }
+}
+
+void GSettings::CheckDataFile() const {
+  if (!data_file.IsEmpty()) {
+    GStr description;
+    std::string mapped;
+    struct stat status;
+    if (!platform::MapWindowsPath(data_file.view(), mapped)) {
+      description = GetLastErrorText();
+    } else if (stat(platform::Cp1252ToUtf8(mapped).c_str(), &status) != 0) {
+      description = GetErrorText(platform::Win32ErrorFromErrno(errno));
+    } else if (!S_ISREG(status.st_mode)) {
+      description = "Not a regular file";
+    }
+    if (!description.IsEmpty()) {
+      refptr<GErrMsg> error = new GErrMsg('C', 6);
+      error->SetAttr("file", data_file);
+      error->SetAttr("description", description);
+      error->SetAttr("user", ThreadUser());
+      Raise(error);
+    }
+  }
+  if (source_directory.IsEmpty() && data_file.IsEmpty()) Raise(new GErrMsg('C', 7));
+}
+
+void GSettings::ReadDatabaseContexts(const GRegKey& key, bool strict) {
+  GRegKey contexts(key, "Database Contexts");
+  if (strict && !contexts.IsOpen()) ThrowInvalidKey(contexts.GetPath(), contexts);
+  database_contexts_key_path = contexts.GetPath();
+  default_context = contexts.GetString("Default Context", "");
+  if (!default_context.IsEmpty()) return;
+  int enabled = 0;
+  GStr only;
+  const int count = contexts.CountSubKeys();
+  for (int index = 0; index < count; ++index) {
+    const char* name = contexts.EnumKey(index);
+    if (name == nullptr || IsComment(name)) continue;
+    ++enabled;
+    only = name;
+  }
+  if (enabled == 1) default_context = only;
+  if (strict && enabled >= 2) {
+    refptr<GErrMsg> error = new GErrMsg('C', 16);
+    error->SetAttr("name", Qualified(database_contexts_key_path) + "\\Default Context");
+    error->SetAttr("type", "REG_SZ");
+    Raise(error);
+  }
+}
+
+void GSettings::ResolveLogPaths() {
+  for (auto [pattern, path] : {std::pair{&request_log_pattern, &request_log_path},
+                               std::pair{&error_log_pattern, &error_log_path}}) {
+    path->Empty();
+    if (pattern->GetLength() < 2) continue;
+    if (IsAbsolute(*pattern)) {
+      *path = *pattern;
+    } else if (!log_directory.IsEmpty()) {
+      *path = JoinPath(log_directory, *pattern);
+    }
+  }
+}

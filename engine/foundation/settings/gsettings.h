@@ -1,0 +1,104 @@
+// GSettings: the configuration of one engine instance, read from the registry
+// once at start-up.
+//
+// The instance key is HKEY_LOCAL_MACHINE "SOFTWARE\Tuvik Software\Strovane\"
+// followed by the last component of the instance name (the text after its
+// last backslash), opened with the name-shortening fallback of GRegKey (an
+// instance "app2" without a key of its own reads "app"). Its values are a
+// flat list with synonyms (gsettings_values.h); names beginning with '_',
+// '#' or ';' and the unnamed value are comments. The subkey "Database
+// Contexts" holds "Default Context" and one subkey per context (disabled when
+// its name begins with '_', '#' or ';'), read by the database layer; "Param"
+// holds the application parameters, read by the parameter cache.
+//
+// Strict loading refuses a configuration that names values outside the
+// table, directories or files that are not there, no application at all or
+// an ambiguous default context: a GFatalExc with a C-class error. Lenient
+// loading raises none of those: a missing key gives all defaults.
+//
+// Paths: "/" begins an absolute path, for the data file and the log patterns
+// alike (as do "\" and a drive letter, "D:..."); relative ones are joined to
+// their directory with "/". Drive and share forms stay as written: the path
+// map places them when they are used.
+//
+// "Run as" (only when loading for the engine proper, see the constructor):
+// the account logs on through PAM (platform/pam_logon.h) and the loading
+// thread acts as it from then on; the application keeps the account
+// (ApplicationHooks::SetRunAs) for the helper threads of the later checks and
+// for every engine thread. A process that may not take other ids fails
+// closed: the error log says why and W017 "LogonUser" 0x522 is raised; the
+// engine never goes on as the process's own account. "Run as" and "mounts"
+// secrets stored in the clear get a warning in the error log naming the value
+// (never its content).
+//
+// The application object copies the fields out and releases the settings;
+// nothing else keeps them. Fields are set by loading only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "common/refptr.h"
+#include "engine/foundation/hooks/application_hooks.h"
+#include "engine/foundation/text/gstr.h"
+
+class GRegKey;
+
+inline constexpr char kStrovaneKeyPath[] = "SOFTWARE\\Tuvik Software\\Strovane\\";  // below HKEY_LOCAL_MACHINE
+
+class GSettings : public RefBase_TS {
+ public:
+  // Sets the defaults and loads. `log_on`: the engine proper (in the service
+  // or the web server) logs on its "run as" account; a tool that only reads
+  // the settings does not.
+  GSettings(const char* instance_name, bool strict, bool log_on);
+
+  // Reads the whole configuration; raises a GFatalExc with a C-class error,
+  // or the Win32 failure report (W017) of the logon.
+  void Load(bool strict);
+
+  // Return when `path` is empty or is a directory (a file, for CheckFile),
+  // looked at within 5 seconds; else raise C017 ("dir", "regval", "user") or
+  // C018 ("file", "regval", "user"), "regval" naming the value by
+  // `display_name` ("Source Directory", "RRDtool"...).
+  void CheckDirectory(const char* display_name, const GStr& path) const;
+  void CheckFile(const char* display_name, const GStr& path) const;
+
+  std::optional<RunAsCredentials> logon_token;  // the "run as" account once logged on
+  GStr instance_name;
+  GStr key_path;  // the instance key as opened (after the fallback), without the root
+  GStr run_as;    // [domain\]user[:password], as stored (possibly scrambled)
+  GStr source_directory;
+  GStr log_directory;
+  uint32_t trace_options = 0;
+  uint32_t user_limit = 10;
+  GStr request_log_pattern;
+  GStr error_log_pattern;
+  GStr request_log_path;  // the pattern made absolute; "" for no file
+  GStr error_log_path;
+  GStr data_file;
+  bool auto_reload = false;
+  GStr rrdtool;
+  GStr rfs_directory;
+  GStr rfs_quota_text;
+  uint32_t rfs_quota = 0;  // bytes
+  GStr shared_directory;
+  GStr sysinfo_acl;
+  GStr default_context;
+  GStr database_contexts_key_path;
+  GStr zorur_ident;
+  bool strip_whitespace = false;
+  GStr mounts;  // one share a line: share[;credentials]
+
+ private:
+  void ReadValues(GRegKey& key, bool strict);
+  void ParseRfsQuota();
+  void ConnectMounts() const;
+  void CheckPaths() const;
+  void ResolveDataFile();
+  void CheckDataFile() const;
+  void ReadDatabaseContexts(const GRegKey& key, bool strict);
+  void ResolveLogPaths();
+
+  bool log_on_;
+};
