@@ -56,6 +56,8 @@ std::vector<refptr<RateEntry>> Rates::GetEntries(const GStr& context, const char
     }
   }
   const GStr letters = sort && *sort ? GStr(sort).Left(kSortLetters) : GStr("r");
+  std::sort(listed.begin(), listed.end(),
+            [](const refptr<RateEntry>& a, const refptr<RateEntry>& b) { return a->GetKey() < b->GetKey(); });
   std::stable_sort(listed.begin(), listed.end(), [&](const refptr<RateEntry>& a, const refptr<RateEntry>& b) {
     return CompareEntries(*a, *b, letters) < 0;
   });

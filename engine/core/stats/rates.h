@@ -38,7 +38,8 @@ class Rates {
   // The distinct contexts of the entries, in byte order.
   std::vector<GStr> GetContexts();
   // The entries of `context` in the order of the sort letters: their first
-  // four, "r" when empty (see CompareEntries).
+  // four, "r" when empty (see CompareEntries); entries equal under them in
+  // the order of their keys.
   std::vector<refptr<RateEntry>> GetEntries(const GStr& context, const char* sort);
 
   // Below 0 when `a` is listed before `b` under the sort letters, taken in

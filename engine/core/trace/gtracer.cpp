@@ -46,7 +46,7 @@ GTracer::GTracer(TraceEnvironment* environment)
     if (!directory.IsEmpty()) file_name_ = TraceFileName(directory, fields_.thread_id);
     fields_.options = environment_->GetTraceOptions();
   }
-  Seal();
+  Seal(true);
 }
 
 GTracer::~GTracer() {
@@ -60,7 +60,7 @@ void GTracer::Release() {
     std::lock_guard<GCriticalSection> guard(lock_);
     CheckSanity();
     fields_.released = 1;
-    Seal();
+    Seal(false);
     unused = fields_.level == 0;
   }
   if (unused) delete this;
@@ -70,7 +70,7 @@ void GTracer::SetOptions(int32_t options) {
   std::lock_guard<GCriticalSection> guard(lock_);
   CheckSanity();
   fields_.options = options;
-  Seal();
+  Seal(false);
 }
 
 int32_t GTracer::GetOptions() {
@@ -99,7 +99,7 @@ bool GTracer::Enter(GTraceModule* module, const char* format, va_list args) {
       }
     }
   }
-  Seal();
+  Seal(false);
   return too_deep;
 }
 
@@ -112,8 +112,9 @@ void GTracer::Leave(GTraceModule* module, int64_t now, int64_t elapsed) {
     fields_.top = module->fields_.previous;
     if (fields_.file && module->fields_.written) WriteExitLine(*module, now, elapsed);
     fields_.level = fields_.top ? static_cast<int16_t>(fields_.level - 1) : 0;
-    if (fields_.level == 0 && fields_.file) FinishFile();
-    Seal();
+    const bool finishing = fields_.level == 0 && fields_.file;
+    if (finishing) FinishFile();
+    Seal(finishing);
     outermost_ended = fields_.level == 0;
     released = fields_.released;
   }
@@ -226,7 +227,7 @@ void GTracer::WriteLine(const GStr& text) {
   std::lock_guard<GCriticalSection> guard(lock_);
   if (fields_.file && (fields_.options & kTraceLines)) {
     WriteFreeLine(text);
-    Seal();
+    Seal(false);
   }
 }
 
@@ -234,20 +235,20 @@ void GTracer::PrintfV(const char* format, va_list args) {
   std::lock_guard<GCriticalSection> guard(lock_);
   if (fields_.file && (fields_.options & kTracePrintf)) {
     WriteFreeLine(GStr::FormatV(format, args));
-    Seal();
+    Seal(false);
   }
 }
 
 void GTracer::AppendText(const GStr& text) {
   std::lock_guard<GCriticalSection> guard(lock_);
   pending_ += text;
-  Seal();
+  Seal(true);
 }
 
 void GTracer::MarkError() {
   std::lock_guard<GCriticalSection> guard(lock_);
   fields_.error = 1;
-  Seal();
+  Seal(false);
 }
 
 void GTracer::Rename(const char* name) {
@@ -260,7 +261,7 @@ void GTracer::Rename(const char* name) {
   std::lock_guard<GCriticalSection> guard(lock_);
   rename_target_.Empty();
   if (named && !file_name_.IsEmpty()) rename_target_ = JoinLogPath(DirectoryOf(file_name_), name);
-  Seal();
+  Seal(true);
 }
 
 void GTracer::Flush() {
@@ -272,14 +273,14 @@ void GTracer::FlushUnbuffered() {
   if (!lock_.TryLockFor(kFlushWaitMs)) return;
   std::lock_guard<GCriticalSection> guard(lock_, std::adopt_lock);
   fields_.options |= kTraceUnbuffered;
-  Seal();
+  Seal(false);
   if (fields_.file) fflush(fields_.file);
 }
 
 void GTracer::SetUnbuffered(bool on) {
   std::lock_guard<GCriticalSection> guard(lock_);
   fields_.options = on ? fields_.options | kTraceUnbuffered : fields_.options & ~kTraceUnbuffered;
-  Seal();
+  Seal(false);
   if (on && fields_.file) fflush(fields_.file);
 }
 
@@ -340,8 +341,8 @@ uint16_t GTracer::TextChecksum() const {
   return TextHash(file_name_) ^ TextHash(rename_target_) ^ TextHash(pending_);
 }
 
-void GTracer::Seal() {
+void GTracer::Seal(bool texts_changed) {
   checksum_ = HashMemory16(&fields_, sizeof fields_);
-  text_checksum_ = TextChecksum();
+  if (texts_changed) text_checksum_ = TextChecksum();
   *backup_ = fields_;
 }

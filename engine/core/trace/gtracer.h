@@ -142,8 +142,9 @@ class GTracer {
   void FinishFile();
   GStr HaltedName() const;
   uint16_t TextChecksum() const;
-  // Renews checksums and backup after a change.
-  void Seal();
+  // Renews checksum and backup of the fields after a change, and the texts'
+  // checksum when `texts_changed`.
+  void Seal(bool texts_changed);
 
   Fields fields_{};
   GStr file_name_;

@@ -38,7 +38,7 @@ class GTracerTestAccess {
  public:
   static int32_t& Options(GTracer& tracer) { return tracer.fields_.options; }
   static GStr& PendingText(GTracer& tracer) { return tracer.pending_; }
-  static void Reseal(GTracer& tracer) { tracer.Seal(); }
+  static void Reseal(GTracer& tracer) { tracer.Seal(true); }
   static GCriticalSection& Lock(GTracer& tracer) { return tracer.lock_; }
   static int16_t& Level(GTraceModule& module) { return module.fields_.level; }
 };
