@@ -26,8 +26,9 @@
 // Option changes of the application take effect between outermost scopes.
 // A tracer belongs to its thread, but other threads read it (stack dumps,
 // flushing for a halted application): every operation runs under its lock.
-// Every change renews the checksums and the backup of its fields; each
-// operation that changes them first checks them (W012, see memory_corruption.h).
+// Every change renews the checksums and the backup of its fields; entering
+// and leaving scopes, setting options and letting go first check them (W012,
+// see memory_corruption.h).
 //
 // Made on the thread it traces with `new`; its owner lets go with Release().
 // Failures to open, close or rename the file are logged (the first failure to
