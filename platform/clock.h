@@ -20,6 +20,8 @@
 
 namespace platform {
 
+constexpr int64_t kNanosPerSecond = 1000000000;
+
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -27,6 +29,9 @@ class Clock {
   virtual int64_t NowMicros() const = 0;
   // Monotonic milliseconds; only differences between two readings mean anything.
   virtual uint64_t MonotonicMs() const = 0;
+  // The same clock in nanoseconds (kNanosPerSecond a second), for timing short
+  // runs. A clock that only knows milliseconds gives those, scaled.
+  virtual int64_t MonotonicNanos() const { return static_cast<int64_t>(MonotonicMs()) * 1000000; }
 
   // Whole seconds since the Unix epoch, UTC (a 64-bit time_t).
   int64_t NowSeconds() const;

@@ -28,6 +28,20 @@ TEST(Clock, SystemMonotonicClockNeverGoesBack) {
   }
 }
 
+TEST(Clock, SystemNanosecondsAgreeWithMillisecondsAndNeverGoBack) {
+  platform::Clock& clock = platform::SystemClock();
+  const int64_t before_ms = static_cast<int64_t>(clock.MonotonicMs());
+  int64_t last = clock.MonotonicNanos();
+  for (int i = 0; i < 1000; ++i) {
+    int64_t next = clock.MonotonicNanos();
+    ASSERT_GE(next, last);
+    last = next;
+  }
+  const int64_t after_ms = static_cast<int64_t>(clock.MonotonicMs());
+  EXPECT_GE(last / 1000000, before_ms);
+  EXPECT_LE(last / 1000000, after_ms);
+}
+
 TEST(Clock, CurrentIsSystemUnlessInstalled) {
   EXPECT_EQ(&platform::CurrentClock(), &platform::SystemClock());
   FakeClock fake(FakeClock::UtcMicros(2026, 12, 10, 19, 45, 10, 123000));
@@ -53,6 +67,7 @@ TEST(Clock, FakeAdvancesBothClocksAndJumpsOnlyTheWallClock) {
   fake.AdvanceMs(1500);
   EXPECT_EQ(fake.NowMicros(), 1500000);
   EXPECT_EQ(fake.MonotonicMs(), 2000u);
+  EXPECT_EQ(fake.MonotonicNanos(), 2000000000);
   fake.SetNowMicros(-5000000);
   EXPECT_EQ(fake.NowSeconds(), -5);
   EXPECT_EQ(fake.MonotonicMs(), 2000u);

@@ -47,4 +47,14 @@ TEST(HashMemory16Test, FollowsTheChecksumRule) {
   EXPECT_NE(HashMemory16("ab", 2), HashMemory16("ba", 2));
 }
 
+TEST(HashMemory16Test, BlocksOfEveryLengthFollowTheByteByByteRule) {
+  unsigned char block[70];
+  for (int i = 0; i < 70; ++i) block[i] = static_cast<unsigned char>(i * 97 + 13);
+  for (int length = 0; length <= 70; ++length) {
+    uint32_t h = (static_cast<uint32_t>(length) * 6151) % 65536;
+    for (int i = 0; i < length; ++i) h = (h * 53 + block[i]) % 65536;
+    EXPECT_EQ(HashMemory16(block, length), h) << length;
+  }
+}
+
 }  // namespace

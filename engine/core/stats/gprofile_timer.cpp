@@ -1,0 +1,28 @@
+#include "engine/core/stats/gprofile_timer.h"
+
+#include "platform/clock.h"
+
+GProfileTimer::GProfileTimer(GProfile* owner, const ProfiledRequest* request) : owner_(owner), request_(request) {
+  if (owner_) {
+    start_ticks_ = platform::CurrentClock().MonotonicNanos();
+    start_times_ = platform::CurrentThreadTimes();
+  }
+  if (request_) {
+    start_db_wait_ = request_->GetDBWaitTime();
+    start_generated_ = request_->GetBytesGenerated();
+    start_output_ = request_->GetBytesOutput();
+  }
+}
+
+void GProfileTimer::Stop() {
+  if (!owner_) return;
+  owner_->AddRun(start_ticks_, start_times_);
+  if (request_) {
+    owner_->AddDBWait(request_->GetDBWaitTime() - start_db_wait_);
+    // Unsigned differences stay right across a wrap of the request's counters.
+    owner_->AddBytes(static_cast<uint32_t>(request_->GetBytesGenerated() - start_generated_),
+                     static_cast<uint32_t>(request_->GetBytesOutput() - start_output_));
+  }
+  owner_ = nullptr;
+  request_ = nullptr;
+}

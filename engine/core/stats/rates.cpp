@@ -1,0 +1,87 @@
+#include "engine/core/stats/rates.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <set>
+
+#include "engine/foundation/hooks/trace_hooks.h"
+
+namespace {
+
+constexpr int kSortLetters = 4;
+
+}  // namespace
+
+refptr<RateEntry> Rates::GetEntry(const char* context, const char* name, int32_t period, double value, bool create) {
+  const GStr key = GStr::Format("%s::%s/%d", context, name, period);
+  std::lock_guard<GCriticalSection> guard(lock_);
+  auto found = entries_.find(key);
+  if (found != entries_.end()) {
+    found->second->Add(value);
+    return found->second;
+  }
+  if (!create) return nullptr;
+  refptr<RateEntry> entry = new RateEntry(key, context, name, period, value);
+  entries_.emplace(key, entry);
+  return entry;
+}
+
+void Rates::GC() {
+  TraceScope trace("Rates::GC");
+  std::lock_guard<GCriticalSection> guard(lock_);
+  std::erase_if(entries_, [](const auto& entry) { return entry.second->Add(0) < kNegligibleRate; });
+}
+
+int Rates::GetCount() {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  return static_cast<int>(entries_.size());
+}
+
+std::vector<GStr> Rates::GetContexts() {
+  std::set<GStr> contexts;
+  {
+    std::lock_guard<GCriticalSection> guard(lock_);
+    for (const auto& entry : entries_) contexts.insert(entry.second->GetContext());
+  }
+  return {contexts.begin(), contexts.end()};
+}
+
+std::vector<refptr<RateEntry>> Rates::GetEntries(const GStr& context, const char* sort) {
+  std::vector<refptr<RateEntry>> listed;
+  {
+    std::lock_guard<GCriticalSection> guard(lock_);
+    for (const auto& entry : entries_) {
+      if (entry.second->GetContext() == context) listed.push_back(entry.second);
+    }
+  }
+  const GStr letters = sort && *sort ? GStr(sort).Left(kSortLetters) : GStr("r");
+  std::sort(listed.begin(), listed.end(),
+            [](const refptr<RateEntry>& a, const refptr<RateEntry>& b) { return a->GetKey() < b->GetKey(); });
+  std::stable_sort(listed.begin(), listed.end(), [&](const refptr<RateEntry>& a, const refptr<RateEntry>& b) {
+    return CompareEntries(*a, *b, letters) < 0;
+  });
+  return listed;
+}
+
+int Rates::CompareEntries(const RateEntry& a, const RateEntry& b, const char* sort) {
+  for (const char* letter = sort; letter && *letter; ++letter) {
+    const bool reversed = isupper(static_cast<unsigned char>(*letter));
+    int64_t difference;
+    switch (tolower(static_cast<unsigned char>(*letter))) {
+      case 'n':
+        difference = a.GetName().Compare(b.GetName());
+        break;
+      case 'p':
+        difference = static_cast<int64_t>(b.GetPeriod()) - a.GetPeriod();
+        break;
+      case 'r':
+        difference = static_cast<int64_t>((b.GetRate() - a.GetRate()) * 1000000);
+        break;
+      default:
+        continue;
+    }
+    if (difference != 0) return (difference < 0) != reversed ? -1 : 1;
+  }
+  return 0;
+}
