@@ -53,9 +53,11 @@ function(kestro_tests folder)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} kestro_test_support GTest::gtest_main GTest::gmock)
     if(stem MATCHES "_pg_test$")
       # Talks to the PostgreSQL cluster that the "postgres" fixture starts
-      # before such tests and stops after them (tests/CMakeLists.txt).
-      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${prefix};pg"
-                           FIXTURES_REQUIRED postgres ENVIRONMENT KESTRO_PG_CLUSTER=${PROJECT_BINARY_DIR}/pg-cluster)
+      # before such tests and stops after them (tests/CMakeLists.txt). One
+      # test per program: discovered tests could not carry both labels.
+      add_test(NAME ${target} COMMAND ${target})
+      set_tests_properties(${target} PROPERTIES LABELS "${prefix};pg" FIXTURES_REQUIRED postgres
+                           ENVIRONMENT KESTRO_PG_CLUSTER=${PROJECT_BINARY_DIR}/pg-cluster)
     else()
       gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${prefix})
     endif()

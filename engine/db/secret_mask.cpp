@@ -10,7 +10,10 @@ void SecretMask::Add(const GStr& secret) {
 
 void SecretMask::AddConnectionString(const GStr& text) {
   Add(text);
-  for (const GStr& password : ConnectionStringPasswords(text)) Add(password);
+  for (GStr password : ConnectionStringPasswords(text)) {
+    Add(password);
+    Add(password.Trim());  // as a driver that trims it would quote it
+  }
 }
 
 GStr SecretMask::Apply(const GStr& text) const {

@@ -11,5 +11,11 @@
 
 void UseTestOdbcDrivers();
 
+// As a member declared before the first ODBC object: the driver manager reads
+// its configuration path when the first environment is made.
+struct TestOdbcDrivers {
+  TestOdbcDrivers() { UseTestOdbcDrivers(); }
+};
+
 // "Driver=SQLite3;Database=<path>;..." for a database file of a test.
 std::string SqliteConnectionString(const std::string& database_path);

@@ -16,7 +16,6 @@ SQLCHAR* Text(const std::string& text) { return reinterpret_cast<SQLCHAR*>(const
 class UnixOdbcTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UseTestOdbcDrivers();
     ASSERT_EQ(api_.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_), SQL_SUCCESS);
     ASSERT_EQ(api_.SetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0),
               SQL_SUCCESS);
@@ -42,6 +41,7 @@ class UnixOdbcTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  TestOdbcDrivers drivers_;
   odbc::Api& api_ = odbc::UnixOdbc();
   SQLHANDLE env_ = SQL_NULL_HANDLE;
   SQLHANDLE dbc_ = SQL_NULL_HANDLE;
