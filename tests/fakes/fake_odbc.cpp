@@ -71,9 +71,9 @@ void FakeOdbc::SetInfoNumber(SQLUSMALLINT type, SQLUINTEGER number) {
   info_numbers_[type] = number;
 }
 
-void FakeOdbc::SetConnectAttrDefault(SQLINTEGER attribute, SQLULEN value) {
+void FakeOdbc::SetAttributeDefault(SQLINTEGER attribute, SQLULEN value) {
   std::lock_guard<std::mutex> hold(lock_);
-  connect_attr_defaults_[attribute] = value;
+  attribute_defaults_[attribute] = value;
 }
 
 void FakeOdbc::SetCompletedConnection(std::string text) {
@@ -135,12 +135,29 @@ SQLRETURN FakeOdbc::FreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
   return handles_.erase(static_cast<Handle*>(handle)) ? SQL_SUCCESS : SQL_INVALID_HANDLE;
 }
 
+SQLRETURN FakeOdbc::StoreAttribute(SQLHANDLE handle, const char* call, SQLINTEGER attribute, SQLPOINTER value) {
+  const SQLULEN number = reinterpret_cast<SQLULEN>(value);
+  const SQLRETURN rc = Answer(handle, call, std::to_string(attribute) + "=" + std::to_string(number));
+  if (SQL_SUCCEEDED(rc)) Find(handle)->attributes[attribute] = number;
+  return rc;
+}
+
+SQLRETURN FakeOdbc::ReadAttribute(SQLHANDLE handle, const char* call, SQLINTEGER attribute, SQLULEN& number) {
+  const SQLRETURN rc = Answer(handle, call, std::to_string(attribute));
+  if (!SQL_SUCCEEDED(rc)) return rc;
+  const auto& attributes = Find(handle)->attributes;
+  number = 0;
+  if (auto set = attributes.find(attribute); set != attributes.end()) {
+    number = set->second;
+  } else if (auto fallback = attribute_defaults_.find(attribute); fallback != attribute_defaults_.end()) {
+    number = fallback->second;
+  }
+  return rc;
+}
+
 SQLRETURN FakeOdbc::SetEnvAttr(SQLHENV env, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
   std::lock_guard<std::mutex> hold(lock_);
-  const SQLRETURN rc = Answer(env, "SQLSetEnvAttr", std::to_string(attribute) + "=" +
-                                                        std::to_string(reinterpret_cast<SQLULEN>(value)));
-  if (SQL_SUCCEEDED(rc)) Find(env)->attributes[attribute] = reinterpret_cast<SQLULEN>(value);
-  return rc;
+  return StoreAttribute(env, "SQLSetEnvAttr", attribute, value);
 }
 
 SQLRETURN FakeOdbc::GetDiagRec(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT record, SQLCHAR* state,
@@ -179,25 +196,15 @@ SQLRETURN FakeOdbc::Disconnect(SQLHDBC dbc) {
 
 SQLRETURN FakeOdbc::SetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
   std::lock_guard<std::mutex> hold(lock_);
-  const SQLULEN number = reinterpret_cast<SQLULEN>(value);
-  const SQLRETURN rc = Answer(dbc, "SQLSetConnectAttr", std::to_string(attribute) + "=" + std::to_string(number));
-  if (SQL_SUCCEEDED(rc)) Find(dbc)->attributes[attribute] = number;
-  return rc;
+  return StoreAttribute(dbc, "SQLSetConnectAttr", attribute, value);
 }
 
 SQLRETURN FakeOdbc::GetConnectAttr(SQLHDBC dbc, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER,
                                    SQLINTEGER* length) {
   std::lock_guard<std::mutex> hold(lock_);
-  const SQLRETURN rc = Answer(dbc, "SQLGetConnectAttr", std::to_string(attribute));
-  if (!SQL_SUCCEEDED(rc)) return rc;
-  const auto& attributes = Find(dbc)->attributes;
-  auto set = attributes.find(attribute);
   SQLULEN number = 0;
-  if (set != attributes.end()) {
-    number = set->second;
-  } else if (auto fallback = connect_attr_defaults_.find(attribute); fallback != connect_attr_defaults_.end()) {
-    number = fallback->second;
-  }
+  const SQLRETURN rc = ReadAttribute(dbc, "SQLGetConnectAttr", attribute, number);
+  if (!SQL_SUCCEEDED(rc)) return rc;
   *static_cast<SQLUINTEGER*>(value) = static_cast<SQLUINTEGER>(number);
   if (length) *length = sizeof(SQLUINTEGER);
   return rc;
@@ -230,20 +237,16 @@ SQLRETURN FakeOdbc::FreeStmt(SQLHSTMT stmt, SQLUSMALLINT option) {
 
 SQLRETURN FakeOdbc::SetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {
   std::lock_guard<std::mutex> hold(lock_);
-  const SQLULEN number = reinterpret_cast<SQLULEN>(value);
-  const SQLRETURN rc = Answer(stmt, "SQLSetStmtAttr", std::to_string(attribute) + "=" + std::to_string(number));
-  if (SQL_SUCCEEDED(rc)) Find(stmt)->attributes[attribute] = number;
-  return rc;
+  return StoreAttribute(stmt, "SQLSetStmtAttr", attribute, value);
 }
 
 SQLRETURN FakeOdbc::GetStmtAttr(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER,
                                 SQLINTEGER* length) {
   std::lock_guard<std::mutex> hold(lock_);
-  const SQLRETURN rc = Answer(stmt, "SQLGetStmtAttr", std::to_string(attribute));
+  SQLULEN number = 0;
+  const SQLRETURN rc = ReadAttribute(stmt, "SQLGetStmtAttr", attribute, number);
   if (!SQL_SUCCEEDED(rc)) return rc;
-  const auto& attributes = Find(stmt)->attributes;
-  auto set = attributes.find(attribute);
-  *static_cast<SQLULEN*>(value) = set == attributes.end() ? 0 : set->second;
+  *static_cast<SQLULEN*>(value) = number;
   if (length) *length = sizeof(SQLULEN);
   return rc;
 }

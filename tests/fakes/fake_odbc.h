@@ -58,8 +58,8 @@ class FakeOdbc : public odbc::Api {
   // What SQLGetInfo answers: texts and 32-bit numbers by info type.
   void SetInfoText(SQLUSMALLINT type, std::string text);
   void SetInfoNumber(SQLUSMALLINT type, SQLUINTEGER number);
-  // What SQLGetConnectAttr answers for an attribute never set.
-  void SetConnectAttrDefault(SQLINTEGER attribute, SQLULEN value);
+  // What SQLGetConnectAttr and SQLGetStmtAttr answer for an attribute never set.
+  void SetAttributeDefault(SQLINTEGER attribute, SQLULEN value);
   // The completed connection string SQLDriverConnect hands back.
   void SetCompletedConnection(std::string text);
 
@@ -134,6 +134,10 @@ class FakeOdbc : public odbc::Api {
   // diagnostics on the handle; the caller holds lock_.
   SQLRETURN Answer(SQLHANDLE handle, const std::string& call, const std::string& detail = std::string());
   Handle* Find(SQLHANDLE handle);
+  // An attribute call answered by the script: a success stores the value on
+  // the handle; reading gives the stored value, else the default, else 0.
+  SQLRETURN StoreAttribute(SQLHANDLE handle, const char* call, SQLINTEGER attribute, SQLPOINTER value);
+  SQLRETURN ReadAttribute(SQLHANDLE handle, const char* call, SQLINTEGER attribute, SQLULEN& number);
 
   mutable std::mutex lock_;
   std::map<std::string, std::deque<Outcome>> scripts_;
@@ -141,6 +145,6 @@ class FakeOdbc : public odbc::Api {
   std::map<Handle*, std::unique_ptr<Handle>> handles_;
   std::map<SQLUSMALLINT, std::string> info_texts_;
   std::map<SQLUSMALLINT, SQLUINTEGER> info_numbers_;
-  std::map<SQLINTEGER, SQLULEN> connect_attr_defaults_;
+  std::map<SQLINTEGER, SQLULEN> attribute_defaults_;
   std::string completed_connection_;
 };
