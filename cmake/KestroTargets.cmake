@@ -56,7 +56,7 @@ function(kestro_tests folder)
       # before such tests and stops after them (tests/CMakeLists.txt). One
       # test per program: discovered tests could not carry both labels.
       add_test(NAME ${target} COMMAND ${target})
-      set_tests_properties(${target} PROPERTIES LABELS "${prefix};pg" FIXTURES_REQUIRED postgres
+      set_tests_properties(${target} PROPERTIES LABELS "${prefix};pg" FIXTURES_REQUIRED postgres TIMEOUT 120
                            ENVIRONMENT KESTRO_PG_CLUSTER=${PROJECT_BINARY_DIR}/pg-cluster)
     else()
       gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${prefix})

@@ -93,10 +93,15 @@ TEST_F(PostgresConnectionTest, ADeadlockVictimIsASerializationError) {
 
   ASSERT_FALSE(Exec(first, "UPDATE accounts SET amount = 1 WHERE id = 1"));
   ASSERT_FALSE(Exec(second, "UPDATE accounts SET amount = 2 WHERE id = 2"));
+  // Either may be chosen as the victim; it rolls back at once, as the engine
+  // does, which lets the other one go on.
   refptr<GDBError> first_error;
-  std::thread blocked([&] { first_error = Exec(first, "UPDATE accounts SET amount = 1 WHERE id = 2"); });
+  std::thread blocked([&] {
+    first_error = Exec(first, "UPDATE accounts SET amount = 1 WHERE id = 2");
+    if (first_error) first.Transact(GDBConn::kRollback);
+  });
   refptr<GDBError> second_error = Exec(second, "UPDATE accounts SET amount = 2 WHERE id = 1");
-  if (second_error) second.Transact(GDBConn::kRollback);  // lets the other one go on
+  if (second_error) second.Transact(GDBConn::kRollback);
   blocked.join();
   first.Transact(GDBConn::kRollback);
   second.Transact(GDBConn::kRollback);
