@@ -63,20 +63,24 @@ int32_t PositiveOr(GRegKey& key, const char* name, int32_t fallback) {
 
 GDBContext::GDBContext(GDBEnv& env, const GStr& contexts_key, const char* name, const char* connection_string,
                        bool strict)
-    : env_(env), name_(name), connection_string_(connection_string), dialect_(&FindSqlDialect(GStr())) {
-  name_.MakeLower();
-  TraceScope scope("GDBContext::GDBContext", [&] { return GStr::Format("context='%.128s'", name_.c_str()); });
-  if (name_.IsEmpty()) return;
-  if (!connection_string_.IsEmpty()) {
-    secrets_.AddConnectionString(connection_string_);
-    valid_ = true;
-    return;
+    : env_(env), dialect_(&FindSqlDialect(GStr())) {
+  fields_.name = name;
+  fields_.name.MakeLower();
+  fields_.connection_string = connection_string;
+  TraceScope scope("GDBContext::GDBContext", [&] { return GStr::Format("context='%.128s'", fields_.name.c_str()); });
+  if (!fields_.name.IsEmpty()) {
+    if (fields_.connection_string.IsEmpty()) {
+      ReadRegistry(contexts_key, strict);
+    } else {
+      secrets_.AddConnectionString(fields_.connection_string);
+      fields_.valid = 1;
+    }
   }
-  ReadRegistry(contexts_key, strict);
+  SetSanityBackup();
 }
 
 void GDBContext::ReadRegistry(const GStr& contexts_key, bool strict) {
-  GRegKey key(HKEY_LOCAL_MACHINE, contexts_key + "\\" + name_);
+  GRegKey key(HKEY_LOCAL_MACHINE, contexts_key + "\\" + fields_.name);
   if (!key.IsOpen()) return;
   for (int index = 0;; ++index) {
     const char* enumerated = key.EnumValue(index);
@@ -86,34 +90,34 @@ void GDBContext::ReadRegistry(const GStr& contexts_key, bool strict) {
     lower.MakeLower();
     if (lower.IsEmpty() || lower[0] == '_' || lower[0] == '#' || lower[0] == ';') continue;
     switch (FindSetting(lower)) {
-      case Setting::kSource: source_ = key.GetString(value_name, ""); break;
-      case Setting::kSchema: schema_ = key.GetString(value_name, ""); break;
+      case Setting::kSource: fields_.source = key.GetString(value_name, ""); break;
+      case Setting::kSchema: fields_.schema = key.GetString(value_name, ""); break;
       case Setting::kAuthentication: {
         const GStr authentication = UnscrambleSecret(key.GetString(value_name, ""), nullptr);
         const int colon = authentication.Find(':');
-        user_ = colon < 0 ? authentication : authentication.Left(colon);
-        password_ = colon < 0 ? GStr() : authentication.Mid(colon + 1);
+        fields_.user = colon < 0 ? authentication : authentication.Left(colon);
+        fields_.password = colon < 0 ? GStr() : authentication.Mid(colon + 1);
         break;
       }
-      case Setting::kCollation: collation_ = key.GetString(value_name, ""); break;
-      case Setting::kQueryTimeout: query_timeout_ = PositiveOr(key, value_name, 60); break;
-      case Setting::kConnectionsLimit: connections_limit_ = PositiveOr(key, value_name, 15); break;
-      case Setting::kIsolation: default_isolation_ = PositiveOr(key, value_name, 0); break;
-      case Setting::kTransInit: trans_init_ = key.GetString(value_name, ""); break;
-      case Setting::kTransExit: trans_exit_ = key.GetString(value_name, ""); break;
-      case Setting::kConnInit: conn_init_ = key.GetString(value_name, ""); break;
-      case Setting::kConnExit: conn_exit_ = key.GetString(value_name, ""); break;
+      case Setting::kCollation: fields_.collation = key.GetString(value_name, ""); break;
+      case Setting::kQueryTimeout: fields_.query_timeout = PositiveOr(key, value_name, 60); break;
+      case Setting::kConnectionsLimit: fields_.connections_limit = PositiveOr(key, value_name, 15); break;
+      case Setting::kIsolation: fields_.default_isolation = PositiveOr(key, value_name, 0); break;
+      case Setting::kTransInit: fields_.trans_init = key.GetString(value_name, ""); break;
+      case Setting::kTransExit: fields_.trans_exit = key.GetString(value_name, ""); break;
+      case Setting::kConnInit: fields_.conn_init = key.GetString(value_name, ""); break;
+      case Setting::kConnExit: fields_.conn_exit = key.GetString(value_name, ""); break;
       case Setting::kUnknown:
         if (strict) ThrowConfigError(2, GStr::Format("HKEY_LOCAL_MACHINE\\%s\\%s", key.GetPath().c_str(),
                                                      value_name.c_str()));
         break;
     }
   }
-  if (strict && source_.IsEmpty()) {
+  if (strict && fields_.source.IsEmpty()) {
     ThrowConfigError(16, GStr::Format("HKEY_LOCAL_MACHINE\\%s\\Database Source", key.GetPath().c_str()), "REG_SZ");
   }
-  secrets_.Add(password_);
-  valid_ = true;
+  secrets_.Add(fields_.password);
+  fields_.valid = 1;
 }
 
 int32_t GDBContext::FindValidIsolation(const char* name) const {
@@ -138,7 +142,7 @@ bool GDBContext::IsValidIsolation(int32_t level) const {
     case kIsolationRepeatable:
     case kIsolationSerializable:
     case kIsolationSnapshot:
-      return (isolation_options_ & level) != 0;
+      return (fields_.isolation_options & level) != 0;
     default:
       if (Tracer().Active()) Tracer().WriteLine("Not a valid alternative...");
       return false;
@@ -147,25 +151,45 @@ bool GDBContext::IsValidIsolation(int32_t level) const {
 
 void GDBContext::ReadDBMSInfo(GDBConn& conn) {
   try {
-    dbms_name_ = conn.GetInfoString(SQL_DBMS_NAME);
-    dbms_version_ = conn.GetInfoString(SQL_DBMS_VER);
+    fields_.dbms_name = conn.GetInfoString(SQL_DBMS_NAME);
+    fields_.dbms_version = conn.GetInfoString(SQL_DBMS_VER);
   } catch (GSQLExc* raised) {
     std::unique_ptr<GSQLExc> owned(raised);
-    GLog::AppendError(GStr::Format("Cannot get DBMS name or version for database context '%s'", name_.c_str()));
+    GLog::AppendError(GStr::Format("Cannot get DBMS name or version for database context '%s'", fields_.name.c_str()));
   }
-  const SqlDialect& dialect = FindSqlDialect(dbms_name_);
-  sql_server_version_ = dialect.sql_server ? std::atoi(dbms_version_.c_str()) : 0;
+  const SqlDialect& dialect = FindSqlDialect(fields_.dbms_name);
+  fields_.sql_server_version = dialect.sql_server ? std::atoi(fields_.dbms_version.c_str()) : 0;
   dialect_.store(&dialect, std::memory_order_release);
+  SetSanityBackup();
 }
 
 void GDBContext::ReadIsolationOptions(GDBConn& conn) {
-  isolation_options_ = -1;
+  fields_.isolation_options = -1;
   try {
-    isolation_options_ = conn.GetInfoInt(SQL_TXN_ISOLATION_OPTION);
+    fields_.isolation_options = conn.GetInfoInt(SQL_TXN_ISOLATION_OPTION);
   } catch (GSQLExc* raised) {
     std::unique_ptr<GSQLExc> owned(raised);
     GLog::AppendError(GStr::Format("DBContext '%.128s': No transaction isolation options available: ",
-                                   name_.c_str()) + raised->GetText());
+                                   fields_.name.c_str()) + raised->GetText());
   }
-  if (isolation_options_ == 0) isolation_options_ = 255;
+  if (fields_.isolation_options == 0) fields_.isolation_options = 255;
+  SetSanityBackup();
+}
+
+uint16_t GDBContext::TextChecksum() const {
+  uint16_t checksum = 0;
+  for (const GStr* text : {&fields_.name, &fields_.source, &fields_.schema, &fields_.user, &fields_.password,
+                           &fields_.collation, &fields_.trans_init, &fields_.trans_exit, &fields_.conn_init,
+                           &fields_.conn_exit, &fields_.dbms_name, &fields_.dbms_version}) {
+    checksum ^= MemorySelfCheck::TextChecksum(*text);
+  }
+  return checksum;
+}
+
+void GDBContext::SetSanityBackup() { self_check_.TakeBackup(TextChecksum()); }
+
+void GDBContext::CheckSanity() const {
+  if (const int fail = self_check_.Verify(TextChecksum())) {
+    self_check_.ThrowCorruption(fail, "GDBContext::CheckSanity has FAILED!!!", "db context object");
+  }
 }

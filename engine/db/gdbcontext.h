@@ -22,14 +22,16 @@
 // The context also learns, through a connection, the driver's DBMS name and
 // version (which choose its SqlDialect) and the isolation levels it offers.
 // Its secrets (password, connection string) are kept in a SecretMask that
-// every text about the context passes through. Counted; shared by threads
-// once built; the connection pool and the table directory are built on it.
+// every text about the context passes through. Its settings are watched by a
+// MemorySelfCheck (CheckSanity, W012). Counted; shared by threads once built;
+// the connection pool and the table directory are built on it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 #include "common/refptr.h"
+#include "engine/db/memory_self_check.h"
 #include "engine/db/secret_mask.h"
 #include "engine/db/sql_dialect.h"
 #include "engine/foundation/text/gstr.h"
@@ -45,38 +47,38 @@ class GDBContext : public RefBase_TS {
   GDBContext(GDBEnv& env, const GStr& contexts_key, const char* name, const char* connection_string, bool strict);
 
   GDBEnv& GetEnv() const { return env_; }
-  bool IsValid() const { return valid_; }
+  bool IsValid() const { return fields_.valid != 0; }
   // Lower case.
-  const GStr& GetName() const { return name_; }
+  const GStr& GetName() const { return fields_.name; }
   // How messages name the context.
-  const GStr& GetLabel() const { return name_; }
-  const GStr& GetConnectionString() const { return connection_string_; }
-  const GStr& GetSource() const { return source_; }
-  const GStr& GetSchema() const { return schema_; }
-  const GStr& GetUser() const { return user_; }
-  const GStr& GetPassword() const { return password_; }
-  const GStr& GetCollation() const { return collation_; }
-  int32_t GetQueryTimeout() const { return query_timeout_; }
-  int32_t GetConnectionsLimit() const { return connections_limit_; }
-  int32_t GetDefaultIsolation() const { return default_isolation_; }
-  const GStr& GetTransInit() const { return trans_init_; }
-  const GStr& GetTransExit() const { return trans_exit_; }
-  const GStr& GetConnInit() const { return conn_init_; }
-  const GStr& GetConnExit() const { return conn_exit_; }
+  const GStr& GetLabel() const { return fields_.name; }
+  const GStr& GetConnectionString() const { return fields_.connection_string; }
+  const GStr& GetSource() const { return fields_.source; }
+  const GStr& GetSchema() const { return fields_.schema; }
+  const GStr& GetUser() const { return fields_.user; }
+  const GStr& GetPassword() const { return fields_.password; }
+  const GStr& GetCollation() const { return fields_.collation; }
+  int32_t GetQueryTimeout() const { return fields_.query_timeout; }
+  int32_t GetConnectionsLimit() const { return fields_.connections_limit; }
+  int32_t GetDefaultIsolation() const { return fields_.default_isolation; }
+  const GStr& GetTransInit() const { return fields_.trans_init; }
+  const GStr& GetTransExit() const { return fields_.trans_exit; }
+  const GStr& GetConnInit() const { return fields_.conn_init; }
+  const GStr& GetConnExit() const { return fields_.conn_exit; }
   const SecretMask& GetSecrets() const { return secrets_; }
 
   // Read by ReadDBMSInfo; empty until then.
-  const GStr& GetDBMSName() const { return dbms_name_; }
-  const GStr& GetDBMSVersion() const { return dbms_version_; }
+  const GStr& GetDBMSName() const { return fields_.dbms_name; }
+  const GStr& GetDBMSVersion() const { return fields_.dbms_version; }
   // The row of the DBMS name; the generic row until it is known.
   const SqlDialect& GetDialect() const { return *dialect_.load(std::memory_order_acquire); }
   // The major version of Microsoft SQL Server; 0 for other systems.
-  int32_t GetSqlServerVersion() const { return sql_server_version_; }
+  int32_t GetSqlServerVersion() const { return fields_.sql_server_version; }
 
   // The levels the driver offers (SQL_TXN_ISOLATION_OPTION), as read by
   // ReadIsolationOptions: 255 when the driver says 0, -1 (all) when it
   // cannot say; 0 (none) before.
-  int32_t GetIsolationOptions() const { return isolation_options_; }
+  int32_t GetIsolationOptions() const { return fields_.isolation_options; }
   // The level of an isolation name when the driver offers it: 0 for no
   // name, -1 for an unknown or unsupported name (logged when unsupported).
   int32_t FindValidIsolation(const char* name) const;
@@ -90,29 +92,43 @@ class GDBContext : public RefBase_TS {
   // logged and leaves them -1.
   void ReadIsolationOptions(GDBConn& conn);
 
+  // Raises W012 (after reporting an unrecoverable error) when the settings'
+  // memory changed behind the context's back.
+  void CheckSanity() const;
+  // Takes the settings' checksums and copy anew; after every change.
+  void SetSanityBackup();
+
  private:
+  // The settings the self-check watches: one block without padding.
+  struct Fields {
+    GStr name;
+    GStr connection_string;
+    GStr source;
+    GStr schema;
+    GStr user;
+    GStr password;
+    GStr collation;
+    GStr trans_init;
+    GStr trans_exit;
+    GStr conn_init;
+    GStr conn_exit;
+    GStr dbms_name;
+    GStr dbms_version;
+    int32_t valid = 0;
+    int32_t query_timeout = 60;
+    int32_t connections_limit = 15;
+    int32_t isolation_options = 0;
+    int32_t default_isolation = 0;
+    int32_t sql_server_version = 0;
+  };
+  static_assert(sizeof(Fields) == 13 * sizeof(GStr) + 6 * sizeof(int32_t), "the watched block has no padding");
+
   void ReadRegistry(const GStr& contexts_key, bool strict);
+  uint16_t TextChecksum() const;
 
   GDBEnv& env_;
-  GStr name_;
-  GStr connection_string_;
-  bool valid_ = false;
-  GStr source_;
-  GStr schema_;
-  GStr user_;
-  GStr password_;
-  GStr collation_;
-  int32_t query_timeout_ = 60;
-  int32_t connections_limit_ = 15;
-  int32_t isolation_options_ = 0;
-  int32_t default_isolation_ = 0;
-  GStr trans_init_;
-  GStr trans_exit_;
-  GStr conn_init_;
-  GStr conn_exit_;
-  GStr dbms_name_;
-  GStr dbms_version_;
-  int32_t sql_server_version_ = 0;
+  Fields fields_;
   std::atomic<const SqlDialect*> dialect_;
   SecretMask secrets_;
+  MemorySelfCheck self_check_{&fields_, sizeof fields_};
 };

@@ -42,13 +42,15 @@ start() {
   echo "$cluster" > "$state/cluster"
   chmod 0755 "$cluster"
   if [ "$(id -u)" -eq 0 ]; then chown postgres:postgres "$cluster"; fi
-  as_server "$bin/initdb" -D "$cluster/data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 -N >"$cluster/initdb.log" 2>&1 ||
-    { cat "$cluster/initdb.log" >&2; exit 1; }
+  as_server "$bin/initdb" -D "$cluster/data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 -N \
+    >"$cluster/initdb.log" 2>&1 || { cat "$cluster/initdb.log" >&2; exit 1; }
+  settings="-c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+  settings+=" -c deadlock_timeout=200ms"
   for attempt in 1 2 3 4 5 6 7 8 9 10; do
     port=$((20000 + RANDOM % 40000))
     port_is_free "$port" || continue
     if as_server "$bin/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 30 \
-         -o "-p $port -k $cluster -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c deadlock_timeout=200ms" \
+         -o "-p $port -k $cluster $settings" \
          start >/dev/null 2>&1; then
       echo "$port" > "$state/port"
       echo "$port"

@@ -86,7 +86,8 @@ TEST_F(GDBConnTest, AFailedDriverConnectHidesTheConnectionString) {
 }
 
 TEST_F(GDBConnTest, ACompletedConnectionStringReachesNoTraceOrLog) {
-  odbc_.Script("SQLDriverConnect", {SQL_SUCCESS_WITH_INFO, {{"01S00", 0, "[x]Invalid attribute UID=app;PWD=Sesame99"}}});
+  odbc_.Script("SQLDriverConnect",
+               {SQL_SUCCESS_WITH_INFO, {{"01S00", 0, "[x]Invalid attribute UID=app;PWD=Sesame99"}}});
   GDBConn conn(context_.get());
   conn.GetHandle();
   EXPECT_NE(TraceText().find("SQLDriverConnect returned 1"), std::string::npos);

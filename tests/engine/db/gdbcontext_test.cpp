@@ -100,7 +100,8 @@ TEST_F(GDBContextTest, StrictReadingRefusesUnknownValuesAndAMissingSource) {
   std::unique_ptr<GFatalExc> unknown = Raised<GFatalExc>([&] { Registry("strange"); });
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->GetError()->GetCode(), "C002");
-  EXPECT_EQ(Attr(unknown->GetError(), "name"), "HKEY_LOCAL_MACHINE\\" + std::string(kContextsKey) + "\\strange\\colour");
+  EXPECT_EQ(Attr(unknown->GetError(), "name"),
+            "HKEY_LOCAL_MACHINE\\" + std::string(kContextsKey) + "\\strange\\colour");
   std::unique_ptr<GFatalExc> missing = Raised<GFatalExc>([&] { Registry("nosource"); });
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->GetError()->GetCode(), "C016");
