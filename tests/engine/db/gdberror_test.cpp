@@ -16,6 +16,7 @@ using Diags = std::vector<FakeOdbc::Diag>;
 class GDBErrorTest : public DbTest {
  protected:
   void Connect(const char* dbms = "Generic DB") {
+    conn_.reset();  // before the context it points to
     odbc_.SetInfoText(SQL_DBMS_NAME, dbms);
     context_ = ConnectionContext(env_, "Driver=Fake;PWD=pa55word");
     conn_ = std::make_unique<GDBConn>(context_.get());
