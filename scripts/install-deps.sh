@@ -23,8 +23,8 @@ packages=(
   # a FUSE file system without RENAME_NOREPLACE, as NFS and CIFS are, for file moves
   bindfs
   # database layer: the ODBC driver manager, the SQLite and PostgreSQL drivers,
-  # a PostgreSQL server the tests start themselves, PCRE2 for error analysis
-  unixodbc-dev odbcinst libsqliteodbc odbc-postgresql postgresql libpcre2-dev
+  # a PostgreSQL server the tests start themselves
+  unixodbc-dev odbcinst libsqliteodbc odbc-postgresql postgresql
 )
 
 missing=()

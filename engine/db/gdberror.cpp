@@ -12,6 +12,8 @@
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/application_hooks.h"
 #include "engine/foundation/hooks/trace_hooks.h"
+#include "engine/values/model/regexp_match.h"
+#include "engine/values/model/zen_item.h"
 
 namespace {
 
@@ -56,6 +58,11 @@ void AppendListEntry(GStr& list, const GStr& entry) {
 }
 
 constexpr char kStoppedDatabase[] = "[Adaptive Server Anywhere]Internal database error";
+
+// The table an INSERT, UPDATE or DELETE writes: its name without schema
+// prefix or quotes in the first group.
+constexpr char kWrittenTable[] =
+    R"(\b(?:INSERT|UPDATE|DELETE)\s+(?:INTO|FROM)?\s*(?:["\[]?\w+["\]]?\.)*["\[]?(\w+)["\]]?\b)";
 
 }  // namespace
 
@@ -135,5 +142,9 @@ refptr<GErrMsg> GDBError::GetErrMsg() {
     if (code == -297 || code <= -50000 || code >= 50000) number = 31;
   }
   error_ = new GErrMsg('D', number);
+  if (number == 24) {
+    refptr<ZenItemData> groups = RegexpMatch(last_sql_.c_str(), last_sql_.GetLength(), kWrittenTable, "i");
+    if (groups->GetListCount() > 1) error_->SetAttr("table", groups->GetListItem(1)->GetString());
+  }
   return error_;
 }

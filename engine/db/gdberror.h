@@ -43,6 +43,7 @@ class GDBError : public DBErrorRecord {
   GStr GetMessageText() override { return message_; }
   // D032 for 40001, else D024 for 23000, else D035 for S1008, else D019;
   // D031 whenever a native code is -297, at most -50000 or at least 50000.
+  // D024 names the "table" an INSERT, UPDATE or DELETE in the SQL wrote.
   refptr<GErrMsg> GetErrMsg() override;
   // Whether a state begins with one of the patterns ("08", "23000 S1008";
   // separated by runs of blanks, ",", ";" or "*").

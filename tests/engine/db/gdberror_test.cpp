@@ -113,6 +113,30 @@ TEST_F(GDBErrorTest, TheCodedErrorFollowsStatesThenNativeCodes) {
   }
 }
 
+TEST_F(GDBErrorTest, AnIntegrityViolationNamesTheTableTheStatementWrote) {
+  const struct {
+    const char* sql;
+    const char* table;
+  } cases[] = {
+      {"INSERT INTO dbo.\"orders\" (id) VALUES (1)", "orders"},
+      {"INSERT INTO orders VALUES (1)", "orders"},
+      {"insert into [dbo].[Order_Lines] values (1)", "Order_Lines"},
+      {"UPDATE sales.public.orders SET a = 1", "orders"},
+      {"DELETE FROM \"orders\" WHERE id = 1", "orders"},
+      {"  update\n  items set n = 2", "items"},
+      {"SELECT * FROM orders", "<unset>"},
+      {"EXEC add_order 1", "<unset>"},
+  };
+  for (const auto& c : cases) {
+    refptr<GDBError> error = StatementError({{"23000", 2627, "duplicate key"}}, SQL_ERROR, false, c.sql);
+    refptr<GErrMsg> coded = error->GetErrMsg();
+    EXPECT_EQ(coded->GetCode(), "D024");
+    EXPECT_EQ(Attr(coded, "table"), c.table) << c.sql;
+  }
+  refptr<GDBError> other = StatementError({{"42000", 0, "syntax"}}, SQL_ERROR, false, "INSERT INTO orders");
+  EXPECT_EQ(Attr(other->GetErrMsg(), "table"), "<unset>");
+}
+
 TEST_F(GDBErrorTest, BrokenConnectionsAreRecognisedByTheStatementForm) {
   const struct {
     Diags diags;

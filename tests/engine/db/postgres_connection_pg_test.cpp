@@ -47,6 +47,7 @@ TEST_F(PostgresConnectionTest, ADuplicateKeyIsAnIntegrityViolation) {
   EXPECT_EQ(error->GetStatus(), "23505");
   EXPECT_EQ(error->GetAliasStates(), "23000");
   EXPECT_EQ(error->GetErrMsg()->GetCode(), "D024");
+  EXPECT_EQ(Attr(error->GetErrMsg(), "table"), "orders");
   EXPECT_FALSE(conn.IsBroken());
   conn.Transact(GDBConn::kRollback);
 }

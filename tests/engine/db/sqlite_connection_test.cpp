@@ -47,6 +47,7 @@ TEST_F(SqliteConnectionTest, ADuplicateKeyIsAnIntegrityViolation) {
   EXPECT_EQ(error->GetNativeErrors(), "19");
   EXPECT_TRUE(error->HasState("23000"));
   EXPECT_EQ(error->GetErrMsg()->GetCode(), "D024");
+  EXPECT_EQ(Attr(error->GetErrMsg(), "table"), "orders");
   EXPECT_NE(error->GetMessageText().Find("UNIQUE constraint failed: orders.id"), -1);
   EXPECT_FALSE(conn.IsBroken());
 }
