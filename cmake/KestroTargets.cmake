@@ -51,6 +51,15 @@ function(kestro_tests folder)
     set(target ${prefix}_${stem})
     add_executable(${target} ${test_source})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} kestro_test_support GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${prefix})
+    if(stem MATCHES "_pg_test$")
+      # Talks to the PostgreSQL cluster that the "postgres" fixture starts
+      # before such tests and stops after them (tests/CMakeLists.txt). One
+      # test per program: discovered tests could not carry both labels.
+      add_test(NAME ${target} COMMAND ${target})
+      set_tests_properties(${target} PROPERTIES LABELS "${prefix};pg" FIXTURES_REQUIRED postgres TIMEOUT 120
+                           ENVIRONMENT KESTRO_PG_CLUSTER=${PROJECT_BINARY_DIR}/pg-cluster)
+    else()
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${prefix})
+    endif()
   endforeach()
 endfunction()

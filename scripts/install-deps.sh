@@ -22,6 +22,9 @@ packages=(
   gzip python3
   # a FUSE file system without RENAME_NOREPLACE, as NFS and CIFS are, for file moves
   bindfs
+  # database layer: the ODBC driver manager, the SQLite and PostgreSQL drivers,
+  # a PostgreSQL server the tests start themselves
+  unixodbc-dev odbcinst libsqliteodbc odbc-postgresql postgresql
 )
 
 missing=()

@@ -11,7 +11,7 @@ class FakeDBError : public DBErrorRecord {
 
   GStr GetOperation() override { return operation; }
   GStr GetStatus() override { return status; }
-  int32_t GetNativeError() override { return native_error; }
+  GStr GetNativeErrors() override { return native_errors; }
   GStr GetLastSql() override { return last_sql; }
   GStr GetContext() override { return context; }
   GStr GetMessageText() override { return message; }
@@ -20,7 +20,7 @@ class FakeDBError : public DBErrorRecord {
 
   GStr operation = GStr("SQLExecute");
   GStr status = GStr("42S02");
-  int32_t native_error = 208;
+  GStr native_errors = GStr("208");
   GStr last_sql;
   GStr context;
   GStr message;

@@ -19,6 +19,7 @@ class TestApplication : public ApplicationHooks {
                            GStr request_pattern = GStr("request_%Y-%m.log"));
 
   void UnrecoverableError(const GStr& report) override { unrecoverable.push_back(report); }
+  void SetUnhealthy(const GStr& text) override { unhealthy.push_back(text); }
   [[noreturn]] void ThrowMutexTimeout(const char* location) override;
   [[noreturn]] void ThrowInvalidDataFile(const char* file) override;
   // Any thread that logs records the time.
@@ -34,6 +35,7 @@ class TestApplication : public ApplicationHooks {
   GStr request_pattern;
   std::optional<RunAsCredentials> run_as;
   std::vector<GStr> unrecoverable;
+  std::vector<GStr> unhealthy;
   std::atomic<time_t> current_time{0};
 };
 

@@ -2,8 +2,6 @@
 // exception family reads it. The database layer implements it; counted.
 #pragma once
 
-#include <cstdint>
-
 #include "common/refptr.h"
 #include "engine/foundation/errors/gerrmsg.h"
 #include "engine/foundation/text/gstr.h"
@@ -12,7 +10,9 @@ class DBErrorRecord : public RefBase_TS {
  public:
   virtual GStr GetOperation() = 0;     // the ODBC call that failed
   virtual GStr GetStatus() = 0;        // the SQL states
-  virtual int32_t GetNativeError() = 0;
+  // The driver's native error codes of the diagnostic records, in decimal,
+  // joined by "," (records with code 0 left out); may be empty.
+  virtual GStr GetNativeErrors() = 0;
   virtual GStr GetLastSql() = 0;       // may be empty
   virtual GStr GetContext() = 0;       // database context name; may be empty
   virtual GStr GetMessageText() = 0;   // the driver's text, with its "[vendor][driver]" prefixes

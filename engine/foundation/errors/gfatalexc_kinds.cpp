@@ -7,7 +7,7 @@
 
 namespace {
 
-// The Referer is client input written into an HTML page: escape it.
+// Text written into an HTML page as text.
 GStr EscapeHtml(const GStr& text) {
   GStr out;
   for (int i = 0; i < text.GetLength(); ++i) {
@@ -88,12 +88,15 @@ GSQLExc::GSQLExc(DBErrorRecord* record, GErrMsg* error)
   held->SetAttr("operation", record_->GetOperation(), true);
   held->SetAttr("status", record_->GetStatus(), true);
   held->SetAttr("last_sql", last_sql, true);
-  held->SetAttrNumber("native_error", record_->GetNativeError(), true);
+  const GStr native_errors = record_->GetNativeErrors();
+  if (!native_errors.IsEmpty()) held->SetAttr("native_error", native_errors, true);
   held->SetAttr("context", context, false);
   held->SetAttr("message", WithoutBracketPrefixes(message), true);
-  GStr debug = "ODBC Error message:\n" + message;
-  if (!last_sql.IsEmpty()) debug += "\n\nLast SQL statement:\n<pre>\n" + last_sql + "\n</pre>\n";
-  if (!context.IsEmpty()) debug += "\nIn database context '" + context + "'\n";
+  // The debug text is shown in HTML pages: the driver's text and the SQL
+  // (which may quote input) must not turn into markup there.
+  GStr debug = "ODBC Error message:\n" + EscapeHtml(message);
+  if (!last_sql.IsEmpty()) debug += "\n\nLast SQL statement:\n<pre>\n" + EscapeHtml(last_sql) + "\n</pre>\n";
+  if (!context.IsEmpty()) debug += "\nIn database context '" + EscapeHtml(context) + "'\n";
   held->AddDebugInfo(debug);
   // A statement cancelled because the client went away is no fault to log.
   Report(!(held->GetLetter() == 'D' && held->GetNumber() == 35));

@@ -25,6 +25,9 @@ class ApplicationHooks {
   // An error of level Fatal was reported: record it and mark the application
   // unhealthy. Called with the exception's report text.
   virtual void UnrecoverableError(const GStr& report) = 0;
+  // Marks the application unhealthy with `text` (a database that stopped with
+  // an internal error); only the first call while healthy takes effect.
+  virtual void SetUnhealthy(const GStr& text) = 0;
   // Raises W002 "Mutex timeout" with the application's thread information;
   // `location` names the lock that timed out.
   [[noreturn]] virtual void ThrowMutexTimeout(const char* location) = 0;

@@ -274,6 +274,28 @@ TEST_F(GFatalExcTest, SqlExceptionTakesTheRecordsFields) {
   EXPECT_NE(ErrorLog().find("Error D019: ODBC Error"), std::string::npos);
 }
 
+TEST_F(GFatalExcTest, SqlExceptionShowsDriverTextAndSqlAsTextInItsHtmlDebugInfo) {
+  refptr<FakeDBError> record = new FakeDBError(GStr("[x]value <b>x</b> & 'y'"));
+  record->last_sql = "INSERT INTO t VALUES ('</pre><script>alert(1)</script>')";
+  record->context = "a<b";
+  record->native_errors = "-308,5";
+  GSQLExc sql(record);
+  refptr<GErrMsg> error = sql.GetError();
+  EXPECT_EQ(error->GetDebugInfo(),
+            "ODBC Error message:\n[x]value &lt;b&gt;x&lt;/b&gt; &amp; &#39;y&#39;\n\nLast SQL statement:\n<pre>\n"
+            "INSERT INTO t VALUES (&#39;&lt;/pre&gt;&lt;script&gt;alert(1)&lt;/script&gt;&#39;)\n</pre>\n"
+            "\nIn database context 'a&lt;b'\n");
+  EXPECT_EQ(error->Attributes().Find("native_error")->text, "-308,5");
+  EXPECT_EQ(error->Attributes().Find("message")->text, "value <b>x</b> & 'y'");
+}
+
+TEST_F(GFatalExcTest, SqlExceptionWithoutNativeCodesSetsNoNativeError) {
+  refptr<FakeDBError> record = new FakeDBError(GStr("No data found"));
+  record->native_errors = "";
+  GSQLExc sql(record);
+  EXPECT_EQ(sql.GetError()->Attributes().Find("native_error"), nullptr);
+}
+
 TEST_F(GFatalExcTest, SqlExceptionKeepsAGivenContextAndUnclosedPrefixes) {
   refptr<FakeDBError> record = new FakeDBError(GStr("[open prefix"));
   refptr<GErrMsg> error = Error('D', 32);

@@ -1,0 +1,134 @@
+// GDBContext: one configured database of the engine, its configuration half.
+//
+// A context is built from a template's connection string, or from its subkey
+// of the engine's "Database Contexts" registry key:
+//
+//   value                      type       default  meaning
+//   "database source"          REG_SZ     empty    ODBC data source (SQLConnect)
+//   "database schema"          REG_SZ     empty    owner of its tables
+//   "database authentication"  REG_SZ     empty    "user:password", split at the
+//                                                  first ':'; may be stored scrambled
+//   "db_update collation"      REG_SZ     empty    collation of the record functions
+//   "query timeout"            REG_DWORD  60       seconds per statement
+//   "connections limit"        REG_DWORD  15       connections open at once
+//   "transaction isolation"    REG_DWORD  0        default level (0: the driver's)
+//   "trans_init", "trans_exit", "conn_init", "conn_exit"  REG_SZ  hook SQL
+//
+// Value names compare in lower case; names beginning with "_", "#" or ";"
+// are ignored; a DWORD of 0 or below keeps the default. Read strictly, an
+// unknown value is C002 and a missing source C016 (GFatalExc). A context with
+// a connection string never reads the registry.
+//
+// The context also learns, through a connection, the driver's DBMS name and
+// version (which choose its SqlDialect) and the isolation levels it offers.
+// Its secrets (password, connection string) are kept in a SecretMask that
+// every text about the context passes through. Its settings are watched by a
+// MemorySelfCheck (CheckSanity, W012). Counted; shared by threads once built;
+// the connection pool and the table directory are built on it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "common/refptr.h"
+#include "engine/db/memory_self_check.h"
+#include "engine/db/secret_mask.h"
+#include "engine/db/sql_dialect.h"
+#include "engine/foundation/text/gstr.h"
+
+class GDBConn;
+class GDBEnv;
+
+class GDBContext : public RefBase_TS {
+ public:
+  // `contexts_key`: path of the "Database Contexts" key below
+  // HKEY_LOCAL_MACHINE. An empty name leaves the context invalid; so does a
+  // subkey that does not open.
+  GDBContext(GDBEnv& env, const GStr& contexts_key, const char* name, const char* connection_string, bool strict);
+
+  GDBEnv& GetEnv() const { return env_; }
+  bool IsValid() const { return fields_.valid != 0; }
+  // Lower case.
+  const GStr& GetName() const { return fields_.name; }
+  // How messages name the context.
+  const GStr& GetLabel() const { return fields_.name; }
+  const GStr& GetConnectionString() const { return fields_.connection_string; }
+  const GStr& GetSource() const { return fields_.source; }
+  const GStr& GetSchema() const { return fields_.schema; }
+  const GStr& GetUser() const { return fields_.user; }
+  const GStr& GetPassword() const { return fields_.password; }
+  const GStr& GetCollation() const { return fields_.collation; }
+  int32_t GetQueryTimeout() const { return fields_.query_timeout; }
+  int32_t GetConnectionsLimit() const { return fields_.connections_limit; }
+  int32_t GetDefaultIsolation() const { return fields_.default_isolation; }
+  const GStr& GetTransInit() const { return fields_.trans_init; }
+  const GStr& GetTransExit() const { return fields_.trans_exit; }
+  const GStr& GetConnInit() const { return fields_.conn_init; }
+  const GStr& GetConnExit() const { return fields_.conn_exit; }
+  const SecretMask& GetSecrets() const { return secrets_; }
+
+  // Read by ReadDBMSInfo; empty until then.
+  const GStr& GetDBMSName() const { return fields_.dbms_name; }
+  const GStr& GetDBMSVersion() const { return fields_.dbms_version; }
+  // The row of the DBMS name; the generic row until it is known.
+  const SqlDialect& GetDialect() const { return *dialect_.load(std::memory_order_acquire); }
+  // The major version of Microsoft SQL Server; 0 for other systems.
+  int32_t GetSqlServerVersion() const { return fields_.sql_server_version; }
+
+  // The levels the driver offers (SQL_TXN_ISOLATION_OPTION), as read by
+  // ReadIsolationOptions: 255 when the driver says 0, -1 (all) when it
+  // cannot say; 0 (none) before.
+  int32_t GetIsolationOptions() const { return fields_.isolation_options; }
+  // The level of an isolation name when the driver offers it: 0 for no
+  // name, -1 for an unknown or unsupported name (logged when unsupported).
+  int32_t FindValidIsolation(const char* name) const;
+  // Whether `level` (1, 2, 4, 8 or 32) is among the offered levels.
+  bool IsValidIsolation(int32_t level) const;
+
+  // Learns the DBMS name and version through `conn`; a database error is
+  // logged ("Cannot get DBMS name or version ...") and leaves them empty.
+  void ReadDBMSInfo(GDBConn& conn);
+  // Learns the offered isolation levels through `conn`; a database error is
+  // logged and leaves them -1.
+  void ReadIsolationOptions(GDBConn& conn);
+
+  // Raises W012 (after reporting an unrecoverable error) when the settings'
+  // memory changed behind the context's back.
+  void CheckSanity() const;
+  // Takes the settings' checksums and copy anew; after every change.
+  void SetSanityBackup();
+
+ private:
+  // The settings the self-check watches: one block without padding.
+  struct Fields {
+    GStr name;
+    GStr connection_string;
+    GStr source;
+    GStr schema;
+    GStr user;
+    GStr password;
+    GStr collation;
+    GStr trans_init;
+    GStr trans_exit;
+    GStr conn_init;
+    GStr conn_exit;
+    GStr dbms_name;
+    GStr dbms_version;
+    int32_t valid = 0;
+    int32_t query_timeout = 60;
+    int32_t connections_limit = 15;
+    int32_t isolation_options = 0;
+    int32_t default_isolation = 0;
+    int32_t sql_server_version = 0;
+  };
+  static_assert(sizeof(Fields) == 13 * sizeof(GStr) + 6 * sizeof(int32_t), "the watched block has no padding");
+
+  void ReadRegistry(const GStr& contexts_key, bool strict);
+  uint16_t TextChecksum() const;
+
+  GDBEnv& env_;
+  Fields fields_;
+  std::atomic<const SqlDialect*> dialect_;
+  SecretMask secrets_;
+  MemorySelfCheck self_check_{&fields_, sizeof fields_};
+};

@@ -1,0 +1,40 @@
+// MemorySelfCheck: how a long-lived object notices that its memory was
+// overwritten (a stray write elsewhere in the process) before it acts on it.
+//
+// The object keeps its watched fields in one block without padding. The check
+// holds a 16-bit checksum of that block, a checksum of the object's texts
+// (which live outside the block), and a copy of the block; the object renews
+// all three after every change of a field (TakeBackup). Verify compares in
+// that order. A failed check is reported as an unrecoverable error with a
+// hex dump of the block and of the copy, and raised as W012 (GFatalExc). The
+// dumps show the block's bytes only: texts are held by pointer, so no text
+// (a password) appears in a report.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/foundation/text/gstr.h"
+
+class MemorySelfCheck {
+ public:
+  MemorySelfCheck(const void* block, int size) : block_(block), size_(size) {}
+
+  // The engine's checksum of a text.
+  static uint16_t TextChecksum(const GStr& text);
+
+  void TakeBackup(uint16_t text_checksum);
+  // 0 when the object is intact; 1 when the block's checksum changed, 2 the
+  // texts' checksum, 3 when the block differs from its copy.
+  int Verify(uint16_t text_checksum) const;
+  // Reports failure `fail` of the object described by `what` ("db context
+  // object") and raises W012. `scope` names the trace scope.
+  [[noreturn]] void ThrowCorruption(int fail, const char* scope, const char* what) const;
+
+ private:
+  const void* block_;
+  int size_;
+  uint16_t block_checksum_ = 0;
+  uint16_t text_checksum_ = 0;
+  std::vector<unsigned char> backup_;
+};

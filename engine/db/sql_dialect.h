@@ -1,0 +1,60 @@
+// SqlDialect: what the database layer does differently per database system,
+// chosen by the DBMS name the driver reports (SQL_DBMS_NAME).
+//
+// One row per system in one table (sql_dialect.cpp); a system the table does
+// not know gets the generic row, which behaves as the engine always has. A
+// row says:
+// - which alias SQLSTATEs its errors get, so that the engine's tests for
+//   23000 (integrity), 40001 (deadlock victim) and S1008 (cancelled) hold for
+//   drivers that report those conditions otherwise. The aliases are matched
+//   by GDBError::HasState; the "status" the user sees keeps the raw states.
+//   Every row turns an ODBC 3 state HYxxx into its version-2 name S1xxx.
+// - what statements may do on it: cancel from another thread, roll back
+//   before a deadlock retry, read the server's connection id (and how).
+// - the Microsoft SQL Server, Adaptive Server Anywhere and Excel behaviours
+//   that are keyed on those names.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/db/odbc_diagnostics.h"
+#include "engine/foundation/text/gstr.h"
+
+struct SqlDialect {
+  // The name as SQL_DBMS_NAME reports it; compared without regard to case,
+  // whole when `whole_name`, else as a part of the reported name. Empty for
+  // the generic row.
+  const char* dbms_name;
+  bool whole_name = false;
+  // Adds to `aliases` the alias states of one diagnostic record (beyond the
+  // common HYxxx rule); `cancel_sent` tells that our own code cancelled the
+  // statement. Null when the system reports the engine's states itself.
+  void (*add_aliases)(const DiagRecord& record, bool cancel_sent, std::vector<GStr>& aliases) = nullptr;
+
+  // A statement may be cancelled (SQLCancel) from another thread while it runs.
+  bool cross_thread_cancel = false;
+  // A deadlock victim's transaction must be rolled back before its statement
+  // is tried again.
+  bool rollback_before_deadlock_retry = false;
+  // The query whose one integer column is the server's id of the
+  // connection; null when the system offers none.
+  const char* connection_id_query = nullptr;
+  // A cancel must be sent twice (Adaptive Server Anywhere).
+  bool cancel_twice = false;
+  // Backslashes in string literals must be doubled (Adaptive Server Anywhere).
+  bool doubled_backslashes = false;
+  // Connections go back to the pool under the default pooling (not Excel).
+  bool pooled_by_default = false;
+  // Microsoft SQL Server: snapshot isolation through option 1227, "SET
+  // DEADLOCK_PRIORITY", OUTPUT clauses and its version number.
+  bool sql_server = false;
+};
+
+// The row for a reported DBMS name; the generic row when none matches.
+const SqlDialect& FindSqlDialect(const GStr& dbms_name);
+
+// The alias states of `records` under `dialect`, each once and none that is
+// already among the records' own states.
+std::vector<GStr> AliasStates(const SqlDialect& dialect, const std::vector<DiagRecord>& records,
+                              bool cancel_sent);

@@ -1,0 +1,39 @@
+#include "tests/fakes/odbc_test_drivers.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+// The configuration directory, removed when the process ends.
+class DriverConfiguration {
+ public:
+  DriverConfiguration() {
+    std::string pattern = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/kestro-odbc-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    dir_ = pattern;
+    std::ofstream(dir_ + "/odbcinst.ini") << "[SQLite3]\nDriver=" KESTRO_ODBC_DRIVER_DIR "/libsqlite3odbc.so\n"
+                                          << "[PostgreSQL]\nDriver=" KESTRO_ODBC_DRIVER_DIR "/psqlodbcw.so\n";
+    std::ofstream(dir_ + "/odbc.ini") << "";
+    setenv("ODBCSYSINI", dir_.c_str(), 1);
+    setenv("ODBCINI", (dir_ + "/odbc.ini").c_str(), 1);
+  }
+  ~DriverConfiguration() {
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+
+ private:
+  std::string dir_;
+};
+
+}  // namespace
+
+void UseTestOdbcDrivers() { static DriverConfiguration configuration; }
+
+std::string SqliteConnectionString(const std::string& database_path) {
+  // A short busy timeout: a locked database fails fast instead of waiting 100 s.
+  return "Driver=SQLite3;Database=" + database_path + ";Timeout=2000";
+}

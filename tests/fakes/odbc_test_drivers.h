@@ -1,0 +1,21 @@
+// The Debian ODBC drivers for tests, through a private configuration.
+//
+// UseTestOdbcDrivers() writes an odbcinst.ini naming the drivers by their
+// full paths ("SQLite3" and "PostgreSQL") into a directory of its own and
+// points unixODBC at it (ODBCSYSINI, and ODBCINI at an empty file), so tests
+// depend on nothing configured on the machine. Call it before the first ODBC
+// call of the process; later calls do nothing.
+#pragma once
+
+#include <string>
+
+void UseTestOdbcDrivers();
+
+// As a member declared before the first ODBC object: the driver manager reads
+// its configuration path when the first environment is made.
+struct TestOdbcDrivers {
+  TestOdbcDrivers() { UseTestOdbcDrivers(); }
+};
+
+// "Driver=SQLite3;Database=<path>;..." for a database file of a test.
+std::string SqliteConnectionString(const std::string& database_path);
