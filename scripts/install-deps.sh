@@ -22,6 +22,8 @@ packages=(
   gzip python3
   # a FUSE file system without RENAME_NOREPLACE, as NFS and CIFS are, for file moves
   bindfs
+  # an SMTP server for the line-protocol TCP client's tests
+  python3-aiosmtpd
 )
 
 missing=()
