@@ -11,7 +11,10 @@ void DNSKeyTable::Put(const GStr& key, const refptr<const DNSEntry>& entry) {
     Unindex(key, *found->second);
     found->second = entry;
   } else {
-    if (map_.size() >= max_keys_ && !by_expiry_.empty()) Erase(by_expiry_.begin()->second);
+    if (map_.size() >= max_keys_ && !by_expiry_.empty()) {
+      GStr earliest = by_expiry_.begin()->second;  // a copy: erasing frees the index's own
+      Erase(earliest);
+    }
     map_.emplace(key, entry);
   }
   Index(key, *entry);

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include "engine/foundation/hooks/error_log_sink.h"
 #include "engine/foundation/network/dns_cache.h"
 
@@ -23,9 +25,8 @@ void HostAcl::Add(const char* list) {
     HostAclEntry entry(pieces.Mid(position, end - position).c_str());
     position = end + 1;
     if (entry.text().IsEmpty()) continue;
-    bool present = false;
-    for (const HostAclEntry& existing : entries_) present = present || EqualNoCase(existing.text(), entry.text());
-    if (present) continue;
+    auto same_text = [&](const HostAclEntry& existing) { return EqualNoCase(existing.text(), entry.text()); };
+    if (std::any_of(entries_.begin(), entries_.end(), same_text)) continue;
     if (!entry.unusual_reading().IsEmpty()) {
       AppendErrorLog(GStr::Format("Host access list entry '%s' is not plain dotted decimal; it reads as %s",
                                   entry.text().c_str(), entry.unusual_reading().c_str()));
