@@ -130,9 +130,13 @@ TEST(GSocket, ALineOverOneMegabyteGivesNull) {
 }
 
 TEST(GSocket, APeerThatClosesWhileWeSendLeavesTheProcessAlive) {
-  ScriptedTcpServer server([](Peer& peer) { peer.Reset(); });
+  ScriptedTcpServer server([](Peer& peer) {
+    peer.ReadLine();  // once the client is surely connected
+    peer.Reset();
+  });
   GSocket socket("127.0.0.1", server.port(), 5);
   ASSERT_TRUE(socket.Connect());
+  ASSERT_TRUE(socket.Send("DATA\r\n"));
   server.Join();
   std::string text(2 << 20, 'x');
   bool sent = true;
