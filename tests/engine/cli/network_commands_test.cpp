@@ -1,39 +1,12 @@
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/cli/cli_commands.h"
+#include "tests/engine/cli/cli_run.h"
 #include "tests/fakes/fake_network.h"
 
 namespace {
-
-struct CliRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-CliRun RunStrovaneCli(std::vector<std::string> args) {
-  args.insert(args.begin(), "strovane-cli");
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  char* out_text = nullptr;
-  char* err_text = nullptr;
-  size_t out_size = 0;
-  size_t err_size = 0;
-  FILE* out = open_memstream(&out_text, &out_size);
-  FILE* err = open_memstream(&err_text, &err_size);
-  int status = RunCli(static_cast<int>(argv.size()), argv.data(), out, err);
-  fclose(out);
-  fclose(err);
-  CliRun run{status, std::string(out_text, out_size), std::string(err_text, err_size)};
-  free(out_text);
-  free(err_text);
-  return run;
-}
 
 class NetworkCommandsTest : public ::testing::Test {
  protected:
@@ -55,7 +28,7 @@ TEST_F(NetworkCommandsTest, AclPrintsTheResultTheDecidingEntryAndTheLookups) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.list) + " / " + c.host);
-    CliRun run = RunStrovaneCli({"acl", c.list, c.host});
+    CliRun run = RunWith({"acl", c.list, c.host});
     EXPECT_EQ(run.status, kCliDone);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, "");
@@ -63,7 +36,7 @@ TEST_F(NetworkCommandsTest, AclPrintsTheResultTheDecidingEntryAndTheLookups) {
 }
 
 TEST_F(NetworkCommandsTest, AclTellsAnEntryThatReadsOtherwiseThanWritten) {
-  CliRun run = RunStrovaneCli({"acl", "!10.0.0.0/8x, ALL", "10.1.1.1"});
+  CliRun run = RunWith({"acl", "!10.0.0.0/8x, ALL", "10.1.1.1"});
   EXPECT_EQ(run.out, "1\nentry: ALL\nlookups: 0\n");
   EXPECT_NE(run.err.find("'!10.0.0.0/8x' is not plain dotted decimal; it reads as 10.0.0.0/255.255.255.255"),
             std::string::npos)
@@ -72,7 +45,7 @@ TEST_F(NetworkCommandsTest, AclTellsAnEntryThatReadsOtherwiseThanWritten) {
 
 TEST_F(NetworkCommandsTest, DnsPrintsTheSeedForLocalhostByNameAndByAddress) {
   for (const char* host : {"localhost", "127.0.0.1"}) {
-    CliRun run = RunStrovaneCli({"dns", host});
+    CliRun run = RunWith({"dns", host});
     EXPECT_EQ(run.status, kCliDone);
     EXPECT_EQ(run.out,
               "key: localhost\nhost name: localhost\naddress kind: 4 (IPv4)\naddress: 127.0.0.1\n"
@@ -82,17 +55,17 @@ TEST_F(NetworkCommandsTest, DnsPrintsTheSeedForLocalhostByNameAndByAddress) {
 
 TEST_F(NetworkCommandsTest, DnsPrintsWhatALookupFound) {
   net_.addresses["six.lan"] = {"2001:db8::6"};
-  EXPECT_EQ(RunStrovaneCli({"dns", "six.lan"}).out,
+  EXPECT_EQ(RunWith({"dns", "six.lan"}).out,
             "key: six.lan\nhost name: six.lan\naddress kind: 6 (IPv6)\naddress: 2001:db8::6\n"
             "expires: in 86400 s\nlookups: 1\n");
-  EXPECT_EQ(RunStrovaneCli({"dns", "10.9.9.9"}).out,
+  EXPECT_EQ(RunWith({"dns", "10.9.9.9"}).out,
             "key: 10.9.9.9\nhost name: \naddress kind: 99 (look-up failed)\nreason: No such host is known. "
             "(11001)\naddress: 10.9.9.9\nexpires: in 7200 s\nlookups: 1\n");
 }
 
 TEST_F(NetworkCommandsTest, WrongArgumentsGiveTheUsage) {
   for (std::vector<std::string> args : {std::vector<std::string>{"acl", "ALL"}, {"dns"}, {"dns", "a", "b"}}) {
-    CliRun run = RunStrovaneCli(args);
+    CliRun run = RunWith(args);
     EXPECT_EQ(run.status, kCliUsage);
     EXPECT_EQ(run.err.rfind("usage: strovane-cli " + args[0] + " ", 0), 0u) << run.err;
   }
