@@ -25,6 +25,8 @@ packages=(
   # database layer: the ODBC driver manager, the SQLite and PostgreSQL drivers,
   # a PostgreSQL server the tests start themselves
   unixodbc-dev odbcinst libsqliteodbc odbc-postgresql postgresql
+  # an SMTP server for the line-protocol TCP client's tests
+  python3-aiosmtpd
 )
 
 missing=()

@@ -3,6 +3,9 @@
 namespace {
 
 constexpr CliCommand kCommands[] = {
+    {"acl", "<list> <host>", "checks a host against a host access list: 1 allowed, -1 denied, 0 not mentioned",
+     AclCommand},
+    {"dns", "<name or address>", "looks a host up as the engine's DNS cache does and prints its entry", DnsCommand},
     {"settings", "[--strict] <instance>",
      "prints the settings of an engine instance as it would load them, or the error", SettingsCommand},
 };

@@ -27,6 +27,8 @@ struct CliCommand {
 };
 
 // The commands.
+int AclCommand(const std::vector<std::string>& args, FILE* out, FILE* err);
+int DnsCommand(const std::vector<std::string>& args, FILE* out, FILE* err);
 int SettingsCommand(const std::vector<std::string>& args, FILE* out, FILE* err);
 
 // The command of that name; null when there is none.

@@ -20,3 +20,11 @@ void TestApplication::ThrowInvalidDataFile(const char* file) {
   error->SetAttr("file", file, true);
   throw new GFatalExc(error, true);
 }
+
+bool TestApplication::GetParameter(const char* name, GStr& value) {
+  if (parameters_unreadable) throw new GFatalExc(new GErrMsg('D', 1), false);
+  auto found = parameters.find(name);
+  if (found == parameters.end()) return false;
+  value = GStr(found->second.c_str());
+  return true;
+}

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <ctime>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/foundation/hooks/application_hooks.h"
@@ -29,6 +31,8 @@ class TestApplication : public ApplicationHooks {
   GStr GetRequestLogPattern() override { return request_pattern; }
   const RunAsCredentials* GetRunAs() override { return run_as ? &*run_as : nullptr; }
   void SetRunAs(const RunAsCredentials& credentials) override { run_as = credentials; }
+  // From `parameters`; raises a database error while `parameters_unreadable`.
+  bool GetParameter(const char* name, GStr& value) override;
 
   GStr log_directory;
   GStr error_pattern;
@@ -36,6 +40,8 @@ class TestApplication : public ApplicationHooks {
   std::optional<RunAsCredentials> run_as;
   std::vector<GStr> unrecoverable;
   std::vector<GStr> unhealthy;
+  std::map<std::string, std::string> parameters;
+  bool parameters_unreadable = false;
   std::atomic<time_t> current_time{0};
 };
 

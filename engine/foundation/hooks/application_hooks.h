@@ -47,6 +47,10 @@ class ApplicationHooks {
   // Keeps the account the settings logged on for "run as" (GetRunAs answers
   // it from then on); threads started later for the engine act as it.
   virtual void SetRunAs(const RunAsCredentials& run_as) = 0;
+  // The application parameter `name` (for example "dns_positive_ttl") into
+  // `value`; false when there is no parameter cache or the parameter has no
+  // value. May raise (GFatalExc*) when the parameters cannot be read.
+  virtual bool GetParameter(const char* name, GStr& value) = 0;
 };
 
 // The installed application, or null when there is none.

@@ -1,5 +1,7 @@
 #include "engine/foundation/hooks/trace_hooks.h"
 
+#include <cstdarg>
+
 namespace {
 
 class NoTracer final : public TraceHooks {
@@ -20,6 +22,15 @@ TraceHooks* installed = &no_tracer;
 TraceHooks& Tracer() { return *installed; }
 
 void InstallTraceHooks(TraceHooks* hooks) { installed = hooks ? hooks : &no_tracer; }
+
+void TraceLine(const char* format, ...) {
+  if (!Tracer().Active()) return;
+  va_list args;
+  va_start(args, format);
+  GStr line = GStr::FormatV(format, args);
+  va_end(args);
+  Tracer().WriteLine(line);
+}
 
 TraceScope::TraceScope(const char* name) : active_(Tracer().Active()) {
   if (active_) Tracer().EnterScope(name, GStr());

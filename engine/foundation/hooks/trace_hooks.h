@@ -28,6 +28,10 @@ TraceHooks& Tracer();
 // other threads trace.
 void InstallTraceHooks(TraceHooks* hooks);
 
+// Writes one printf-style line to the calling thread's tracer; the text is
+// built only when the thread has one.
+void TraceLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // A trace scope for the length of a block. The argument text is built only
 // when the thread has a tracer.
 class TraceScope {

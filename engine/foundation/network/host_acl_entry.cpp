@@ -1,0 +1,105 @@
+#include "engine/foundation/network/host_acl_entry.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <cctype>
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t kAllOnes = 0xFFFFFFFF;
+
+// Four decimal numbers of 0 to 255 without leading zeros, joined by dots.
+bool IsPlainDottedDecimal(const char* text) {
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0 && *text++ != '.') return false;
+    if (!isdigit(static_cast<unsigned char>(*text))) return false;
+    if (text[0] == '0' && isdigit(static_cast<unsigned char>(text[1]))) return false;
+    int value = 0;
+    int digits = 0;
+    for (; isdigit(static_cast<unsigned char>(*text)); ++text, ++digits) value = value * 10 + (*text - '0');
+    if (digits > 3 || value > 255) return false;
+  }
+  return *text == '\0';
+}
+
+// One or two decimal digits giving 0 to 32.
+bool IsPlainPrefixLength(const char* text) {
+  int value = 0;
+  int digits = 0;
+  for (; isdigit(static_cast<unsigned char>(*text)); ++text, ++digits) value = value * 10 + (*text - '0');
+  return *text == '\0' && digits > 0 && digits <= 2 && value <= 32;
+}
+
+GStr DottedText(uint32_t address) {
+  char text[INET_ADDRSTRLEN];
+  in_addr in{address};
+  inet_ntop(AF_INET, &in, text, sizeof text);
+  return GStr(text);
+}
+
+}  // namespace
+
+HostAclEntry::HostAclEntry(const char* text) : text_(text) {
+  text_.Trim(" \t\r\n");
+  const char* rest = text_.c_str();
+  if (*rest == '!') {
+    deny_ = true;
+    ++rest;
+    while (*rest == ' ') ++rest;
+  }
+  subject_offset_ = static_cast<int>(rest - text_.c_str());
+  GStr subject(rest);
+  if (subject.IsEmpty()) return;
+  if (subject.CompareNoCase("ALL") == 0) {
+    kind_ = kNetwork;
+  } else if (subject[subject.GetLength() - 1] == '.') {
+    kind_ = kAddressPrefix;
+  } else if (subject[0] == '.') {
+    kind_ = kDomainSuffix;
+  } else if (int slash = subject.Find('/'); slash >= 0) {
+    ParseNetwork(subject, slash);
+  } else {
+    ParseAddress(subject);
+  }
+}
+
+void HostAclEntry::ParseNetwork(const GStr& subject, int slash) {
+  GStr address_part = subject.Left(slash);
+  GStr mask_part = subject.Mid(slash + 1);
+  kind_ = kNetwork;
+  address_ = inet_addr(address_part.c_str());
+  if (address_ == INADDR_NONE) kind_ = kInvalid;
+  int length = 0;
+  int consumed = 0;
+  if (sscanf(mask_part.c_str(), "%d%n", &length, &consumed) == 1 && consumed == mask_part.GetLength()) {
+    if (length <= 0) {
+      mask_ = 0;
+    } else if (length >= 32) {
+      mask_ = kAllOnes;
+    } else {
+      mask_ = htonl(kAllOnes << (32 - length));
+    }
+  } else {
+    mask_ = inet_addr(mask_part.c_str());
+  }
+  address_ &= mask_;
+  bool plain_mask = IsPlainPrefixLength(mask_part.c_str()) || IsPlainDottedDecimal(mask_part.c_str());
+  if (kind_ == kInvalid) {
+    unusual_reading_ = "an invalid entry that matches no host";
+  } else if (!IsPlainDottedDecimal(address_part.c_str()) || !plain_mask) {
+    unusual_reading_ = DottedText(address_) + "/" + DottedText(mask_);
+  }
+}
+
+void HostAclEntry::ParseAddress(const GStr& subject) {
+  address_ = inet_addr(subject.c_str());
+  if (address_ == INADDR_NONE) {
+    kind_ = kHostName;
+    return;
+  }
+  kind_ = kNetwork;
+  mask_ = kAllOnes;
+  if (!IsPlainDottedDecimal(subject.c_str())) unusual_reading_ = DottedText(address_) + "/" + DottedText(mask_);
+}
