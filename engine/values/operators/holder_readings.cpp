@@ -1,0 +1,21 @@
+#include "engine/values/model/zen_item_data.h"
+#include "engine/values/operators/zen_operators.h"
+
+namespace zenop {
+
+const ZenRegexp* GetRegexp(const ZenItem& holder) {
+  const ZenItemData* value = holder.GetValue();
+  return value ? value->GetRegexp() : nullptr;
+}
+
+int GetPrecision(const ZenItem& holder) {
+  const ZenItemData* value = holder.GetValue();
+  return value ? value->GetPrecision() : 0;
+}
+
+int GetSourceLine(const ZenItem& holder) {
+  const ZenItemData* value = holder.GetValue();
+  return value ? value->GetSourceLine() : 0;
+}
+
+}  // namespace zenop
