@@ -10,7 +10,7 @@
 // SQLEndTran, SQLSetConnectAttr, ...); the engine declares its environment
 // SQL_OV_ODBC2, so drivers report the version-2 SQLSTATEs (S1000, S1008, ...)
 // and the date and time type codes 9, 10 and 11. Arguments, results and the
-// meaning of every constant are those of the ODBC specification; the
+// meaning of every constant are those of the ODBC standard; the
 // constants that unixODBC's headers lack are defined below.
 //
 // Thread-safety is the driver manager's: any thread may call, each handle is
