@@ -3,7 +3,7 @@
 // modification-time order.
 #include <benchmark/benchmark.h>
 
-#include "service/file_entry.h"
+#include "service/queue/file_entry.h"
 
 namespace {
 

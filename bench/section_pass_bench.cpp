@@ -2,8 +2,8 @@
 // status, and one processing pass over many sections with nothing to do.
 #include <benchmark/benchmark.h>
 
-#include "service/response_action.h"
-#include "service/section_pass.h"
+#include "service/config/response_action.h"
+#include "service/sections/section_pass.h"
 
 namespace {
 

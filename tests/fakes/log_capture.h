@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "service/service_log.h"
+#include "service/log/service_log.h"
 
 namespace log_capture_internal {
 

@@ -1,0 +1,52 @@
+#include "service/actions/path_dirs.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "engine/foundation/time/gtime.h"
+#include "engine/foundation/system/system_texts.h"
+#include "platform/last_error.h"
+#include "platform/path_map.h"
+#include "service/log/linux_path.h"
+#include "engine/foundation/text/log_safe.h"
+#include "service/log/service_log.h"
+
+bool create_path_dirs(GStr& path) {
+  const GStr expanded = GTime().Format(path);
+  std::string mapped;
+  if (!platform::MapWindowsPath(expanded.view(), mapped)) {
+    // A drive or share is never created: without a mapping it is not there, and making it up
+    // below the working directory or the root would put the files where nobody looks for them.
+    const uint32_t error = platform::GetLastError();
+    path = LinuxPath(expanded);
+    const int end = path.ReverseFind('/');
+    log_message(kLogError, "Cannot create directory %s: %s", LogSafe(end > 0 ? path.Left(end) : path).c_str(),
+                GetErrorText(error).c_str());
+    return false;
+  }
+  path = GStr(mapped);
+  return create_dirs_of(path);
+}
+
+bool create_dirs_of(const GStr& path) {
+  int end = path.ReverseFind('/');
+  // The root needs no creating: components start after a leading "/".
+  for (int slash = path.Find('/', 1); end > 0 && slash != -1 && slash <= end; slash = path.Find('/', slash + 1)) {
+    if (path[slash - 1] == '/') continue;  // "//" names no directory of its own
+    GStr directory = path.Left(slash);
+    struct stat st{};
+    if (stat(directory, &st) != 0) {
+      if (mkdir(directory, 0755) != 0 && errno != EEXIST) {
+        log_message(kLogError, "Cannot create directory %s: %s", LogSafe(directory).c_str(),
+                    GetErrorText(platform::Win32ErrorFromErrno(errno)).c_str());
+        return false;
+      }
+    } else if (!S_ISDIR(st.st_mode)) {
+      log_message(kLogError, "Destination directory %s is not a directory!", LogSafe(directory).c_str());
+      return false;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,84 @@
+#include "service/app/main_loop.h"
+
+#include "engine/foundation/system/system_texts.h"
+#include "platform/clock.h"
+#include "service/sections/section_pass.h"
+#include "service/log/service_log.h"
+#include "service/app/wait_plan.h"
+
+namespace {
+
+int64_t Now() { return platform::CurrentClock().NowSeconds(); }
+
+// What Windows returns for a wait that ended because completion routines ran.
+constexpr int kWaitIoCompletion = 192;
+constexpr int kWaitFailed = -1;
+
+bool StopIsSet(platform::Event& stop) {
+  return stop.Wait(platform::Deadline(0)) == platform::WaitResult::kAcquired;
+}
+
+}  // namespace
+
+GMainLoop::GMainLoop(GSectionLists& sections, platform::EventLoop& events, platform::Event& stop,
+                     GMainLoopParts parts)
+    : sections_(sections), events_(events), stop_(stop), parts_(std::move(parts)) {
+  // The handler has nothing to do: the stop event stays set and is looked at
+  // after every wait.
+  stop_watch_ = events_.Watch(stop_.fd(), [] {});
+}
+
+GMainLoop::~GMainLoop() { events_.Unwatch(stop_watch_); }
+
+void GMainLoop::Run() {
+  next_log_close_ = next_full_hour(Now());
+  // A stop that came while the service was starting is met by the first
+  // wait, which it ends at once: every stop leaves the same closing lines.
+  bool running = true;
+  while (running) {
+    process_sections(sections_, static_cast<time_t>(Now()));
+    running = WaitForWork();
+    WatchMemory();
+  }
+}
+
+bool GMainLoop::WaitForWork() {
+  for (;;) {
+    int64_t now = Now();
+    const GWaitPlan plan = plan_wait(now, next_due_time(sections_), parts_.log_is_open(), next_log_close_);
+    log_message(6, "About to sleep for %.1lf seconds", static_cast<double>(plan.wait_ms) / 1000.0);
+    if (plan.close_log) parts_.close_log();
+    next_log_close_ = plan.next_log_close;
+
+    platform::EventLoop::WaitResult result;
+    bool stopped = false;
+    for (;;) {
+      result = events_.Wait(static_cast<int>(plan.slice_ms));
+      if (result == platform::EventLoop::WaitResult::kFailed) {
+        log_message(9, "Sleeping ended due to other reason (%d)", kWaitFailed);
+        throw GStr::Format("Waiting for events failed: %s", GetLastErrorText().c_str());
+      }
+      stopped = StopIsSet(stop_);
+      if (stopped || result != platform::EventLoop::WaitResult::kTimeout) break;
+      if (parts_.detect_drive_changes()) break;
+      now = Now();
+      if (now >= plan.wake_time) break;
+    }
+    if (stopped) {
+      log_message(9, "Sleeping ended due to %s", "app exit");
+      return false;
+    }
+    if (result == platform::EventLoop::WaitResult::kTimeout) {
+      log_message(9, "Sleeping ended due to %s", "timeout");
+      return true;
+    }
+    log_message(9, "Sleeping ended due to other reason (%d)", kWaitIoCompletion);
+    if (Now() >= plan.next) return true;
+    // An event before the planned time may have queued a file due earlier.
+  }
+}
+
+void GMainLoop::WatchMemory() {
+  const int load = parts_.memory_load();
+  if (load >= 0 && memory_watch_.Check(load)) parts_.dump_system_info();
+}

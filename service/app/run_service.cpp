@@ -1,0 +1,142 @@
+#include "service/app/run_service.h"
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include "engine/foundation/system/system_texts.h"
+#include "platform/beeper.h"
+#include "platform/event_loop.h"
+#include "platform/instance_lock.h"
+#include "platform/memory_status.h"
+#include "platform/registry_store.h"
+#include "engine/foundation/text/log_safe.h"
+#include "service/app/main_loop.h"
+#include "service/app/out_of_memory.h"
+#include "service/sections/section_collect.h"
+#include "service/sections/section_registry.h"
+#include "service/app/service_control.h"
+#include "service/log/service_log.h"
+#include "service/config/service_settings.h"
+#include "service/app/system_dump.h"
+
+namespace {
+
+// Removable drives are not watched yet: no drive ever arrives or departs.
+bool detect_drive_changes() { return false; }
+
+int MemoryLoad() {
+  platform::MemoryStatus status;
+  return platform::GetMemoryStatus(status) ? status.load_percent : -1;
+}
+
+// The engine that runs internal URLs is not part of this build yet.
+void RefuseInternalUrls(const GSectionLists& sections) {
+  const GStr application = get_internal_app(sections);
+  if (!any_internal_section(sections)) return;
+  GStr message = "Sections with internal URLs cannot be served: the Strovane engine is not part of this build of Kestro";
+  if (!application.IsEmpty()) message += GStr::Format(" (application '%s')", application.c_str());
+  throw message;
+}
+
+// The sockets of the listening sections, watched while the loop runs.
+class UdpWatches {
+ public:
+  UdpWatches(platform::EventLoop& events, GSectionLists& sections) : events_(events) {
+    for (const auto& section : sections.active) {
+      GUdpListener* listener = section->udp_listener();
+      if (listener == nullptr) continue;
+      const platform::EventLoop::Id id = events_.Watch(listener->fd(), [listener] { listener->OnReadable(); });
+      if (id == 0) {
+        throw GStr::Format("In %s: cannot watch the listening socket: %s", section->name().c_str(),
+                           GetLastErrorText().c_str());
+      }
+      ids_.push_back(id);
+    }
+  }
+  ~UdpWatches() {
+    for (platform::EventLoop::Id id : ids_) events_.Unwatch(id);
+  }
+
+ private:
+  platform::EventLoop& events_;
+  std::vector<platform::EventLoop::Id> ids_;
+};
+
+// Every active section collects the files of its directory; the change
+// notifications come through the loop.
+void CollectAllFiles(GSectionLists& sections, platform::EventLoop& events, platform::Beeper* speaker) {
+  for (const auto& section : sections.active) {
+    CollectFiles(*section, events, speaker);
+  }
+}
+
+// Two processes serving one name from one registry store would deliver every
+// file twice and trip over each other's moves. The lock sits beside the state
+// file, so services on other stores (and tests) do not meet.
+std::unique_ptr<platform::InstanceLock> LockInstance(const GStr& name) {
+  GStr lower = name;
+  lower.MakeLower();
+  const std::string path = platform::RegistryStore::Default().paths().state + "." + lower.c_str() + ".running";
+  auto lock = std::make_unique<platform::InstanceLock>(path);
+  if (lock->state() == platform::InstanceLock::State::kTaken) {
+    throw GStr::Format("%s is already running on this registry store (lock file '%s')", name.c_str(),
+                       LogSafe(GStr(path.c_str())).c_str());
+  }
+  if (lock->state() == platform::InstanceLock::State::kUnavailable) {
+    log_message(kLogError, "Cannot make sure that %s runs only once: lock file '%s': %s", name.c_str(),
+                LogSafe(GStr(path.c_str())).c_str(), GetLastErrorText().c_str());
+  }
+  return lock;
+}
+
+// The loop and the speaker outlive the sections, whose watches they serve.
+void Serve(const GStr& name, GSectionLists& sections, platform::EventLoop& events, platform::Beeper* speaker) {
+  read_settings(name);
+  const std::unique_ptr<platform::InstanceLock> instance = LockInstance(name);
+  load_sections(sections, ServiceKeyPath(name), TheServiceSettings().section_names);
+  const int count = static_cast<int>(sections.active.size() + sections.volume.size());
+  log_message(kLogInfo, "Monitoring %d director%s", count, count == 1 ? "y" : "ies");
+  RefuseInternalUrls(sections);
+
+  CreateStopEvent();
+  if (!events.valid()) {
+    throw GStr::Format("Cannot create the event loop: %s", GetLastErrorText().c_str());
+  }
+  UdpWatches udp(events, sections);
+  CollectAllFiles(sections, events, speaker);
+  report_service_status(ServiceStatus::kRunning, 0);
+
+  GMainLoopParts parts;
+  // Closing a file that is not open costs nothing, so a set pattern counts as open.
+  parts.log_is_open = [] { return !TheServiceLog().FilePattern().IsEmpty(); };
+  parts.close_log = close_logfile;
+  parts.memory_load = MemoryLoad;
+  parts.dump_system_info = dump_system_info;
+  parts.detect_drive_changes = detect_drive_changes;
+  GMainLoop loop(sections, events, *StopEvent(), std::move(parts));
+  loop.Run();
+}
+
+}  // namespace
+
+bool run_service(const GStr& name) {
+  install_out_of_memory_handler();
+  platform::EventLoop events;
+  std::unique_ptr<platform::Beeper> speaker = platform::MakeSpeakerBeeper();
+  GSectionLists sections;
+  bool stopped_cleanly = false;
+  try {
+    Serve(name, sections, events, speaker.get());
+    stopped_cleanly = true;
+  } catch (const GStr& message) {
+    log_message(kLogAlways, "Got exception: %s\n", LogSafe(message).c_str());
+  } catch (const std::exception& failure) {
+    log_message(kLogAlways, "Got exception: %s\n", LogSafe(failure.what()).c_str());
+  }
+  delete_all_sections(sections);
+  remove_out_of_memory_handler();
+  log_message(kLogError, "### %s exits ###", name.c_str());
+  close_logfile();
+  return stopped_cleanly;
+}

@@ -1,0 +1,37 @@
+#include "service/delivery/delivery_ending.h"
+
+#include "engine/foundation/text/log_safe.h"
+#include "service/log/section_log.h"
+
+namespace {
+
+void LogAnswer(const GStr& section, const GFileEntry& entry, const GDeliveryResult& result) {
+  section_log(kLogError, section, "sending of '%s' returned %d %s", LogSafe(entry.name).c_str(), result.status,
+              LogSafe(result.status_text).c_str());
+  if (!result.body) return;
+  // The body is outside text like any other: its line breaks show as "\n",
+  // so that it cannot forge lines of the service's own.
+  if (result.content_type.Left(5) == "text/") {
+    log_message(kLogResponse, "Response body:\n%s", LogSafe(*result.body).c_str());
+  } else {
+    log_message(kLogResponse, "Got %d bytes of %s", result.body->GetLength(), LogSafe(result.content_type).c_str());
+  }
+}
+
+}  // namespace
+
+void EndDelivery(const GResponseActionList& actions, const GActionScope& scope, GFileEntry& entry,
+                 const GDeliveryResult& result) {
+  switch (result.kind) {
+    case GDeliveryResult::Kind::kNotDelivered:
+      entry.active = false;
+      entry.next_try = 0;
+      return;
+    case GDeliveryResult::Kind::kAnswered:
+      LogAnswer(scope.section, entry, result);
+      break;
+    case GDeliveryResult::Kind::kSettled:
+      break;
+  }
+  RunActions(actions, scope, entry, result.status, result.body ? &*result.body : nullptr);
+}

@@ -1,0 +1,32 @@
+#include "service/delivery/factory/delivery_factory.h"
+
+#include "service/delivery/not_built/not_built_delivery.h"
+#include "service/delivery/null/null_delivery.h"
+#include "service/log/url_mask.h"
+
+namespace {
+
+struct DeliveryKind {
+  const char* name;  // "null" or a scheme, in lower case
+  std::unique_ptr<GDelivery> (*make)(const GSectionConfig& section);
+};
+
+constexpr DeliveryKind kDeliveryKinds[] = {
+    {"null", MakeNullDelivery},
+    {"ftp", MakeNotBuiltDelivery},
+    {"http", MakeNotBuiltDelivery},
+    {"https", MakeNotBuiltDelivery},
+    {"udp", MakeNotBuiltDelivery},
+    {"internal", MakeNotBuiltDelivery},
+};
+
+}  // namespace
+
+std::unique_ptr<GDelivery> MakeDelivery(const GSectionConfig& section) {
+  const GStr kind = section.DeliveryKind();
+  for (const DeliveryKind& known : kDeliveryKinds) {
+    if (kind == known.name) return known.make(section);
+  }
+  throw GStr::Format("Error in URL '%s': scheme '%s' not supported", MaskUrlPassword(section.url).c_str(),
+                     section.destination.scheme.c_str());
+}

@@ -1,4 +1,0 @@
-// kestro: the file collection service.
-#include "service/service_entry.h"
-
-int main(int argc, char** argv) { return kestro_main(argc, argv); }

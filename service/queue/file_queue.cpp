@@ -1,0 +1,203 @@
+#include "service/queue/file_queue.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "engine/foundation/system/system_texts.h"
+#include "platform/clock.h"
+#include "platform/file_attributes.h"
+#include "platform/last_error.h"
+#include "service/queue/content_type.h"
+#include "engine/foundation/text/log_safe.h"
+#include "service/queue/section_beep.h"
+#include "service/log/service_log.h"
+
+namespace {
+
+time_t Now() { return static_cast<time_t>(platform::CurrentClock().NowSeconds()); }
+
+constexpr uint32_t kSkippedAttributes = platform::kFileAttributeHidden |
+                                        platform::kFileAttributeSystem |
+                                        platform::kFileAttributeDirectory;
+
+}  // namespace
+
+GFileQueue::GFileQueue(const GSourceSettings& settings, const platform::ArchiveAttr& archive,
+                       Deliver deliver)
+    : settings_(settings), archive_(archive), deliver_(std::move(deliver)) {}
+
+void GFileQueue::SetCompletionSignal(platform::Beeper* beeper, std::function<void()> eject) {
+  beeper_ = beeper;
+  eject_ = std::move(eject);
+}
+
+GStr GFileQueue::FullPath(const GStr& name) const { return settings_.directory + "/" + name; }
+
+void GFileQueue::SetNextDue(time_t due) {
+  if (next_due_ == 0 || due < next_due_) next_due_ = due;
+}
+
+void GFileQueue::FileSeen(const GStr& name, bool from_notification) {
+  if (settings_.filters.Excludes(name)) return;
+  const char* section = settings_.name.c_str();
+  if (GFileEntry* entry = files_.Find(name)) {
+    if (entry->active || !from_notification) {
+      log_message(9, "In %s: file '%s' already known", section, LogSafe(name).c_str());
+      return;
+    }
+    entry->active = true;
+    entry->removed = false;
+    entry->next_try = Now() + settings_.initialdelay;
+    SetNextDue(entry->next_try);
+    log_message(3, "In %s: reactivated file '%s'", section, LogSafe(name).c_str());
+    return;
+  }
+  GFileEntry entry(name);
+  lstat(FullPath(name).c_str(), &entry.status);  // a file gone already is dropped by the pass
+  entry.next_try = Now() + settings_.initialdelay;
+  SetNextDue(entry.next_try);
+  files_.Insert(std::move(entry));
+  log_message(1, "In %s: detected new file '%s'", section, LogSafe(name).c_str());
+}
+
+void GFileQueue::FileRemoved(const GStr& name) {
+  GFileEntry* entry = files_.Find(name);
+  if (entry == nullptr) {
+    log_message(9, "In %s: file '%s' has already been removed", settings_.name.c_str(), LogSafe(name).c_str());
+    return;
+  }
+  entry->active = false;
+  entry->removed = true;
+  log_message(1, "In %s: removed file '%s'", settings_.name.c_str(), LogSafe(name).c_str());
+}
+
+GStr GFileQueue::ContentTypeOf(const GFileEntry& entry) const {
+  if (!settings_.content_type.IsEmpty()) return settings_.content_type;
+  GStr extension;
+  if (FileExtension(entry.name, extension)) return ContentTypeForExtension(extension);
+  return "application/octet-stream";
+}
+
+GFileQueue::Check GFileQueue::CheckAttributes(const GStr& path) {
+  uint32_t attributes = platform::GetFileAttributes(path.c_str());
+  if (attributes == platform::kInvalidFileAttributes || (attributes & kSkippedAttributes) != 0) {
+    return Check::kSkip;
+  }
+  if (settings_.archiveattr) {
+    bool is_set = false;
+    if (!archive_.IsSet(path.str(), is_set)) {
+      // Reading the state opens the file, which another program's lease
+      // refuses: the file is busy, not settled.
+      return platform::GetLastError() == platform::kErrorSharingViolation ? Check::kBusy : Check::kSkip;
+    }
+    if (!is_set) return Check::kSkip;
+  }
+  return Check::kDeliverable;
+}
+
+// Without a lease the exclusive open proves nothing: a file counts as still
+// written while its size or time differs from the last look, or its last
+// change is younger than the initial delay.
+bool GFileQueue::StillChanging(GFileEntry& entry, const struct stat& now_status, time_t now) const {
+  bool changed = now_status.st_size != entry.status.st_size ||
+                 now_status.st_mtim.tv_sec != entry.status.st_mtim.tv_sec ||
+                 now_status.st_mtim.tv_nsec != entry.status.st_mtim.tv_nsec;
+  return changed || now - now_status.st_mtim.tv_sec < settings_.initialdelay;
+}
+
+void GFileQueue::TryDeliver(GFileEntry& entry, const GStr& path, time_t now) {
+  const char* section = settings_.name.c_str();
+  platform::ExclusiveFile file;
+  bool opened = file.Open(path.c_str());
+  uint32_t error = opened ? platform::kErrorSuccess : platform::GetLastError();
+  if (opened) {
+    struct stat status;
+    fstat(file.fd(), &status);
+    bool busy = !file.leased() && StillChanging(entry, status, now);
+    entry.status = status;
+    if (!busy) {
+      deliver_(entry, std::move(file));
+      return;
+    }
+    file.Close();
+    error = platform::kErrorSharingViolation;
+  }
+  if (error == platform::kErrorSharingViolation || error == platform::kErrorLockViolation) {
+    RetryBusy(entry, now);
+    return;
+  }
+  log_message(0, "In %s: giving up file '%s'\n\t%s", section, LogSafe(entry.name).c_str(),
+              GetErrorText(error).c_str());
+  entry.active = false;
+  entry.next_try = 0;
+}
+
+void GFileQueue::RetryBusy(GFileEntry& entry, time_t now) {
+  log_message(3, "In %s: file '%s' is busy. Retrying in a while..", settings_.name.c_str(),
+              LogSafe(entry.name).c_str());
+  entry.next_try = now + settings_.initialdelay;
+}
+
+bool GFileQueue::ProcessFiles() {
+  next_due_ = 0;
+  bool done = false;
+  time_t now = Now();
+  int number = 0;
+  for (auto it = files_.begin(); it != files_.end();) {
+    GFileEntry& entry = *it;
+    ++number;
+    if (!done) {
+      log_message(6, "In %s: file #%d: '%s', active=%d, next try in %d secs", settings_.name.c_str(),
+                  number, LogSafe(entry.name).c_str(), entry.active ? 1 : 0,
+                  entry.active ? static_cast<int>(entry.next_try - now) : -1);
+    }
+    if (entry.active && entry.next_try <= now && !done) {
+      if (entry.content_type.IsEmpty()) entry.content_type = ContentTypeOf(entry);
+      GStr path = FullPath(entry.name);
+      Check check = CheckAttributes(path);
+      if (check == Check::kSkip) {
+        // Kept with "archiveattr", so that scans do not take the file again.
+        entry.active = false;
+        entry.next_try = 0;
+        if (!settings_.archiveattr) entry.removed = true;
+      } else {
+        if (check == Check::kBusy) {
+          RetryBusy(entry, now);
+        } else {
+          TryDeliver(entry, path, now);
+        }
+        done = true;
+      }
+    }
+    if (entry.active && entry.next_try > 0) SetNextDue(entry.next_try);
+    it = entry.removed ? files_.erase(it) : std::next(it);
+  }
+  if (done && files_.CountActive() == 0 && settings_.completionbeeps >= 1) SignalCompletion();
+  return done;
+}
+
+void GFileQueue::Beep(int frequency, int duration_ms) {
+  SectionBeep(beeper_, settings_.name, frequency, duration_ms);
+}
+
+void GFileQueue::SignalCompletion() {
+  struct Note {
+    int frequency;
+    int duration_ms;
+  };
+  static const std::vector<Note> kTunes[] = {
+      {{1760, 200}},
+      {{880, 100}, {1760, 400}},
+      {{1760, 200}, {1320, 200}, {880, 200}},
+      {{880, 100}, {1760, 100}, {1320, 100}, {880, 100}, {1760, 200}},
+      {{880, 100}, {1760, 100}, {1320, 100}, {880, 100}, {1760, 200}, {1320, 100}, {880, 100},
+       {1760, 200}},
+  };
+  if (settings_.completioneject && eject_) eject_();
+  Beep(880, 50);
+  int tune = std::min(settings_.completionbeeps, 5) - 1;
+  for (const Note& note : kTunes[tune]) Beep(note.frequency, note.duration_ms);
+}

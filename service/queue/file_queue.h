@@ -1,0 +1,77 @@
+// The files of one section: learning of them, keeping them in delivery
+// order, and handing the first due one to the sender.
+//
+// New and changed files become due `initialdelay` seconds after they were
+// seen. A pass (ProcessFiles) tries the first due active file only: it checks
+// the file's attributes (hidden, "system" entries such as links and FIFOs,
+// directories and, with "archiveattr", files whose archive bit is clear are
+// settled without delivery), opens it exclusively and hands it over. A file
+// that another program still holds open is due again after the initial delay,
+// as often as it takes; other open errors give the file up until a change
+// notification brings it back. A pass that settles the last waiting file
+// plays the section's completion tune ("completionbeeps"), after ejecting the
+// drive when "completioneject" is set.
+//
+// All of it runs on the service's main thread. Times come from the process
+// clock (platform::CurrentClock), which tests replace.
+#pragma once
+
+#include <ctime>
+#include <functional>
+
+#include "platform/archive_attr.h"
+#include "platform/beeper.h"
+#include "platform/exclusive_open.h"
+#include "service/config/source_settings.h"
+#include "service/queue/file_entry.h"
+#include "service/queue/file_events.h"
+
+class GFileQueue final : public GFileEvents {
+ public:
+  // Delivers one file through its open, exclusive handle and settles the
+  // entry (the response actions decide whether it stays, goes or is due again).
+  using Deliver = std::function<void(GFileEntry& entry, platform::ExclusiveFile file)>;
+
+  // `settings` and `archive` must outlive the queue.
+  GFileQueue(const GSourceSettings& settings, const platform::ArchiveAttr& archive, Deliver deliver);
+
+  // The completion signal of a pass that left no file waiting: the speaker
+  // (must outlive the queue) and what ejects the section's drive.
+  void SetCompletionSignal(platform::Beeper* beeper, std::function<void()> eject);
+
+  // Filtered, then queued, or reactivated when a notification reports a
+  // change of a file that is known but no longer waiting.
+  void FileSeen(const GStr& name, bool from_notification) override;
+  // The entry becomes inactive and is dropped at the next pass.
+  void FileRemoved(const GStr& name) override;
+  // Lowers the next-due time to `due` (a next-due of 0 is unset and takes it).
+  void SetNextDue(time_t due);
+
+  // One pass: true when a due file was handed to the sender or settled as busy
+  // or given up; false when nothing was due.
+  bool ProcessFiles();
+
+  time_t next_due() const { return next_due_; }
+  GFileList& files() { return files_; }
+  const GFileList& files() const { return files_; }
+
+ private:
+  enum class Check { kDeliverable, kSkip, kBusy };
+  Check CheckAttributes(const GStr& path);
+  bool StillChanging(GFileEntry& entry, const struct stat& now_status, time_t now) const;
+  // Opens and delivers, or settles a busy or failed file. Always handles it.
+  void TryDeliver(GFileEntry& entry, const GStr& path, time_t now);
+  void RetryBusy(GFileEntry& entry, time_t now);
+  GStr ContentTypeOf(const GFileEntry& entry) const;
+  GStr FullPath(const GStr& name) const;
+  void SignalCompletion();
+  void Beep(int frequency, int duration_ms);
+
+  const GSourceSettings& settings_;
+  const platform::ArchiveAttr& archive_;
+  Deliver deliver_;
+  platform::Beeper* beeper_ = nullptr;
+  std::function<void()> eject_;
+  GFileList files_;
+  time_t next_due_ = 0;
+};

@@ -1,0 +1,36 @@
+#include "service/sections/section_collect.h"
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "platform/registry_store.h"
+#include "service/sources/directory/directory_files.h"
+
+namespace {
+
+// A name made safe as one path component.
+std::string PathComponent(const GStr& name) {
+  std::string component = name.str();
+  for (char& c : component) {
+    if (c == '/' || c == '\\') c = '_';
+  }
+  return component == "." || component == ".." ? "_" + component : component;
+}
+
+std::string ArchiveStateFile(const GSection& section) {
+  const std::string& state = platform::RegistryStore::Default().paths().state;
+  std::string directory = std::filesystem::path(state).parent_path().string();
+  GStr service = section.key_path().Mid(section.key_path().ReverseFind('\\') + 1);
+  return directory + "/archive/" + PathComponent(service) + "/" + PathComponent(section.name()) + ".state";
+}
+
+}  // namespace
+
+void CollectFiles(GSection& section, platform::EventLoop& events, platform::Beeper* beeper) {
+  section.SetFiles(std::make_unique<GDirectoryFiles>(
+      section.config(), ArchiveStateFile(section), events, beeper,
+      [&section](GFileEntry& entry, platform::ExclusiveFile file, const GActionScope& scope) {
+        section.Transfer(entry, std::move(file), scope);
+      }));
+}

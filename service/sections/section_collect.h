@@ -1,0 +1,12 @@
+// Gives an active section the collector of its files: the directory source
+// and queue (sources/directory/directory_files.h), delivering through the
+// section. The archive fingerprints of files on file systems without extended
+// attributes are kept beside the registry's state file, per service and section.
+#pragma once
+
+#include "platform/beeper.h"
+#include "platform/event_loop.h"
+#include "service/sections/section.h"
+
+// `events` and `beeper` (null: beeps are logged) must outlive the section.
+void CollectFiles(GSection& section, platform::EventLoop& events, platform::Beeper* beeper);

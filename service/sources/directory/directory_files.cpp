@@ -1,0 +1,38 @@
+#include "service/sources/directory/directory_files.h"
+
+#include <utility>
+
+#include "engine/foundation/system/system_texts.h"
+#include "engine/foundation/text/log_safe.h"
+#include "service/log/section_log.h"
+
+GDirectoryFiles::GDirectoryFiles(const GSectionConfig& section, std::string archive_state_file,
+                                 platform::EventLoop& events, platform::Beeper* beeper, Deliver deliver)
+    : section_(section),
+      events_(events),
+      archive_(std::move(archive_state_file)),
+      queue_(section.source, archive_,
+             [this, deliver = std::move(deliver)](GFileEntry& entry, platform::ExclusiveFile file) {
+               deliver(entry, std::move(file), scope_);
+             }),
+      scope_{section.name(), section.source.directory, section.preservedirs, queue_.files(),
+             archive_,       beeper,                   section.source.initialdelay},
+      watch_(section.source, queue_) {
+  // Ejecting drives after their last file comes with the removable drives.
+  queue_.SetCompletionSignal(beeper, nullptr);
+}
+
+GDirectoryFiles::~GDirectoryFiles() {
+  if (watch_id_ != 0) events_.Unwatch(watch_id_);
+}
+
+void GDirectoryFiles::Scan() {
+  watch_.Scan();
+  if (watch_id_ == 0 && watch_.fd() >= 0) {
+    watch_id_ = events_.Watch(watch_.fd(), [this] { watch_.OnWatchReadable(); });
+    if (watch_id_ == 0) {
+      section_log(kLogError, section_.name(), "cannot monitor '%s': %s", LogSafe(section_.source.directory).c_str(),
+                  GetLastErrorText().c_str());
+    }
+  }
+}

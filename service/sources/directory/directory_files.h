@@ -1,0 +1,57 @@
+// The files of a section that watches a directory: full scans and change
+// notifications (directory_watch.h) find them, the queue hands them to the
+// section's delivery one per pass, oldest first, with what the response
+// actions work on.
+//
+// The change notifications arrive through the service's event loop: the
+// watch's fd is registered there once the first scan has armed it, and its
+// handler runs on the loop's thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "platform/archive_attr.h"
+#include "platform/beeper.h"
+#include "platform/event_loop.h"
+#include "platform/exclusive_open.h"
+#include "service/actions/action_runner.h"
+#include "service/config/section_config.h"
+#include "service/queue/file_queue.h"
+#include "service/queue/section_files.h"
+#include "service/sources/directory/directory_watch.h"
+
+class GDirectoryFiles final : public GSectionFiles {
+ public:
+  // Delivers one file and settles its entry with the actions' `scope`.
+  using Deliver = std::function<void(GFileEntry& entry, platform::ExclusiveFile file, const GActionScope& scope)>;
+
+  // `section`, `events` and `beeper` (null: beeps are logged) must outlive
+  // this object. `archive_state_file`: where the archive fingerprints are
+  // kept on file systems without extended attributes (platform/archive_attr.h).
+  GDirectoryFiles(const GSectionConfig& section, std::string archive_state_file, platform::EventLoop& events,
+                  platform::Beeper* beeper, Deliver deliver);
+  GDirectoryFiles(const GDirectoryFiles&) = delete;
+  GDirectoryFiles& operator=(const GDirectoryFiles&) = delete;
+  ~GDirectoryFiles() override;
+
+  void Scan() override;
+  bool ProcessFiles() override { return queue_.ProcessFiles(); }
+  bool HasActiveFile() const override { return queue_.files().CountActive() > 0; }
+  time_t next_due() const override { return queue_.next_due(); }
+
+  GFileQueue& queue() { return queue_; }
+  // Runs at the start of every full scan: where the UDP device associations
+  // of the section expire.
+  void SetFullScanHook(std::function<void()> hook) { watch_.SetFullScanHook(std::move(hook)); }
+
+ private:
+  const GSectionConfig& section_;
+  platform::EventLoop& events_;
+  platform::ArchiveAttr archive_;
+  GFileQueue queue_;
+  const GActionScope scope_;
+  GDirectoryWatch watch_;
+  platform::EventLoop::Id watch_id_ = 0;
+};

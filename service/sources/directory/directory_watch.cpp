@@ -1,0 +1,76 @@
+#include "service/sources/directory/directory_watch.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/foundation/system/system_texts.h"
+#include "platform/dir_enum.h"
+#include "platform/last_error.h"
+#include "engine/foundation/text/log_safe.h"
+#include "service/log/service_log.h"
+
+using Action = platform::DirWatch::Action;
+
+GDirectoryWatch::GDirectoryWatch(const GSourceSettings& settings, GFileEvents& files)
+    : settings_(settings), files_(files) {}
+
+void GDirectoryWatch::Arm() {
+  const char* section = settings_.name.c_str();
+  if (!watch_.Open(settings_.directory.c_str(), settings_.recursive)) {
+    if (armed_) {
+      armed_ = false;
+      log_message(0, "In %s: error opening directory '%s': %s", section, LogSafe(settings_.directory).c_str(),
+                  GetLastErrorText().c_str());
+    }
+    return;
+  }
+  log_message(5, "In %s: monitoring directory %s", section, LogSafe(settings_.directory).c_str());
+  armed_ = true;
+}
+
+void GDirectoryWatch::Scan(const GStr& subdirectory) {
+  bool top_level = subdirectory.IsEmpty();
+  if (top_level) {
+    if (!settings_.disableevents && !watch_.IsWatching()) Arm();
+    if (full_scan_hook_) full_scan_hook_();
+  }
+  GStr path = top_level ? settings_.directory : settings_.directory + "/" + subdirectory;
+  log_message(5, "In %s: enumerating directory %s", settings_.name.c_str(), LogSafe(path).c_str());
+  std::vector<GStr> subdirectories;
+  bool listed = platform::ListDirectory(path.c_str(), [&](std::string_view name, bool is_directory) {
+    GStr relative = top_level ? GStr(name) : subdirectory + "/" + GStr(name);
+    if (!is_directory) {
+      files_.FileSeen(relative, false);
+    } else if (settings_.recursive) {
+      subdirectories.push_back(relative);
+    }
+  });
+  if (!listed) {
+    log_message(6, "_findfirst returned error: %s", strerror(errno));
+    return;
+  }
+  for (const GStr& sub : subdirectories) Scan(sub);
+}
+
+void GDirectoryWatch::OnChange(Action action, std::string_view name) {
+  if (action == Action::kRemoved || action == Action::kRenamedOldName) {
+    files_.FileRemoved(GStr(name));
+  } else {
+    files_.FileSeen(GStr(name), true);
+  }
+}
+
+void GDirectoryWatch::OnChangesLost() { Scan(); }
+
+void GDirectoryWatch::OnWatchFailed(int err) {
+  // The next scan (within 600 s) opens the watch again; armed_ stays set, so
+  // that a directory still missing then is reported as an error.
+  log_message(5, "In %s: monitoring error: %s", settings_.name.c_str(),
+              GetErrorText(platform::Win32ErrorFromErrno(err)).c_str());
+}
+
+void GDirectoryWatch::OnSubdirectoryNotWatched(std::string_view name, int err) {
+  GStr path = settings_.directory + "/" + GStr(name);
+  log_message(0, "In %s: cannot monitor '%s': %s", settings_.name.c_str(), LogSafe(path).c_str(),
+              GetErrorText(platform::Win32ErrorFromErrno(err)).c_str());
+}

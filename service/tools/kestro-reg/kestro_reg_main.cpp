@@ -1,0 +1,10 @@
+// kestro-reg: the registry editor of a Kestro machine (see registry_tool.h).
+#include <clocale>
+#include <cstdio>
+
+#include "service/tools/kestro-reg/registry_tool.h"
+
+int main(int argc, char** argv) {
+  setlocale(LC_ALL, "C");
+  return RunRegistryTool(argc, argv, stdin, stdout, stderr);
+}

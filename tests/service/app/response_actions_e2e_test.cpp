@@ -1,0 +1,90 @@
+// The response actions end to end: the real program delivers to "null"
+// (status 200) and the section's action for 200 disposes of each file.
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/service/app/kestro_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Processed(const std::string& name) { return "In drop: file '" + name + "' processed"; }
+
+// "<base>/YYYY/MM" of the local time now.
+std::string DatedDirectory(const std::string& base) {
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  char dated[32];
+  strftime(dated, sizeof dated, "/%Y/%m", &local);
+  return base + dated;
+}
+
+TEST(ResponseActionsEndToEnd, MoveIntoDatedDirectoriesNeverOverwrites) {
+  TempDir dir;
+  KestroProcess kestro(dir);
+  const std::string out = dir / "out";
+  // The same name already waits in this month's directory.
+  fs::create_directories(DatedDirectory(out));
+  std::ofstream(DatedDirectory(out) + "/report.txt") << "delivered earlier";
+  kestro.Start("\"url\"=\"null\"\n\"initialdelay\"=dword:00000000\n\"response200\"=\"move " + out +
+               "/%Y/%m\"\n");
+  dir.Write("in/report.txt", "today's report");
+  dir.Write("in/other.txt", "other");
+  ASSERT_TRUE(kestro.WaitForLog("moving file", 2)) << kestro.Log();
+  const std::string dated = DatedDirectory(out);
+  EXPECT_EQ(ReadFile(dated + "/report.txt"), "delivered earlier");
+  EXPECT_EQ(ReadFile(dated + "/report.txt.1"), "today's report");
+  EXPECT_EQ(ReadFile(dated + "/other.txt"), "other");
+  EXPECT_FALSE(fs::exists(dir / "in/report.txt"));
+}
+
+TEST(ResponseActionsEndToEnd, ResetArchiveStopsRedeliveryUntilTheFileChanges) {
+  TempDir dir;
+  KestroProcess kestro(dir);
+  kestro.Start("\"url\"=\"null\"\n\"initialdelay\"=dword:00000000\n\"response200\"=\"resetarchive\"\n");
+  dir.Write("in/a.dat", "first");
+  ASSERT_TRUE(kestro.WaitForLog("resetting archive attribute")) << kestro.Log();
+  // A restart scans the directory: the file is known by its cleared bit.
+  kestro.Restart();
+  dir.Write("in/b.dat", "second");  // proves the pass ran after the scan
+  ASSERT_TRUE(kestro.WaitForLog(Processed("b.dat"))) << kestro.Log();
+  EXPECT_EQ(kestro.Count(Processed("a.dat")), 1u) << kestro.Log();
+  // New contents set the bit again: delivered once more.
+  std::ofstream(dir / "in/a.dat", std::ios::app) << " and more";
+  EXPECT_TRUE(kestro.WaitForLog(Processed("a.dat"), 2)) << kestro.Log();
+}
+
+TEST(ResponseActionsEndToEnd, RetryRepeatsDeliveryUpToItsLimit) {
+  TempDir dir;
+  KestroProcess kestro(dir);
+  kestro.Start("\"url\"=\"null\"\n\"initialdelay\"=dword:00000000\n\"response200\"=\"retry 1 3\"\n");
+  dir.Write("in/r.txt", "r");
+  ASSERT_TRUE(kestro.WaitForLog("no action for status 200")) << kestro.Log();
+  EXPECT_EQ(kestro.Count("retrying file"), 3u) << kestro.Log();
+  EXPECT_EQ(kestro.Count(Processed("r.txt")), 4u) << kestro.Log();
+  EXPECT_TRUE(fs::exists(dir / "in/r.txt"));
+}
+
+TEST(ResponseActionsEndToEnd, ReplaceFileKeepsABackup) {
+  TempDir dir;
+  KestroProcess kestro(dir);
+  // The delay keeps the next round away while the files are read.
+  kestro.Start("\"url\"=\"null\"\n\"initialdelay\"=dword:00000001\n\"excludeext\"=\"bak\"\n"
+               "\"response200\"=\"replacefile\"\n");
+  dir.Write("in/data.csv", "original");
+  ASSERT_TRUE(kestro.WaitForLog("replaced contents of file")) << kestro.Log();
+  EXPECT_EQ(ReadFile(dir / "in/data.bak"), "original");
+  EXPECT_EQ(ReadFile(dir / "in/data.csv"), "");  // "null" answers without a body
+  // The rewrite is a change of the watched directory: the file is due again.
+  EXPECT_TRUE(kestro.WaitForLog(Processed("data.csv"), 2)) << kestro.Log();
+}
+
+}  // namespace

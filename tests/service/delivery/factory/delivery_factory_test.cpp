@@ -1,0 +1,46 @@
+#include "service/delivery/factory/delivery_factory.h"
+
+#include <gtest/gtest.h>
+
+#include "service/delivery/not_built/not_built_delivery.h"
+#include "service/delivery/null/null_delivery.h"
+#include "tests/fakes/fake_section_values.h"
+
+namespace {
+
+GSectionConfig Config(const char* url) {
+  GSectionConfig config("key", "s1");
+  config.Read(FakeSectionValues{{"directory", "/in"}, {"url", url}});
+  return config;
+}
+
+TEST(DeliveryFactory, MakesTheKindTheUrlNames) {
+  EXPECT_NE(dynamic_cast<GNullDelivery*>(MakeDelivery(Config("null")).get()), nullptr);
+  // the senders of these are not part of this build; the scheme is matched in any case
+  for (const char* url : {"ftp://h/in/", "FTP://h/in/", "http://h/p", "https://h/p", "udp://listener",
+                          "internal://App/in.zml"}) {
+    EXPECT_NE(dynamic_cast<GNotBuiltDelivery*>(MakeDelivery(Config(url)).get()), nullptr) << url;
+  }
+}
+
+TEST(DeliveryFactory, RefusesASchemeNoKindServes) {
+  const struct {
+    const char* url;
+    const char* message;
+  } cases[] = {
+      {"gopher://h/x", "Error in URL 'gopher://h/x': scheme 'gopher' not supported"},
+      {"SMTP://ann:secret@h/", "Error in URL 'SMTP://ann:***@h/': scheme 'SMTP' not supported"},
+      {"file://h/tmp", "Error in URL 'file://h/tmp': scheme 'file' not supported"},
+  };
+  for (const auto& c : cases) {
+    const GSectionConfig config = Config(c.url);
+    try {
+      MakeDelivery(config);
+      ADD_FAILURE() << c.url << " accepted";
+    } catch (const GStr& message) {
+      EXPECT_EQ(message, c.message);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+#include "service/queue/file_queue.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/log_capture.h"
+#include "tests/fakes/temp_dir.h"
+
+namespace {
+
+class FileQueueTest : public ::testing::Test {
+ protected:
+  FileQueueTest() {
+    settings.name = "S";
+    settings.directory = GStr(dir.path());
+  }
+
+  // Writes a file whose modification time lies `age` seconds before the clock.
+  void WriteAged(const std::string& name, int age) {
+    std::string path = dir.Write(name, "data");
+    timespec times[2] = {{Now() - age, 0}, {Now() - age, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  }
+  time_t Now() const { return static_cast<time_t>(clock.NowSeconds()); }
+  // Runs passes until one delivers nothing, after the initial delay.
+  void DeliverAllDue() {
+    clock.AdvanceMs(settings.initialdelay * 1000);
+    while (queue.ProcessFiles()) {
+    }
+  }
+
+  TempDir dir;
+  FakeClock clock{2026, 12, 12, 10, 0, 0};
+  ScopedClock use_clock{clock};
+  GSourceSettings settings;
+  platform::ArchiveAttr archive{""};
+  std::vector<GStr> delivered;
+  std::vector<GStr> content_types;
+  // Stands in for a "null" delivery without response actions: the file is
+  // settled and stays known.
+  GFileQueue queue{settings, archive, [this](GFileEntry& entry, platform::ExclusiveFile file) {
+                     EXPECT_TRUE(file.IsOpen());
+                     delivered.push_back(entry.name);
+                     content_types.push_back(entry.content_type);
+                     entry.tries++;
+                     entry.active = false;
+                     entry.next_try = 0;
+                   }};
+};
+
+TEST_F(FileQueueTest, DeliversOldestFirstAndEqualTimesInTheOrderSeen) {
+  WriteAged("new.txt", 10);
+  WriteAged("old.txt", 300);
+  WriteAged("same1.txt", 100);
+  WriteAged("same2.txt", 100);
+  for (const char* name : {"new.txt", "same1.txt", "old.txt", "same2.txt"}) queue.FileSeen(name, false);
+  DeliverAllDue();
+  EXPECT_EQ(delivered, (std::vector<GStr>{"old.txt", "same1.txt", "same2.txt", "new.txt"}));
+}
+
+TEST_F(FileQueueTest, AFileIsDueOnlyAfterTheInitialDelay) {
+  settings.initialdelay = 5;
+  WriteAged("a.txt", 60);
+  queue.FileSeen("a.txt", false);
+  EXPECT_EQ(queue.next_due(), Now() + 5);
+  clock.AdvanceMs(4000);
+  EXPECT_FALSE(queue.ProcessFiles());
+  EXPECT_EQ(queue.next_due(), Now() + 1);
+  clock.AdvanceMs(1000);
+  EXPECT_TRUE(queue.ProcessFiles());
+  EXPECT_EQ(delivered, std::vector<GStr>{"a.txt"});
+  EXPECT_EQ(queue.next_due(), 0);
+}
+
+TEST_F(FileQueueTest, OnePassDeliversOneFile) {
+  WriteAged("a.txt", 20);
+  WriteAged("b.txt", 10);
+  queue.FileSeen("a.txt", false);
+  queue.FileSeen("b.txt", false);
+  clock.AdvanceMs(2000);
+  EXPECT_TRUE(queue.ProcessFiles());
+  EXPECT_EQ(delivered.size(), 1u);
+  EXPECT_EQ(queue.next_due(), Now());  // b is overdue
+}
+
+TEST_F(FileQueueTest, AFileStillOpenElsewhereIsBusyUntilClosed) {
+  WriteAged("busy.txt", 60);
+  int writer = open((dir / "busy.txt").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(writer, 0);
+  queue.FileSeen("busy.txt", false);
+  ClearLoggedMessages();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    clock.AdvanceMs(2000);
+    EXPECT_TRUE(queue.ProcessFiles()) << "a busy file counts as handled";
+    EXPECT_TRUE(delivered.empty());
+    EXPECT_EQ(queue.files().begin()->next_try, Now() + 2);
+    EXPECT_EQ(queue.files().begin()->tries, 0) << "busy is not a try";
+  }
+  if (LogCaptured()) {
+    EXPECT_EQ(CountLogged("In S: file 'busy.txt' is busy. Retrying in a while.."), 3);
+  }
+  close(writer);
+  DeliverAllDue();
+  EXPECT_EQ(delivered, std::vector<GStr>{"busy.txt"});
+}
+
+// With "archiveattr" the archive state is read through an open of the file,
+// which another program's lease refuses: that file is busy, not settled.
+TEST_F(FileQueueTest, WithArchiveAttrALeasedFileIsBusyUntilReleased) {
+  settings.archiveattr = true;
+  signal(SIGIO, SIG_IGN);  // the lease break is sent to this process
+  WriteAged("leased.txt", 60);
+  int holder = open((dir / "leased.txt").c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  if (fcntl(holder, F_SETLEASE, F_WRLCK) != 0) {
+    close(holder);
+    GTEST_SKIP() << "no leases on this file system";
+  }
+  queue.FileSeen("leased.txt", false);
+  ClearLoggedMessages();
+  clock.AdvanceMs(2000);
+  EXPECT_TRUE(queue.ProcessFiles());
+  const GFileEntry& entry = *queue.files().begin();
+  EXPECT_TRUE(entry.active);
+  EXPECT_EQ(entry.next_try, Now() + 2);
+  if (LogCaptured()) {
+    EXPECT_EQ(CountLogged("In S: file 'leased.txt' is busy. Retrying in a while.."), 1);
+  }
+  fcntl(holder, F_SETLEASE, F_UNLCK);
+  close(holder);
+  DeliverAllDue();
+  EXPECT_EQ(delivered, std::vector<GStr>{"leased.txt"});
+}
+
+TEST_F(FileQueueTest, HiddenSystemAndVanishedEntriesAreDroppedWithoutDelivery) {
+  dir.Write(".hidden", "x");
+  mkfifo((dir / "fifo").c_str(), 0644);  // opening it would block
+  dir.Write("target.txt", "x");
+  symlink((dir / "target.txt").c_str(), (dir / "link").c_str());
+  std::filesystem::create_directory(dir / "sub");
+  for (const char* name : {".hidden", "fifo", "link", "sub", "vanished.txt"}) queue.FileSeen(name, false);
+  EXPECT_EQ(queue.files().size(), 5u);
+  clock.AdvanceMs(2000);
+  EXPECT_FALSE(queue.ProcessFiles());
+  EXPECT_TRUE(delivered.empty());
+  EXPECT_EQ(queue.files().size(), 0u);
+}
+
+TEST_F(FileQueueTest, ASkippedEntryDoesNotHoldUpTheNextDueFile) {
+  WriteAged(".hidden", 100);
+  WriteAged("ok.txt", 50);
+  queue.FileSeen(".hidden", false);
+  queue.FileSeen("ok.txt", false);
+  DeliverAllDue();
+  EXPECT_EQ(delivered, std::vector<GStr>{"ok.txt"});
+}
+
+TEST_F(FileQueueTest, ANotificationReactivatesADeliveredFileAndAScanDoesNot) {
+  WriteAged("a.txt", 60);
+  queue.FileSeen("a.txt", false);
+  DeliverAllDue();
+  ASSERT_EQ(delivered.size(), 1u);
+  queue.FileSeen("a.txt", false);  // a later scan
+  DeliverAllDue();
+  EXPECT_EQ(delivered.size(), 1u);
+  queue.FileSeen("a.txt", true);  // the file changed
+  const GFileEntry& entry = *queue.files().begin();
+  EXPECT_TRUE(entry.active);
+  EXPECT_EQ(entry.next_try, Now() + 2);
+  EXPECT_EQ(entry.tries, 1) << "the try count stays";
+  DeliverAllDue();
+  EXPECT_EQ(delivered.size(), 2u);
+}
+
+TEST_F(FileQueueTest, ARemovedFileIsDroppedAtTheNextPass) {
+  WriteAged("a.txt", 60);
+  queue.FileSeen("a.txt", false);
+  queue.FileRemoved("a.txt");
+  queue.FileRemoved("unknown.txt");
+  clock.AdvanceMs(2000);
+  EXPECT_FALSE(queue.ProcessFiles());
+  EXPECT_EQ(queue.files().size(), 0u);
+}
+
+TEST_F(FileQueueTest, NamesDifferingOnlyInCaseAreTwoFiles) {
+  WriteAged("a.txt", 20);
+  WriteAged("A.txt", 10);
+  queue.FileSeen("a.txt", false);
+  queue.FileSeen("A.txt", false);
+  DeliverAllDue();
+  EXPECT_EQ(delivered, (std::vector<GStr>{"a.txt", "A.txt"}));
+}
+
+TEST_F(FileQueueTest, FilteredNamesAreNotQueued) {
+  settings.filters = GFileFilters("tmp", "bak", "");
+  for (const char* name : {"tmp1.csv", "a.bak", "a.csv"}) {
+    dir.Write(name, "x");
+    queue.FileSeen(name, false);
+  }
+  EXPECT_EQ(queue.files().size(), 1u);
+}
+
+TEST_F(FileQueueTest, TheSectionsContentTypeWinsAndNoExtensionIsOctetStream) {
+  WriteAged("noext", 20);
+  queue.FileSeen("noext", false);
+  DeliverAllDue();
+  settings.content_type = "text/csv";
+  WriteAged("b.txt", 10);
+  queue.FileSeen("b.txt", false);
+  DeliverAllDue();
+  EXPECT_EQ(content_types, (std::vector<GStr>{"application/octet-stream", "text/csv"}));
+}
+
+TEST_F(FileQueueTest, WithArchiveAttrAFileWithoutTheBitIsKeptButNotSent) {
+  settings.archiveattr = true;
+  WriteAged("done.txt", 20);
+  WriteAged("fresh.txt", 10);
+  ASSERT_TRUE(archive.Reset((dir / "done.txt")));
+  queue.FileSeen("done.txt", false);
+  queue.FileSeen("fresh.txt", false);
+  DeliverAllDue();
+  EXPECT_EQ(delivered, std::vector<GStr>{"fresh.txt"});
+  EXPECT_EQ(queue.files().size(), 2u) << "kept, so scans do not take it again";
+}
+
+}  // namespace
+
+namespace {
+
+class RecordingBeeper : public platform::Beeper {
+ public:
+  bool Beep(int frequency, int duration_ms) override {
+    notes.emplace_back(frequency, duration_ms);
+    return true;
+  }
+  std::vector<std::pair<int, int>> notes;
+};
+
+TEST_F(FileQueueTest, SettlingTheLastWaitingFileEjectsAndPlaysTheTune) {
+  RecordingBeeper beeper;
+  std::vector<std::string> events;
+  queue.SetCompletionSignal(&beeper, [&] { events.push_back("eject at note " + std::to_string(beeper.notes.size())); });
+  settings.completionbeeps = 2;
+  settings.completioneject = true;
+  WriteAged("a.txt", 20);
+  WriteAged("b.txt", 10);
+  queue.FileSeen("a.txt", false);
+  queue.FileSeen("b.txt", false);
+  clock.AdvanceMs(2000);
+  EXPECT_TRUE(queue.ProcessFiles());
+  EXPECT_TRUE(beeper.notes.empty()) << "b.txt still waits";
+  EXPECT_TRUE(queue.ProcessFiles());
+  EXPECT_EQ(events, std::vector<std::string>{"eject at note 0"});
+  EXPECT_EQ(beeper.notes, (std::vector<std::pair<int, int>>{{880, 50}, {880, 100}, {1760, 400}}));
+  EXPECT_FALSE(queue.ProcessFiles());
+  EXPECT_EQ(beeper.notes.size(), 3u) << "nothing settled, no second tune";
+}
+
+TEST_F(FileQueueTest, WithoutCompletionBeepsNothingSoundsAndNothingIsEjected) {
+  RecordingBeeper beeper;
+  bool ejected = false;
+  queue.SetCompletionSignal(&beeper, [&] { ejected = true; });
+  settings.completioneject = true;
+  WriteAged("a.txt", 20);
+  queue.FileSeen("a.txt", false);
+  DeliverAllDue();
+  EXPECT_TRUE(beeper.notes.empty());
+  EXPECT_FALSE(ejected);
+}
+
+TEST_F(FileQueueTest, FiveAndMoreBeepsPlayTheLongestTune) {
+  RecordingBeeper beeper;
+  queue.SetCompletionSignal(&beeper, nullptr);
+  settings.completionbeeps = 9;
+  WriteAged("a.txt", 20);
+  queue.FileSeen("a.txt", false);
+  DeliverAllDue();
+  EXPECT_EQ(beeper.notes.size(), 9u);  // the 880 Hz prefix and eight notes
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileQueueTest, AnOpenFailureOtherThanBusyGivesTheFileUpUntilItChanges) {
+  settings.content_type = "text/plain";  // no registry look-up while descriptors run out
+  WriteAged("a.txt", 60);
+  queue.FileSeen("a.txt", false);
+  clock.AdvanceMs(2000);
+  // No descriptor left: the open fails with "too many open files".
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int lowest_free = dup(0);
+  ASSERT_GE(lowest_free, 0);
+  close(lowest_free);
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  bool handled = queue.ProcessFiles();
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_TRUE(handled);
+  const GFileEntry& entry = *queue.files().begin();
+  EXPECT_FALSE(entry.active);
+  EXPECT_EQ(entry.next_try, 0);
+  EXPECT_TRUE(delivered.empty());
+  DeliverAllDue();
+  EXPECT_TRUE(delivered.empty()) << "given up until a notification";
+  queue.FileSeen("a.txt", true);
+  DeliverAllDue();
+  EXPECT_EQ(delivered, std::vector<GStr>{"a.txt"});
+}
+
+}  // namespace
