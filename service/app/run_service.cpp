@@ -1,6 +1,5 @@
 #include "service/app/run_service.h"
 
-#include <exception>
 #include <memory>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "service/app/out_of_memory.h"
 #include "service/sections/section_collect.h"
 #include "service/sections/section_registry.h"
+#include "service/app/service_boundary.h"
 #include "service/app/service_control.h"
 #include "service/log/service_log.h"
 #include "service/config/service_settings.h"
@@ -125,15 +125,7 @@ bool run_service(const GStr& name) {
   platform::EventLoop events;
   std::unique_ptr<platform::Beeper> speaker = platform::MakeSpeakerBeeper();
   GSectionLists sections;
-  bool stopped_cleanly = false;
-  try {
-    Serve(name, sections, events, speaker.get());
-    stopped_cleanly = true;
-  } catch (const GStr& message) {
-    log_message(kLogAlways, "Got exception: %s\n", LogSafe(message).c_str());
-  } catch (const std::exception& failure) {
-    log_message(kLogAlways, "Got exception: %s\n", LogSafe(failure.what()).c_str());
-  }
+  const bool stopped_cleanly = RunProtected([&] { Serve(name, sections, events, speaker.get()); });
   delete_all_sections(sections);
   remove_out_of_memory_handler();
   log_message(kLogError, "### %s exits ###", name.c_str());

@@ -5,7 +5,7 @@
 
 #include "engine/foundation/system/system_texts.h"
 #include "platform/service_notify.h"
-#include "engine/foundation/text/log_safe.h"
+#include "service/app/service_boundary.h"
 #include "service/log/service_log.h"
 
 namespace {
@@ -63,9 +63,9 @@ platform::Event* StopEvent() { return g_stop_event.get(); }
 void service_ctrl_handler(int /*signal*/) {
   try {
     report_service_status(ServiceStatus::kStopPending, kStopWaitHintMs);
-  } catch (const GStr& message) {
+  } catch (...) {
     // Nobody above this thread could catch it; the stop must go ahead regardless.
-    log_message(-1, "Got exception: %s\n", LogSafe(message).c_str());
+    log_message(kLogAlways, "Got exception: %s\n", CaughtFailureText().c_str());
   }
   SetStopEvent();
 }

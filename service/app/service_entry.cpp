@@ -11,6 +11,7 @@
 #include "platform/stop_signal_watcher.h"
 #include "platform/stop_signals.h"
 #include "service/app/run_service.h"
+#include "service/app/service_boundary.h"
 #include "service/app/service_control.h"
 #include "service/config/service_identity.h"
 #include "service/log/service_log.h"
@@ -101,8 +102,8 @@ int kestro_main(int argc, char** argv) {
   }
   try {
     return RunCommand(signals, GStr(argv[1]), argc > 2 ? argv[2] : nullptr);
-  } catch (const GStr& message) {
-    fprintf(stderr, "%s\n", message.c_str());
+  } catch (...) {
+    fprintf(stderr, "%s\n", CaughtFailureText().c_str());
     return kExitFailure;
   }
 }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/foundation/errors/gfatalexc.h"
 #include "platform/last_error.h"
+#include "service/app/service_boundary.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/fake_section_values.h"
@@ -285,6 +287,22 @@ TEST_F(MainLoopTest, AFailedWaitStopsTheServiceWithAMessage) {
   } catch (const GStr& message) {
     EXPECT_EQ(message.view().substr(0, 27), "Waiting for events failed: ");
   }
+}
+
+// An engine exception raised inside the loop (an internal delivery's, say)
+// reaches the main routine's boundary: it is logged there, the process goes
+// on, and the same loop could be entered again.
+TEST_F(MainLoopTest, AnEngineExceptionInAPassIsLoggedAtTheBoundaryNotFatal) {
+  files_->due = kStart;
+  files_->on_pass = []() -> bool { throw new GFuncExc(new GErrMsg('S', 17, nullptr, "test:1")); };
+  EXPECT_FALSE(RunProtected([this] { Run(); }));
+  ASSERT_EQ(CountLogged("Got exception: GFuncExc\n\t"), 1);
+  EXPECT_EQ(files_->passes, 1);
+
+  files_->on_pass = [] { return false; };
+  poller_->stop_after = 1;
+  EXPECT_TRUE(RunProtected([this] { Run(); }));
+  EXPECT_EQ(files_->passes, 2);
 }
 
 }  // namespace
