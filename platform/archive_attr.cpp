@@ -6,7 +6,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/statfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,7 +52,8 @@ std::string ArchiveFingerprint(const struct stat& st) {
   return text;
 }
 
-ArchiveAttr::ArchiveAttr(std::string state_file) : state_file_(std::move(state_file)) {}
+ArchiveAttr::ArchiveAttr(std::string state_file, FileSystem& files)
+    : state_file_(std::move(state_file)), files_(files) {}
 
 bool ArchiveAttr::IsSet(const std::string& path, bool& is_set) const {
   UniqueFd fd;
@@ -66,19 +66,16 @@ bool ArchiveAttr::IsSet(const std::string& path, bool& is_set) const {
     return true;
   }
   const std::string fingerprint = ArchiveFingerprint(st);
-  if (!force_state_file_) {
-    char stored[96];
-    ssize_t n = fgetxattr(fd.get(), kXattrName, stored, sizeof stored - 1);
-    if (n >= 0) {
-      is_set = std::string(stored, n) != fingerprint;
-      return true;
-    }
-    if (errno == ENODATA) {
-      is_set = true;
-      return true;
-    }
-    if (!XattrUnsupported(errno)) return Fail(errno);
+  std::string stored;
+  if (files_.GetAttribute(fd.get(), kXattrName, stored)) {
+    is_set = stored != fingerprint;
+    return true;
   }
+  if (errno == ENODATA) {
+    is_set = true;
+    return true;
+  }
+  if (!XattrUnsupported(errno)) return Fail(errno);
   is_set = !StateFileHolds(path, fingerprint);
   return true;
 }
@@ -93,10 +90,8 @@ bool ArchiveAttr::Reset(const std::string& path) const {
     return true;
   }
   const std::string fingerprint = ArchiveFingerprint(st);
-  if (!force_state_file_) {
-    if (fsetxattr(fd.get(), kXattrName, fingerprint.data(), fingerprint.size(), 0) == 0) return true;
-    if (!XattrUnsupported(errno)) return Fail(errno);
-  }
+  if (files_.SetAttribute(fd.get(), kXattrName, fingerprint)) return true;
+  if (!XattrUnsupported(errno)) return Fail(errno);
   return StateFileRecord(path, fingerprint);
 }
 

@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include "platform/file_system.h"
+
 namespace platform {
 
 class ArchiveAttr {
@@ -21,8 +23,9 @@ class ArchiveAttr {
   // `state_file` keeps the fingerprints of files on file systems without
   // extended attributes; it and its directories are created on first use,
   // the file 0600. Empty: none, and a reset there fails with
-  // ERROR_NOT_SUPPORTED.
-  explicit ArchiveAttr(std::string state_file);
+  // ERROR_NOT_SUPPORTED. The extended attributes are read and written
+  // through `files`, which must outlive the object.
+  explicit ArchiveAttr(std::string state_file, FileSystem& files = RealFileSystem());
 
   // Whether the archive bit of the file is set; false with the last error set
   // when the file cannot be examined.
@@ -32,15 +35,12 @@ class ArchiveAttr {
   // "normal" attributes does). False with the last error set on failure.
   bool Reset(const std::string& path) const;
 
-  // Test hook: behave as if the file system had no extended attributes.
-  void ForceStateFileForTests() { force_state_file_ = true; }
-
  private:
   bool StateFileHolds(const std::string& path, const std::string& fingerprint) const;
   bool StateFileRecord(const std::string& path, const std::string& fingerprint) const;
 
   std::string state_file_;
-  bool force_state_file_ = false;
+  FileSystem& files_;
 };
 
 // "mtime_ns:size:inode" of a stat result.

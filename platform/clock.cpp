@@ -46,4 +46,6 @@ Clock& CurrentClock() {
 
 void SetClock(Clock* clock) { installed_clock.store(clock, std::memory_order_release); }
 
+time_t Now() { return static_cast<time_t>(CurrentClock().NowSeconds()); }
+
 }  // namespace platform

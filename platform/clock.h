@@ -46,4 +46,7 @@ Clock& CurrentClock();
 // Installs `clock` for the whole process; null returns to the system clock.
 void SetClock(Clock* clock);
 
+// The wall clock of CurrentClock() in whole seconds, as time() gives them.
+time_t Now();
+
 }  // namespace platform

@@ -27,9 +27,9 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
   return true;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+bool WriteAll(int fd, std::string_view bytes, FileSystem& files) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = files.Write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -39,16 +39,16 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-bool CopyAll(int from, int to) {
+bool CopyAll(int from, int to, FileSystem& files) {
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(from, buffer, sizeof buffer);
+    const ssize_t n = files.Read(from, buffer, sizeof buffer);
     if (n == 0) return true;
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (!WriteAll(to, std::string_view(buffer, static_cast<size_t>(n)))) return false;
+    if (!WriteAll(to, std::string_view(buffer, static_cast<size_t>(n)), files)) return false;
   }
 }
 

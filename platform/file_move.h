@@ -9,10 +9,13 @@
 
 #include <string>
 
+#include "platform/file_system.h"
+
 namespace platform {
 
 // Moves `source` to `target`. False with the last error set on failure:
 // ERROR_FILE_EXISTS (80) when the target exists, in which case nothing changed.
-bool MoveFileNoReplace(const std::string& source, const std::string& target);
+// Any other failure leaves the source in place and no copy behind.
+bool MoveFileNoReplace(const std::string& source, const std::string& target, FileSystem& files = RealFileSystem());
 
 }  // namespace platform

@@ -9,4 +9,8 @@ namespace platform {
 // root ("/a" -> "/", "a/b" -> "a", "b" -> ".").
 std::string DirectoryOf(const std::string& path);
 
+// The last component of `path`: everything after its last "/" ("a/b.txt" ->
+// "b.txt", "b" -> "b", "a/" -> "").
+std::string BaseNameOf(const std::string& path);
+
 }  // namespace platform

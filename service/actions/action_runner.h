@@ -17,6 +17,7 @@
 
 #include "platform/archive_attr.h"
 #include "platform/beeper.h"
+#include "platform/file_system.h"
 #include "service/config/response_action.h"
 #include "service/queue/file_entry.h"
 
@@ -29,6 +30,8 @@ struct GActionScope {
   const platform::ArchiveAttr& archive;
   platform::Beeper* beeper;  // null: beeps are logged
   int initialdelay = 0;      // seconds before a file changed since its delivery is sent again
+  // What the actions move, write and remove files through.
+  platform::FileSystem& file_system = platform::RealFileSystem();
 };
 
 // Applies the chain that `status` selects to `entry`. `body` is the response

@@ -13,7 +13,7 @@
 #include "engine/foundation/text/log_safe.h"
 #include "service/log/service_log.h"
 
-bool create_path_dirs(GStr& path) {
+bool create_path_dirs(GStr& path, platform::FileSystem& files) {
   const GStr expanded = GTime().Format(path);
   std::string mapped;
   if (!platform::MapWindowsPath(expanded.view(), mapped)) {
@@ -27,24 +27,24 @@ bool create_path_dirs(GStr& path) {
     return false;
   }
   path = GStr(mapped);
-  return create_dirs_of(path);
+  return create_dirs_of(path, files);
 }
 
-bool create_dirs_of(const GStr& path) {
+bool create_dirs_of(const GStr& path, platform::FileSystem& files) {
   int end = path.ReverseFind('/');
   // The root needs no creating: components start after a leading "/".
   for (int slash = path.Find('/', 1); end > 0 && slash != -1 && slash <= end; slash = path.Find('/', slash + 1)) {
     if (path[slash - 1] == '/') continue;  // "//" names no directory of its own
-    GStr directory = path.Left(slash);
+    const std::string directory = path.Left(slash).str();
     struct stat st{};
-    if (stat(directory, &st) != 0) {
-      if (mkdir(directory, 0755) != 0 && errno != EEXIST) {
-        log_message(kLogError, "Cannot create directory %s: %s", LogSafe(directory).c_str(),
+    if (!files.Status(directory, st)) {
+      if (!files.MakeDirectory(directory, 0755) && errno != EEXIST) {
+        log_message(kLogError, "Cannot create directory %s: %s", LogSafe(GStr(directory)).c_str(),
                     GetErrorText(platform::Win32ErrorFromErrno(errno)).c_str());
         return false;
       }
     } else if (!S_ISDIR(st.st_mode)) {
-      log_message(kLogError, "Destination directory %s is not a directory!", LogSafe(directory).c_str());
+      log_message(kLogError, "Destination directory %s is not a directory!", LogSafe(GStr(directory)).c_str());
       return false;
     }
   }

@@ -8,8 +8,6 @@
 
 namespace {
 
-int64_t Now() { return platform::CurrentClock().NowSeconds(); }
-
 // What Windows returns for a wait that ended because completion routines ran.
 constexpr int kWaitIoCompletion = 192;
 constexpr int kWaitFailed = -1;
@@ -31,12 +29,12 @@ GMainLoop::GMainLoop(GSectionLists& sections, platform::EventLoop& events, platf
 GMainLoop::~GMainLoop() { events_.Unwatch(stop_watch_); }
 
 void GMainLoop::Run() {
-  next_log_close_ = next_full_hour(Now());
+  next_log_close_ = next_full_hour(platform::Now());
   // A stop that came while the service was starting is met by the first
   // wait, which it ends at once: every stop leaves the same closing lines.
   bool running = true;
   while (running) {
-    process_sections(sections_, static_cast<time_t>(Now()));
+    process_sections(sections_, platform::Now());
     running = WaitForWork();
     WatchMemory();
   }
@@ -44,9 +42,9 @@ void GMainLoop::Run() {
 
 bool GMainLoop::WaitForWork() {
   for (;;) {
-    int64_t now = Now();
+    int64_t now = platform::Now();
     const GWaitPlan plan = plan_wait(now, next_due_time(sections_), parts_.log_is_open(), next_log_close_);
-    log_message(6, "About to sleep for %.1lf seconds", static_cast<double>(plan.wait_ms) / 1000.0);
+    log_message(kLogDetail, "About to sleep for %.1lf seconds", static_cast<double>(plan.wait_ms) / 1000.0);
     if (plan.close_log) parts_.close_log();
     next_log_close_ = plan.next_log_close;
 
@@ -55,25 +53,25 @@ bool GMainLoop::WaitForWork() {
     for (;;) {
       result = events_.Wait(static_cast<int>(plan.slice_ms));
       if (result == platform::EventLoop::WaitResult::kFailed) {
-        log_message(9, "Sleeping ended due to other reason (%d)", kWaitFailed);
+        log_message(kLogTrace, "Sleeping ended due to other reason (%d)", kWaitFailed);
         throw GStr::Format("Waiting for events failed: %s", GetLastErrorText().c_str());
       }
       stopped = StopIsSet(stop_);
       if (stopped || result != platform::EventLoop::WaitResult::kTimeout) break;
       if (parts_.detect_drive_changes()) break;
-      now = Now();
+      now = platform::Now();
       if (now >= plan.wake_time) break;
     }
     if (stopped) {
-      log_message(9, "Sleeping ended due to %s", "app exit");
+      log_message(kLogTrace, "Sleeping ended due to %s", "app exit");
       return false;
     }
     if (result == platform::EventLoop::WaitResult::kTimeout) {
-      log_message(9, "Sleeping ended due to %s", "timeout");
+      log_message(kLogTrace, "Sleeping ended due to %s", "timeout");
       return true;
     }
-    log_message(9, "Sleeping ended due to other reason (%d)", kWaitIoCompletion);
-    if (Now() >= plan.next) return true;
+    log_message(kLogTrace, "Sleeping ended due to other reason (%d)", kWaitIoCompletion);
+    if (platform::Now() >= plan.next) return true;
     // An event before the planned time may have queued a file due earlier.
   }
 }

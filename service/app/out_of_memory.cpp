@@ -43,7 +43,7 @@ bool out_of_memory_handler() {
   t_reporting = true;
   try {
     // The handler does not learn the size that was asked for.
-    log_message(-1, "Out of memory error when trying to allocate memory");
+    log_message(kLogAlways, "Out of memory error when trying to allocate memory");
     dump_system_info();
   } catch (const std::bad_alloc&) {
     // Not even the report fits: the allocation's own outcome still counts.

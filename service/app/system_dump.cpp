@@ -35,5 +35,5 @@ void dump_system_info() {
   platform::MemoryStatus status;
   GStr text = platform::GetMemoryStatus(status) ? memory_status_text(status) : GStr("System Memory Status: unknown\n\n");
   text += get_process_list();
-  log_message(-1, "Dumping system information:\n%s\n", text.c_str());
+  log_message(kLogAlways, "Dumping system information:\n%s\n", text.c_str());
 }

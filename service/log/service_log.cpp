@@ -132,7 +132,7 @@ ServiceLog& TheServiceLog() {
   return log;
 }
 
-void log_message(int32_t level, const char* format, ...) {
+void log_message(ServiceLogLevel level, const char* format, ...) {
   ServiceLog& log = TheServiceLog();
   if (!log.IsEnabled(level)) return;
   va_list args;

@@ -88,7 +88,7 @@ class ServiceLog {
 ServiceLog& TheServiceLog();
 
 // The service's logger and helpers over the process-wide log.
-void log_message(int32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void log_message(ServiceLogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void close_logfile();
 // `directory` may end in "/" or "\" or in neither.
 void copy_logfile(const GStr& directory);

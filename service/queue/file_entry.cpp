@@ -11,6 +11,11 @@ bool ModifiedLater(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
+bool IsSameVersion(const struct stat& recorded, const struct stat& now) {
+  return now.st_dev == recorded.st_dev && now.st_ino == recorded.st_ino && now.st_size == recorded.st_size &&
+         now.st_mtim.tv_sec == recorded.st_mtim.tv_sec && now.st_mtim.tv_nsec == recorded.st_mtim.tv_nsec;
+}
+
 GFileEntry* GFileList::Find(const GStr& name) {
   auto it = by_name_.find(name);
   return it == by_name_.end() ? nullptr : &*it->second;

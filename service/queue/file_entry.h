@@ -29,6 +29,11 @@ struct GFileEntry {
   uint16_t packet_id = 0;   // UDP packet awaiting its acknowledgement; 0 none
 };
 
+// Whether a fresh look at a file (`now`) still finds the version `recorded`:
+// the same file (device and inode), size and modification time. The one rule
+// for "has the file changed since it was seen, or since it was sent".
+bool IsSameVersion(const struct stat& recorded, const struct stat& now);
+
 class GFileList {
  public:
   using iterator = std::list<GFileEntry>::iterator;

@@ -13,11 +13,11 @@
 #include "service/queue/content_type.h"
 #include "engine/foundation/text/log_safe.h"
 #include "service/queue/section_beep.h"
-#include "service/log/service_log.h"
+#include "service/log/section_log.h"
 
 namespace {
 
-time_t Now() { return static_cast<time_t>(platform::CurrentClock().NowSeconds()); }
+
 
 constexpr uint32_t kSkippedAttributes = platform::kFileAttributeHidden |
                                         platform::kFileAttributeSystem |
@@ -42,36 +42,35 @@ void GFileQueue::SetNextDue(time_t due) {
 
 void GFileQueue::FileSeen(const GStr& name, bool from_notification) {
   if (settings_.filters.Excludes(name)) return;
-  const char* section = settings_.name.c_str();
   if (GFileEntry* entry = files_.Find(name)) {
     if (entry->active || !from_notification) {
-      log_message(9, "In %s: file '%s' already known", section, LogSafe(name).c_str());
+      section_log(kLogTrace, settings_.name, "file '%s' already known", LogSafe(name).c_str());
       return;
     }
     entry->active = true;
     entry->removed = false;
-    entry->next_try = Now() + settings_.initialdelay;
+    entry->next_try = platform::Now() + settings_.initialdelay;
     SetNextDue(entry->next_try);
-    log_message(3, "In %s: reactivated file '%s'", section, LogSafe(name).c_str());
+    section_log(kLogInfo, settings_.name, "reactivated file '%s'", LogSafe(name).c_str());
     return;
   }
   GFileEntry entry(name);
   lstat(FullPath(name).c_str(), &entry.status);  // a file gone already is dropped by the pass
-  entry.next_try = Now() + settings_.initialdelay;
+  entry.next_try = platform::Now() + settings_.initialdelay;
   SetNextDue(entry.next_try);
   files_.Insert(std::move(entry));
-  log_message(1, "In %s: detected new file '%s'", section, LogSafe(name).c_str());
+  section_log(kLogDetection, settings_.name, "detected new file '%s'", LogSafe(name).c_str());
 }
 
 void GFileQueue::FileRemoved(const GStr& name) {
   GFileEntry* entry = files_.Find(name);
   if (entry == nullptr) {
-    log_message(9, "In %s: file '%s' has already been removed", settings_.name.c_str(), LogSafe(name).c_str());
+    section_log(kLogTrace, settings_.name, "file '%s' has already been removed", LogSafe(name).c_str());
     return;
   }
   entry->active = false;
   entry->removed = true;
-  log_message(1, "In %s: removed file '%s'", settings_.name.c_str(), LogSafe(name).c_str());
+  section_log(kLogDetection, settings_.name, "removed file '%s'", LogSafe(name).c_str());
 }
 
 GStr GFileQueue::ContentTypeOf(const GFileEntry& entry) const {
@@ -102,14 +101,10 @@ GFileQueue::Check GFileQueue::CheckAttributes(const GStr& path) {
 // written while its size or time differs from the last look, or its last
 // change is younger than the initial delay.
 bool GFileQueue::StillChanging(GFileEntry& entry, const struct stat& now_status, time_t now) const {
-  bool changed = now_status.st_size != entry.status.st_size ||
-                 now_status.st_mtim.tv_sec != entry.status.st_mtim.tv_sec ||
-                 now_status.st_mtim.tv_nsec != entry.status.st_mtim.tv_nsec;
-  return changed || now - now_status.st_mtim.tv_sec < settings_.initialdelay;
+  return !IsSameVersion(entry.status, now_status) || now - now_status.st_mtim.tv_sec < settings_.initialdelay;
 }
 
 void GFileQueue::TryDeliver(GFileEntry& entry, const GStr& path, time_t now) {
-  const char* section = settings_.name.c_str();
   platform::ExclusiveFile file;
   bool opened = file.Open(path.c_str());
   uint32_t error = opened ? platform::kErrorSuccess : platform::GetLastError();
@@ -129,14 +124,14 @@ void GFileQueue::TryDeliver(GFileEntry& entry, const GStr& path, time_t now) {
     RetryBusy(entry, now);
     return;
   }
-  log_message(0, "In %s: giving up file '%s'\n\t%s", section, LogSafe(entry.name).c_str(),
+  section_log(kLogError, settings_.name, "giving up file '%s'\n\t%s", LogSafe(entry.name).c_str(),
               GetErrorText(error).c_str());
   entry.active = false;
   entry.next_try = 0;
 }
 
 void GFileQueue::RetryBusy(GFileEntry& entry, time_t now) {
-  log_message(3, "In %s: file '%s' is busy. Retrying in a while..", settings_.name.c_str(),
+  section_log(kLogInfo, settings_.name, "file '%s' is busy. Retrying in a while..",
               LogSafe(entry.name).c_str());
   entry.next_try = now + settings_.initialdelay;
 }
@@ -144,13 +139,13 @@ void GFileQueue::RetryBusy(GFileEntry& entry, time_t now) {
 bool GFileQueue::ProcessFiles() {
   next_due_ = 0;
   bool done = false;
-  time_t now = Now();
+  time_t now = platform::Now();
   int number = 0;
   for (auto it = files_.begin(); it != files_.end();) {
     GFileEntry& entry = *it;
     ++number;
     if (!done) {
-      log_message(6, "In %s: file #%d: '%s', active=%d, next try in %d secs", settings_.name.c_str(),
+      section_log(kLogDetail, settings_.name, "file #%d: '%s', active=%d, next try in %d secs",
                   number, LogSafe(entry.name).c_str(), entry.active ? 1 : 0,
                   entry.active ? static_cast<int>(entry.next_try - now) : -1);
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/foundation/text/log_safe.h"
-#include "service/log/service_log.h"
+#include "service/log/section_log.h"
 
 int GRegKeySectionValues::Count() const { return std::max(key_.CountValues(), 0); }
 
@@ -35,7 +35,7 @@ GSection* load_drive_section(GSectionLists& lists, const GSection& volume_templa
     GRegKey service_key(HKEY_LOCAL_MACHINE, key_path);
     return &LoadFromKey(lists, service_key, key_path, volume_template.name(), drive_root);
   } catch (const GStr& message) {
-    log_message(0, "In %s: drive %s skipped: %s", volume_template.name().c_str(), LogSafe(drive_root).c_str(),
+    section_log(kLogError, volume_template.name(), "drive %s skipped: %s", LogSafe(drive_root).c_str(),
                 LogSafe(message).c_str());
     return nullptr;
   }

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/last_error.h"
+#include "tests/fakes/faulty_file_system.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {
@@ -24,14 +25,25 @@ void Rewrite(const std::string& path, const std::string& contents) {
   utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
+// A file system without extended attributes (tmpfs, some FUSE and NFS mounts).
+class NoAttributes {
+ public:
+  NoAttributes() {
+    files.Fail(FaultyFileSystem::kGetAttribute, ENOTSUP, 0, FaultyFileSystem::kAlways);
+    files.Fail(FaultyFileSystem::kSetAttribute, ENOTSUP, 0, FaultyFileSystem::kAlways);
+  }
+  FaultyFileSystem files;
+};
+
 // Both stores behave alike: a new file has the bit, a reset clears it, a later
 // write sets it again, and a reset of one file leaves another alone.
 class ArchiveAttrTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ArchiveAttrTest, ResetUntilTheFileChanges) {
   TempDir dir;
-  platform::ArchiveAttr attr(dir / "section.archive");
-  if (GetParam()) attr.ForceStateFileForTests();
+  NoAttributes without;
+  platform::ArchiveAttr attr(dir / "section.archive",
+                             GetParam() ? without.files : platform::RealFileSystem());
   std::string a = dir.Write("a.txt", "one");
   std::string b = dir.Write("b.txt", "two");
   EXPECT_TRUE(ArchiveBit(attr, a));
@@ -49,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Stores, ArchiveAttrTest, ::testing::Values(false, true)
 
 TEST(ArchiveAttr, StateFileIsCreatedPrivate) {
   TempDir dir;
-  platform::ArchiveAttr attr(dir / "archive/Kestro/section.archive");
-  attr.ForceStateFileForTests();
+  NoAttributes without;
+  platform::ArchiveAttr attr(dir / "archive/Kestro/section.archive", without.files);
   ASSERT_TRUE(attr.Reset(dir.Write("a", "x")));
   struct stat st;
   ASSERT_EQ(stat((dir / "archive/Kestro/section.archive").c_str(), &st), 0);
@@ -59,8 +71,8 @@ TEST(ArchiveAttr, StateFileIsCreatedPrivate) {
 
 TEST(ArchiveAttr, WithoutAnyStoreResetFails) {
   TempDir dir;
-  platform::ArchiveAttr attr("");
-  attr.ForceStateFileForTests();
+  NoAttributes without;
+  platform::ArchiveAttr attr("", without.files);
   std::string a = dir.Write("a", "x");
   EXPECT_FALSE(attr.Reset(a));
   EXPECT_EQ(platform::GetLastError(), platform::kErrorNotSupported);

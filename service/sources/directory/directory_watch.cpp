@@ -7,7 +7,7 @@
 #include "platform/dir_enum.h"
 #include "platform/last_error.h"
 #include "engine/foundation/text/log_safe.h"
-#include "service/log/service_log.h"
+#include "service/log/section_log.h"
 
 using Action = platform::DirWatch::Action;
 
@@ -15,16 +15,15 @@ GDirectoryWatch::GDirectoryWatch(const GSourceSettings& settings, GFileEvents& f
     : settings_(settings), files_(files) {}
 
 void GDirectoryWatch::Arm() {
-  const char* section = settings_.name.c_str();
   if (!watch_.Open(settings_.directory.c_str(), settings_.recursive)) {
     if (armed_) {
       armed_ = false;
-      log_message(0, "In %s: error opening directory '%s': %s", section, LogSafe(settings_.directory).c_str(),
+      section_log(kLogError, settings_.name, "error opening directory '%s': %s", LogSafe(settings_.directory).c_str(),
                   GetLastErrorText().c_str());
     }
     return;
   }
-  log_message(5, "In %s: monitoring directory %s", section, LogSafe(settings_.directory).c_str());
+  section_log(kLogConnection, settings_.name, "monitoring directory %s", LogSafe(settings_.directory).c_str());
   armed_ = true;
 }
 
@@ -35,7 +34,7 @@ void GDirectoryWatch::Scan(const GStr& subdirectory) {
     if (full_scan_hook_) full_scan_hook_();
   }
   GStr path = top_level ? settings_.directory : settings_.directory + "/" + subdirectory;
-  log_message(5, "In %s: enumerating directory %s", settings_.name.c_str(), LogSafe(path).c_str());
+  section_log(kLogConnection, settings_.name, "enumerating directory %s", LogSafe(path).c_str());
   std::vector<GStr> subdirectories;
   bool listed = platform::ListDirectory(path.c_str(), [&](std::string_view name, bool is_directory) {
     GStr relative = top_level ? GStr(name) : subdirectory + "/" + GStr(name);
@@ -46,7 +45,7 @@ void GDirectoryWatch::Scan(const GStr& subdirectory) {
     }
   });
   if (!listed) {
-    log_message(6, "_findfirst returned error: %s", strerror(errno));
+    log_message(kLogDetail, "_findfirst returned error: %s", strerror(errno));
     return;
   }
   for (const GStr& sub : subdirectories) Scan(sub);
@@ -65,12 +64,12 @@ void GDirectoryWatch::OnChangesLost() { Scan(); }
 void GDirectoryWatch::OnWatchFailed(int err) {
   // The next scan (within 600 s) opens the watch again; armed_ stays set, so
   // that a directory still missing then is reported as an error.
-  log_message(5, "In %s: monitoring error: %s", settings_.name.c_str(),
+  section_log(kLogConnection, settings_.name, "monitoring error: %s",
               GetErrorText(platform::Win32ErrorFromErrno(err)).c_str());
 }
 
 void GDirectoryWatch::OnSubdirectoryNotWatched(std::string_view name, int err) {
   GStr path = settings_.directory + "/" + GStr(name);
-  log_message(0, "In %s: cannot monitor '%s': %s", settings_.name.c_str(), LogSafe(path).c_str(),
+  section_log(kLogError, settings_.name, "cannot monitor '%s': %s", LogSafe(path).c_str(),
               GetErrorText(platform::Win32ErrorFromErrno(err)).c_str());
 }

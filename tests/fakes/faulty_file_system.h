@@ -1,0 +1,75 @@
+// A file system that fails on cue, for the tests of what must never lose a
+// file: every call goes to the real file system unless a fault is set for it.
+//
+//   FaultyFileSystem files;
+//   files.Fail(FaultyFileSystem::kRename, EXDEV);  // the next rename: across file systems
+//   files.Fail(FaultyFileSystem::kRename, EIO);    // and the one after it: an I/O error
+//   files.Fail(FaultyFileSystem::kSync, EIO);      // the next fsync
+//   files.LimitWrites(3);                          // every write takes 3 bytes at most
+//   files.FillDiskAfter(10);                       // 10 more bytes fit, then ENOSPC
+//   files.Fail(FaultyFileSystem::kSetAttribute, ENOTSUP, 0, FaultyFileSystem::kAlways);  // no xattrs
+//
+// Faults of one call are taken in the order they were set.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <string>
+
+#include "platform/file_system.h"
+
+class FaultyFileSystem final : public platform::FileSystem {
+ public:
+  enum Call {
+    kOpen, kRead, kWrite, kSync, kFileStatus, kStatus, kLinkStatus, kRename, kLink, kUnlink, kMakeDirectory,
+    kSetTimes, kGetAttribute, kSetAttribute, kFreeSpace,
+  };
+  static constexpr int kAlways = -1;
+
+  // After `pass` more calls of `call` that go through, `times` of them fail
+  // with `error` (kAlways: every one from then on).
+  void Fail(Call call, int error, int pass = 0, int times = 1);
+  // Every write writes at most `bytes` bytes: a short write.
+  void LimitWrites(size_t bytes) { write_limit_ = bytes; }
+  // `bytes` more bytes fit on the disk: the write that reaches beyond them
+  // writes what fits, the next fails with ENOSPC.
+  void FillDiskAfter(size_t bytes) {
+    disk_full_ = true;
+    space_left_ = bytes;
+  }
+  // How many calls of `call` were made, failed ones included.
+  int Calls(Call call) const;
+
+  platform::UniqueFd Open(const std::string& path, int flags, mode_t mode) override;
+  ssize_t Read(int fd, void* buffer, size_t size) override;
+  ssize_t Write(int fd, const void* data, size_t size) override;
+  bool Sync(int fd) override;
+  bool FileStatus(int fd, struct stat& status) override;
+  bool Status(const std::string& path, struct stat& status) override;
+  bool LinkStatus(const std::string& path, struct stat& status) override;
+  bool Rename(const std::string& from, const std::string& to, unsigned flags) override;
+  bool Link(const std::string& from, const std::string& to) override;
+  bool Unlink(const std::string& path) override;
+  bool MakeDirectory(const std::string& path, mode_t mode) override;
+  bool SetTimes(int fd, const struct timespec times[2]) override;
+  bool GetAttribute(int fd, const char* name, std::string& value) override;
+  bool SetAttribute(int fd, const char* name, const std::string& value) override;
+  bool FreeSpace(const std::string& path, uint64_t& bytes) override;
+
+ private:
+  struct Fault {
+    int error;
+    int pass;
+    int times;
+  };
+  // Counts the call; true, with errno set, when it is to fail.
+  bool Fails(Call call);
+  static platform::FileSystem& Real() { return platform::RealFileSystem(); }
+
+  std::map<Call, std::deque<Fault>> faults_;
+  std::map<Call, int> calls_;
+  size_t write_limit_ = 0;  // 0: none
+  bool disk_full_ = false;
+  size_t space_left_ = 0;
+};

@@ -1,0 +1,168 @@
+// The response actions when the file system fails under them: a full disk, an
+// I/O error on fsync, a short write, a rename that fails after the copy. Each
+// case ends with every byte of the file in exactly one place, and no
+// temporary file left behind.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/foundation/system/system_texts.h"
+#include "platform/last_error.h"
+#include "service/actions/action_runner.h"
+#include "tests/fakes/fake_clock.h"
+#include "tests/fakes/faulty_file_system.h"
+#include "tests/fakes/log_capture.h"
+#include "tests/fakes/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using F = FaultyFileSystem;
+
+constexpr char kContents[] = "a file that must never be lost";
+
+// Every regular file below `root`, by its path relative to it, with its contents.
+std::map<std::string, std::string> FilesUnder(const std::string& root) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) found[fs::relative(entry.path(), root).string()] = ReadFile(entry.path());
+  }
+  return found;
+}
+
+class ActionFaultsTest : public ::testing::Test {
+ protected:
+  ActionFaultsTest() {
+    fs::create_directories(dir_ / "in");
+    dir_.Write("in/a.txt", kContents);
+    GFileEntry file("a.txt");
+    file.tries = 1;
+    lstat((dir_ / "in/a.txt").c_str(), &file.status);
+    entry_ = &files_.Insert(std::move(file));
+    ClearLoggedMessages();
+  }
+
+  void Run(const char* action, int status, const GStr* body = nullptr) {
+    GResponseActionList actions;
+    actions.Append(GStr::Format("%d", status), action);
+    const GStr section("s");
+    const GStr directory((dir_ / "in").c_str());
+    const GActionScope scope{section, directory, false, files_, archive_, nullptr, 0, faulty_};
+    RunActions(actions, scope, *entry_, status, body);
+  }
+
+  static std::string DiskFull() { return GetErrorText(platform::Win32ErrorFromErrno(ENOSPC)).str(); }
+  static std::string IoError() { return GetErrorText(platform::Win32ErrorFromErrno(EIO)).str(); }
+
+  TempDir dir_;
+  FakeClock clock_{2026, 12, 12, 10, 0, 0};
+  ScopedClock use_clock_{clock_};
+  F faulty_;
+  platform::ArchiveAttr archive_{""};
+  GFileList files_;
+  GFileEntry* entry_ = nullptr;
+};
+
+// A move to another file system copies the file and removes the source only
+// once the copy is complete, synced and in place.
+TEST_F(ActionFaultsTest, AMoveAcrossFileSystemsThatFailsKeepsTheSourceAlone) {
+  const struct {
+    const char* name;
+    std::function<void(F&)> fault;
+    std::string error;
+  } cases[] = {
+      {"disk full", [](F& f) { f.FillDiskAfter(7); }, DiskFull()},
+      {"EIO on fsync", [](F& f) { f.Fail(F::kSync, EIO); }, IoError()},
+      {"rename after the copy", [](F& f) { f.Fail(F::kRename, EIO); }, IoError()},
+      {"write error", [](F& f) { f.Fail(F::kWrite, EIO); }, IoError()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "out");
+    faulty_ = F();
+    faulty_.Fail(F::kRename, EXDEV);  // the plain rename: another file system
+    c.fault(faulty_);
+    ClearLoggedMessages();
+    Run(("move " + (dir_ / "out")).c_str(), 200);
+
+    EXPECT_EQ(FilesUnder(dir_.path()), (std::map<std::string, std::string>{{"in/a.txt", kContents}}));
+    EXPECT_FALSE(entry_->removed);
+    EXPECT_TRUE(entry_->active);
+    EXPECT_EQ(entry_->next_try, clock_.NowSeconds() + 300) << "due again after a failed move";
+    EXPECT_EQ(CountLogged("In s: moving file '" + dir_ / "in/a.txt" + "' to '" + dir_ / "out/a.txt" + "' failed: " +
+                          c.error + " (retrying in 300 seconds)"),
+              1);
+  }
+}
+
+TEST_F(ActionFaultsTest, AMoveAcrossFileSystemsWithShortWritesCopiesEveryByte) {
+  faulty_.Fail(F::kRename, EXDEV);
+  faulty_.LimitWrites(3);
+  Run(("move " + (dir_ / "out")).c_str(), 200);
+  EXPECT_EQ(FilesUnder(dir_.path()), (std::map<std::string, std::string>{{"out/a.txt", kContents}}));
+  EXPECT_TRUE(entry_->removed);
+  EXPECT_EQ(faulty_.Calls(F::kWrite), 10) << "30 bytes, 3 at a time";
+}
+
+// replacefile keeps the old contents as the backup and puts the new ones in
+// place only when they are complete.
+TEST_F(ActionFaultsTest, AReplaceThatFailsLeavesTheOldContentsInTheBackupAndNoPartialFile) {
+  const GStr body("the answer of the destination");
+  const struct {
+    const char* name;
+    std::function<void(F&)> fault;
+    std::string error;
+  } cases[] = {
+      {"disk full", [](F& f) { f.FillDiskAfter(5); }, DiskFull()},
+      {"EIO on fsync", [](F& f) { f.Fail(F::kSync, EIO); }, IoError()},
+      {"rename into place", [](F& f) { f.Fail(F::kRename, EIO, 1); }, IoError()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "in/a.bak");
+    dir_.Write("in/a.txt", kContents);
+    faulty_ = F();
+    c.fault(faulty_);
+    ClearLoggedMessages();
+    Run("replacefile", 200, &body);
+
+    EXPECT_EQ(FilesUnder(dir_.path()), (std::map<std::string, std::string>{{"in/a.bak", kContents}}));
+    EXPECT_EQ(CountLogged("In s: replacefile failed - could not write to '" + dir_ / "in/a.txt" + "': " + c.error), 1);
+  }
+}
+
+TEST_F(ActionFaultsTest, AReplaceWithShortWritesWritesTheWholeBody) {
+  const GStr body("the answer of the destination");
+  faulty_.LimitWrites(4);
+  Run("replacefile", 200, &body);
+  EXPECT_EQ(FilesUnder(dir_.path()),
+            (std::map<std::string, std::string>{{"in/a.bak", kContents}, {"in/a.txt", body.str()}}));
+}
+
+// A ".bak" file is rewritten in place: a failure leaves it as it was.
+TEST_F(ActionFaultsTest, AnInPlaceReplaceOnAFullDiskKeepsTheFileWhole) {
+  dir_.Write("in/old.bak", kContents);
+  GFileEntry file("old.bak");
+  lstat((dir_ / "in/old.bak").c_str(), &file.status);
+  entry_ = &files_.Insert(std::move(file));
+  fs::remove(dir_ / "in/a.txt");
+  faulty_.FillDiskAfter(5);
+  const GStr body("the answer of the destination");
+  Run("replacefile", 200, &body);
+  EXPECT_EQ(FilesUnder(dir_.path()), (std::map<std::string, std::string>{{"in/old.bak", kContents}}));
+}
+
+TEST_F(ActionFaultsTest, ADeleteThatFailsKeepsTheFileAndSaysWhy) {
+  faulty_.Fail(F::kUnlink, EIO);
+  Run("delete", 200);
+  EXPECT_EQ(FilesUnder(dir_.path()), (std::map<std::string, std::string>{{"in/a.txt", kContents}}));
+  EXPECT_EQ(CountLogged("In s: removing of file '" + dir_ / "in/a.txt" + "' failed: " + IoError()), 1);
+}
+
+}  // namespace
