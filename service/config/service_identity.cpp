@@ -2,6 +2,8 @@
 
 #include <ctype.h>
 
+const char kKestroVersion[] = KESTRO_VERSION;
+
 namespace {
 constexpr int kMaxServiceNameLength = 64;
 }

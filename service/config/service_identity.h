@@ -5,7 +5,8 @@
 #include "engine/foundation/text/gstr.h"
 
 inline constexpr char kDefaultServiceName[] = "Kestro";
-inline constexpr char kKestroVersion[] = "2.9.9";
+// The product version: the project version of the build (CMakeLists.txt).
+extern const char kKestroVersion[];
 inline constexpr char kKestroBuildDate[] = "Dec 14 2015";
 inline constexpr char kStrovaneVersion[] = "3.2.12";
 

@@ -13,6 +13,7 @@
 #include "engine/foundation/system/system_texts.h"
 #include "platform/file_bytes.h"
 #include "platform/last_error.h"
+#include "platform/path_parts.h"
 #include "platform/unique_fd.h"
 #include "service/log/linux_path.h"
 #include "engine/foundation/text/log_safe.h"
@@ -113,7 +114,7 @@ void ServiceLog::CopyTo(const GStr& directory) {
   if (source.IsEmpty()) return;
   GStr target = LinuxPath(directory);
   if (!target.IsEmpty() && target[target.GetLength() - 1] != '/') target += '/';
-  target += source.Mid(source.ReverseFind('/') + 1);
+  target += GStr(platform::BaseNameOf(source.str()));
   platform::UniqueFd from(open(source, O_RDONLY | O_CLOEXEC));
   if (!from) return;
   // Truncating the target first would wipe the log when the target is the log itself.

@@ -1,9 +1,9 @@
 #include "service/sections/section_collect.h"
 
-#include <filesystem>
 #include <string>
 #include <utility>
 
+#include "platform/path_parts.h"
 #include "platform/registry_store.h"
 #include "service/sources/directory/directory_files.h"
 
@@ -19,8 +19,7 @@ std::string PathComponent(const GStr& name) {
 }
 
 std::string ArchiveStateFile(const GSection& section) {
-  const std::string& state = platform::RegistryStore::Default().paths().state;
-  std::string directory = std::filesystem::path(state).parent_path().string();
+  const std::string directory = platform::DirectoryOf(platform::RegistryStore::Default().paths().state);
   GStr service = section.key_path().Mid(section.key_path().ReverseFind('\\') + 1);
   return directory + "/archive/" + PathComponent(service) + "/" + PathComponent(section.name()) + ".state";
 }

@@ -1,4 +1,4 @@
-// A database error record (seam S7) with fields set by the test.
+// A database error record (DBErrorRecord) with fields set by the test.
 #pragma once
 
 #include "engine/foundation/errors/db_error_record.h"

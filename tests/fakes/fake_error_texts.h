@@ -1,4 +1,4 @@
-// Error text hooks (seam S5) for tests: "$name", "${name}" and "$[name]" read
+// Error text hooks (ErrorTextHooks) for tests: "$name", "${name}" and "$[name]" read
 // the error's attributes, other "${...}" expressions are looked up in a table
 // (one missing raises S004, as a failing expression would), and translated
 // texts come from a table keyed "%c%03d.%s" (code and language).

@@ -1,4 +1,4 @@
-// Name look-ups (seam S8) from tables, and a background thread that only
+// Name look-ups (NetworkHooks) from tables, and a background thread that only
 // counts its wake-ups and reports a run time the test sets.
 //
 //   FakeNetwork net;

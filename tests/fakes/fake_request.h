@@ -1,4 +1,4 @@
-// A request (seam S4) with headers, parameters and a URL set by the test; it
+// A request (RequestView) with headers, parameters and a URL set by the test; it
 // records the errors added to it.
 //
 //   refptr<FakeRequest> request = new FakeRequest("/a/b.zml", "x=1");

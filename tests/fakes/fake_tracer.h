@@ -1,4 +1,4 @@
-// A tracer (seam S1) that records what the foundation traces on any thread.
+// A tracer (TraceHooks) that records what the foundation traces on any thread.
 #pragma once
 
 #include <vector>

@@ -1,4 +1,4 @@
-// A stand-in for the application object (seam S3): a log directory and log
+// A stand-in for the application object (ApplicationHooks): a log directory and log
 // patterns set by the test, and a record of what the foundation told it.
 //
 //   TestApplication app(dir);        // error log "error_%Y-%m.log" in dir

@@ -1,4 +1,4 @@
-// Seam S7: the database layer's record of one failed ODBC operation, as the
+// DBErrorRecord: the database layer's record of one failed ODBC operation, as the
 // exception family reads it. The database layer implements it; counted.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Seam S6: the named attributes of a coded error, in the order they were set.
+// ErrorAttributes: the named attributes of a coded error, in the order they were set.
 //
 // Texts and numbers are kept here; values of the expression language (set by
 // SetAttrItem, engine/values/model/error_values.h) are kept as a counted

@@ -1,4 +1,4 @@
-// Seam S5: how the texts of a coded error are made.
+// ErrorTextHooks: how the texts of a coded error are made.
 //
 // The template expander of the page language and the application's catalogue
 // of translated error texts implement it. Until then the default expands only

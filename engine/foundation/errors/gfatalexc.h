@@ -9,7 +9,7 @@
 // reported. An error of level 4 (Fatal) also goes to the application's
 // unrecoverable-error hook. A GHttpExc is never reported.
 //
-// The per-thread count of exceptions in flight (S2) is raised by the report
+// The per-thread count of exceptions in flight (ThreadErrorState) is raised by the report
 // of the first exception, by a clone and by Count(), and lowered by the
 // exception that raised it, on Uncount() or deletion.
 #pragma once

@@ -1,4 +1,4 @@
-// Seam S3: what the foundation asks of the application object.
+// ApplicationHooks: what the foundation asks of the application object.
 //
 // The application object implements it and installs itself while it lives.
 // With none installed there is no application: exceptions note "No 'Global'-

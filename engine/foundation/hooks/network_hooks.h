@@ -1,4 +1,4 @@
-// Seam S8: name look-ups and the background thread, as the DNS cache and the
+// NetworkHooks: name look-ups and the background thread, as the DNS cache and the
 // host access lists use them.
 //
 // Defaults: the C library's resolver, and no background thread (waking it does

@@ -1,4 +1,4 @@
-// Seam S4: the request being served, as the foundation sees it.
+// RequestView: the request being served, as the foundation sees it.
 //
 // The request object implements it when it exists; until then there is no
 // request, and error texts stay unexpanded. A view is counted: the thread

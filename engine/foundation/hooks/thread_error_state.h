@@ -1,4 +1,4 @@
-// Seam S2: the error state of the calling thread.
+// ThreadErrorState: the error state of the calling thread.
 //
 // Every engine thread keeps a count of the exceptions in flight (only the
 // first one is reported), a description of the last, the request it serves

@@ -1,4 +1,4 @@
-// Seam S1: the tracer of the calling thread, as the foundation sees it.
+// TraceHooks: the tracer of the calling thread, as the foundation sees it.
 //
 // The per-thread tracer (files of "Class::Method" scopes) comes with the
 // thread object. Until one is installed every call is a no-op. The installed

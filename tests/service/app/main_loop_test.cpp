@@ -154,11 +154,10 @@ TEST_F(MainLoopTest, NothingDueSleeps600SecondsInOneSecondSlices) {
   for (int t : poller_->timeouts) EXPECT_EQ(t, 1000);
   EXPECT_EQ(files_->passes, 2) << "one pass, 600 slices, the next pass, stopped in the first slice";
   EXPECT_EQ(drive_polls_, 600) << "drives are looked at after every quiet slice";
-  if (LogCaptured()) {
-    EXPECT_EQ(CountLogged("About to sleep for 600.0 seconds"), 2);
-    EXPECT_EQ(CountLogged("Sleeping ended due to timeout"), 1);
-    EXPECT_EQ(CountLogged("Sleeping ended due to app exit"), 1);
-  }
+  ASSERT_TRUE(LogCaptured());
+  EXPECT_EQ(CountLogged("About to sleep for 600.0 seconds"), 2);
+  EXPECT_EQ(CountLogged("Sleeping ended due to timeout"), 1);
+  EXPECT_EQ(CountLogged("Sleeping ended due to app exit"), 1);
 }
 
 TEST_F(MainLoopTest, ADueFileShortensTheWait) {
@@ -217,11 +216,10 @@ TEST_F(MainLoopTest, AnEventBeforeThePlannedTimeReplansWithoutAPass) {
   EXPECT_EQ(handled, 1);
   EXPECT_EQ(files_->passes, 2);
   EXPECT_EQ(poller_->timeouts, (std::vector<int>{1000, 1000, 1000, 300}));
-  if (LogCaptured()) {
-    EXPECT_EQ(CountLogged("Sleeping ended due to other reason (192)"), 1);
-    EXPECT_EQ(CountLogged("About to sleep for 600.0 seconds"), 1);
-    EXPECT_EQ(CountLogged("About to sleep for 2.0 seconds"), 1);
-  }
+  ASSERT_TRUE(LogCaptured());
+  EXPECT_EQ(CountLogged("Sleeping ended due to other reason (192)"), 1);
+  EXPECT_EQ(CountLogged("About to sleep for 600.0 seconds"), 1);
+  EXPECT_EQ(CountLogged("About to sleep for 2.0 seconds"), 1);
 }
 
 TEST_F(MainLoopTest, AnEventAfterThePlannedTimeGoesOnToAPass) {
@@ -265,9 +263,8 @@ TEST_F(MainLoopTest, AStopDuringATransferIsSeenAfterItsPass) {
   Run();
   EXPECT_EQ(transfers, 1) << "the transfer ends, and no further pass starts";
   EXPECT_EQ(poller_->timeouts, (std::vector<int>{300})) << "the wait after the pass ends at once";
-  if (LogCaptured()) {
-    EXPECT_EQ(CountLogged("Sleeping ended due to app exit"), 1);
-  }
+  ASSERT_TRUE(LogCaptured());
+  EXPECT_EQ(CountLogged("Sleeping ended due to app exit"), 1);
 }
 
 TEST_F(MainLoopTest, AStopRequestedBeforeTheLoopEndsTheFirstWaitWithTheClosingLines) {

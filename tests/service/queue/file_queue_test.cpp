@@ -105,9 +105,9 @@ TEST_F(FileQueueTest, AFileStillOpenElsewhereIsBusyUntilClosed) {
     EXPECT_EQ(queue.files().begin()->next_try, Now() + 2);
     EXPECT_EQ(queue.files().begin()->tries, 0) << "busy is not a try";
   }
-  if (LogCaptured()) {
-    EXPECT_EQ(CountLogged("In S: file 'busy.txt' is busy. Retrying in a while.."), 3);
-  }
+  ASSERT_TRUE(LogCaptured());
+  EXPECT_EQ(CountLogged("In S: file 'busy.txt' is busy. Retrying in a while.."), 3);
+
   close(writer);
   DeliverAllDue();
   EXPECT_EQ(delivered, std::vector<GStr>{"busy.txt"});
@@ -132,9 +132,9 @@ TEST_F(FileQueueTest, WithArchiveAttrALeasedFileIsBusyUntilReleased) {
   const GFileEntry& entry = *queue.files().begin();
   EXPECT_TRUE(entry.active);
   EXPECT_EQ(entry.next_try, Now() + 2);
-  if (LogCaptured()) {
-    EXPECT_EQ(CountLogged("In S: file 'leased.txt' is busy. Retrying in a while.."), 1);
-  }
+  ASSERT_TRUE(LogCaptured());
+  EXPECT_EQ(CountLogged("In S: file 'leased.txt' is busy. Retrying in a while.."), 1);
+
   fcntl(holder, F_SETLEASE, F_UNLCK);
   close(holder);
   DeliverAllDue();

@@ -1,4 +1,4 @@
-#include "engine/foundation/system/bounded_calls.h"
+#include "engine/foundation/system/timed_file_probes.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

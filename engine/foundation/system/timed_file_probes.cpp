@@ -1,4 +1,4 @@
-#include "engine/foundation/system/bounded_calls.h"
+#include "engine/foundation/system/timed_file_probes.h"
 
 #include "engine/foundation/system/run_as_helper.h"
 #include "platform/bounded_call.h"
