@@ -9,18 +9,18 @@
 #include <string>
 
 #include "engine/foundation/system/system_texts.h"
+#include "engine/foundation/text/log_safe.h"
 #include "platform/clock.h"
-#include "platform/file_system.h"
 #include "platform/file_bytes.h"
 #include "platform/file_move.h"
+#include "platform/file_system.h"
 #include "platform/last_error.h"
 #include "platform/path_parts.h"
 #include "platform/unique_fd.h"
-#include "engine/foundation/text/log_safe.h"
 #include "service/actions/path_dirs.h"
 #include "service/config/action_directory.h"
-#include "service/queue/section_beep.h"
 #include "service/log/section_log.h"
+#include "service/queue/section_beep.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "engine/foundation/time/gtime.h"
 #include "engine/foundation/system/system_texts.h"
+#include "engine/foundation/text/log_safe.h"
+#include "engine/foundation/time/gtime.h"
 #include "platform/last_error.h"
 #include "platform/path_map.h"
 #include "service/log/linux_path.h"
-#include "engine/foundation/text/log_safe.h"
 #include "service/log/service_log.h"
 
 bool create_path_dirs(GStr& path, platform::FileSystem& files) {

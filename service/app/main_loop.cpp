@@ -2,9 +2,9 @@
 
 #include "engine/foundation/system/system_texts.h"
 #include "platform/clock.h"
-#include "service/sections/section_pass.h"
-#include "service/log/service_log.h"
 #include "service/app/wait_plan.h"
+#include "service/log/service_log.h"
+#include "service/sections/section_pass.h"
 
 namespace {
 

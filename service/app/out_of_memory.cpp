@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "service/log/service_log.h"
 #include "service/app/system_dump.h"
+#include "service/log/service_log.h"
 
 namespace {
 

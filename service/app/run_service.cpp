@@ -4,21 +4,21 @@
 #include <vector>
 
 #include "engine/foundation/system/system_texts.h"
+#include "engine/foundation/text/log_safe.h"
 #include "platform/beeper.h"
 #include "platform/event_loop.h"
 #include "platform/instance_lock.h"
 #include "platform/memory_status.h"
 #include "platform/registry_store.h"
-#include "engine/foundation/text/log_safe.h"
 #include "service/app/main_loop.h"
 #include "service/app/out_of_memory.h"
-#include "service/sections/section_collect.h"
-#include "service/sections/section_registry.h"
 #include "service/app/service_boundary.h"
 #include "service/app/service_control.h"
-#include "service/log/service_log.h"
-#include "service/config/service_settings.h"
 #include "service/app/system_dump.h"
+#include "service/config/service_settings.h"
+#include "service/log/service_log.h"
+#include "service/sections/section_collect.h"
+#include "service/sections/section_registry.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "service/app/run_service.h"
 #include "service/app/service_boundary.h"
 #include "service/app/service_control.h"
+#include "service/app/service_registration.h"
 #include "service/config/service_identity.h"
 #include "service/log/service_log.h"
-#include "service/app/service_registration.h"
 
 namespace {
 

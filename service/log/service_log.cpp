@@ -8,15 +8,15 @@
 #include <cstdarg>
 #include <mutex>
 
+#include "engine/foundation/system/system_texts.h"
+#include "engine/foundation/text/log_safe.h"
 #include "engine/foundation/time/gdatetime.h"
 #include "engine/foundation/time/gtime.h"
-#include "engine/foundation/system/system_texts.h"
 #include "platform/file_bytes.h"
 #include "platform/last_error.h"
 #include "platform/path_parts.h"
 #include "platform/unique_fd.h"
 #include "service/log/linux_path.h"
-#include "engine/foundation/text/log_safe.h"
 
 ServiceLog::~ServiceLog() { Close(); }
 

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "engine/foundation/system/system_texts.h"
+#include "engine/foundation/text/log_safe.h"
 #include "platform/clock.h"
 #include "platform/file_attributes.h"
 #include "platform/last_error.h"
-#include "service/queue/content_type.h"
-#include "engine/foundation/text/log_safe.h"
-#include "service/queue/section_beep.h"
 #include "service/log/section_log.h"
+#include "service/queue/content_type.h"
+#include "service/queue/section_beep.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "engine/foundation/system/system_texts.h"
+#include "engine/foundation/text/log_safe.h"
 #include "platform/dir_enum.h"
 #include "platform/last_error.h"
-#include "engine/foundation/text/log_safe.h"
 #include "service/log/section_log.h"
 
 using Action = platform::DirWatch::Action;

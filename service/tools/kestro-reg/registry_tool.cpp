@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "engine/foundation/registry/secret_scramble.h"
-#include "service/tools/kestro-reg/secret_display.h"
 #include "engine/foundation/system/system_texts.h"
 #include "platform/codepage.h"
 #include "platform/last_error.h"
 #include "platform/registry_store.h"
 #include "platform/registry_text.h"
+#include "service/tools/kestro-reg/secret_display.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/fakes/fake_clock.h"
 #include "service/log/service_log.h"
+#include "tests/fakes/fake_clock.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "platform/last_error.h"
 #include "service/app/service_boundary.h"
 #include "tests/fakes/fake_clock.h"
-#include "tests/fakes/log_capture.h"
 #include "tests/fakes/fake_section_values.h"
+#include "tests/fakes/log_capture.h"
 
 namespace {
 
