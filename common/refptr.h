@@ -3,13 +3,13 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-[[noreturn]] void ThrowAssertion(const char* expression, const char* source, int line);
-void ReportFailedCheck(const char* expression, const char* source, int line) noexcept;
+// A failed check raises or reports through common/failed_check.h.
+#include "common/failed_check.h"
 class RefBase_TS {  // base of every counted engine object; starts with no holder
  public:
   RefBase_TS() noexcept = default;
   virtual ~RefBase_TS() {  // destroying a referenced object is reported, never thrown
-    if (_refcount.load(std::memory_order_acquire) != 0) ReportFailedCheck("_refcount==0", "common/refptr", __LINE__);
+    if (_refcount.load(std::memory_order_acquire) != 0) ReportCheckFailure("_refcount==0", "common/refptr", __LINE__);
   }
   RefBase_TS(const RefBase_TS&) noexcept {}  // a copy is a new object: no holders
   RefBase_TS& operator=(const RefBase_TS&) noexcept { return *this; }
@@ -40,8 +40,8 @@ class refptr {
   refptr(refptr&& other) noexcept : _ptr(other._ptr) { other._ptr = nullptr; }
   ~refptr() { if (_ptr) _ptr->Release(); }
 
-  T* operator->() const { if (!_ptr) ThrowAssertion("(T*)_ptr!=NULL", "common/refptr", __LINE__); return _ptr; }
-  T& operator*() const { if (!_ptr) ThrowAssertion("(T*)_ptr!=NULL", "common/refptr", __LINE__); return *_ptr; }
+  T* operator->() const { if (!_ptr) RaiseCheckFailure("(T*)_ptr!=NULL", "common/refptr", __LINE__); return _ptr; }
+  T& operator*() const { if (!_ptr) RaiseCheckFailure("(T*)_ptr!=NULL", "common/refptr", __LINE__); return *_ptr; }
 
   // Takes the new reference before dropping the old one, so assigning an
   // alias of the held object never deletes it.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "engine/foundation/errors/assertion.h"
 #include "engine/foundation/system/system_texts.h"
 #include "platform/executable_path.h"
 #include "platform/service_manager.h"
@@ -93,6 +94,7 @@ bool service_main(const GStr& name) {
 }
 
 int kestro_main(int argc, char** argv) {
+  InstallCheckRaisers();
   // Before any thread exists, so that no thread but the watcher ever takes them.
   platform::StopSignals signals;
   ResetServiceControl();

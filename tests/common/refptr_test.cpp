@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/foundation/errors/assertion.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "tests/fakes/test_application.h"
 #include "tests/fakes/temp_dir.h"
@@ -23,7 +24,11 @@ class Counted : public RefBase_TS {
 
 class RefptrTest : public ::testing::Test {
  protected:
-  void SetUp() override { deletions = 0; }
+  void SetUp() override {
+    deletions = 0;
+    InstallCheckRaisers();
+  }
+  void TearDown() override { SetCheckRaisers(nullptr); }
 };
 
 TEST_F(RefptrTest, CopiesCountAndTheLastReleaseDeletes) {
@@ -100,6 +105,12 @@ TEST_F(RefptrTest, DereferencingAnEmptyPointerRaisesTheAssertion) {
       EXPECT_EQ(GStr(owned->GetText().Left(20)), "Error W001: Assert f");
     }
   }
+}
+
+TEST(RefptrWithoutTheEngine, ADereferencedEmptyPointerStopsTheProcessWithAMessage) {
+  SetCheckRaisers(nullptr);
+  refptr<Counted> empty;
+  EXPECT_DEATH((void)empty->value, "Failed check '\\(T\\*\\)_ptr!=NULL' at common/refptr:43");
 }
 
 #ifdef NDEBUG

@@ -57,3 +57,8 @@ void ReportFailedCheck(const char* expression, const char* source, int line) noe
   std::abort();
 #endif
 }
+
+void InstallCheckRaisers() {
+  static constexpr CheckRaisers kEngineRaisers{ThrowAssertion, ReportFailedCheck};
+  SetCheckRaisers(&kEngineRaisers);
+}

@@ -17,6 +17,11 @@
 // to the error log, and stops a debug build (NDEBUG not set) at once.
 void ReportFailedCheck(const char* expression, const char* source, int line) noexcept;
 
+// Makes the failed checks of the shared lowest code (common/failed_check.h:
+// refptr) raise and report as the two functions above do. A program calls it
+// once at start, before its threads.
+void InstallCheckRaisers();
+
 // G_ASSERT(condition, "source"): raises W001 naming the condition when false.
 #define G_ASSERT(condition, source) \
   ((condition) ? static_cast<void>(0) : ThrowAssertion(#condition, source, __LINE__))

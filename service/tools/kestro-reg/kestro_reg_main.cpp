@@ -2,9 +2,11 @@
 #include <clocale>
 #include <cstdio>
 
+#include "engine/foundation/errors/assertion.h"
 #include "service/tools/kestro-reg/registry_tool.h"
 
 int main(int argc, char** argv) {
+  InstallCheckRaisers();
   setlocale(LC_ALL, "C");
   return RunRegistryTool(argc, argv, stdin, stdout, stderr);
 }
