@@ -6,8 +6,8 @@
 #include "engine/foundation/errors/gerrmsg.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/hooks/thread_error_state.h"
-#include "engine/foundation/system/bounded_calls.h"
 #include "engine/foundation/system/directory_probes.h"
+#include "engine/foundation/system/timed_file_probes.h"
 #include "platform/codepage.h"
 #include "platform/path_map.h"
 

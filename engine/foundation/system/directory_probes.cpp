@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <string>
 
-#include "engine/foundation/system/bounded_calls.h"
+#include "engine/foundation/system/timed_file_probes.h"
 #include "engine/foundation/text/path_join.h"
 #include "platform/codepage.h"
 #include "platform/file_attributes.h"
