@@ -17,8 +17,6 @@
 
 namespace {
 
-
-
 constexpr uint32_t kSkippedAttributes = platform::kFileAttributeHidden |
                                         platform::kFileAttributeSystem |
                                         platform::kFileAttributeDirectory;
