@@ -38,8 +38,8 @@ uint16_t TextHash(const GStr& text) { return HashMemory16(text.c_str(), text.Get
 
 }  // namespace
 
-GTracer::GTracer(TraceEnvironment* environment)
-    : backup_(std::make_unique<Fields>()), environment_(environment), owner_state_(CurrentThreadErrorState()) {
+GTracer::GTracer(TraceEnvironment* environment, const ThreadErrorState* owner_state)
+    : backup_(std::make_unique<Fields>()), environment_(environment), owner_state_(owner_state) {
   fields_.thread_id = platform::CurrentThreadId();
   if (environment_) {
     const GStr directory = environment_->GetLogDirectory();

@@ -55,8 +55,10 @@ class GTracer {
   static constexpr int kMaxDepth = 128;
 
   // For the calling thread. Without an environment or log directory no file
-  // is ever written; the options are the environment's current ones.
-  explicit GTracer(TraceEnvironment* environment);
+  // is ever written; the options are the environment's current ones. The
+  // thread's error state tells which exception is being thrown; a thread
+  // object that embeds its own passes it before the object can be found.
+  explicit GTracer(TraceEnvironment* environment, const ThreadErrorState* owner_state = CurrentThreadErrorState());
   GTracer(const GTracer&) = delete;
   GTracer& operator=(const GTracer&) = delete;
 
