@@ -4,7 +4,7 @@
 //
 //   [2026-12-10 19:45:10.123 {1A2B}] Exception in thread 1A2B:
 //   	Fatal W021: Microsoft Exception detected
-//   Got Microsoft Exception 0xC0000005 at address 0x000055D0C0FFEE12.<br>
+//   Got Microsoft Exception 0xC0000005 at address 0x55D0C0FFEE12.<br>
 //   Additional parameters are: 0x0001, 0x0000
 //   SIGSEGV: the process ends here and leaves a core dump.
 #pragma once

@@ -31,7 +31,7 @@ class ScopeEnd {
 GThread::GThread(ThreadApplication& application)
     : application_(application),
       thread_id_(platform::CurrentThreadId()),
-      os_thread_(std::this_thread::get_id()),
+      thread_serial_(CallingThreadSerial()),
       generation_start_(platform::CurrentClock().NowSeconds()) {
   tracer_ = new GTracer(application.GetTraceEnvironment(), &error_state_);
   BindThreadTracer(tracer_);
@@ -43,7 +43,7 @@ GThread::GThread(ThreadApplication& application)
 GThread::~GThread() {
   // Frame by frame: a deep stack must not recurse through the destructors.
   while (locations_) locations_ = std::move(locations_->next);
-  if (std::this_thread::get_id() == os_thread_) {
+  if (CallingThreadSerial() == thread_serial_) {
     if (ThreadTracer() == tracer_) BindThreadTracer(nullptr);
     tracer_->Release();
   } else {
@@ -118,17 +118,7 @@ double GThread::GetDBWaitTime() {
   return db_wait_ms_;
 }
 
-void GThread::SetRestartAware(bool on) {
-  std::lock_guard<GCriticalSection> guard(lock_);
-  restart_aware_ = on;
-}
-
-bool GThread::IsRestartAware() {
-  std::lock_guard<GCriticalSection> guard(lock_);
-  return restart_aware_;
-}
-
-bool GThread::IsAlive() const { return std::this_thread::get_id() == os_thread_ || life_->IsAlive(); }
+bool GThread::IsAlive() const { return CallingThreadSerial() == thread_serial_ || life_->IsAlive(); }
 
 void GThread::GC() {
   if (!lock_.TryLockFor(kGCLockWaitMs)) return;

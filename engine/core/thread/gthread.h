@@ -20,9 +20,9 @@
 // on it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -116,8 +116,8 @@ class GThread {
 
   // Counted by an engine restart, which waits for such long requests;
   // cleared at each request boundary.
-  void SetRestartAware(bool on);
-  bool IsRestartAware();
+  void SetRestartAware(bool on) { restart_aware_.store(on); }
+  bool IsRestartAware() const { return restart_aware_.load(); }
 
   // Whether the OS thread still runs.
   bool IsAlive() const;
@@ -145,12 +145,12 @@ class GThread {
   ThreadErrorState error_state_;
   GCriticalSection lock_;
   const unsigned long thread_id_;
-  const std::thread::id os_thread_;
+  const uint64_t thread_serial_;  // CallingThreadSerial of the thread served
   std::shared_ptr<ThreadLife> life_;
 
   refptr<ThreadRequest> request_;
   refptr<ThreadRequest> request_without_ecb_;
-  bool restart_aware_ = false;
+  std::atomic<bool> restart_aware_{false};
 
   GStr location_text_;
   int32_t line_ = -1;

@@ -42,6 +42,12 @@ void ThreadLife::ReleaseLeftTracer() {
   if (GTracer* tracer = left_tracer_.exchange(nullptr)) tracer->Release();
 }
 
+uint64_t CallingThreadSerial() {
+  static std::atomic<uint64_t> last_serial{0};
+  thread_local const uint64_t serial = ++last_serial;
+  return serial;
+}
+
 std::shared_ptr<ThreadLife> WatchCallingThread() {
   thread_local ThreadLifeWatch watch;
   return watch.Add();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 class GTracer;
@@ -33,6 +34,10 @@ class ThreadLife {
   std::atomic<bool> alive_{true};
   std::atomic<GTracer*> left_tracer_{nullptr};
 };
+
+// A number for the calling thread that no other thread of the process ever
+// has (thread ids and std::thread::id values are reused once a thread ends).
+uint64_t CallingThreadSerial();
 
 // A new record for the calling thread, marked dead when the thread ends. The
 // tracers left behind by the thread's earlier records are let go now: call it

@@ -10,19 +10,13 @@
 
 #include "engine/core/thread/gthread.h"
 #include "engine/core/trace/gtrace_module.h"
-#include "engine/foundation/errors/glog.h"
 #include "platform/thread_id.h"
-#include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_thread_application.h"
-#include "tests/fakes/temp_dir.h"
-#include "tests/fakes/test_application.h"
+#include "tests/fakes/logged_test_environment.h"
 
-class ThreadTest : public ::testing::Test {
+class ThreadTest : public ::testing::Test, protected LoggedTestEnvironment {
  protected:
-  ThreadTest() : log_app_(GStr(dir_.path().c_str()), GStr("errors.log")), use_log_app_(log_app_), use_clock_(clock_) {
-    app_.environment.log_directory = GStr(dir_.path().c_str());
-  }
-  ~ThreadTest() override { GLog::Reset(); }
+  ThreadTest() { app_.environment.log_directory = GStr(dir_.path().c_str()); }
 
   // A per-thread object of the calling thread with trace `options`.
   std::unique_ptr<GThread> NewThread(int32_t options = 0) {
@@ -34,12 +28,6 @@ class ThreadTest : public ::testing::Test {
   std::string FinishedTrace() const {
     return ReadFile(dir_ / GStr::Format("tmp_%lX_0.old", platform::CurrentThreadId()).str());
   }
-  std::string ErrorLog() const { return ReadFile(dir_ / "errors.log"); }
 
-  TempDir dir_;
-  TestApplication log_app_;
-  ScopedApplication use_log_app_;
-  FakeClock clock_{FakeClock::UtcMicros(2026, 12, 10, 19, 45, 10)};
-  ScopedClock use_clock_;
   FakeThreadApplication app_;
 };
