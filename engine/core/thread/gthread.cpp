@@ -43,6 +43,8 @@ GThread::GThread(ThreadApplication& application)
 GThread::~GThread() {
   // Frame by frame: a deep stack must not recurse through the destructors.
   while (locations_) locations_ = std::move(locations_->next);
+  // The tracer may outlive the application object that made this one.
+  tracer_->Detach();
   if (CallingThreadSerial() == thread_serial_) {
     if (ThreadTracer() == tracer_) BindThreadTracer(nullptr);
     tracer_->Release();

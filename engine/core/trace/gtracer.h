@@ -35,6 +35,7 @@
 // open only) and tracing goes on.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -65,6 +66,9 @@ class GTracer {
   // The owner lets go: the tracer deletes itself now, or when its outermost
   // open scope ends.
   void Release();
+  // Forgets the environment (its owner goes away while the traced thread may
+  // still trace): options stay as they are and no name says "halted".
+  void Detach();
 
   void SetOptions(int32_t options);
   int32_t GetOptions();
@@ -156,7 +160,7 @@ class GTracer {
   uint16_t checksum_ = 0;
   uint16_t text_checksum_ = 0;
   std::unique_ptr<Fields> backup_;
-  TraceEnvironment* environment_;
+  std::atomic<TraceEnvironment*> environment_;
   const ThreadErrorState* owner_state_;
   GCriticalSection lock_;
 };
