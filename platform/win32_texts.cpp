@@ -59,8 +59,9 @@ constexpr CodeText kSystemTexts[] = {
     {1168, "Element not found."},
     {1223, "The operation was canceled by the user."},
     {1225, "The remote computer refused the network connection."},
-    {1314, "A required privilege is not held by the client."},
+    {1229, "An operation was attempted on a nonexistent network connection."},
     {1311, "There are currently no logon servers available to service the logon request."},
+    {1314, "A required privilege is not held by the client."},
     {1326, "The user name or password is incorrect."},
     {1327, "Account restrictions are preventing this user from signing in. For example: blank passwords aren't "
            "allowed, sign-in times are limited, or a policy restriction has been enforced."},

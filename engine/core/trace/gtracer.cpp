@@ -38,13 +38,13 @@ uint16_t TextHash(const GStr& text) { return HashMemory16(text.c_str(), text.Get
 
 }  // namespace
 
-GTracer::GTracer(TraceEnvironment* environment)
-    : backup_(std::make_unique<Fields>()), environment_(environment), owner_state_(CurrentThreadErrorState()) {
+GTracer::GTracer(TraceEnvironment* environment, const ThreadErrorState* owner_state)
+    : backup_(std::make_unique<Fields>()), environment_(environment), owner_state_(owner_state) {
   fields_.thread_id = platform::CurrentThreadId();
-  if (environment_) {
-    const GStr directory = environment_->GetLogDirectory();
+  if (environment) {
+    const GStr directory = environment->GetLogDirectory();
     if (!directory.IsEmpty()) file_name_ = TraceFileName(directory, fields_.thread_id);
-    fields_.options = environment_->GetTraceOptions();
+    fields_.options = environment->GetTraceOptions();
   }
   Seal(true);
 }
@@ -65,6 +65,8 @@ void GTracer::Release() {
   }
   if (unused) delete this;
 }
+
+void GTracer::Detach() { environment_.store(nullptr); }
 
 void GTracer::SetOptions(int32_t options) {
   std::lock_guard<GCriticalSection> guard(lock_);
@@ -123,8 +125,8 @@ void GTracer::Leave(GTraceModule* module, int64_t now, int64_t elapsed) {
     delete this;
     return;
   }
-  if (environment_) {
-    const int32_t options = environment_->GetTraceOptions();
+  if (TraceEnvironment* environment = environment_.load()) {
+    const int32_t options = environment->GetTraceOptions();
     if (options != GetOptions()) SetOptions(options);
   }
 }
@@ -197,7 +199,8 @@ void GTracer::FinishFile() {
   }
   const bool flushed = fflush(fields_.file) == 0;
   const int flush_error = errno;
-  if (environment_ && environment_->IsHalted()) rename_target_ = HaltedName();
+  TraceEnvironment* environment = environment_.load();
+  if (environment && environment->IsHalted()) rename_target_ = HaltedName();
   if (rename_target_.IsEmpty()) rename_target_ = WithExtension(file_name_, fields_.error ? "err" : "old");
   // Renamed while still open and locked, so it is never seen unlocked as ".trc".
   const GStr target = FreeRenameTarget(rename_target_);

@@ -35,6 +35,7 @@
 // open only) and tracing goes on.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -55,14 +56,19 @@ class GTracer {
   static constexpr int kMaxDepth = 128;
 
   // For the calling thread. Without an environment or log directory no file
-  // is ever written; the options are the environment's current ones.
-  explicit GTracer(TraceEnvironment* environment);
+  // is ever written; the options are the environment's current ones. The
+  // thread's error state tells which exception is being thrown; a thread
+  // object that embeds its own passes it before the object can be found.
+  explicit GTracer(TraceEnvironment* environment, const ThreadErrorState* owner_state = CurrentThreadErrorState());
   GTracer(const GTracer&) = delete;
   GTracer& operator=(const GTracer&) = delete;
 
   // The owner lets go: the tracer deletes itself now, or when its outermost
   // open scope ends.
   void Release();
+  // Forgets the environment (its owner goes away while the traced thread may
+  // still trace): options stay as they are and no name says "halted".
+  void Detach();
 
   void SetOptions(int32_t options);
   int32_t GetOptions();
@@ -154,7 +160,7 @@ class GTracer {
   uint16_t checksum_ = 0;
   uint16_t text_checksum_ = 0;
   std::unique_ptr<Fields> backup_;
-  TraceEnvironment* environment_;
+  std::atomic<TraceEnvironment*> environment_;
   const ThreadErrorState* owner_state_;
   GCriticalSection lock_;
 };

@@ -106,14 +106,19 @@ void GLog::AppendError(const GStr& message) {
 }
 
 void GLog::AppendErrorDirect(const GStr& message) {
-  ApplicationHooks* application = Application();
-  if (!application) return;
-  const GStr pattern = application->GetErrorLogPattern();
-  if (pattern.IsEmpty()) return;
-  if (FILE* file = OpenSharedFile(LogFileName(*application, pattern), "a")) {
+  const GStr name = ErrorLogFileName();
+  if (name.IsEmpty()) return;
+  if (FILE* file = OpenSharedFile(name, "a")) {
     FormatLine(file, message);
     fclose(file);
   }
+}
+
+GStr GLog::ErrorLogFileName() {
+  ApplicationHooks* application = Application();
+  if (!application) return GStr();
+  const GStr pattern = application->GetErrorLogPattern();
+  return pattern.IsEmpty() ? GStr() : LogFileName(*application, pattern);
 }
 
 FILE* GLog::OpenErrorLog() {

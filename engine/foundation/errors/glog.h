@@ -26,6 +26,10 @@ class GLog {
   // Opens the file itself, writes one line and closes it: no repeat check,
   // no use count; nothing without an application or with an empty pattern.
   static void AppendErrorDirect(const GStr& message);
+  // The error log's file name now (the pattern formatted with the local
+  // time, inside the log directory unless absolute); "" without an
+  // application or with an empty pattern.
+  static GStr ErrorLogFileName();
 
   // The shared error-log stream, opened by the first user; null when there
   // is no file. Each successful call is paired with CloseErrorLog.

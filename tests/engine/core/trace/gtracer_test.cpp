@@ -270,6 +270,17 @@ TEST_F(GTracerTest, AHaltedApplicationKeepsTheTraceUnderAHaltedName) {
   tzset();
 }
 
+TEST_F(GTracerTest, ADetachedTracerNoLongerAsksItsEnvironment) {
+  GTracer* tracer = NewTracer(0x0001);
+  tracer->Detach();
+  environment_.options = 0;
+  environment_.halted = true;
+  Call(tracer, clock_);
+  EXPECT_EQ(tracer->GetOptions(), 0x0001);
+  EXPECT_EQ(Read(TraceName(0, "old")), "+A::Run\n +B::Step\n -B::Step\n-A::Run\n");
+  tracer->Release();
+}
+
 TEST_F(GTracerTest, OptionChangesTakeEffectBetweenOutermostCalls) {
   GTracer* tracer = NewTracer(0);
   environment_.options = 0x0001;

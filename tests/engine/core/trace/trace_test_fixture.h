@@ -19,19 +19,9 @@
 #include "engine/foundation/errors/glog.h"
 #include "platform/thread_id.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_trace_environment.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/fakes/test_application.h"
-
-class FakeTraceEnvironment : public TraceEnvironment {
- public:
-  GStr GetLogDirectory() override { return log_directory; }
-  int32_t GetTraceOptions() override { return options; }
-  bool IsHalted() override { return halted; }
-
-  GStr log_directory;
-  int32_t options = 0;
-  bool halted = false;
-};
 
 // Reaches into a tracer and its scopes, to damage them as stray writes would.
 class GTracerTestAccess {

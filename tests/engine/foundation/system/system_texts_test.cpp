@@ -26,8 +26,13 @@ TEST(GetErrorTextTest, TableCodesGiveTheWindowsTextAndTheCode) {
       {5, "Access is denied. (5)"},
       {1009, "The configuration registry database is corrupt. (1009)"},
       {1018, "Illegal operation attempted on a registry key that has been marked for deletion. (1018)"},
+      {1229, "An operation was attempted on a nonexistent network connection. (1229)"},
+      {1311, "There are currently no logon servers available to service the logon request. (1311)"},
       {1460, "This operation returned because the timeout period expired. (1460)"},
       {2404, "The device is in use by an active process and cannot be disconnected. (2404)"},
+      {10040, "A message sent on a datagram socket was larger than the internal message buffer or some other "
+              "network limit, or the buffer used to receive a datagram into was smaller than the datagram itself. "
+              "(10040)"},
       {10061, "No connection could be made because the target machine actively refused it. (10061)"},
       {12001, "No more Internet handles can be allocated (12001)"},
       {12029, "A connection with the server could not be established (12029)"},

@@ -1,0 +1,82 @@
+#include "engine/core/global/gglobal.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine/core/crash/processor_exception_handler.h"
+#include "engine/foundation/hooks/thread_error_state.h"
+#include "platform/clock.h"
+
+namespace {
+
+std::atomic<GGlobal*> current_global{nullptr};
+
+}  // namespace
+
+GGlobal::GGlobal()
+    : slot_generation_(NewSlotGeneration()),
+      last_load_update_ms_(static_cast<int64_t>(platform::CurrentClock().MonotonicMs())) {
+  RefreshClock();
+  current_global.store(this);
+  InstallThreadStateProvider(&GGlobal::CurrentThreadState);
+  InstallProcessorExceptionHandlers(&GGlobal::FlushTracesAfterFault);
+  UpdateProcessorExceptionLog();
+}
+
+GGlobal::~GGlobal() {
+  GGlobal* self = this;
+  if (current_global.compare_exchange_strong(self, nullptr)) InstallThreadStateProvider(nullptr);
+  RemoveProcessorExceptionHandlers();
+  RenewThreadSlots();
+  for (const auto& [id, thread] : threads_) delete thread;
+  for (GThread* thread : retired_threads_) delete thread;
+  delete unhealthy_report_.load();
+}
+
+GGlobal* GGlobal::Current() { return current_global.load(); }
+
+ThreadErrorState* GGlobal::CurrentThreadState() {
+  GGlobal* global = Current();
+  GThread* thread = global ? global->GetThread(false) : nullptr;
+  return thread ? &thread->GetErrorState() : nullptr;
+}
+
+void GGlobal::FlushTracesAfterFault() {
+  if (GGlobal* global = Current()) global->FlushAllTraces(kMarkUnhealthyWaitMs);
+}
+
+DWORD GGlobal::ProcessRequest(EXTENSION_CONTROL_BLOCK* ecb) {
+  GRWLock::GReadLock running(restart_lock_, platform::kInfinite);
+  RefreshClock();
+  RefreshFaultLog(GetClock());
+  const DWORD result = GetThread(true)->RunRequest(ecb);
+  if (const GStr* report = unhealthy_report_.load()) {
+    ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_REPORT_UNHEALTHY, const_cast<char*>(report->c_str()), nullptr,
+                               nullptr);
+  }
+  ClearThreadSlot();
+  return result;
+}
+
+void GGlobal::RefreshFaultLog(int64_t now) {
+  const int64_t minute = now / 60;
+  if (fault_log_minute_.exchange(minute) != minute) UpdateProcessorExceptionLog();
+}
+
+int64_t GGlobal::GetClock() const { return clock_.load(std::memory_order_relaxed); }
+
+void GGlobal::RefreshClock() {
+  clock_.store(platform::CurrentClock().NowSeconds(), std::memory_order_relaxed);
+}
+
+void GGlobal::Sleep(uint32_t ms) {
+  UpdateLoad(AddActiveCount(-1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  UpdateLoad(AddActiveCount(1));
+}
+
+int32_t GGlobal::AddActiveCount(int32_t delta) { return active_count_.fetch_add(delta) + delta; }
+
+int32_t GGlobal::AddQueuedCount(int32_t delta) { return queued_count_.fetch_add(delta) + delta; }
+
+refptr<ThreadRequest> GGlobal::CreateRequest(EXTENSION_CONTROL_BLOCK*, GThread&) { return nullptr; }

@@ -1,0 +1,143 @@
+#include "engine/core/thread/gthread.h"
+
+#include <mutex>
+
+#include "engine/core/crash/processor_exception_handler.h"
+#include "engine/core/trace/gtrace_module.h"
+#include "engine/core/trace/thread_tracer_hooks.h"
+#include "engine/foundation/errors/glog.h"
+#include "platform/clock.h"
+#include "platform/thread_id.h"
+
+namespace {
+
+constexpr int kStatusServerError = 500;
+
+// Runs `end` when the scope is left, also by an exception.
+template <class End>
+class ScopeEnd {
+ public:
+  explicit ScopeEnd(End end) : end_(end) {}
+  ~ScopeEnd() { end_(); }
+  ScopeEnd(const ScopeEnd&) = delete;
+  ScopeEnd& operator=(const ScopeEnd&) = delete;
+
+ private:
+  End end_;
+};
+
+}  // namespace
+
+GThread::GThread(ThreadApplication& application)
+    : application_(application),
+      thread_id_(platform::CurrentThreadId()),
+      thread_serial_(CallingThreadSerial()),
+      generation_start_(platform::CurrentClock().NowSeconds()) {
+  tracer_ = new GTracer(application.GetTraceEnvironment(), &error_state_);
+  BindThreadTracer(tracer_);
+  life_ = WatchCallingThread();
+  UseAlternateSignalStack();
+  error_state_.location_provider = [this](bool with_chain) { return GetLocation(with_chain); };
+}
+
+GThread::~GThread() {
+  // Frame by frame: a deep stack must not recurse through the destructors.
+  while (locations_) locations_ = std::move(locations_->next);
+  // The tracer may outlive the application object that made this one.
+  tracer_->Detach();
+  if (CallingThreadSerial() == thread_serial_) {
+    if (ThreadTracer() == tracer_) BindThreadTracer(nullptr);
+    tracer_->Release();
+  } else {
+    // The thread may still trace through it (an engine reset deletes the
+    // objects of threads that live on).
+    life_->LeaveTracer(tracer_);
+  }
+}
+
+DWORD GThread::RunRequest(EXTENSION_CONTROL_BLOCK* ecb) {
+  GTraceModule trace(tracer_, "RunRequest");
+  refptr<ThreadRequest> request;
+  {
+    std::lock_guard<GCriticalSection> guard(lock_);
+    request = application_.CreateRequest(ecb, *this);
+    SwitchRequest(request);
+  }
+  if (!request) return RefuseWithoutRequestLayer(ecb);
+  ScopeEnd clear([this] {
+    std::lock_guard<GCriticalSection> guard(lock_);
+    SwitchRequest(nullptr);
+  });
+  DWORD result;
+  try {
+    result = request->Main();
+  } catch (...) {
+    request->Completed();
+    throw;
+  }
+  request->Completed();
+  return result;
+}
+
+void GThread::SwitchRequest(ThreadRequest* request) {
+  request_ = request;
+  error_state_.SetRequest(request);
+  SetReq();
+}
+
+DWORD GThread::RefuseWithoutRequestLayer(EXTENSION_CONTROL_BLOCK* ecb) {
+  GLog::AppendError("GThread::RunRequest: this engine has no request layer; the request is refused");
+  ecb->dwHttpStatusCode = kStatusServerError;
+  return HSE_STATUS_SUCCESS;
+}
+
+void GThread::SetReq() {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  restart_aware_ = false;
+  error_state_.exceptions_in_flight = 0;
+  while (locations_) locations_ = std::move(locations_->next);
+  db_wait_ms_ = 0;
+}
+
+refptr<ThreadRequest> GThread::GetReq() {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  if (request_) return request_;
+  if (!request_without_ecb_) {
+    request_without_ecb_ = application_.CreateRequest(nullptr, *this);
+    if (request_without_ecb_) request_without_ecb_->SetIgnoreClientDisconnect(true);
+  }
+  return request_without_ecb_;
+}
+
+void GThread::AddDBWaitTime(double milliseconds) {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  db_wait_ms_ += milliseconds;
+  if (request_) request_->SetDBWaitTime(db_wait_ms_);
+}
+
+double GThread::GetDBWaitTime() {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  return db_wait_ms_;
+}
+
+bool GThread::IsAlive() const { return CallingThreadSerial() == thread_serial_ || life_->IsAlive(); }
+
+void GThread::GC() {
+  if (!lock_.TryLockFor(kGCLockWaitMs)) return;
+  std::unique_lock<GCriticalSection> guard(lock_, std::adopt_lock);
+  refptr<ThreadRequest> request = request_;
+  if (!request) return;
+  tracer_->Flush();
+  GTraceModule trace(ThreadTracer(), "GThread::GC");
+  GStr reason;
+  if (!request->IsClientConnected()) {
+    reason = GStr::Format("Client for thread %lX is no longer connected!", thread_id_);
+  } else {
+    const int64_t destroyed = request->GetSessionDestroyedTime();
+    if (destroyed == 0 || destroyed >= application_.GetClock() - kDestroyedSessionGraceSeconds) return;
+    reason = GStr::Format("Session for thread %lX has been destroyed!", thread_id_);
+  }
+  trace.Printf("%s", reason.c_str());
+  guard.unlock();
+  request->SetOutputError(HSE_ERROR_CANCELLED);
+}

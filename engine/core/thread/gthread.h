@@ -1,0 +1,169 @@
+// GThread: what belongs to one OS thread running engine code.
+//
+// Made on the thread it serves, the first time the thread enters the engine
+// (the application object's thread map owns it; GGlobal::GetThread). It
+// carries the thread's tracer, the request being served (and a request
+// without control block for work outside requests), the thread's error state
+// (the exceptions in flight and their description: the foundation finds it
+// through the application object), the script location with its call chain,
+// the profile of the current request, the database wait of the request and
+// the cached object being generated with what it depends on.
+//
+// Threads: the owning thread does the work; other threads read the current
+// request and the location (the threads page, the collection) and cancel the
+// work of a request whose client has gone (GC). The lock guards the current
+// request, the location and the generator; the profile, the error state and
+// the early dependencies belong to the owning thread alone.
+//
+// Deleted by the application object, on another thread once this one has
+// ended (or by an engine reset), never by a thread while it runs engine code
+// on it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "common/refptr.h"
+#include "engine/core/cache/gcache_obj.h"
+#include "engine/core/ecb/extension_control_block.h"
+#include "engine/core/thread/gprof_node.h"
+#include "engine/core/thread/location_frame.h"
+#include "engine/core/thread/thread_application.h"
+#include "engine/core/thread/thread_life.h"
+#include "engine/core/thread/thread_request.h"
+#include "engine/core/trace/gtracer.h"
+#include "engine/foundation/hooks/thread_error_state.h"
+#include "engine/foundation/sync/gcriticalsection.h"
+#include "engine/foundation/text/gstr.h"
+#include "engine/foundation/time/gdatetime.h"
+
+class GThread {
+ public:
+  // Waits this long for a busy thread's lock in GC.
+  static constexpr uint32_t kGCLockWaitMs = 100;
+  // A session destroyed longer ago than this cancels its request's work.
+  static constexpr int64_t kDestroyedSessionGraceSeconds = 120;
+
+  // On the thread it serves: makes the thread's tracer and binds it to the
+  // thread, and gives the thread an alternate signal stack.
+  explicit GThread(ThreadApplication& application);
+  virtual ~GThread();
+  GThread(const GThread&) = delete;
+  GThread& operator=(const GThread&) = delete;
+
+  // Runs one request of a host on this thread: makes the request object,
+  // runs it and completes it; the HSE status of its run. Anything the run
+  // lets through passes on once the request is cleared.
+  DWORD RunRequest(EXTENSION_CONTROL_BLOCK* ecb);
+  // Resets what belongs to one request: the restart-aware flag, the
+  // exceptions in flight, the location stack and the database wait.
+  void SetReq();
+  // The current request, else the request without control block (made on
+  // first need, ignoring client disconnects); null without a request layer.
+  refptr<ThreadRequest> GetReq();
+
+  // Saves the current location (or `text`, when given) under `prefix` and
+  // starts a new one at line -1; false, and nothing saved, when there is no
+  // location to save. Callers pop only what they pushed.
+  bool PushLocation(const char* prefix, const char* text, bool stop);
+  // Restores the location of the last push.
+  void PopLocation();
+  // The current location; `with_chain` adds each saved one on its own line
+  // ("from template call at ..."), down to a frame pushed with `stop`.
+  GStr GetLocation(bool with_chain);
+  // An explicit location, shown instead of any other while not empty.
+  void SetLocationText(const GStr& text);
+  int32_t GetLine();
+  void SetLine(int32_t line);
+  // Set while the script functions expand and eval run.
+  void SetExpandCall(bool on);
+  void SetEvalCall(bool on);
+
+  // Counts one measured interval of `ticks` ns under `name` (depth: leading
+  // dots); `start` is the counter at the interval's start (0: unknown).
+  void AddProfileTime(int64_t start, const GStr& name, int64_t ticks);
+  // The profile of the current request as a table in the order the entries
+  // were first measured; "" when empty. Rows under 0.1 ms are left out.
+  GStr GetProfileText();
+  // Empties the profile and the counter, and hands a non-empty `text` to the
+  // trace file's pending text.
+  void FlushProfile(const GStr& text);
+  // The running number of profiled entries of the request; callers read and
+  // raise it to name their entries.
+  int32_t ProfileCounter = 0;
+
+  // Adds to the database wait of the current request (ms).
+  void AddDBWaitTime(double milliseconds);
+  double GetDBWaitTime();
+
+  // Makes `generator` (or none) the cached object being generated; the one
+  // before. Dependencies recorded before any generator was set go to the
+  // first one set.
+  GCacheObj* SetGenerator(GCacheObj* generator);
+  GCacheObj* GetGenerator();
+  // The generator's expiry (the earlier time wins) and cacheable setting;
+  // nothing without a generator.
+  void SetExpires(const GDateTime& date);
+  void SetCacheable(int cacheable);
+  // Records that the generated object depends on the cached object `name`;
+  // false when no generator is set and the name is kept for the first one.
+  bool AddDependency(const char* name, const char* file, GCacheObj::Factory factory);
+  // When the first generator of the current run was set (engine clock).
+  int64_t GetGenerationStart();
+
+  // Counted by an engine restart, which waits for such long requests;
+  // cleared at each request boundary.
+  void SetRestartAware(bool on) { restart_aware_.store(on); }
+  bool IsRestartAware() const { return restart_aware_.load(); }
+
+  // Whether the OS thread still runs.
+  bool IsAlive() const;
+  // Run by the collection on another thread: when the request's client has
+  // gone or its session was destroyed more than 120 s ago, its further output
+  // is dropped (1223). Gives up when the thread is busy for 100 ms.
+  void GC();
+
+  GTracer* GetTracer() const { return tracer_; }
+  ThreadErrorState& GetErrorState() { return error_state_; }
+  unsigned long GetThreadId() const { return thread_id_; }
+  // Guards the current request, the location and the generator.
+  GCriticalSection& GetLock() { return lock_; }
+
+ private:
+  // The location text without its chain; caller holds the lock.
+  GStr CurrentLocation();
+  // Makes `request` current (null: none) and resets the request's state.
+  void SwitchRequest(ThreadRequest* request);
+  // Without a request layer: the host is told 500.
+  static DWORD RefuseWithoutRequestLayer(EXTENSION_CONTROL_BLOCK* ecb);
+
+  ThreadApplication& application_;
+  GTracer* tracer_ = nullptr;
+  ThreadErrorState error_state_;
+  GCriticalSection lock_;
+  const unsigned long thread_id_;
+  const uint64_t thread_serial_;  // CallingThreadSerial of the thread served
+  std::shared_ptr<ThreadLife> life_;
+
+  refptr<ThreadRequest> request_;
+  refptr<ThreadRequest> request_without_ecb_;
+  std::atomic<bool> restart_aware_{false};
+
+  GStr location_text_;
+  int32_t line_ = -1;
+  bool expand_call_ = false;
+  bool eval_call_ = false;
+  std::unique_ptr<LocationFrame> locations_;
+
+  // The profile in the order its entries were first measured, and by name.
+  std::vector<refptr<GProfNode>> profile_;
+  std::unordered_map<GStr, GProfNode*> profile_index_;
+  double db_wait_ms_ = 0;
+
+  GCacheObj* generator_ = nullptr;
+  int64_t generation_start_;
+  GStr early_dependencies_;
+};

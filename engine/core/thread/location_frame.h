@@ -1,0 +1,19 @@
+// One saved script location on a thread's location stack: where a template
+// call, an include or an expansion was made from, restored when it returns.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/foundation/text/gstr.h"
+
+struct LocationFrame {
+  GStr prefix;    // "at ", "from template call at ", "from zinclude call at "...
+  GStr location;  // the location text when the frame was pushed
+  int32_t line = -1;
+  bool expand_call = false;
+  bool eval_call = false;
+  // The call chain ends after this frame.
+  bool stop = false;
+  std::unique_ptr<LocationFrame> next;  // the frame below
+};

@@ -1,0 +1,41 @@
+// A request as its per-thread object sees it: what GThread and the
+// application object ask of the request a thread serves.
+//
+// The request object implements it, besides the foundation's view of a
+// request (RequestView). Counted: the thread holds one reference while the
+// request runs.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/ecb/extension_control_block.h"
+#include "engine/foundation/hooks/request_view.h"
+#include "engine/foundation/text/gstr.h"
+
+class ThreadRequest : public RequestView {
+ public:
+  // Runs the request: the HSE status for the host (1, or 2 to keep the
+  // connection).
+  virtual DWORD Main() = 0;
+  // Ends the request after Main, also when Main was left by an exception:
+  // sends what is left and records the statistics.
+  virtual void Completed() = 0;
+
+  // False once the client has gone; a request that ignores disconnects
+  // counts as connected.
+  virtual bool IsClientConnected() = 0;
+  virtual void SetIgnoreClientDisconnect(bool ignore) = 0;
+  // When the request's session was destroyed (engine clock, seconds); 0
+  // without a session or while it lives.
+  virtual int64_t GetSessionDestroyedTime() = 0;
+  // Further output is dropped; `code` says why (1223: the work was
+  // cancelled), and no error is reported for it.
+  virtual void SetOutputError(uint32_t code) = 0;
+  // The database wait of the request so far, in milliseconds.
+  virtual void SetDBWaitTime(double milliseconds) = 0;
+  // The file and line of the page the request serves; false when it serves
+  // none.
+  virtual bool GetPageLocation(GStr& file, int32_t& line) = 0;
+  // Tells the host at once that the application is unhealthy.
+  virtual void ReportUnhealthy(const GStr& text) = 0;
+};

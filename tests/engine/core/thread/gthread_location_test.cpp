@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "tests/engine/core/thread/thread_test_fixture.h"
+
+namespace {
+
+using GThreadLocationTest = ThreadTest;
+
+TEST_F(GThreadLocationTest, TheCurrentLocationComesFromTheFirstSourceThatHasOne) {
+  const struct {
+    const char* text;
+    bool expand_call;
+    bool eval_call;
+    const char* page_file;
+    const char* location;
+  } cases[] = {
+      {"explicit", true, true, "/a.zml", "explicit"},
+      {"", true, true, "/a.zml", "line 7 of expand-call"},
+      {"", false, true, "/a.zml", "line 7 of eval-call"},
+      {"", false, false, "/a.zml", "/a.zml:12"},
+      {"", false, false, "", ""},
+  };
+  refptr<FakeThreadRequest> request = new FakeThreadRequest("/a.zml");
+  request->page_line = 12;
+  app_.next_request = request;
+  auto thread = NewThread();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.location);
+    request->page_file = c.page_file;
+    request->main = [&] {
+      thread->SetLocationText(c.text);
+      thread->SetLine(7);
+      thread->SetExpandCall(c.expand_call);
+      thread->SetEvalCall(c.eval_call);
+      EXPECT_EQ(thread->GetLocation(false).str(), c.location);
+      EXPECT_EQ(thread->GetLocation(true).str(), c.location);
+      return HSE_STATUS_SUCCESS;
+    };
+    EXTENSION_CONTROL_BLOCK ecb{};
+    thread->RunRequest(&ecb);
+  }
+}
+
+TEST_F(GThreadLocationTest, PushesSaveTheLocationAndTheChainStopsAtAStopFrame) {
+  auto thread = NewThread();
+  thread->SetLocationText("/lib.zml:3");
+  ASSERT_TRUE(thread->PushLocation("from zinclude call at ", nullptr, true));
+  EXPECT_EQ(thread->GetLine(), -1);
+  thread->SetLocationText("/page.zml:10");
+  ASSERT_TRUE(thread->PushLocation("from template call at ", nullptr, false));
+  thread->SetLocationText("/tag.zml:2");
+
+  EXPECT_EQ(thread->GetLocation(false).str(), "/tag.zml:2");
+  EXPECT_EQ(thread->GetLocation(true).str(),
+            "/tag.zml:2\nfrom template call at /page.zml:10\nfrom zinclude call at /lib.zml:3");
+
+  // A frame with the stop flag ends the chain, whatever lies below it.
+  ASSERT_TRUE(thread->PushLocation("at ", "macro m", true));
+  ASSERT_TRUE(thread->PushLocation("from call at ", "caller", false));
+  EXPECT_EQ(thread->GetLocation(true).str(), "/tag.zml:2\nfrom call at caller\nat macro m");
+}
+
+TEST_F(GThreadLocationTest, APushWithoutLocationPushesNothing) {
+  auto thread = NewThread();
+  EXPECT_FALSE(thread->PushLocation("at ", nullptr, false));
+  EXPECT_FALSE(thread->PushLocation("at ", "", false));
+  thread->SetLocationText("/a.zml:1");
+  EXPECT_EQ(thread->GetLocation(true).str(), "/a.zml:1");
+}
+
+TEST_F(GThreadLocationTest, APopRestoresTheLineAndTheCallFlags) {
+  auto thread = NewThread();
+  thread->SetLine(42);
+  thread->SetExpandCall(true);
+  ASSERT_TRUE(thread->PushLocation("from expand at ", nullptr, false));
+  thread->SetLine(5);
+  thread->SetExpandCall(false);
+  thread->SetEvalCall(true);
+  EXPECT_EQ(thread->GetLocation(true).str(), "line 5 of eval-call\nfrom expand at line 42 of expand-call");
+
+  thread->PopLocation();
+  EXPECT_EQ(thread->GetLine(), 42);
+  EXPECT_EQ(thread->GetLocation(true).str(), "line 42 of expand-call");
+  thread->PopLocation();  // nothing left: no change
+  EXPECT_EQ(thread->GetLocation(true).str(), "line 42 of expand-call");
+}
+
+TEST_F(GThreadLocationTest, APushIsTracedAndTheErrorStateReportsTheChain) {
+  auto thread = NewThread(kTraceScopes | kTraceLines);
+  {
+    GTraceModule scope(thread->GetTracer(), "Page::Run");
+    thread->SetLocationText("/a.zml:4");
+    thread->PushLocation("from template call at ", nullptr, false);
+    thread->SetLocationText("/b.zml:1");
+    EXPECT_EQ(thread->GetErrorState().GetLocation(true).str(), "/b.zml:1\nfrom template call at /a.zml:4");
+    EXPECT_EQ(thread->GetErrorState().GetLocation(false).str(), "/b.zml:1");
+  }
+  EXPECT_EQ(FinishedTrace(), "+Page::Run\n Current location is /a.zml:4\n-Page::Run\n");
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// A request as a per-thread object sees it (ThreadRequest), set and read by
+// the test; Main runs the test's `main` when one is given.
+//
+//   refptr<FakeThreadRequest> request = new FakeThreadRequest("/a.zml");
+//   request->connected = false;
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "engine/core/thread/thread_request.h"
+#include "tests/fakes/fake_request.h"
+
+class FakeThreadRequest : public ThreadRequest {
+ public:
+  explicit FakeThreadRequest(GStr path = GStr()) : path(path) {}
+
+  bool GetHeader(const char*, GStr&) override { return false; }
+  GStr GetParam(const char*) override { return GStr(); }
+  GStr GetUrlPath() override { return path; }
+  GStr GetQueryString() override { return GStr(); }
+  GStr GetLanguage() override { return GStr(); }
+  void AddError(const refptr<GErrMsg>&) override {}
+
+  DWORD Main() override {
+    ++main_runs;
+    return main ? main() : HSE_STATUS_SUCCESS;
+  }
+  void Completed() override { ++completions; }
+  bool IsClientConnected() override { return connected || ignore_disconnect; }
+  void SetIgnoreClientDisconnect(bool ignore) override { ignore_disconnect = ignore; }
+  int64_t GetSessionDestroyedTime() override { return session_destroyed; }
+  void SetOutputError(uint32_t code) override { output_error = code; }
+  void SetDBWaitTime(double milliseconds) override { db_wait_ms = milliseconds; }
+  bool GetPageLocation(GStr& file, int32_t& line) override {
+    if (page_file.IsEmpty()) return false;
+    file = page_file;
+    line = page_line;
+    return true;
+  }
+  void ReportUnhealthy(const GStr& text) override {
+    std::lock_guard<std::mutex> guard(lock);
+    unhealthy_reports.push_back(text);
+  }
+
+  GStr path;
+  std::function<DWORD()> main;
+  std::atomic<int> main_runs{0};
+  std::atomic<int> completions{0};
+  std::atomic<bool> connected{true};
+  std::atomic<bool> ignore_disconnect{false};
+  std::atomic<int64_t> session_destroyed{0};
+  std::atomic<uint32_t> output_error{0};
+  double db_wait_ms = 0;
+  GStr page_file;
+  int32_t page_line = 0;
+  std::mutex lock;
+  std::vector<GStr> unhealthy_reports;
+};
