@@ -110,7 +110,12 @@ bool GScope::SetVariable(const char* name, ZenItem* holder, bool force) {
     node = new GVarNode(path.GetHead(), nullptr);
     variables.Set(node);
   }
-  if (!node->GetItem()) node->SetItem(new ZenItem());
+  if (!node->GetItem()) {
+    // Named after the variable, so a list made of it on the way carries that name.
+    const refptr<ZenItem> empty = new ZenItem();
+    empty->SetName(&path.GetHead());
+    node->SetItem(empty.get());
+  }
   refptr<ZenItem> current = node->GetItem();
 
   PathMember member;

@@ -34,10 +34,10 @@
 #include "common/refptr.h"
 #include "engine/foundation/text/gstr.h"
 #include "engine/values/model/gvar_node.h"
+#include "engine/values/model/zen_item.h"
 
 class ScopeStack;
 class ZenHash;
-class ZenItem;
 
 class GScope : public RefBase_TS {
  public:

@@ -123,10 +123,11 @@ double SerialReader::ScanNumber(const char* context, bool& end_taken) {
   TakeDigits(text);
   if (Peek() == '.') {
     text += static_cast<char>(Take());
+    const size_t point = text.size();
     TakeDigits(text);
     if (Peek() == '#') {
       Take();
-      if (IsLetter(Peek())) {
+      if (text.size() == point && IsLetter(Peek())) {
         // "1.#INF00000", "-1.#IND00000", "1.#QNAN0000": what older writers made of infinities and NaN.
         const std::string name = TakeWord();
         while (IsDigit(Peek())) Take();

@@ -46,21 +46,21 @@ TEST_F(GVarNodeListTest, AnEmptyListIsZeroBraces) {
 
 TEST_F(GVarNodeListTest, NodesAreWrittenAsNameEqualsHolderAndReadBackInOrder) {
   GVarNodeList list;
-  list.Append(new GVarNode("a", new ZenItem(1.0, 0)));
-  list.Append(new GVarNode("", nullptr));
+  list.Append(new GVarNode("a", new ZenItem(1.5, 1)));
   list.Append(new GVarNode("Text", new ZenItem("x=y")));
+  list.Append(new GVarNode("", nullptr));
   const std::string form = Written(list);
-  EXPECT_EQ(form, "3{a=Z2.0,-1,-1:1#=!Text=Z3.0,-1,-1:3=x=y}");
+  EXPECT_EQ(form, "3{a=Z2.1,-1,-1:1.5#Text=Z3.0,-1,-1:3=x=y=!}");
 
   GVarNodeList read;
   EXPECT_EQ(ReadError(form, read), "");
   ASSERT_EQ(read.GetCount(), 3);
   EXPECT_EQ(read.GetNode(0)->GetName(), "a");
-  EXPECT_EQ(read.GetNode(0)->GetItem()->GetNumber(), 1);
-  EXPECT_EQ(read.GetNode(1)->GetName(), "");
-  EXPECT_EQ(read.GetNode(1)->GetItem()->GetValue(), nullptr);
-  EXPECT_EQ(read.GetNode(2)->GetName(), "Text");
-  EXPECT_STREQ(read.GetNode(2)->GetItem()->GetString(), "x=y");
+  EXPECT_EQ(read.GetNode(0)->GetItem()->GetNumber(), 1.5);
+  EXPECT_EQ(read.GetNode(1)->GetName(), "Text");
+  EXPECT_STREQ(read.GetNode(1)->GetItem()->GetString(), "x=y");
+  EXPECT_EQ(read.GetNode(2)->GetName(), "");
+  EXPECT_EQ(read.GetNode(2)->GetItem()->GetValue(), nullptr);
 }
 
 TEST_F(GVarNodeListTest, MalformedFormsGiveC005) {
