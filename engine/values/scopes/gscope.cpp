@@ -86,7 +86,7 @@ refptr<ZenItem> GScope::GetVariable(const char* name, int strictness) {
     found = alias_->GetVariable(name, -1);
   } else if (variables_) {
     const VariablePath path(name);
-    const GVarNode* node = variables_->Find(path.GetHead().view());
+    const GVarNode* node = variables_->Find(path.GetHead());
     found = node ? node->GetItem() : nullptr;
     PathMember member;
     for (int position = path.FirstMember(); found && path.NextMember(position, member);) {
@@ -105,15 +105,16 @@ bool GScope::SetVariable(const char* name, ZenItem* holder, bool force) {
   const VariablePath path(name);
 
   ZenHash& variables = MakeVariables();
-  refptr<GVarNode> node = variables.Get(path.GetHead().view());
+  refptr<GVarNode> node = variables.Get(path.GetHead());
+  const GStr head(path.GetHead());
   if (!node) {
-    node = new GVarNode(path.GetHead(), nullptr);
+    node = new GVarNode(head, nullptr);
     variables.Set(node);
   }
   if (!node->GetItem()) {
     // Named after the variable, so a list made of it on the way carries that name.
     const refptr<ZenItem> empty = new ZenItem();
-    empty->SetName(&path.GetHead());
+    empty->SetLowerName(head);
     node->SetItem(empty.get());
   }
   refptr<ZenItem> current = node->GetItem();
@@ -157,7 +158,7 @@ bool GScope::SetVariable(const char* name, ZenItem* holder, bool force) {
   const GStr kept = current->GetName();
   const bool had_name = current->HasName();
   *current = given;
-  if (!path.HasMembers()) current->SetLowerName(path.GetHead());
+  if (!path.HasMembers()) current->SetLowerName(head);
   else if (!member.is_index) current->SetLowerName(member.name);
   else current->SetName(had_name ? &kept : nullptr);
   return true;
@@ -172,8 +173,8 @@ bool GScope::UnsetVariable(const char* name, bool force, int strictness) {
   } else if (variables_) {
     const VariablePath path(name);
     if (!path.HasMembers()) {
-      removed = variables_->Remove(path.GetHead().view());
-    } else if (const GVarNode* node = variables_->Find(path.GetHead().view())) {
+      removed = variables_->Remove(path.GetHead());
+    } else if (const GVarNode* node = variables_->Find(path.GetHead())) {
       refptr<ZenItem> current = node->GetItem();
       PathMember member;
       for (int position = path.FirstMember(); current && path.NextMember(position, member);) {

@@ -11,9 +11,9 @@
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/thread_error_state.h"
-#include "engine/foundation/text/cp1252_chars.h"
 #include "engine/values/model/zen_item.h"
 #include "engine/values/scopes/scope_errors.h"
+#include "engine/values/scopes/variable_path.h"
 
 namespace {
 
@@ -69,39 +69,44 @@ GScope* ScopeStack::GetScope(int depth) const {
 
 GScope* ScopeStack::FindScope(const char* name, const GScope* below) const {
   if (!name) ThrowAssertion("name!=NULL", kSource, __LINE__);
+  return Find(name, below);
+}
+
+GScope* ScopeStack::Find(std::string_view name, const GScope* below) const {
   int i = depth_ - 1;
   if (below) {
     while (i >= 0 && slots_[static_cast<size_t>(i)].get() != below) --i;
     if (i < 0) return nullptr;
     --i;
   }
-  const char* rest = name;
+  std::string_view rest = name;
   for (; i >= 0; --i) {
     GScope* scope = slots_[static_cast<size_t>(i)].get();
     scope->CheckSanity();
-    if (*rest == '.') {
-      if (*++rest == '\0') return scope;
+    if (!rest.empty() && rest.front() == '.') {
+      rest.remove_prefix(1);
+      if (rest.empty()) return scope;
       continue;
     }
-    if (scope->HasName() && scope->GetName() == rest) return scope;
+    if (scope->HasName() && scope->GetName().view() == rest) return scope;
   }
   return nullptr;
 }
 
-ScopeStack::Resolved ScopeStack::Resolve(const char* name, const GStr& lowered) const {
-  const char* text = lowered.c_str();
+ScopeStack::Resolved ScopeStack::Resolve(const char* name, GStr& storage) const {
+  const std::string_view text = LowerView(name, storage);
   // Leading dots belong to a relative scope name ("..::x").
-  const char* separator = std::strpbrk(text + std::strspn(text, "."), ".:");
-  if (separator && *separator == ':') {
-    if (separator[1] != ':') RaiseIllegalScope(name);
-    const GStr scope_name(text, static_cast<int>(separator - text));
-    GScope* scope = FindScope(scope_name, nullptr);
-    if (!scope) RaiseNoScope(name, scope_name);
-    return {scope, separator + 2};
+  const size_t separator = text.find_first_of(".:", text.find_first_not_of('.'));
+  if (separator != std::string_view::npos && text[separator] == ':') {
+    if (separator + 1 >= text.size() || text[separator + 1] != ':') RaiseIllegalScope(name);
+    const std::string_view scope_name = text.substr(0, separator);
+    GScope* scope = Find(scope_name, nullptr);
+    if (!scope) RaiseNoScope(name, GStr(scope_name));
+    return {scope, text.data() + separator + 2};
   }
-  GScope* scope = FindScope(".", nullptr);
+  GScope* scope = Find(".", nullptr);
   if (!scope) RaiseNoScope(name, GStr());
-  return {scope, text};
+  return {scope, text.data()};
 }
 
 template <class Operation>
@@ -118,7 +123,7 @@ auto ScopeStack::Run(const char* verb, const char* name, Operation&& operation) 
 
 refptr<ZenItem> ScopeStack::GetVariable(const char* name, int strictness) {
   if (!name) name = "";
-  const GStr lowered = cp1252::Lower(name);
+  GStr lowered;
   const Resolved target = Resolve(name, lowered);
   const auto low = static_cast<int16_t>(strictness);
   refptr<ZenItem> found =
@@ -129,14 +134,14 @@ refptr<ZenItem> ScopeStack::GetVariable(const char* name, int strictness) {
 
 bool ScopeStack::SetVariable(const char* name, ZenItem* item, bool force) {
   if (!name) name = "";
-  const GStr lowered = cp1252::Lower(name);
+  GStr lowered;
   const Resolved target = Resolve(name, lowered);
   return Run("when setting", name, [&] { return target.scope->SetVariable(target.variable, item, force); });
 }
 
 bool ScopeStack::DeleteVariable(const char* name, bool force, int strictness) {
   if (!name) name = "";
-  const GStr lowered = cp1252::Lower(name);
+  GStr lowered;
   const Resolved target = Resolve(name, lowered);
   const auto low = static_cast<int16_t>(strictness);
   return Run("when deleting", name, [&] { return target.scope->UnsetVariable(target.variable, force, low); });

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <functional>
+#include <string_view>
 
 #include "common/refptr.h"
 #include "engine/values/scopes/gscope.h"
@@ -64,9 +65,11 @@ class ScopeStack {
  private:
   struct Resolved {
     GScope* scope;
-    const char* variable;  // inside `lowered`
+    const char* variable;  // the rest of the name, lower-cased
   };
-  Resolved Resolve(const char* name, const GStr& lowered) const;
+  // Finds the scope of `name`; `storage` keeps a lower-cased copy when needed.
+  Resolved Resolve(const char* name, GStr& storage) const;
+  GScope* Find(std::string_view name, const GScope* below) const;
   template <class Operation>
   auto Run(const char* verb, const char* name, Operation&& operation);
 

@@ -1,8 +1,20 @@
 #include "engine/values/scopes/variable_path.h"
 
 #include <climits>
+#include <cstring>
 
 #include "engine/foundation/text/cp1252_chars.h"
+
+std::string_view LowerView(const char* text, GStr& storage) {
+  const std::string_view view(text ? text : "");
+  for (const char c : view) {
+    if (cp1252::IsUpper(static_cast<unsigned char>(c))) {
+      storage = cp1252::Lower(view);
+      return storage.view();
+    }
+  }
+  return view;
+}
 
 int ParseIndex(const char* text) {
   while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
@@ -18,30 +30,37 @@ int ParseIndex(const char* text) {
   return static_cast<int>(value);
 }
 
-VariablePath::VariablePath(const char* name) : text_(cp1252::Lower(name ? name : "")) {
-  const int dot = text_.Find('.');
-  if (dot < 0) {
-    head_ = text_;
-  } else {
-    head_ = text_.Left(dot);
-    members_ = dot + 1;
-  }
+VariablePath::VariablePath(const char* name) : text_(LowerView(name, lowered_)) {
+  const size_t dot = text_.find('.');
+  head_length_ = dot == std::string_view::npos ? text_.size() : dot;
 }
 
 bool VariablePath::NextMember(int& position, PathMember& member) const {
-  if (position < 0 || position > text_.GetLength()) return false;
-  const char* text = text_.c_str();
-  const int length = text_.GetLength();
+  const auto length = static_cast<int>(text_.size());
+  if (position < 0 || position > length) return false;
+  const char* text = text_.data();
+  int end = position;
+  bool escaped = false;
+  while (end < length && text[end] != '.') {
+    if (text[end] == '\\' && end + 1 < length) {
+      escaped = true;
+      ++end;
+    }
+    ++end;
+  }
   member.offset = position;
   member.is_index = position < length && text[position] == '#';
-  member.name.Empty();
-  int i = position;
-  while (i < length && text[i] != '.') {
-    if (text[i] == '\\' && i + 1 < length) ++i;
-    member.name += text[i++];
+  if (!escaped) {
+    member.name = GStr(text + position, end - position);
+  } else {
+    member.name.Empty();
+    for (int i = position; i < end; ++i) {
+      if (text[i] == '\\' && i + 1 < end) ++i;
+      member.name += text[i];
+    }
   }
   member.index = member.is_index ? ParseIndex(member.name.c_str() + 1) : 0;
-  member.is_last = i >= length;
-  position = member.is_last ? -1 : i + 1;
+  member.is_last = end >= length;
+  position = member.is_last ? -1 : end + 1;
   return true;
 }

@@ -7,7 +7,12 @@
 // unescaped '#' is a list index: the decimal number after it, read as the
 // standard integer conversion reads it (leading blanks, a sign, digits; 0
 // when there are none; saturated to the 32-bit range).
+//
+// A path reads the caller's text in place when it has no upper-case letter,
+// so it must not outlive that text.
 #pragma once
+
+#include <string_view>
 
 #include "engine/foundation/text/gstr.h"
 
@@ -23,24 +28,26 @@ class VariablePath {
  public:
   explicit VariablePath(const char* name);
 
-  // The whole name in lower case.
-  const GStr& GetText() const { return text_; }
-  const GStr& GetHead() const { return head_; }
-  bool HasMembers() const { return members_ >= 0; }
+  std::string_view GetHead() const { return text_.substr(0, head_length_); }
+  bool HasMembers() const { return head_length_ < text_.size(); }
 
   // The members in order: start with position = FirstMember(); each call
   // fills `member` and moves on; false when none is left.
-  int FirstMember() const { return members_; }
+  int FirstMember() const { return HasMembers() ? static_cast<int>(head_length_) + 1 : -1; }
   bool NextMember(int& position, PathMember& member) const;
 
   // The raw path text from `member` on ("b.c" of "a.b.c" at member b).
-  GStr RestFrom(const PathMember& member) const { return text_.Mid(member.offset); }
+  GStr RestFrom(const PathMember& member) const { return GStr(text_.substr(static_cast<size_t>(member.offset))); }
 
  private:
-  GStr text_;
-  GStr head_;
-  int members_ = -1;  // offset of the first member, -1 without members
+  GStr lowered_;  // used only when the name had upper-case letters
+  std::string_view text_;
+  size_t head_length_ = 0;
 };
+
+// `text` in lower case: the text itself when it has no upper-case letter,
+// else a lower-cased copy kept in `storage`.
+std::string_view LowerView(const char* text, GStr& storage);
 
 // The standard integer conversion of a text, saturated to 32 bits.
 int ParseIndex(const char* text);
