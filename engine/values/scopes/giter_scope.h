@@ -4,7 +4,8 @@
 // the request's scope stack on each pass.
 //
 // The loop tags call First once and Next after each pass, and stop at the
-// first false. The tags' start and repeat conditions (initcond, itercond)
+// first false. The list and hash loops set their variables through the
+// scope stack they are built with, which must outlive them. The tags' start and repeat conditions (initcond, itercond)
 // are expressions and come with the expression driver; without them First
 // and Next go on as long as the walk has something.
 #pragma once
