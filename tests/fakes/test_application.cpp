@@ -15,9 +15,10 @@ void TestApplication::ThrowMutexTimeout(const char* location) {
   throw new GFatalExc(error, true);
 }
 
-void TestApplication::ThrowInvalidDataFile(const char* file) {
+void TestApplication::ThrowInvalidDataFile(const char* detail) {
   refptr<GErrMsg> error = new GErrMsg('C', 5);
-  error->SetAttr("file", file, true);
+  error->SetAttr("file", data_file, true);
+  if (detail) error->AddDebugInfo(detail);
   throw new GFatalExc(error, true);
 }
 

@@ -23,7 +23,8 @@ class TestApplication : public ApplicationHooks {
   void UnrecoverableError(const GStr& report) override { unrecoverable.push_back(report); }
   void SetUnhealthy(const GStr& text) override { unhealthy.push_back(text); }
   [[noreturn]] void ThrowMutexTimeout(const char* location) override;
-  [[noreturn]] void ThrowInvalidDataFile(const char* file) override;
+  // C005 with "file" = data_file and the detail as debug text.
+  [[noreturn]] void ThrowInvalidDataFile(const char* detail) override;
   // Any thread that logs records the time.
   void SetCurrentTime(time_t now) override { current_time.store(now); }
   GStr GetLogDirectory() override { return log_directory; }
@@ -38,6 +39,7 @@ class TestApplication : public ApplicationHooks {
   GStr error_pattern;
   GStr request_pattern;
   std::optional<RunAsCredentials> run_as;
+  GStr data_file = GStr("test.wad");
   std::vector<GStr> unrecoverable;
   std::vector<GStr> unhealthy;
   std::map<std::string, std::string> parameters;

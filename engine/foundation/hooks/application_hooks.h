@@ -31,8 +31,10 @@ class ApplicationHooks {
   // Raises W002 "Mutex timeout" with the application's thread information;
   // `location` names the lock that timed out.
   [[noreturn]] virtual void ThrowMutexTimeout(const char* location) = 0;
-  // Raises C005 for a packaged application data file that cannot be read.
-  [[noreturn]] virtual void ThrowInvalidDataFile(const char* file) = 0;
+  // Raises C005 "Invalid application data" naming the application's data
+  // file; `detail` (may be null) says what is wrong and becomes a debug line.
+  // Readers of stored values (sessions, data-file records) raise it too.
+  [[noreturn]] virtual void ThrowInvalidDataFile(const char* detail) = 0;
   // Records `now` as the application's current time (read by the background
   // thread and the statistics). The time itself comes from platform::CurrentClock.
   // Called from every thread that logs an error, at the same time.

@@ -269,6 +269,11 @@ void ZenItemData::SetObject(ZenObj* object) {
   payload_.object = object;
 }
 
+void ZenItemData::SetEmptyObject() {
+  Clear();
+  type_ = ZEN_OBJECT;
+}
+
 void ZenItemData::SetRegexp(const char* pattern, const char* flags) {
   // Pattern and flags are copied before the old payload goes: they may be its own.
   const GStr pattern_copy(pattern), flags_copy(flags);

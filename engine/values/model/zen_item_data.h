@@ -112,6 +112,9 @@ class ZenItemData : public RefBase_TS {
   void SetList();
   void SetHash();
   void SetObject(ZenObj* object);  // null leaves the value undef
+  // An object value without object (text "NULL"): an object read back from
+  // the serial form, which does not keep objects.
+  void SetEmptyObject();
   // Compiles; a pattern that does not compile raises S050 and leaves a
   // regexp value that is not compiled.
   void SetRegexp(const char* pattern, const char* flags);

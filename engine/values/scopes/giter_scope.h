@@ -1,0 +1,110 @@
+// The scopes behind loops: GIterScope counts the passes in its variable
+// "iter"; GArrayIterScope walks the elements of a list and GHashIterScope
+// the entries of a hash, setting the loop's key and value variables through
+// the request's scope stack on each pass.
+//
+// The loop tags call First once and Next after each pass, and stop at the
+// first false. The list and hash loops set their variables through the
+// scope stack they are built with, which must outlive them. The tags' start and repeat conditions (initcond, itercond)
+// are expressions and come with the expression driver; without them First
+// and Next go on as long as the walk has something.
+#pragma once
+
+#include <vector>
+
+#include "common/refptr.h"
+#include "engine/values/model/gvar_node.h"
+#include "engine/values/scopes/gscope.h"
+
+class ZenItem;
+
+class GIterScope : public GScope {
+ public:
+  GIterScope(const char* name, const char* alias_name, bool strict, bool read_only, ScopeStack* stack = nullptr);
+
+  // Iteration number 1; "iter" := 1 (forced) unless it holds a number. True.
+  virtual bool First();
+  // Iteration number + 1; "iter" := its number truncated + 1 when it holds a
+  // number (so a loop body may move it), else the iteration number. True.
+  virtual bool Next();
+
+  int GetIteration() const { return iteration_; }
+  // The row range of result-set loops, set by their tags.
+  int GetMinimum() const { return minimum_; }
+  int GetMaximum() const { return maximum_; }
+  void SetMinimum(int minimum) { minimum_ = minimum; }
+  void SetMaximum(int maximum) { maximum_ = maximum; }
+  // True when the maximum is at least 0 and below the iteration number.
+  bool IsValidIndex() const { return maximum_ >= 0 && maximum_ < iteration_; }
+
+ private:
+  int iteration_ = 0;
+  int minimum_ = 0;
+  int maximum_ = -1;
+};
+
+// What the list and hash loops share: the walked value and the names of the
+// loop's key and value variables, which are set through the scope stack.
+class GBoundIterScope : public GIterScope {
+ public:
+  // The value to walk (its holder, kept) and the names of the loop's key and
+  // value variables (null or "" for none).
+  void Bind(ZenItem* source, const char* key_variable, const char* value_variable);
+
+ protected:
+  GBoundIterScope(ScopeStack& stack, const char* name, const char* alias_name, bool strict, bool read_only);
+
+  // Sets the key variable to a string of `key` and the value variable to
+  // `value`, each through the scope stack, forced; names not bound are skipped.
+  void SetKey(const char* key);
+  void SetValue(ZenItem* value);
+
+  const refptr<ZenItem>& Source() const { return source_; }
+  const GStr& ValueVariable() const { return value_variable_; }
+
+ private:
+  ScopeStack& stack_;
+  refptr<ZenItem> source_;
+  GStr key_variable_;
+  GStr value_variable_;
+};
+
+class GArrayIterScope : public GBoundIterScope {
+ public:
+  GArrayIterScope(ScopeStack& stack, const char* name, const char* alias_name, bool strict, bool read_only);
+
+  // Each pass takes the next element of the bound list: the key variable
+  // gets its name ("" for none), the value variable the element; without a
+  // value variable the named members of an element that is a list become
+  // variables of this scope (an element that is no list is logged as a
+  // warning). Before the next element, the previous one's variables are
+  // removed from this scope.
+  bool First() override;
+  bool Next() override;
+
+ private:
+  bool TakeNext();
+  void SetCurrent();
+  void ClearCurrent();
+
+  int position_ = 0;
+  refptr<ZenItem> current_;
+};
+
+class GHashIterScope : public GBoundIterScope {
+ public:
+  GHashIterScope(ScopeStack& stack, const char* name, const char* alias_name, bool strict, bool read_only);
+
+  // Each pass takes the next entry of the bound hash: the key variable gets
+  // its key, the value variable its holder. The walk keeps its own position
+  // over the entries the hash had at First (never the hash's shared cursor).
+  bool First() override;
+  bool Next() override;
+
+ private:
+  bool TakeNext();
+
+  std::vector<refptr<const GVarNode>> entries_;
+  size_t position_ = 0;
+  refptr<const GVarNode> current_;
+};

@@ -1,0 +1,19 @@
+// GPartMarker: where one $-reference lies in a page part's text, a node of
+// the list the page parts keep in text order. Offsets are byte offsets into
+// the part's text; the five numbers are also what the part's checksum reads.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/foundation/text/gstr.h"
+
+struct GPartMarker {
+  int32_t start = 0;             // where the marked text starts
+  int32_t end = 0;               // where it ends
+  int32_t dollar = 0;            // offset of the '$'
+  int32_t reference_length = 0;  // the characters after the '$' that form the reference
+  int32_t line = -1;
+  GStr prefix;
+  GStr suffix;
+  GPartMarker* next = nullptr;  // not owned
+};

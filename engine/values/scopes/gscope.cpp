@@ -1,0 +1,219 @@
+#include "engine/values/scopes/gscope.h"
+
+#include "engine/foundation/hooks/trace_hooks.h"
+#include "engine/foundation/text/cp1252_chars.h"
+#include "engine/foundation/text/memory_scan.h"
+#include "engine/values/model/zen_hash.h"
+#include "engine/values/model/zen_item.h"
+#include "engine/values/model/zen_obj.h"
+#include "engine/values/scopes/scope_errors.h"
+#include "engine/values/scopes/scope_stack.h"
+#include "engine/values/scopes/variable_path.h"
+
+namespace {
+
+// The member of a holder that a path member names, or null: a list element
+// by index, else a list element by name or a hash entry by key.
+refptr<ZenItem> MemberOf(const ZenItem& holder, const PathMember& member) {
+  if (member.is_index && holder.GetType() == ZEN_LIST) return holder.GetListItem(member.index);
+  return holder.FindMember(member.name);
+}
+
+// A value that is neither list nor hash becomes a list that keeps the
+// holder's name and holds the old value (unless undef) as its first element.
+void MakeList(ZenItem& holder) {
+  const ZenItem old(holder);
+  holder.SetList();
+  if (old.HasName()) holder.SetName(&old.GetName());
+  if (old.GetValue() && old.GetType() != ZEN_UNDEF) holder.AddToList(&old, nullptr, true);
+}
+
+}  // namespace
+
+GScope::GScope(const char* name, const char* alias_name, bool strict, bool read_only, ScopeStack* stack)
+    : stack_(stack), strict_(strict), read_only_(read_only) {
+  if (alias_name && stack) alias_ = stack->FindScope(cp1252::Lower(alias_name), nullptr);
+  if (name && *name) {
+    name_ = cp1252::Lower(name);
+    has_name_ = true;
+  } else if (alias_ && alias_->has_name_) {
+    name_ = alias_->name_;
+    has_name_ = true;
+  }
+  Seal();
+}
+
+GScope::GScope(const GScope& declaring, bool strict)
+    : RefBase_TS(), stack_(declaring.stack_), name_(declaring.name_), has_name_(declaring.has_name_), strict_(strict) {
+  if (const ZenHash* source = declaring.Target().variables_.get()) {
+    ZenHash& copy = MakeVariables();
+    source->ForEach([&copy](const GVarNode& node) {
+      if (const ZenItem* item = node.GetItem().get()) copy.Set(new GVarNode(node.GetName(), new ZenItem(*item)));
+    });
+  }
+  Seal();
+}
+
+GScope::GScope(bool strict, bool read_only, GScope* target) : alias_(target), strict_(strict), read_only_(read_only) {
+  TraceScope trace("GScope::GScope", [target] {
+    return GStr::Format("aliased_to='%s'", target && target->has_name_ ? target->name_.c_str() : "(null)");
+  });
+  if (target) {
+    stack_ = target->stack_;
+    name_ = target->name_;
+    has_name_ = target->has_name_;
+  }
+  Seal();
+}
+
+GScope::~GScope() = default;
+
+uint16_t GScope::Checksum() const {
+  const uint16_t flags = (read_only_ ? 0xF000 : 0x0F00) ^ (strict_ ? 0x00F0 : 0x000F);
+  return flags ^ (has_name_ ? HashMemory16(name_.c_str(), name_.GetLength()) : 0);
+}
+
+ZenHash& GScope::MakeVariables() {
+  if (!variables_) variables_ = std::make_unique<ZenHash>();
+  return *variables_;
+}
+
+void GScope::DropVariables() { variables_.reset(); }
+
+refptr<ZenItem> GScope::GetVariable(const char* name, int strictness) {
+  refptr<ZenItem> found;
+  if (alias_) {
+    found = alias_->GetVariable(name, -1);
+  } else if (variables_) {
+    const VariablePath path(name);
+    const GVarNode* node = variables_->Find(path.GetHead());
+    found = node ? node->GetItem() : nullptr;
+    PathMember member;
+    for (int position = path.FirstMember(); found && path.NextMember(position, member);) {
+      found = MemberOf(*found, member);
+    }
+  }
+  if (!found && Strict(strictness)) RaiseNoSuchVariable(name_, name);
+  return found;
+}
+
+bool GScope::SetVariable(const char* name, ZenItem* holder, bool force) {
+  if (read_only_ && !force) RaiseReadOnlyScope(name_);
+  if (alias_) return alias_->SetVariable(name, holder, force);
+  const ZenItem nothing;
+  const ZenItem& given = holder ? *holder : nothing;
+  const VariablePath path(name);
+
+  ZenHash& variables = MakeVariables();
+  refptr<GVarNode> node = variables.Get(path.GetHead());
+  const GStr head(path.GetHead());
+  if (!node) {
+    node = new GVarNode(head, nullptr);
+    variables.Set(node);
+  }
+  if (!node->GetItem()) {
+    // Named after the variable, so a list made of it on the way carries that name.
+    const refptr<ZenItem> empty = new ZenItem();
+    empty->SetLowerName(head);
+    node->SetItem(empty.get());
+  }
+  refptr<ZenItem> current = node->GetItem();
+
+  PathMember member;
+  for (int position = path.FirstMember(); path.NextMember(position, member);) {
+    if (current->GetType() == ZEN_OBJECT) {
+      ZenObj* object = current->GetObject();
+      if (object && object->SetProperty(path.RestFrom(member), given)) return true;
+      RaisePropertyRefused();
+    }
+    current->MakeWritable();
+    if (current->GetType() == ZEN_HASH) {
+      refptr<ZenItem> entry = current->FindMember(member.name);
+      if (!entry) {
+        entry = new ZenItem();
+        current->SetHashItem(entry.get(), member.name);
+      }
+      current = entry;
+      continue;
+    }
+    if (current->GetType() != ZEN_LIST) MakeList(*current);
+    const int count = current->GetListCount();
+    refptr<ZenItem> element;
+    if (member.is_index) {
+      if (member.index < 0 || member.index > count) {
+        RaiseIndexOutOfRange(member.index, current->GetName(), count,
+                             GStr::Format("%s::%s", name_.c_str(), name ? name : ""));
+      }
+      element = current->GetListItem(member.index);
+    } else {
+      element = current->FindMember(member.name);
+    }
+    if (!element) {
+      current->AddToList(nullptr, member.is_index ? nullptr : member.name.c_str(), true);
+      element = current->GetListItem(count);
+    }
+    current = element;
+  }
+
+  const GStr kept = current->GetName();
+  const bool had_name = current->HasName();
+  *current = given;
+  if (!path.HasMembers()) current->SetLowerName(head);
+  else if (!member.is_index) current->SetLowerName(member.name);
+  else current->SetName(had_name ? &kept : nullptr);
+  return true;
+}
+
+bool GScope::UnsetVariable(const char* name, bool force, int strictness) {
+  if (read_only_ && !force) RaiseReadOnlyScope(name_);
+  const bool strict = Strict(strictness);
+  bool removed = false;
+  if (alias_) {
+    removed = alias_->UnsetVariable(name, force, strictness);
+  } else if (variables_) {
+    const VariablePath path(name);
+    if (!path.HasMembers()) {
+      removed = variables_->Remove(path.GetHead());
+    } else if (const GVarNode* node = variables_->Find(path.GetHead())) {
+      refptr<ZenItem> current = node->GetItem();
+      PathMember member;
+      for (int position = path.FirstMember(); current && path.NextMember(position, member);) {
+        current->MakeWritable();
+        if (!member.is_last) {
+          current = MemberOf(*current, member);
+          continue;
+        }
+        ZenItemData* container = current->GetValue();
+        if (!container) break;
+        removed = member.is_index && container->GetType() == ZEN_LIST ? container->RemoveListItem(member.index)
+                                                                     : container->RemoveItemByName(member.name);
+      }
+    }
+  }
+  if (!removed && strict) RaiseNoSuchVariable(name_, name);
+  return removed;
+}
+
+bool GScope::UpdateVariable(const char* name, ZenItem* holder, bool store) {
+  if (alias_) return alias_->UpdateVariable(name, holder, store);
+  const refptr<ZenItem> found = GetVariable(name, -1);
+  const ZenItem nothing;
+  if (found && found->IsEqual(holder ? *holder : nothing)) return false;
+  if (store) SetVariable(name, holder, true);
+  return true;
+}
+
+refptr<GVarNode> GScope::FindVariable(const char* name) const {
+  const ZenHash* variables = Target().variables_.get();
+  return variables && name ? variables->Get(name) : nullptr;
+}
+
+refptr<GVarNode> GScope::FirstVariable() {
+  ZenHash* variables = Target().variables_.get();
+  return variables ? variables->First() : nullptr;
+}
+
+refptr<GVarNode> GScope::NextVariable() {
+  ZenHash* variables = Target().variables_.get();
+  return variables ? variables->Next() : nullptr;
+}

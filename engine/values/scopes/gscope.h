@@ -1,0 +1,122 @@
+// GScope: a named set of variables, as a request's scope stack holds them.
+//
+// Variables are ZenItem holders under lower-case names; get, set and unset
+// take variable paths (variable_path.h) that reach into list elements
+// (by name or "#index") and hash entries. Flags:
+// - strict: a missing variable is an error (S041) unless the caller's
+//   strictness says otherwise (> 0 strict, 0 the scope decides, < 0 never);
+// - read-only: set and unset raise S046 unless forced;
+// - alias: the scope stands for another scope's variables (under its own
+//   flags); the target is not counted and must outlive the alias.
+//
+// Setting a path creates what is missing on the way: a hash entry, a list
+// element of that name, an element appended at index == count (beyond it is
+// S053); a value that is neither list nor hash becomes a list holding it as
+// its first element. An object on the way takes the rest of the path as a
+// property write (S004 "Unable to set property value" when it refuses).
+// Values on the way are made unshared first (copy on write), so holders of
+// other variables that share them keep what they had.
+//
+// Self-check: the scope keeps a checksum and a heap copy of its header (name,
+// alias, flags) and of its Checksum(); CheckSanity, run by the scope stack at
+// every push, pop and lookup, compares them and raises W012 when memory was
+// overwritten. The dumps of the corrupted and the expected header go to the
+// error log and the trace only, never to a page.
+//
+// A GScope belongs to the thread of its request and has no lock; scopes
+// shared between requests are GTSScope.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "common/refptr.h"
+#include "engine/foundation/text/gstr.h"
+#include "engine/values/model/gvar_node.h"
+#include "engine/values/model/zen_item.h"
+
+class ScopeStack;
+class ZenHash;
+
+class GScope : public RefBase_TS {
+ public:
+  // A scope named `name` (lower-cased; none for null). With `alias_name`,
+  // the scope of that name on `stack` (when found) becomes the alias
+  // target, and a scope without own name takes the target's name. `stack` is
+  // the scope stack of the request that builds the scope (may be null).
+  explicit GScope(const char* name, const char* alias_name = nullptr, bool strict = false, bool read_only = false,
+                  ScopeStack* stack = nullptr);
+  // A scope with the declaring scope's name, stack and variables: every
+  // variable with a holder gets a new holder sharing its value. Not read-only.
+  GScope(const GScope& declaring, bool strict);
+  // An alias of `target` (may be null) under other flags, with its name.
+  GScope(bool strict, bool read_only, GScope* target);
+  GScope& operator=(const GScope&) = delete;
+  ~GScope() override;
+
+  bool HasName() const { return has_name_; }
+  const GStr& GetName() const { return name_; }
+  GScope* GetAliasTarget() const { return alias_; }
+  bool IsStrict() const { return strict_; }
+  bool IsReadOnly() const { return read_only_; }
+  ScopeStack* GetStack() const { return stack_; }
+
+  // (read-only ? 0xF000 : 0x0F00) ^ (strict ? 0x00F0 : 0x000F) ^ the
+  // HashMemory16 of the name (0 without name).
+  virtual uint16_t Checksum() const;
+  // The holder itself (changes through it change the variable), or null;
+  // S041 when missing and strict.
+  virtual refptr<ZenItem> GetVariable(const char* name, int strictness);
+  // Stores `holder`'s name and shared value at the path (see above); the
+  // holder at the path then takes the variable's or the last member's name
+  // in lower case (an index element keeps its own). True unless an error is
+  // raised. `force` writes even a read-only scope.
+  virtual bool SetVariable(const char* name, ZenItem* holder, bool force);
+  // Removes the variable, or the last member from its list or hash. False
+  // when nothing was removed (S041 instead when strict).
+  virtual bool UnsetVariable(const char* name, bool force, int strictness);
+
+  // True when the variable is missing or its value differs from `holder`'s;
+  // with `store` the variable then holds it (set forced).
+  bool UpdateVariable(const char* name, ZenItem* holder, bool store);
+  // The variable of exactly this lower-case name, or null.
+  refptr<GVarNode> FindVariable(const char* name) const;
+  // The scope's own cursor over its variables, in a stable order; one walk
+  // at a time. Null at the end.
+  refptr<GVarNode> FirstVariable();
+  refptr<GVarNode> NextVariable();
+
+  // Raises W012 (after reporting it as an unrecoverable error) when the
+  // scope's header or checksum no longer match their copies.
+  void CheckSanity() const;
+
+ protected:
+  // The scope's own variables (not an alias target's); null before the first store.
+  ZenHash* Variables() const { return variables_.get(); }
+  ZenHash& MakeVariables();
+  void DropVariables();
+
+ private:
+  // Name pointer, alias pointer, strict and read-only flags, as bytes.
+  using Header = std::array<unsigned char, 2 * sizeof(void*) + 2>;
+  friend class GScopeTestAccess;  // tests corrupt a header through it
+
+  Header MakeHeader() const;
+  void Seal();
+  [[noreturn]] void ReportCorruption(int fail, const Header& found) const;
+  GScope& Target() { return alias_ ? *alias_ : *this; }
+  const GScope& Target() const { return alias_ ? *alias_ : *this; }
+  bool Strict(int strictness) const { return strictness > 0 || (strictness == 0 && strict_); }
+
+  ScopeStack* stack_ = nullptr;
+  GStr name_;
+  bool has_name_ = false;
+  GScope* alias_ = nullptr;
+  bool strict_ = false;
+  bool read_only_ = false;
+  uint16_t header_checksum_ = 0;
+  uint16_t member_checksum_ = 0;
+  std::unique_ptr<Header> header_backup_;
+  std::unique_ptr<ZenHash> variables_;
+};

@@ -1,0 +1,168 @@
+#include "engine/values/scopes/scope_stack.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <typeinfo>
+
+#include "engine/foundation/errors/gfatalexc.h"
+#include "engine/foundation/errors/glog.h"
+#include "engine/foundation/hooks/thread_error_state.h"
+#include "engine/values/model/zen_item.h"
+#include "engine/values/scopes/scope_errors.h"
+#include "engine/values/scopes/variable_path.h"
+
+namespace {
+
+constexpr const char* kSource = "scopestack";
+
+GStr TypeName(const std::exception& exception) {
+  int status = 0;
+  const std::unique_ptr<char, void (*)(void*)> name(
+      abi::__cxa_demangle(typeid(exception).name(), nullptr, nullptr, &status), std::free);
+  return GStr(status == 0 && name ? name.get() : typeid(exception).name());
+}
+
+GStr ScriptLocation() {
+  const ThreadErrorState* state = CurrentThreadErrorState();
+  return state ? state->GetLocation(false) : GStr();
+}
+
+bool IsStrict(int strictness, const GScope& scope) {
+  const auto low = static_cast<int16_t>(strictness);
+  return low > 0 || (low == 0 && scope.IsStrict());
+}
+
+}  // namespace
+
+ScopeStack::~ScopeStack() = default;
+
+void ScopeStack::PushScope(GScope* scope) {
+  if (!scope) ThrowAssertion("scope!=NULL", kSource, __LINE__);
+  if (depth_ == kNestingLimit && !nesting_reported_) {
+    nesting_reported_ = true;
+    RaiseTooManyScopes(kNestingLimit);
+  }
+  if (depth_ >= kSlots) {
+    GLog::AppendError("GHttpRequest::PushScope has exceeded secondary safety limit! Aborting application!");
+    RaiseTooManyScopes(kSlots);
+  }
+  scope->CheckSanity();
+  slots_[static_cast<size_t>(depth_++)] = scope;
+}
+
+void ScopeStack::PopScope() {
+  if (depth_ == 0) ThrowAssertion("_scopeptr!=0", kSource, __LINE__);
+  // The slot is cleared before the check, so a corrupted scope still leaves the stack in order.
+  refptr<GScope> top = std::move(slots_[static_cast<size_t>(--depth_)]);
+  top->CheckSanity();
+  top = nullptr;
+  if (pop_listener_) pop_listener_();
+}
+
+GScope* ScopeStack::GetScope(int depth) const {
+  return depth >= 0 && depth < depth_ ? slots_[static_cast<size_t>(depth_ - 1 - depth)].get() : nullptr;
+}
+
+GScope* ScopeStack::FindScope(const char* name, const GScope* below) const {
+  if (!name) ThrowAssertion("name!=NULL", kSource, __LINE__);
+  return Find(name, below);
+}
+
+GScope* ScopeStack::Find(std::string_view name, const GScope* below) const {
+  int i = depth_ - 1;
+  if (below) {
+    while (i >= 0 && slots_[static_cast<size_t>(i)].get() != below) --i;
+    if (i < 0) return nullptr;
+    --i;
+  }
+  std::string_view rest = name;
+  for (; i >= 0; --i) {
+    GScope* scope = slots_[static_cast<size_t>(i)].get();
+    scope->CheckSanity();
+    if (!rest.empty() && rest.front() == '.') {
+      rest.remove_prefix(1);
+      if (rest.empty()) return scope;
+      continue;
+    }
+    if (scope->HasName() && scope->GetName().view() == rest) return scope;
+  }
+  return nullptr;
+}
+
+ScopeStack::Resolved ScopeStack::Resolve(const char* name, GStr& storage) const {
+  const std::string_view text = LowerView(name, storage);
+  // Leading dots belong to a relative scope name ("..::x").
+  const size_t separator = text.find_first_of(".:", text.find_first_not_of('.'));
+  if (separator != std::string_view::npos && text[separator] == ':') {
+    if (separator + 1 >= text.size() || text[separator + 1] != ':') RaiseIllegalScope(name);
+    const std::string_view scope_name = text.substr(0, separator);
+    GScope* scope = Find(scope_name, nullptr);
+    if (!scope) RaiseNoScope(name, GStr(scope_name));
+    return {scope, text.data() + separator + 2};
+  }
+  GScope* scope = Find(".", nullptr);
+  if (!scope) RaiseNoScope(name, GStr());
+  return {scope, text.data()};
+}
+
+template <class Operation>
+auto ScopeStack::Run(const char* verb, const char* name, Operation&& operation) {
+  try {
+    return operation();
+  } catch (const std::exception& exception) {
+    GLog::AppendError(GStr::Format("Caught std::exception '%s':\n\t%s\n\t%s variable '%s'\n\tat %s",
+                                   TypeName(exception).c_str(), exception.what(), verb, name,
+                                   ScriptLocation().c_str()));
+    throw;
+  }
+}
+
+refptr<ZenItem> ScopeStack::GetVariable(const char* name, int strictness) {
+  if (!name) name = "";
+  GStr lowered;
+  const Resolved target = Resolve(name, lowered);
+  const auto low = static_cast<int16_t>(strictness);
+  refptr<ZenItem> found =
+      Run("when accessing", name, [&] { return target.scope->GetVariable(target.variable, low); });
+  if (!found && IsStrict(strictness, *target.scope)) RaiseNoVariable(name);
+  return found;
+}
+
+bool ScopeStack::SetVariable(const char* name, ZenItem* item, bool force) {
+  if (!name) name = "";
+  GStr lowered;
+  const Resolved target = Resolve(name, lowered);
+  return Run("when setting", name, [&] { return target.scope->SetVariable(target.variable, item, force); });
+}
+
+bool ScopeStack::DeleteVariable(const char* name, bool force, int strictness) {
+  if (!name) name = "";
+  GStr lowered;
+  const Resolved target = Resolve(name, lowered);
+  const auto low = static_cast<int16_t>(strictness);
+  return Run("when deleting", name, [&] { return target.scope->UnsetVariable(target.variable, force, low); });
+}
+
+GScopeGuard::GScopeGuard(ScopeStack& stack, GScope* scope)
+    : stack_(stack), pushed_(false), unwinding_(std::uncaught_exceptions()) {
+  if (!scope) return;
+  stack.PushScope(scope);
+  pushed_ = true;
+}
+
+GScopeGuard::~GScopeGuard() noexcept(false) {
+  if (!pushed_) return;
+  if (std::uncaught_exceptions() == unwinding_) {
+    stack_.PopScope();
+    return;
+  }
+  try {
+    stack_.PopScope();
+  } catch (GFatalExc* raised) {
+    delete raised;  // reported when it was raised; the exception in flight goes on
+  }
+}

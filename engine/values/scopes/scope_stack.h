@@ -1,0 +1,96 @@
+// ScopeStack: the scopes a request sees, innermost on top, and the
+// resolution of variable names against them.
+//
+// A name "scope::path" addresses the scope of that (lower-case) name,
+// searched from the top; a name without "::" goes to the innermost scope.
+// Scope names "." (the innermost), ".." (the one below) and so on count
+// scopes from the top; n leading dots before a name start the search n
+// scopes below the top. A single ':' ("x:y") is S025, an unknown scope
+// S026; a get that finds nothing is S027 when strict. Strictness is taken
+// as a signed 16-bit value: above 0 strict, 0 the scope's own flag, below 0
+// never.
+//
+// The stack has 133 slots. The 129th push raises W007 once per stack (and
+// is not made); later pushes go on up to the 133rd slot, and a push beyond
+// it is refused (logged, and W007 again) so no slot past the end is ever
+// written. Every scope visited by a push, pop or lookup passes its self-check
+// (GScope::CheckSanity, W012). Each pop calls the pop listener (the request
+// moves its CPU time into the statistics there).
+//
+// A std::exception from a scope's get, set or delete is written to the
+// error log with the variable's name and the script location, then passed on.
+//
+// Used by the thread of its request only.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string_view>
+
+#include "common/refptr.h"
+#include "engine/values/scopes/gscope.h"
+
+class ZenItem;
+
+class ScopeStack {
+ public:
+  static constexpr int kSlots = 133;
+  static constexpr int kNestingLimit = 128;
+
+  ScopeStack() = default;
+  ScopeStack(const ScopeStack&) = delete;
+  ScopeStack& operator=(const ScopeStack&) = delete;
+  ~ScopeStack();
+
+  // Takes a reference to the scope (not null).
+  void PushScope(GScope* scope);
+  // Drops the innermost scope; popping an empty stack is a failed assertion.
+  void PopScope();
+  int GetDepth() const { return depth_; }
+  // The scope `depth` entries below the top (0: the innermost), or null.
+  GScope* GetScope(int depth) const;
+
+  // The scope of a lower-case name or dotted form; with `below`, the search
+  // starts under that scope (null when it is not on the stack).
+  GScope* FindScope(const char* name, const GScope* below) const;
+
+  refptr<ZenItem> GetVariable(const char* name, int strictness);
+  // The third argument is the force flag of GScope::SetVariable.
+  bool SetVariable(const char* name, ZenItem* item, bool force);
+  bool DeleteVariable(const char* name, bool force, int strictness);
+
+  // Called after every pop.
+  void SetPopListener(std::function<void()> listener) { pop_listener_ = std::move(listener); }
+
+ private:
+  struct Resolved {
+    GScope* scope;
+    const char* variable;  // the rest of the name, lower-cased
+  };
+  // Finds the scope of `name`; `storage` keeps a lower-cased copy when needed.
+  Resolved Resolve(const char* name, GStr& storage) const;
+  GScope* Find(std::string_view name, const GScope* below) const;
+  template <class Operation>
+  auto Run(const char* verb, const char* name, Operation&& operation);
+
+  std::array<refptr<GScope>, kSlots> slots_;
+  int depth_ = 0;
+  bool nesting_reported_ = false;
+  std::function<void()> pop_listener_;
+};
+
+// Pushes a scope (when not null) for the guard's lifetime.
+class GScopeGuard {
+ public:
+  GScopeGuard(ScopeStack& stack, GScope* scope);
+  // Pops what the constructor pushed. A failure of the pop (a corrupted
+  // scope) is passed on, except while another exception unwinds the stack.
+  ~GScopeGuard() noexcept(false);
+  GScopeGuard(const GScopeGuard&) = delete;
+  GScopeGuard& operator=(const GScopeGuard&) = delete;
+
+ private:
+  ScopeStack& stack_;
+  bool pushed_;
+  int unwinding_;
+};

@@ -1,0 +1,204 @@
+// The request's scope stack: resolving "scope::name" and relative scope
+// names, the S025/S026/S027 errors, the nesting limit and the pop listener.
+#include "engine/values/scopes/scope_stack.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "engine/values/model/zen_item.h"
+#include "tests/engine/foundation/error_test_fixture.h"
+#include "tests/engine/values/scopes/scope_test_helpers.h"
+
+namespace {
+
+// A scope that never raises for missing variables, like the computed ones.
+class QuietScope : public GScope {
+ public:
+  using GScope::GScope;
+  refptr<ZenItem> GetVariable(const char*, int) override { return nullptr; }
+};
+
+// A scope whose operations fail inside the standard library.
+class FailingScope : public GScope {
+ public:
+  using GScope::GScope;
+  refptr<ZenItem> GetVariable(const char*, int) override { throw std::length_error("too long"); }
+  bool SetVariable(const char*, ZenItem*, bool) override { throw std::length_error("too long"); }
+  bool UnsetVariable(const char*, bool, int) override { throw std::length_error("too long"); }
+};
+
+class ScopeStackTest : public ErrorTestFixture {
+ protected:
+  // Pushes scopes named from the bottom up, each with its name as the
+  // value of its variable "x".
+  void PushNamed(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      refptr<GScope> scope = new GScope(name);
+      ZenItem value(name);
+      scope->SetVariable("x", &value, false);
+      stack_.PushScope(scope.get());
+    }
+  }
+
+  std::string X(const char* name) {
+    const refptr<ZenItem> found = stack_.GetVariable(name, 1);
+    return found ? found->GetString() : "(null)";
+  }
+
+  ScopeStack stack_;
+};
+
+TEST_F(ScopeStackTest, NamesResolveToTheirScopes) {
+  PushNamed({"global", "request", "page", "loop"});
+  EXPECT_EQ(X("x"), "loop");
+  EXPECT_EQ(X("X"), "loop");
+  EXPECT_EQ(X("page::x"), "page");
+  EXPECT_EQ(X("Global::X"), "global");
+  EXPECT_EQ(X(".::x"), "loop");
+  EXPECT_EQ(X("..::x"), "page");
+  EXPECT_EQ(X("...::x"), "request");
+  EXPECT_EQ(X(".page::x"), "page");  // a search by name that starts one below the top
+  EXPECT_EQ(RaisedBy([&] { stack_.GetVariable(".loop::x", 1); }).code, "S026");
+}
+
+TEST_F(ScopeStackTest, FindScopeCountsDotsAndStartsBelowAScope) {
+  PushNamed({"global", "request", "page", "loop"});
+  GScope* page = stack_.FindScope("page", nullptr);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(stack_.FindScope(".", nullptr)->GetName(), "loop");
+  EXPECT_EQ(stack_.FindScope("..", nullptr), page);
+  EXPECT_EQ(stack_.FindScope(".", page)->GetName(), "request");
+  EXPECT_EQ(stack_.FindScope("global", page)->GetName(), "global");
+  EXPECT_EQ(stack_.FindScope("loop", page), nullptr);
+  EXPECT_EQ(stack_.FindScope(".....", nullptr), nullptr);
+  GScope elsewhere("elsewhere");
+  EXPECT_EQ(stack_.FindScope("page", &elsewhere), nullptr);
+  EXPECT_EQ(RaisedBy([&] { stack_.FindScope(nullptr, nullptr); }).code, "W001");
+}
+
+TEST_F(ScopeStackTest, BadNamesRaiseS025AndS026) {
+  PushNamed({"page"});
+  const Raised colon = RaisedBy([&] { stack_.GetVariable("X:y", 0); });
+  EXPECT_EQ(colon.code, "S025");
+  EXPECT_EQ(colon.Attr("var"), "X:y");
+  const Raised unknown = RaisedBy([&] { stack_.SetVariable("NoSuch::y", nullptr, false); });
+  EXPECT_EQ(unknown.code, "S026");
+  EXPECT_EQ(unknown.Attr("var"), "NoSuch::y");
+  EXPECT_EQ(unknown.Attr("scopename"), "nosuch");
+  ScopeStack empty;
+  const Raised none = RaisedBy([&] { empty.GetVariable("a", 0); });
+  EXPECT_EQ(none.code, "S026");
+  EXPECT_EQ(none.Attr("scopename"), "");
+  // A '.' before the colon makes the whole name a member path of the innermost scope.
+  EXPECT_EQ(RaisedBy([&] { stack_.GetVariable("a.b:c", -1); }).code, "");
+}
+
+TEST_F(ScopeStackTest, AMissingVariableIsS027AsTheStrictnessSays) {
+  stack_.PushScope(new QuietScope("lenient"));
+  stack_.PushScope(new QuietScope("strict", nullptr, true));
+  struct Case {
+    const char* name;
+    int strictness;
+    bool raises;
+  };
+  for (const Case& c : {Case{"strict::v", -1, false}, Case{"strict::v", 0, true}, Case{"strict::v", 1, true},
+                        Case{"lenient::v", 0, false}, Case{"lenient::v", 1, true}, Case{"lenient::v", 0x10001, true},
+                        Case{"lenient::v", 0xFFFF, false}}) {
+    SCOPED_TRACE(::testing::Message() << c.name << " " << c.strictness);
+    const Raised raised = RaisedBy([&] { stack_.GetVariable(c.name, c.strictness); });
+    EXPECT_EQ(raised.code, c.raises ? "S027" : "");
+    if (c.raises) {
+      EXPECT_EQ(raised.Attr("var"), c.name);
+    }
+  }
+}
+
+TEST_F(ScopeStackTest, SetAndDeleteGoToTheNamedScope) {
+  PushNamed({"page", "loop"});
+  ZenItem value(5.0, 0);
+  EXPECT_TRUE(stack_.SetVariable("Page::Order.Total", &value, false));
+  EXPECT_EQ(stack_.FindScope("page", nullptr)->GetVariable("order.total", 1)->GetNumber(), 5);
+  EXPECT_EQ(stack_.GetVariable("order", -1), nullptr);  // not in the innermost scope
+  EXPECT_TRUE(stack_.DeleteVariable("page::order.total", false, 1));
+  EXPECT_EQ(RaisedBy([&] { stack_.DeleteVariable("page::order.total", false, 1); }).code, "S041");
+}
+
+TEST_F(ScopeStackTest, StandardExceptionsAreLoggedWithTheVariableAndPassedOn) {
+  stack_.PushScope(new FailingScope("broken"));
+  ZenItem value(1.0, 0);
+  EXPECT_THROW(stack_.GetVariable("Name", 0), std::length_error);
+  EXPECT_THROW(stack_.SetVariable("other", &value, false), std::length_error);
+  EXPECT_THROW(stack_.DeleteVariable("third", false, 0), std::length_error);
+  const std::string log = ErrorLog();
+  EXPECT_NE(log.find("Caught std::exception 'std::length_error':\n\ttoo long\n\twhen accessing variable 'Name'\n\tat "),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("\twhen setting variable 'other'"), std::string::npos);
+  EXPECT_NE(log.find("\twhen deleting variable 'third'"), std::string::npos);
+}
+
+TEST_F(ScopeStackTest, The129thPushRaisesW007OnceAndNoSlotBeyondTheStackIsWritten) {
+  const refptr<GScope> scope = new GScope("s");
+  for (int i = 0; i < ScopeStack::kNestingLimit; ++i) stack_.PushScope(scope.get());
+  const Raised first = RaisedBy([&] { stack_.PushScope(scope.get()); });
+  EXPECT_EQ(first.code, "W007");
+  EXPECT_EQ(first.Attr("limit"), "128");
+  EXPECT_EQ(stack_.GetDepth(), 128);
+  for (int i = 128; i < ScopeStack::kSlots; ++i) stack_.PushScope(scope.get());
+  EXPECT_EQ(stack_.GetDepth(), 133);
+  EXPECT_EQ(RaisedBy([&] { stack_.PushScope(scope.get()); }).code, "W007");
+  EXPECT_EQ(stack_.GetDepth(), 133);
+  EXPECT_NE(ErrorLog().find("GHttpRequest::PushScope has exceeded secondary safety limit! Aborting application!"),
+            std::string::npos);
+
+  while (stack_.GetDepth() > 0) stack_.PopScope();
+  for (int i = 0; i <= ScopeStack::kNestingLimit; ++i) stack_.PushScope(scope.get());
+  EXPECT_EQ(stack_.GetDepth(), 129);  // no second W007 for the same stack
+  while (stack_.GetDepth() > 0) stack_.PopScope();
+  EXPECT_EQ(scope->RefCount(), 1);
+}
+
+TEST_F(ScopeStackTest, PoppingCallsTheListenerAndAnEmptyStackIsAFailedAssertion) {
+  int pops = 0;
+  stack_.SetPopListener([&pops] { ++pops; });
+  PushNamed({"a", "b"});
+  stack_.PopScope();
+  stack_.PopScope();
+  EXPECT_EQ(pops, 2);
+  const Raised raised = RaisedBy([&] { stack_.PopScope(); });
+  EXPECT_EQ(raised.code, "W001");
+  EXPECT_EQ(raised.Attr("expr"), "_scopeptr!=0");
+  EXPECT_EQ(pops, 2);
+}
+
+TEST_F(ScopeStackTest, AGuardPushesForItsLifetime) {
+  const refptr<GScope> scope = new GScope("block");
+  {
+    const GScopeGuard guard(stack_, scope.get());
+    EXPECT_EQ(stack_.FindScope(".", nullptr), scope.get());
+    const GScopeGuard nothing(stack_, nullptr);
+    EXPECT_EQ(stack_.GetDepth(), 1);
+  }
+  EXPECT_EQ(stack_.GetDepth(), 0);
+  try {
+    const GScopeGuard guard(stack_, scope.get());
+    throw std::runtime_error("leaving");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(stack_.GetDepth(), 0);
+}
+
+TEST_F(ScopeStackTest, AnAliasByNameFindsItsTargetOnTheStack) {
+  PushNamed({"page"});
+  const refptr<GScope> alias = new GScope(nullptr, "PAGE", false, false, &stack_);
+  EXPECT_EQ(alias->GetAliasTarget(), stack_.FindScope("page", nullptr));
+  EXPECT_EQ(alias->GetName(), "page");
+  EXPECT_STREQ(alias->GetVariable("x", 1)->GetString(), "page");
+  const refptr<GScope> missing = new GScope("own", "nosuch", false, false, &stack_);
+  EXPECT_EQ(missing->GetAliasTarget(), nullptr);
+  EXPECT_EQ(missing->GetName(), "own");
+}
+
+}  // namespace
