@@ -186,7 +186,8 @@ TEST(ZenCast, ARoundTripThroughAHashLowerCasesTheNames) {
   list.SetList();
   const ZenItem one(1.0, 0);
   list.AddToList(&one, "Name", true);
-  list.GetListItem(0)->SetName(new GStr("MiXed"));
+  const GStr mixed("MiXed");
+  list.GetListItem(0)->SetName(&mixed);
   list.Cast(ZEN_HASH);
   list.Cast(ZEN_LIST);
   EXPECT_EQ(list.GetListItem(0)->GetName(), "mixed");
