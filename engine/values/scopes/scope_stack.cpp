@@ -8,6 +8,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "engine/foundation/errors/assertion.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/thread_error_state.h"
