@@ -89,5 +89,7 @@ bool FaultyFileSystem::SetAttribute(int fd, const char* name, const std::string&
 }
 
 bool FaultyFileSystem::FreeSpace(const std::string& path, uint64_t& bytes) {
-  return !Fails(kFreeSpace) && Real().FreeSpace(path, bytes);
+  if (Fails(kFreeSpace) || !Real().FreeSpace(path, bytes)) return false;
+  if (free_space_) bytes = *free_space_;
+  return true;
 }

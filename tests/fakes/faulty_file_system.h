@@ -8,6 +8,7 @@
 //   files.LimitWrites(3);                          // every write takes 3 bytes at most
 //   files.FillDiskAfter(10);                       // 10 more bytes fit, then ENOSPC
 //   files.Fail(FaultyFileSystem::kSetAttribute, ENOTSUP, 0, FaultyFileSystem::kAlways);  // no xattrs
+//   files.ReportFreeSpace(4096);                   // statvfs: 4096 bytes free wherever asked
 //
 // Faults of one call are taken in the order they were set.
 #pragma once
@@ -15,6 +16,7 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/file_system.h"
@@ -38,6 +40,8 @@ class FaultyFileSystem final : public platform::FileSystem {
     disk_full_ = true;
     space_left_ = bytes;
   }
+  // FreeSpace reports `bytes` for every path that exists.
+  void ReportFreeSpace(uint64_t bytes) { free_space_ = bytes; }
   // How many calls of `call` were made, failed ones included.
   int Calls(Call call) const;
 
@@ -72,4 +76,5 @@ class FaultyFileSystem final : public platform::FileSystem {
   size_t write_limit_ = 0;  // 0: none
   bool disk_full_ = false;
   size_t space_left_ = 0;
+  std::optional<uint64_t> free_space_;
 };
