@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "engine/db/gdbconn.h"
-#include "engine/db/gdbcontext.h"
-#include "engine/db/gdbenv.h"
-#include "engine/db/gdberror.h"
+#include "engine/db/connection/gdbconn.h"
+#include "engine/db/connection/gdbcontext.h"
+#include "engine/db/connection/gdbenv.h"
+#include "engine/db/connection/gdberror.h"
 #include "tests/fakes/fake_odbc.h"
 #include "tests/fakes/odbc_test_drivers.h"
 

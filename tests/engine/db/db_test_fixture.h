@@ -10,10 +10,10 @@
 #include <string>
 #include <type_traits>
 
-#include "engine/db/gdbconn.h"
-#include "engine/db/gdbcontext.h"
-#include "engine/db/gdbenv.h"
-#include "engine/db/gdberror.h"
+#include "engine/db/connection/gdbconn.h"
+#include "engine/db/connection/gdbcontext.h"
+#include "engine/db/connection/gdbenv.h"
+#include "engine/db/connection/gdberror.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "tests/engine/foundation/error_test_fixture.h"
 #include "tests/fakes/fake_odbc.h"

@@ -1,13 +1,13 @@
-#include "engine/db/gdbconn.h"
+#include "engine/db/connection/gdbconn.h"
 
 #include <string.h>
 
 #include <memory>
 
-#include "engine/db/gdbcontext.h"
-#include "engine/db/gdbenv.h"
-#include "engine/db/gdberror.h"
-#include "engine/db/isolation_levels.h"
+#include "engine/db/connection/gdbcontext.h"
+#include "engine/db/connection/gdbenv.h"
+#include "engine/db/connection/gdberror.h"
+#include "engine/db/dialect/isolation_levels.h"
 #include "engine/foundation/errors/gerrmsg.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/errors/glog.h"

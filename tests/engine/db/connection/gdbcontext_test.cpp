@@ -1,10 +1,10 @@
-#include "engine/db/gdbcontext.h"
+#include "engine/db/connection/gdbcontext.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "engine/db/isolation_levels.h"
+#include "engine/db/dialect/isolation_levels.h"
 #include "engine/foundation/registry/secret_scramble.h"
 #include "tests/engine/db/db_test_fixture.h"
 #include "tests/fakes/scoped_registry.h"

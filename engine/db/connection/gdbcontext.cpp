@@ -1,10 +1,10 @@
-#include "engine/db/gdbcontext.h"
+#include "engine/db/connection/gdbcontext.h"
 
 #include <cstdlib>
 #include <memory>
 
-#include "engine/db/gdbconn.h"
-#include "engine/db/isolation_levels.h"
+#include "engine/db/connection/gdbconn.h"
+#include "engine/db/dialect/isolation_levels.h"
 #include "engine/foundation/errors/gerrmsg.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/errors/glog.h"

@@ -1,4 +1,4 @@
-#include "engine/db/sql_dialect.h"
+#include "engine/db/dialect/sql_dialect.h"
 
 #include <algorithm>
 #include <iterator>

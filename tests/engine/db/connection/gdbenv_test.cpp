@@ -1,8 +1,8 @@
-#include "engine/db/gdbenv.h"
+#include "engine/db/connection/gdbenv.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/db/secret_mask.h"
+#include "engine/db/connection/secret_mask.h"
 #include "tests/engine/db/db_test_fixture.h"
 
 namespace {

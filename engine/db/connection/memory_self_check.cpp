@@ -1,4 +1,4 @@
-#include "engine/db/memory_self_check.h"
+#include "engine/db/connection/memory_self_check.h"
 
 #include <cstring>
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/db/odbc_diagnostics.h"
+#include "engine/db/dialect/odbc_diagnostics.h"
 #include "engine/foundation/text/gstr.h"
 
 struct SqlDialect {

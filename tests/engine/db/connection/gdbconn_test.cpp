@@ -1,4 +1,4 @@
-#include "engine/db/gdbconn.h"
+#include "engine/db/connection/gdbconn.h"
 
 #include <gtest/gtest.h>
 

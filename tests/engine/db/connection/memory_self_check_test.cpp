@@ -1,9 +1,9 @@
-#include "engine/db/memory_self_check.h"
+#include "engine/db/connection/memory_self_check.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/db/gdbcontext.h"
-#include "engine/db/gdbenv.h"
+#include "engine/db/connection/gdbcontext.h"
+#include "engine/db/connection/gdbenv.h"
 #include "tests/engine/db/db_test_fixture.h"
 
 namespace {

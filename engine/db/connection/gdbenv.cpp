@@ -1,7 +1,7 @@
-#include "engine/db/gdbenv.h"
+#include "engine/db/connection/gdbenv.h"
 
-#include "engine/db/odbc_diagnostics.h"
-#include "engine/db/secret_mask.h"
+#include "engine/db/dialect/odbc_diagnostics.h"
+#include "engine/db/connection/secret_mask.h"
 #include "engine/foundation/errors/assertion.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/trace_hooks.h"

@@ -31,9 +31,9 @@
 #include <cstdint>
 
 #include "common/refptr.h"
-#include "engine/db/memory_self_check.h"
-#include "engine/db/secret_mask.h"
-#include "engine/db/sql_dialect.h"
+#include "engine/db/connection/memory_self_check.h"
+#include "engine/db/connection/secret_mask.h"
+#include "engine/db/dialect/sql_dialect.h"
 #include "engine/foundation/text/gstr.h"
 
 class GDBConn;

@@ -1,4 +1,4 @@
-#include "engine/db/gdberror.h"
+#include "engine/db/connection/gdberror.h"
 
 #include <gtest/gtest.h>
 

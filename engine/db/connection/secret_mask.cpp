@@ -1,4 +1,4 @@
-#include "engine/db/secret_mask.h"
+#include "engine/db/connection/secret_mask.h"
 
 #include <algorithm>
 

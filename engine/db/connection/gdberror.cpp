@@ -1,13 +1,13 @@
-#include "engine/db/gdberror.h"
+#include "engine/db/connection/gdberror.h"
 
 #include <cstdlib>
 #include <vector>
 
-#include "engine/db/gdbconn.h"
-#include "engine/db/gdbcontext.h"
-#include "engine/db/gdbenv.h"
-#include "engine/db/odbc_diagnostics.h"
-#include "engine/db/sql_dialect.h"
+#include "engine/db/connection/gdbconn.h"
+#include "engine/db/connection/gdbcontext.h"
+#include "engine/db/connection/gdbenv.h"
+#include "engine/db/dialect/odbc_diagnostics.h"
+#include "engine/db/dialect/sql_dialect.h"
 #include "engine/foundation/errors/gerrmsg.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/application_hooks.h"

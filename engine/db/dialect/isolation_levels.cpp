@@ -1,4 +1,4 @@
-#include "engine/db/isolation_levels.h"
+#include "engine/db/dialect/isolation_levels.h"
 
 namespace {
 

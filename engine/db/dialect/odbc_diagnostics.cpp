@@ -1,4 +1,4 @@
-#include "engine/db/odbc_diagnostics.h"
+#include "engine/db/dialect/odbc_diagnostics.h"
 
 #include "platform/odbc/odbc_api.h"
 
