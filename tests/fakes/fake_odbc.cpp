@@ -76,6 +76,11 @@ void FakeOdbc::SetAttributeDefault(SQLINTEGER attribute, SQLULEN value) {
   attribute_defaults_[attribute] = value;
 }
 
+void FakeOdbc::KeepAttribute(SQLINTEGER attribute, SQLULEN value) {
+  std::lock_guard<std::mutex> hold(lock_);
+  kept_attributes_[attribute] = value;
+}
+
 void FakeOdbc::SetCompletedConnection(std::string text) {
   std::lock_guard<std::mutex> hold(lock_);
   completed_connection_ = std::move(text);
@@ -138,7 +143,7 @@ SQLRETURN FakeOdbc::FreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
 SQLRETURN FakeOdbc::StoreAttribute(SQLHANDLE handle, const char* call, SQLINTEGER attribute, SQLPOINTER value) {
   const SQLULEN number = reinterpret_cast<SQLULEN>(value);
   const SQLRETURN rc = Answer(handle, call, std::to_string(attribute) + "=" + std::to_string(number));
-  if (SQL_SUCCEEDED(rc)) Find(handle)->attributes[attribute] = number;
+  if (SQL_SUCCEEDED(rc) && !kept_attributes_.count(attribute)) Find(handle)->attributes[attribute] = number;
   return rc;
 }
 
@@ -147,7 +152,9 @@ SQLRETURN FakeOdbc::ReadAttribute(SQLHANDLE handle, const char* call, SQLINTEGER
   if (!SQL_SUCCEEDED(rc)) return rc;
   const auto& attributes = Find(handle)->attributes;
   number = 0;
-  if (auto set = attributes.find(attribute); set != attributes.end()) {
+  if (auto kept = kept_attributes_.find(attribute); kept != kept_attributes_.end()) {
+    number = kept->second;
+  } else if (auto set = attributes.find(attribute); set != attributes.end()) {
     number = set->second;
   } else if (auto fallback = attribute_defaults_.find(attribute); fallback != attribute_defaults_.end()) {
     number = fallback->second;

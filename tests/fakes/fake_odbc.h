@@ -60,6 +60,9 @@ class FakeOdbc : public odbc::Api {
   void SetInfoNumber(SQLUSMALLINT type, SQLUINTEGER number);
   // What SQLGetConnectAttr and SQLGetStmtAttr answer for an attribute never set.
   void SetAttributeDefault(SQLINTEGER attribute, SQLULEN value);
+  // The attribute reads `value` on every handle whatever is set: a driver
+  // that accepts an option and ignores it.
+  void KeepAttribute(SQLINTEGER attribute, SQLULEN value);
   // The completed connection string SQLDriverConnect hands back.
   void SetCompletedConnection(std::string text);
 
@@ -146,5 +149,6 @@ class FakeOdbc : public odbc::Api {
   std::map<SQLUSMALLINT, std::string> info_texts_;
   std::map<SQLUSMALLINT, SQLUINTEGER> info_numbers_;
   std::map<SQLINTEGER, SQLULEN> attribute_defaults_;
+  std::map<SQLINTEGER, SQLULEN> kept_attributes_;
   std::string completed_connection_;
 };

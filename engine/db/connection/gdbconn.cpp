@@ -90,10 +90,14 @@ void GDBConn::Init() {
   Connect();
   connected_ = true;
   broken_ = false;
+  if (context_->GetDBMSName().IsEmpty()) context_->ReadDBMSInfo(*this);
+  RunSessionSetup();
   Trace("SQLSetConnectOption");
   env.LogError("SQLSetConnectOption",
                env.Api().SetConnectAttr(handle_, SQL_ATTR_AUTOCOMMIT, Number(SQL_AUTOCOMMIT_OFF), 0), handle_,
                SQL_NULL_HSTMT, &context_->GetSecrets());
+  // Learning the DBMS name went through GetHandle: nothing is open yet.
+  transaction_active_ = false;
   statement_count_ = 0;
   rows_affected_ = 0;
 }
@@ -125,6 +129,27 @@ void GDBConn::Connect() {
     ThrowConnectFailure("SQLConnect", rc, context_->GetSource().IsEmpty() ? GStr("<default>") : context_->GetSource());
   }
   env.LogError("SQLConnect", rc, handle_, SQL_NULL_HSTMT, &secrets);
+}
+
+void GDBConn::RunSessionSetup() {
+  const char* setup = context_->GetDialect().session_setup;
+  if (setup == nullptr) return;
+  GDBEnv& env = context_->GetEnv();
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  SQLRETURN rc = env.Api().AllocHandle(SQL_HANDLE_STMT, handle_, &stmt);
+  if (SQL_SUCCEEDED(rc)) {
+    Trace(GStr::Format("Session setup: %s", setup));
+    rc = env.Api().ExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(setup)), SQL_NTS);
+  }
+  if (!SQL_SUCCEEDED(rc)) {
+    // Text would reach the database in the wrong code page.
+    broken_ = true;
+    refptr<GDBError> error = new GDBError("SQLExecDirect", rc, *this, stmt, GStr(setup), false);
+    if (stmt != SQL_NULL_HSTMT) env.Api().FreeHandle(SQL_HANDLE_STMT, stmt);
+    throw new GSQLExc(error.get());
+  }
+  env.LogError("SQLExecDirect", rc, handle_, stmt, &context_->GetSecrets());
+  env.Api().FreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
 void GDBConn::ThrowConnectFailure(const char* operation, SQLRETURN rc, const GStr& source) {

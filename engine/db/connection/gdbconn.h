@@ -3,8 +3,10 @@
 // It connects on first use (GetHandle): SQLDriverConnect without a prompt
 // when the context has a connection string, else SQLConnect with the
 // context's data source, user and password (null for empty ones); the login
-// timeout is 30 seconds and autocommit is off, so nothing is committed but by
-// Transact. It keeps the bookkeeping that decides whether a COMMIT or
+// timeout is 30 seconds. A new connection learns the context's DBMS name when
+// the context does not know it yet, runs its dialect's session statement
+// (PostgreSQL converts text to the engine's code page), and then switches
+// autocommit off, so nothing is committed but by Transact. It keeps the bookkeeping that decides whether a COMMIT or
 // ROLLBACK is needed at all, sets isolation levels, and remembers whether it
 // is broken (a broken connection is never reused by its owner).
 //
@@ -71,6 +73,20 @@ class GDBConn {
   // context does not know it.
   GStr GetDBMSName();
 
+  // The server's number for this connection, read once by the dialect's
+  // query (SQL Server "SELECT @@SPID", PostgreSQL's backend pid, ...) and
+  // followed by a ROLLBACK; 0 where the dialect has none or the query
+  // failed. Never raises for a database error.
+  int32_t GetConnectionID();
+  // Sends "SET DEADLOCK_PRIORITY <priority>" on Microsoft SQL Server; other
+  // systems have no such setting and get nothing. A priority other than
+  // LOW, NORMAL, HIGH or a number from -10 to 10 is refused (error log):
+  // it would become part of the SQL. Database errors are dropped.
+  // (These two run statements: they are defined with GDBStmt.)
+  void SetDeadlockPriority(const GStr& priority);
+  // The id GetConnectionID read; 0 before.
+  int32_t GetServerConnectionID() const { return server_connection_id_; }
+
   GDBContext* GetContext() const { return context_; }
   bool IsConnected() const { return connected_; }
   bool IsBroken() const { return broken_; }
@@ -83,6 +99,9 @@ class GDBConn {
 
  private:
   void Connect();
+  // The dialect's session statement, run while autocommit is still on; a
+  // failure breaks the connection and raises GSQLExc.
+  void RunSessionSetup();
   [[noreturn]] void ThrowConnectFailure(const char* operation, SQLRETURN rc, const GStr& source);
 
   GDBContext* context_;
@@ -94,4 +113,5 @@ class GDBConn {
   int32_t statement_count_ = 0;
   int32_t rows_affected_ = 0;
   int32_t isolation_ = 0;
+  int32_t server_connection_id_ = 0;
 };

@@ -163,6 +163,11 @@ void GDBContext::ReadDBMSInfo(GDBConn& conn) {
   SetSanityBackup();
 }
 
+void GDBContext::SetQueryTimeoutUnsupported() {
+  fields_.query_timeout = -1;
+  SetSanityBackup();
+}
+
 void GDBContext::ReadIsolationOptions(GDBConn& conn) {
   fields_.isolation_options = -1;
   try {

@@ -59,6 +59,9 @@ class GDBContext : public RefBase_TS {
   const GStr& GetPassword() const { return fields_.password; }
   const GStr& GetCollation() const { return fields_.collation; }
   int32_t GetQueryTimeout() const { return fields_.query_timeout; }
+  // The driver refused the context's query timeout: statements set none
+  // from then on (the query timeout becomes -1).
+  void SetQueryTimeoutUnsupported();
   int32_t GetConnectionsLimit() const { return fields_.connections_limit; }
   int32_t GetDefaultIsolation() const { return fields_.default_isolation; }
   const GStr& GetTransInit() const { return fields_.trans_init; }

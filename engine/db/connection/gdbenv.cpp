@@ -44,6 +44,8 @@ GDBEnv::~GDBEnv() { api_.FreeHandle(SQL_HANDLE_ENV, handle_); }
 void GDBEnv::LogError(const char* operation, SQLRETURN rc, SQLHDBC dbc, SQLHSTMT stmt,
                       const SecretMask* secrets) const {
   if (rc == SQL_SUCCESS) return;
+  // Information goes to the trace only: without one there is nothing to read.
+  if (rc == SQL_SUCCESS_WITH_INFO && !Tracer().Active()) return;
   TraceScope scope("GDBEnv::LogError", [&] { return GStr::Format("msg='%s'", operation); });
   if (const char* what = SpecialReturnText(rc)) {
     GLog::AppendError(GStr::Format("SQL Error in %s: %s", operation, what));

@@ -8,6 +8,7 @@
 #include "engine/db/connection/gdbenv.h"
 #include "engine/db/dialect/odbc_diagnostics.h"
 #include "engine/db/dialect/sql_dialect.h"
+#include "engine/db/dialect/utf8_text.h"
 #include "engine/foundation/errors/gerrmsg.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/application_hooks.h"
@@ -96,7 +97,9 @@ void GDBError::Init(GDBConn& conn, SQLRETURN rc, SQLHDBC dbc, SQLHSTMT stmt, boo
     GDBContext& context = *conn.GetContext();
     GDBEnv& env = context.GetEnv();
     std::vector<DiagRecord> records = ReadDiagnostics(env.Api(), env.GetHandle(), dbc, stmt);
+    const bool utf8_text = context.GetDialect().utf8_text;
     for (DiagRecord& record : records) {
+      if (utf8_text) record.text = Utf8ToEngineText(record.text.view());
       record.text = context.GetSecrets().Apply(record.text);
       Trace(GStr::Format("%s (%ld): %s", record.state.c_str(), static_cast<long>(record.native),
                          record.text.c_str()));

@@ -50,14 +50,18 @@ constexpr SqlDialect kDialects[] = {
      .cross_thread_cancel = true,
      .rollback_before_deadlock_retry = true,
      .connection_id_query = "SELECT pg_backend_pid()",
-     .pooled_by_default = true},
+     .pooled_by_default = true,
+     // The server converts between the engine's code page and the database's
+     // encoding; a SET inside a transaction would be undone by its rollback.
+     .session_setup = "SET client_encoding TO 'WIN1252'"},
     // The driver's SQLCancel closes the running statement from the cancelling
     // thread without a lock: never cancel across threads; the busy timeout
     // ends a blocked statement instead.
     {.dbms_name = "SQLite",
      .add_aliases = SqliteAliases,
      .rollback_before_deadlock_retry = true,
-     .pooled_by_default = true},
+     .pooled_by_default = true,
+     .utf8_text = true},
 };
 
 bool NameMatches(const SqlDialect& dialect, const GStr& reported) {

@@ -11,6 +11,10 @@
 //   Every row turns an ODBC 3 state HYxxx into its version-2 name S1xxx.
 // - what statements may do on it: cancel from another thread, roll back
 //   before a deadlock retry, read the server's connection id (and how).
+// - how text meets the database: the engine's text is code page 1252 and
+//   databases hold UTF-8, so that other tools read them correctly. A server
+//   that converts gets a session statement (PostgreSQL's client encoding);
+//   for a driver that passes bytes through, the layer converts itself.
 // - the Microsoft SQL Server, Adaptive Server Anywhere and Excel behaviours
 //   that are keyed on those names.
 #pragma once
@@ -46,6 +50,13 @@ struct SqlDialect {
   bool doubled_backslashes = false;
   // Connections go back to the pool under the default pooling (not Excel).
   bool pooled_by_default = false;
+  // A statement every new connection runs first, before autocommit is
+  // switched off; null when none is needed.
+  const char* session_setup = nullptr;
+  // The database stores UTF-8 and the driver passes bytes through: statement
+  // texts, text parameters, text results and diagnostics are converted
+  // between the engine's code page and UTF-8 by the layer.
+  bool utf8_text = false;
   // Microsoft SQL Server: snapshot isolation through option 1227, "SET
   // DEADLOCK_PRIORITY", OUTPUT clauses and its version number.
   bool sql_server = false;

@@ -44,6 +44,8 @@ TEST_F(GDBConnTest, ConnectsOnFirstUseWithoutPromptAndWithAutocommitOff) {
       "SQLAllocHandle DBC",
       "SQLSetConnectAttr 103=30",  // login timeout
       "SQLDriverConnect NOPROMPT",
+      "SQLGetInfo 17",  // the DBMS name and version choose the dialect
+      "SQLGetInfo 18",
       "SQLSetConnectAttr 102=0",  // autocommit off
   };
   EXPECT_EQ(CallsAfterEnvironment(), expected);

@@ -1,0 +1,38 @@
+#include "engine/db/statement/db_wait_timer.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/clock.h"
+
+namespace {
+
+class SystemWaitTimer final : public DBWaitTimer {
+ public:
+  int64_t NowNanos() override { return platform::CurrentClock().MonotonicNanos(); }
+  void Spin(int64_t nanos) override {
+    const int64_t end = NowNanos() + nanos;
+    while (NowNanos() < end) {
+    }
+  }
+  void Sleep(int milliseconds) override {
+    if (milliseconds <= 0) {
+      std::this_thread::yield();
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+  }
+};
+
+std::atomic<DBWaitTimer*> installed_timer{nullptr};
+
+}  // namespace
+
+DBWaitTimer& CurrentDBWaitTimer() {
+  static SystemWaitTimer system_timer;
+  DBWaitTimer* timer = installed_timer.load(std::memory_order_acquire);
+  return timer ? *timer : system_timer;
+}
+
+void SetDBWaitTimer(DBWaitTimer* timer) { installed_timer.store(timer, std::memory_order_release); }

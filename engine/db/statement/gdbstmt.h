@@ -1,0 +1,221 @@
+// GDBStmt: one ODBC statement, with everything the engine does around a call.
+//
+// Every call that can take time runs through a GDBBusyWait: repeated while
+// the driver answers SQL_STILL_EXECUTING, timed into the thread's database
+// wait, SQL_SUCCESS_WITH_INFO logged to the trace, and a failure turned into
+// the statement's last error (a GDBError of the statement form) and thrown
+// as GSQLExc. The statement runs asynchronously where the driver really
+// does (the option must read back on); otherwise it registers with its
+// thread, whose background pass may cancel it (Cancel) once the request's
+// client has gone.
+//
+// ExecDirect logs slow statements to the query log and retries a deadlock
+// victim when that is safe (deadlock modes 1 and 2); where the database
+// needs it, the victim's transaction is rolled back before the retry. The
+// statement's SQL text, with one "-- param" line per value sent at
+// execution (values of columns whose name holds "pass" or "pwd" hidden),
+// goes into error reports and the query log.
+//
+// Text: engine text is code page 1252. Where the dialect says the database
+// holds UTF-8 behind a byte-passing driver (SQLite), statement texts, text
+// parameters, character results, column attributes and diagnostics are
+// converted here; the statement's SQL text stays engine text.
+//
+// This is the connection form: the statement runs on a given connection,
+// outside any transaction bookkeeping. A statement belongs to the thread
+// that made it; only Cancel may come from another thread.
+#pragma once
+
+#include <sql.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/refptr.h"
+#include "engine/db/connection/gdberror.h"
+#include "engine/db/statement/column_description.h"
+#include "engine/foundation/text/gstr.h"
+#include "engine/values/model/zen_item.h"
+
+class DBThread;
+class DBWaitTimer;
+class GDBBusyWait;
+class GDBConn;
+struct SqlDialect;
+namespace odbc {
+class Api;
+}
+
+class GDBStmt {
+ public:
+  static constexpr int kAsyncNone = 0;
+  static constexpr int kAsyncStatement = 1;   // the statement's own option is on
+  static constexpr int kAsyncConnection = 2;  // the connection's option is on
+  static constexpr int kAsyncRegistered = 3;  // synchronous, cancellable by the thread's background pass
+
+  // The connection form: connects `conn` when needed (a failure marks it
+  // broken), allocates the statement, sets the query timeout and the
+  // asynchronous mode.
+  explicit GDBStmt(GDBConn& conn);
+  // Switches the asynchronous mode off or unregisters, resets and drops the
+  // statement; never throws.
+  ~GDBStmt();
+  GDBStmt(const GDBStmt&) = delete;
+  GDBStmt& operator=(const GDBStmt&) = delete;
+
+  // Executes `sql` at once. `deadlock_mode` below 0 takes the statement's,
+  // else the application parameter "deadlock_mode". Returns SQL_SUCCESS,
+  // SQL_SUCCESS_WITH_INFO, SQL_NO_DATA, or SQL_NEED_DATA while a parameter
+  // bound at execution waits; a failure whose state matches one of
+  // `tolerated_states` (GDBError::HasState) returns its code; any other
+  // failure raises.
+  SQLRETURN ExecDirect(const GStr& sql, int deadlock_mode = -1, const char* tolerated_states = nullptr);
+  void Prepare(const GStr& sql);
+  // Executes the prepared statement; the codes as ExecDirect.
+  SQLRETURN Execute();
+
+  // Binds input parameter `number` to `buffer` (a NUL-terminated text for
+  // SQL_C_CHAR). Without a description the driver describes the parameter.
+  void BindParameter(int number, SQLSMALLINT c_type, void* buffer, const DBColumnDescription* description);
+  // Binds parameter `number` as data supplied at execution: Execute returns
+  // SQL_NEED_DATA, then ParamData and PutData supply the values in the
+  // order of binding.
+  void BindParameterAtExec(int number, SQLSMALLINT c_type, const DBColumnDescription* description);
+  // SQL_NEED_DATA while a parameter wants its value; SQL_SUCCESS when the
+  // statement ran.
+  SQLRETURN ParamData();
+  // The value of the parameter ParamData asked for: `length` bytes, SQL_NTS
+  // for a NUL-terminated text, SQL_NULL_DATA for NULL.
+  void PutData(const void* data, SQLLEN length);
+
+  void BindCol(int column, SQLSMALLINT c_type, void* buffer, SQLLEN length, SQLLEN* indicator);
+  // 1 for a row, 0 at the end.
+  int Fetch();
+  // Reads column `column` of the current row into `buffer`: the bytes put
+  // there (without the NUL of a text), -1 for NULL, 0 when nothing is left;
+  // a value longer than the buffer is read on by further calls.
+  SQLLEN GetData(int column, SQLSMALLINT c_type, void* buffer, SQLLEN length);
+  // The whole length of the column's value in bytes, -1 for NULL,
+  // SQL_NO_TOTAL when the driver cannot tell.
+  SQLLEN GetDataLength(int column);
+  // The column's value as a value of the language, by its SQL type
+  // (character types without trailing white space, numbers with the
+  // precision of `digits`, dates, long values in pieces, binaries); NULL is
+  // undef, except for dates. An unknown type raises D022.
+  refptr<ZenItem> ReadData(int column, int sql_type, int digits);
+
+  int NumResultCols();
+  // Rows the last statement changed (counted toward the connection's work).
+  SQLLEN RowCount();
+  // 1 when another result set follows, 0 otherwise.
+  int MoreResults();
+  // A text attribute of a result column (SQL_COLUMN_NAME, ...).
+  GStr ColAttribute(int column, int attribute);
+  // Name, SQL type, size, decimal digits and nullability of a result column.
+  DBColumnDescription DescribeCol(int column);
+  // The tables of the context's schema; `types` like "'TABLE','VIEW'".
+  void Tables(const char* types);
+
+  // Closes the cursor; the statement stays prepared and bound.
+  void Close();
+  // Closes, unbinds and forgets the SQL text: ready for another statement.
+  void Reset();
+  void Unbind();
+  // Stops the call that runs; it then fails with D035. Any thread.
+  void Cancel();
+  // Seconds; 0 or below takes the transaction's, else the context's.
+  void SetQueryTimeout(int32_t seconds);
+  // Counts `rows` changed rows toward the statement and its connection.
+  void HandleDependencies(int32_t rows);
+
+  // The display text of a column type: "VARCHAR(30)", "DECIMAL(10,2)", ...
+  static GStr TypeName(int sql_type, int size, int digits);
+
+  GDBConn& GetConnection() const { return conn_; }
+  SQLHSTMT GetHandle() const { return stmt_; }
+  int GetAsyncMode() const { return async_mode_; }
+  // The SQL text with its "-- param" lines.
+  const GStr& GetSQL() const { return sql_; }
+  int32_t GetRows() const { return rows_; }
+  // The error of the last failed call; null before one.
+  const refptr<GDBError>& GetLastError() const { return last_error_; }
+  // Whether the background pass may cancel the statement (the database
+  // allows a cancel from another thread).
+  bool IsCancellableFromOtherThreads() const;
+
+ private:
+  // A SQL_C_CHAR parameter or column the layer converts.
+  struct TextParameter {
+    int number;
+    SQLSMALLINT sql_type;
+    SQLULEN size;
+    SQLSMALLINT digits;
+    const char* caller_text;
+    std::string utf8;
+    bool bound_to_utf8;
+  };
+  struct TextColumn {
+    char* buffer;
+    SQLLEN length;
+    SQLLEN* indicator;
+  };
+
+  void SetAsyncMode();
+  void ResetAsyncMode();
+  // Runs `call` through a GDBBusyWait; the time goes to the thread. Returns
+  // the final code and, through `elapsed_ms`, how long it took.
+  template <class Call>
+  SQLRETURN Run(Call call, double* elapsed_ms = nullptr);
+  // After a call: logs SQL_SUCCESS_WITH_INFO under `operation`; raises for
+  // a code that is not success, SQL_NO_DATA or (with `need_data_ok`)
+  // SQL_NEED_DATA.
+  void Check(const char* operation, SQLRETURN rc, bool need_data_ok = false);
+  [[noreturn]] void Fail(const char* operation, SQLRETURN rc);
+  void LogInfo(const char* operation, SQLRETURN rc);
+  void SetText(const GStr& sql);
+  SQLRETURN ExecuteText(const GStr& text_sent);
+  bool RetryDeadlockVictim(int attempt, int deadlock_mode);
+  void SendTextParameters();
+  void ConvertTextColumns();
+  void ForgetBindings();
+  // GetData without text conversion: the bytes the driver gave, the code
+  // through `rc`.
+  SQLLEN ReadPiece(int column, SQLSMALLINT c_type, void* buffer, SQLLEN length, SQLRETURN* rc = nullptr);
+  refptr<ZenItem> ReadCharacters(int column);
+  refptr<ZenItem> ReadLong(int column, SQLSMALLINT c_type);
+  GStr ToEngineText(std::string_view text) const;
+
+  GDBConn& conn_;
+  DBThread& thread_;
+  DBWaitTimer& timer_;
+  odbc::Api& api_;
+  const SqlDialect* dialect_;
+  SQLHDBC dbc_;
+  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+  SQLRETURN rc_ = SQL_SUCCESS;
+  refptr<GDBError> last_error_;
+  bool columns_bound_ = false;
+  bool parameters_bound_ = false;
+  bool data_at_exec_pending_ = false;
+  GStr sql_;
+  int32_t sql_length_ = 0;
+  int32_t parameter_counter_ = 0;
+  int32_t rows_ = 0;
+  std::vector<char> attribute_buffer_;
+  int async_mode_ = kAsyncNone;
+  int deadlock_mode_ = -1;
+  std::atomic<bool> cancel_sent_{false};
+  // Names of the parameters bound at execution, in the order of binding.
+  std::vector<GStr> at_exec_names_;
+  std::deque<SQLLEN> at_exec_indicators_;
+  std::vector<TextParameter> text_parameters_;
+  std::vector<TextColumn> text_columns_;
+  // The start of a UTF-8 character that GetData's last piece cut off.
+  char utf8_tail_[4] = {};
+  size_t utf8_tail_length_ = 0;
+  int utf8_tail_column_ = 0;
+};

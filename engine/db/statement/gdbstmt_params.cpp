@@ -1,0 +1,122 @@
+// GDBStmt: parameters, bound to buffers or supplied at execution.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/db/connection/gdbconn.h"
+#include "engine/db/dialect/sql_dialect.h"
+#include "engine/db/dialect/utf8_text.h"
+#include "engine/db/statement/db_wait_timer.h"
+#include "engine/db/statement/gdbstmt_call.h"
+#include "engine/db/statement/param_line.h"
+#include "platform/odbc/odbc_api.h"
+
+namespace {
+
+constexpr SQLLEN kPutDataPiece = 262144;
+
+}  // namespace
+
+void GDBStmt::BindParameter(int number, SQLSMALLINT c_type, void* buffer, const DBColumnDescription* description) {
+  DBColumnDescription described;
+  if (description == nullptr) {
+    const SQLRETURN rc = Run([&] {
+      return api_.DescribeParam(stmt_, static_cast<SQLUSMALLINT>(number), &described.sql_type, &described.size,
+                                &described.digits, &described.nullable);
+    });
+    Check("SQLDescribeParam", rc);
+    description = &described;
+  }
+  const SQLRETURN rc = Run([&] {
+    return api_.BindParameter(stmt_, static_cast<SQLUSMALLINT>(number), SQL_PARAM_INPUT, c_type,
+                              description->sql_type, description->size, description->digits, buffer, 0, nullptr);
+  });
+  Check("SQLBindParameter", rc);
+  parameters_bound_ = true;
+  std::erase_if(text_parameters_, [&](const TextParameter& bound) { return bound.number == number; });
+  if (dialect_->utf8_text && c_type == SQL_C_CHAR) {
+    // The driver reads the text at execution; it is converted then (SendTextParameters).
+    text_parameters_.push_back({number, description->sql_type, description->size, description->digits,
+                                static_cast<const char*>(buffer), std::string(), false});
+  }
+}
+
+void GDBStmt::SendTextParameters() {
+  for (TextParameter& parameter : text_parameters_) {
+    const std::string_view text(parameter.caller_text);
+    const bool needs_utf8 = !IsAsciiText(text);
+    if (needs_utf8) parameter.utf8 = EngineTextToUtf8(text);
+    if (!needs_utf8 && !parameter.bound_to_utf8) continue;
+    void* buffer = needs_utf8 ? parameter.utf8.data() : const_cast<char*>(parameter.caller_text);
+    const SQLRETURN rc = Run([&] {
+      return api_.BindParameter(stmt_, static_cast<SQLUSMALLINT>(parameter.number), SQL_PARAM_INPUT, SQL_C_CHAR,
+                                parameter.sql_type, parameter.size, parameter.digits, buffer, 0, nullptr);
+    });
+    Check("SQLBindParameter", rc);
+    parameter.bound_to_utf8 = needs_utf8;
+  }
+}
+
+void GDBStmt::BindParameterAtExec(int number, SQLSMALLINT c_type, const DBColumnDescription* description) {
+  DBColumnDescription described;
+  if (description == nullptr) {
+    const SQLRETURN rc = Run([&] {
+      return api_.DescribeParam(stmt_, static_cast<SQLUSMALLINT>(number), &described.sql_type, &described.size,
+                                &described.digits, &described.nullable);
+    });
+    Check("SQLDescribeParam", rc);
+    description = &described;
+  }
+  SQLLEN& indicator = at_exec_indicators_.emplace_back(SQL_DATA_AT_EXEC);
+  const SQLRETURN rc = Run([&] {
+    return api_.BindParameter(stmt_, static_cast<SQLUSMALLINT>(number), SQL_PARAM_INPUT, c_type,
+                              description->sql_type, description->size, description->digits,
+                              reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(number)), 0, &indicator);
+  });
+  Check("SQLBindParam", rc);
+  at_exec_names_.push_back(description->name);
+  parameters_bound_ = true;
+  data_at_exec_pending_ = true;
+}
+
+SQLRETURN GDBStmt::ParamData() {
+  SQLPOINTER token = nullptr;
+  const SQLRETURN rc = Run([&] { return api_.ParamData(stmt_, &token); });
+  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NEED_DATA) ++parameter_counter_;
+  if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) sql_ += "\n-- last param, executing statement";
+  Check("SQLParamData", rc, true);
+  return rc;
+}
+
+void GDBStmt::PutData(const void* data, SQLLEN length) {
+  const size_t index = static_cast<size_t>(parameter_counter_ - 1);
+  const bool secret = index < at_exec_names_.size() && IsSecretColumnName(at_exec_names_[index]);
+  sql_ += ParamLine(parameter_counter_, data, length, secret);
+  const int64_t start = timer_.NowNanos();
+  auto put = [&](const void* piece, SQLLEN piece_length) {
+    SQLRETURN rc;
+    while ((rc = api_.PutData(stmt_, const_cast<void*>(piece), piece_length)) == SQL_STILL_EXECUTING) {
+      timer_.Sleep(0);
+    }
+    Check("SQLPutData", rc);
+  };
+  if (length == SQL_NULL_DATA || length == SQL_NTS) {
+    const char* text = static_cast<const char*>(data);
+    if (length == SQL_NTS && dialect_->utf8_text && !IsAsciiText(text)) {
+      const std::string utf8 = EngineTextToUtf8(text);
+      put(utf8.c_str(), SQL_NTS);
+    } else {
+      put(data, length);
+    }
+  } else {
+    const char* bytes = static_cast<const char*>(data);
+    // At least one piece: an empty value is still a value.
+    SQLLEN sent = 0;
+    do {
+      const SQLLEN piece = std::min(kPutDataPiece, length - sent);
+      put(bytes + sent, piece);
+      sent += piece;
+    } while (sent < length);
+  }
+  thread_.AddDBWaitTime(static_cast<double>(timer_.NowNanos() - start) / 1e6);
+}
