@@ -12,9 +12,11 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/db/statement/db_statement_list.h"
 #include "engine/db/statement/db_thread.h"
@@ -33,6 +35,10 @@ class FakeDBThread : public DBThread {
   }
   bool IsRequestGone() override {
     ++gone_asked;
+    if (clock) {
+      std::lock_guard<std::mutex> hold(lock_);
+      asked_at_ms.push_back(clock());
+    }
     return request_gone.load();
   }
   void AddDBWaitTime(double milliseconds) override {
@@ -62,6 +68,9 @@ class FakeDBThread : public DBThread {
 
   std::atomic<bool> request_gone{false};
   std::atomic<int> gone_asked{0};
+  // When set, the time of each question goes to `asked_at_ms`.
+  std::function<double()> clock;
+  std::vector<double> asked_at_ms;
   int32_t transaction_query_timeout = -1;
   DBStatementList statements;
   std::vector<std::string> owner_trace;
