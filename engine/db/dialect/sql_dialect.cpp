@@ -61,7 +61,8 @@ constexpr SqlDialect kDialects[] = {
      .add_aliases = SqliteAliases,
      .rollback_before_deadlock_retry = true,
      .pooled_by_default = true,
-     .utf8_text = true},
+     .utf8_text = true,
+     .needs_long_data_length = true},
 };
 
 bool NameMatches(const SqlDialect& dialect, const GStr& reported) {

@@ -57,6 +57,11 @@ struct SqlDialect {
   // texts, text parameters, text results and diagnostics are converted
   // between the engine's code page and UTF-8 by the layer.
   bool utf8_text = false;
+  // The driver must know the whole length of a value supplied at execution
+  // before the statement runs (its SQL_NEED_LONG_DATA_LEN is "Y"; SQLite
+  // loses or refuses binary values sent in pieces otherwise): the layer
+  // gathers such values and runs the statement when the last one is in.
+  bool needs_long_data_length = false;
   // Microsoft SQL Server: snapshot isolation through option 1227, "SET
   // DEADLOCK_PRIORITY", OUTPUT clauses and its version number.
   bool sql_server = false;

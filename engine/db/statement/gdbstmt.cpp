@@ -190,6 +190,8 @@ void GDBStmt::Unbind() {
 }
 
 void GDBStmt::ForgetBindings() {
+  gathered_.clear();
+  gathering_ = false;
   at_exec_names_.clear();
   at_exec_indicators_.clear();
   text_parameters_.clear();

@@ -163,6 +163,15 @@ class GDBStmt {
     SQLLEN length;
     SQLLEN* indicator;
   };
+  // A value supplied at execution that the layer gathers before the
+  // statement runs (SqlDialect::needs_long_data_length).
+  struct GatheredValue {
+    int number;
+    SQLSMALLINT c_type;
+    DBColumnDescription description;
+    std::string bytes;
+    SQLLEN indicator;
+  };
 
   void SetAsyncMode();
   void ResetAsyncMode();
@@ -177,9 +186,17 @@ class GDBStmt {
   [[noreturn]] void Fail(const char* operation, SQLRETURN rc);
   void LogInfo(const char* operation, SQLRETURN rc);
   void SetText(const GStr& sql);
-  SQLRETURN ExecuteText(const GStr& text_sent);
+  SQLRETURN ExecuteText(const GStr& text);
+  // SQLPrepare of the statement's text.
+  SQLRETURN PrepareText();
   bool RetryDeadlockVictim(int attempt, int deadlock_mode);
   void SendTextParameters();
+  // Execute and ExecDirect with gathered parameters: no call yet, the
+  // caller is asked for the values.
+  SQLRETURN StartGathering();
+  // The last value is in: binds them all and executes.
+  SQLRETURN RunWithGatheredValues();
+  void GatherValue(const void* data, SQLLEN length);
   void ConvertTextColumns();
   void ForgetBindings();
   // GetData without text conversion: the bytes the driver gave, the code
@@ -214,6 +231,9 @@ class GDBStmt {
   std::deque<SQLLEN> at_exec_indicators_;
   std::vector<TextParameter> text_parameters_;
   std::vector<TextColumn> text_columns_;
+  std::vector<GatheredValue> gathered_;
+  bool gathering_ = false;
+  size_t values_gathered_ = 0;
   // The start of a UTF-8 character that GetData's last piece cut off.
   char utf8_tail_[4] = {};
   size_t utf8_tail_length_ = 0;

@@ -44,6 +44,12 @@ void GDBStmt::SetText(const GStr& sql) {
   rows_ = 0;
 }
 
+SQLRETURN GDBStmt::PrepareText() {
+  if (!dialect_->utf8_text || IsAsciiText(sql_.view())) return api_.Prepare(stmt_, Chars(sql_.c_str()), SQL_NTS);
+  const std::string utf8 = EngineTextToUtf8(sql_.view());
+  return api_.Prepare(stmt_, Chars(utf8.c_str()), SQL_NTS);
+}
+
 SQLRETURN GDBStmt::ExecuteText(const GStr& text) {
   if (!dialect_->utf8_text || IsAsciiText(text.view())) {
     return api_.ExecDirect(stmt_, Chars(text.c_str()), SQL_NTS);
@@ -59,13 +65,7 @@ void GDBStmt::Prepare(const GStr& sql) {
   Reset();
   SetText(sql);
   cancel_sent_.store(false);
-  std::string utf8;
-  const char* text = sql_.c_str();
-  if (dialect_->utf8_text && !IsAsciiText(sql_.view())) {
-    utf8 = EngineTextToUtf8(sql_.view());
-    text = utf8.c_str();
-  }
-  const SQLRETURN rc = Run([&] { return api_.Prepare(stmt_, Chars(text), SQL_NTS); });
+  const SQLRETURN rc = Run([&] { return PrepareText(); });
   conn_.AddWork(1, 0);
   Check("SQLPrepare", rc);
 }
@@ -77,6 +77,7 @@ SQLRETURN GDBStmt::Execute() {
   rows_ = 0;
   cancel_sent_.store(false);
   SendTextParameters();
+  if (!gathered_.empty()) return StartGathering();
   const SQLRETURN rc = Run([&] { return api_.Execute(stmt_); });
   Check("SQLExecute", rc, data_at_exec_pending_);
   return rc;
@@ -87,6 +88,15 @@ SQLRETURN GDBStmt::ExecDirect(const GStr& sql, int deadlock_mode, const char* to
     return GStr::Format("hdbc=%lX, hstmt=%lX, sqlstr='%s'", Address(dbc_), Address(stmt_), sql.c_str());
   });
   SetText(sql);
+  if (!gathered_.empty()) {
+    // The statement runs once the gathered values are in, as a prepared one.
+    cancel_sent_.store(false);
+    const SQLRETURN rc = Run([&] { return PrepareText(); });
+    conn_.AddWork(1, 0);
+    Check("SQLPrepare", rc);
+    SendTextParameters();
+    return StartGathering();
+  }
   const int log_threshold = IntegerParam(thread_, "querylog_min_duration", -1);
   DBQueryLogSink* query_log = log_threshold >= 0 ? InstalledDBQueryLog() : nullptr;
   SendTextParameters();

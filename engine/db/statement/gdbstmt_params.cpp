@@ -67,6 +67,14 @@ void GDBStmt::BindParameterAtExec(int number, SQLSMALLINT c_type, const DBColumn
     Check("SQLDescribeParam", rc);
     description = &described;
   }
+  at_exec_names_.push_back(description->name);
+  parameters_bound_ = true;
+  data_at_exec_pending_ = true;
+  if (dialect_->needs_long_data_length) {
+    std::erase_if(gathered_, [&](const GatheredValue& value) { return value.number == number; });
+    gathered_.push_back({number, c_type, *description, std::string(), SQL_NULL_DATA});
+    return;
+  }
   SQLLEN& indicator = at_exec_indicators_.emplace_back(SQL_DATA_AT_EXEC);
   const SQLRETURN rc = Run([&] {
     return api_.BindParameter(stmt_, static_cast<SQLUSMALLINT>(number), SQL_PARAM_INPUT, c_type,
@@ -74,14 +82,48 @@ void GDBStmt::BindParameterAtExec(int number, SQLSMALLINT c_type, const DBColumn
                               reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(number)), 0, &indicator);
   });
   Check("SQLBindParam", rc);
-  at_exec_names_.push_back(description->name);
-  parameters_bound_ = true;
-  data_at_exec_pending_ = true;
+}
+
+SQLRETURN GDBStmt::StartGathering() {
+  gathering_ = true;
+  values_gathered_ = 0;
+  return SQL_NEED_DATA;
+}
+
+SQLRETURN GDBStmt::RunWithGatheredValues() {
+  gathering_ = false;
+  for (GatheredValue& value : gathered_) {
+    const SQLRETURN rc = Run([&] {
+      return api_.BindParameter(stmt_, static_cast<SQLUSMALLINT>(value.number), SQL_PARAM_INPUT, value.c_type,
+                                value.description.sql_type, value.description.size, value.description.digits,
+                                value.bytes.data(), static_cast<SQLLEN>(value.bytes.size()), &value.indicator);
+    });
+    Check("SQLBindParam", rc);
+  }
+  const SQLRETURN rc = Run([&] { return api_.Execute(stmt_); });
+  Check("SQLExecute", rc);
+  return rc;
+}
+
+void GDBStmt::GatherValue(const void* data, SQLLEN length) {
+  if (values_gathered_ >= gathered_.size()) return;
+  GatheredValue& value = gathered_[values_gathered_++];
+  value.indicator = length;
+  if (length == SQL_NULL_DATA) {
+    value.bytes.clear();
+  } else if (length == SQL_NTS) {
+    const char* text = static_cast<const char*>(data);
+    value.bytes = dialect_->utf8_text ? EngineTextToUtf8(text) : std::string(text);
+  } else {
+    value.bytes.assign(static_cast<const char*>(data), static_cast<size_t>(length));
+  }
 }
 
 SQLRETURN GDBStmt::ParamData() {
   SQLPOINTER token = nullptr;
-  const SQLRETURN rc = Run([&] { return api_.ParamData(stmt_, &token); });
+  const SQLRETURN rc = !gathering_                          ? Run([&] { return api_.ParamData(stmt_, &token); })
+                       : values_gathered_ < gathered_.size() ? SQL_NEED_DATA
+                                                             : RunWithGatheredValues();
   if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NEED_DATA) ++parameter_counter_;
   if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) sql_ += "\n-- last param, executing statement";
   Check("SQLParamData", rc, true);
@@ -92,6 +134,10 @@ void GDBStmt::PutData(const void* data, SQLLEN length) {
   const size_t index = static_cast<size_t>(parameter_counter_ - 1);
   const bool secret = index < at_exec_names_.size() && IsSecretColumnName(at_exec_names_[index]);
   sql_ += ParamLine(parameter_counter_, data, length, secret);
+  if (gathering_) {
+    GatherValue(data, length);
+    return;
+  }
   const int64_t start = timer_.NowNanos();
   auto put = [&](const void* piece, SQLLEN piece_length) {
     SQLRETURN rc;
