@@ -1,6 +1,8 @@
 // A tracer (TraceHooks) that records what the foundation traces on any thread.
+// Threads may trace at once; the records are read once they are done.
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 #include "engine/foundation/hooks/trace_hooks.h"
@@ -10,8 +12,14 @@ class FakeTracer : public TraceHooks {
  public:
   bool Active() override { return active; }
   void EnterScope(const char* name, const GStr& arguments) override;
-  void LeaveScope() override { --depth; }
-  void WriteLine(const GStr& line) override { lines.push_back(line); }
+  void LeaveScope() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    --depth;
+  }
+  void WriteLine(const GStr& line) override {
+    std::lock_guard<std::mutex> hold(lock_);
+    lines.push_back(line);
+  }
   GStr StackDump() override { return stack; }
   void SetFlushEachLine(bool on) override { flush_each_line = on; }
 
@@ -21,6 +29,9 @@ class FakeTracer : public TraceHooks {
   int depth = 0;
   std::vector<GStr> scopes;  // "name(arguments)"
   std::vector<GStr> lines;
+
+ private:
+  std::mutex lock_;
 };
 
 using ScopedTracer = ScopedInstall<TraceHooks, InstallTraceHooks>;

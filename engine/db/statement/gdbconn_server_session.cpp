@@ -20,6 +20,7 @@ constexpr int kEngineDeadlockMode = 2;
 
 int32_t GDBConn::GetConnectionID() {
   if (server_connection_id_ != 0) return server_connection_id_;
+  GetDBMSName();  // the dialect is known once connected
   const char* query = GetContext()->GetDialect().connection_id_query;
   if (query == nullptr) return 0;
   try {
@@ -48,6 +49,7 @@ void GDBConn::SetDeadlockPriority(const GStr& priority) {
                                    priority.c_str()));
     return;
   }
+  GetDBMSName();
   if (!GetContext()->GetDialect().sql_server) return;
   try {
     GDBStmt stmt(*this);
