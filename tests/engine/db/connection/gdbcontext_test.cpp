@@ -167,6 +167,8 @@ TEST_F(IsolationTest, NamesMapToOfferedLevelsOnly) {
 
 TEST_F(IsolationTest, TheOptionsAreAllWhenTheDriverSaysNoneAndUnknownWhenItCannotSay) {
   EXPECT_EQ(Offering(0)->GetIsolationOptions(), 255);
+  odbc_.Script("SQLGetInfo", {});  // the DBMS name and version, as the connection is made
+  odbc_.Script("SQLGetInfo", {});
   odbc_.Script("SQLGetInfo", {SQL_ERROR, {{"S1096", 0, "[x]information type out of range"}}});
   refptr<GDBContext> silent = Offering(8);
   EXPECT_EQ(silent->GetIsolationOptions(), -1);
