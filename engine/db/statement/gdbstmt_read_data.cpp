@@ -16,9 +16,6 @@ namespace {
 
 constexpr SQLLEN kCharPiece = 2048;
 constexpr SQLLEN kLongPiece = 16384;
-// Long values of this size or more, or of a size the driver cannot tell,
-// are read in pieces.
-constexpr SQLLEN kLongInOneCallBelow = 32767;
 
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -30,7 +27,6 @@ size_t WithoutTrailingWhiteSpace(const char* text, size_t length) {
 }  // namespace
 
 refptr<ZenItem> GDBStmt::ReadData(int column, int sql_type, int digits) {
-  refptr<ZenItem> item = new ZenItem();
   const SQLSMALLINT type = VersionTwoType(static_cast<SQLSMALLINT>(sql_type));
   switch (type) {
     case SQL_CHAR:
@@ -48,21 +44,21 @@ refptr<ZenItem> GDBStmt::ReadData(int column, int sql_type, int digits) {
     case SQL_REAL:
     case SQL_DOUBLE: {
       double value = 0;
-      if (ReadPiece(column, SQL_C_DOUBLE, &value, sizeof value) <= 0) return item;
+      if (ReadPiece(column, SQL_C_DOUBLE, &value, sizeof value) <= 0) return new ZenItem();
       const bool exact = type == SQL_NUMERIC || type == SQL_DECIMAL;
       const bool approximate = type == SQL_FLOAT || type == SQL_REAL || type == SQL_DOUBLE;
-      item->SetNumber(value, exact ? digits : approximate ? -1 : 0);
-      return item;
+      return new ZenItem(value, exact ? digits : approximate ? -1 : 0);
     }
     case SQL_BIT: {
       SQLINTEGER value = 0;
-      if (ReadPiece(column, SQL_C_LONG, &value, sizeof value) > 0) item->SetNumber(value, 0);
-      return item;
+      if (ReadPiece(column, SQL_C_LONG, &value, sizeof value) <= 0) return new ZenItem();
+      return new ZenItem(static_cast<double>(value), 0);
     }
     case SQL_DATE:
     case SQL_TIME:
     case SQL_TIMESTAMP:
     case odbc::SQL_SS_TIME2: {
+      refptr<ZenItem> item = new ZenItem();
       GTimestampRecord record{};
       static_assert(sizeof record == sizeof(SQL_TIMESTAMP_STRUCT), "the ODBC timestamp layout");
       if (ReadPiece(column, SQL_C_TIMESTAMP, &record, sizeof record) > 0) {
@@ -75,11 +71,9 @@ refptr<ZenItem> GDBStmt::ReadData(int column, int sql_type, int digits) {
     case odbc::SQL_SS_TIMESTAMPOFFSET:
     case SQL_GUID: {
       char piece[kCharPiece];
-      if (ReadPiece(column, SQL_C_CHAR, piece, kCharPiece) > 0 && piece[0] != '\0') {
-        const GStr text = ToEngineText(std::string_view(piece));
-        item->SetString(text.c_str(), text.GetLength());
-      }
-      return item;
+      if (ReadPiece(column, SQL_C_CHAR, piece, kCharPiece) <= 0 || piece[0] == '\0') return new ZenItem();
+      const GStr text = ToEngineText(std::string_view(piece));
+      return new ZenItem(text.c_str(), text.GetLength());
     }
     case SQL_LONGVARCHAR:
     case SQL_WLONGVARCHAR:
@@ -98,11 +92,10 @@ refptr<ZenItem> GDBStmt::ReadData(int column, int sql_type, int digits) {
 }
 
 refptr<ZenItem> GDBStmt::ReadCharacters(int column) {
-  refptr<ZenItem> item = new ZenItem();
   char piece[kCharPiece];
   SQLRETURN rc = SQL_SUCCESS;
   SQLLEN bytes = ReadPiece(column, SQL_C_CHAR, piece, kCharPiece, &rc);
-  if (bytes < 0) return item;
+  if (bytes < 0) return new ZenItem();
   std::string longer;
   // A value the driver says is complete needs no further call.
   while (rc == SQL_SUCCESS_WITH_INFO && bytes > 0) {
@@ -114,30 +107,24 @@ refptr<ZenItem> GDBStmt::ReadCharacters(int column) {
   const size_t length = WithoutTrailingWhiteSpace(text, longer.empty() ? static_cast<size_t>(bytes) : longer.size());
   if (dialect_->utf8_text && !IsAsciiText(std::string_view(text, length))) {
     const GStr converted = Utf8ToEngineText(std::string_view(text, length));
-    item->SetString(converted.c_str(), converted.GetLength());
-  } else {
-    item->SetString(text, static_cast<int>(length));
+    return new ZenItem(converted.c_str(), converted.GetLength());
   }
-  return item;
+  return new ZenItem(text, static_cast<int>(length));
 }
 
 refptr<ZenItem> GDBStmt::ReadLong(int column, SQLSMALLINT c_type) {
-  refptr<ZenItem> item = new ZenItem();
   const bool text = c_type == SQL_C_CHAR;
-  const SQLLEN length = GetDataLength(column);
-  if (length == SQL_NULL_DATA) return item;
-  if (length == 0) {
-    if (text) {
-      item->SetString("", 0);
-    } else {
-      item->SetBinary("", 0);
-    }
-    return item;
-  }
-  std::string bytes;
-  if (length == SQL_NO_TOTAL || length >= kLongInOneCallBelow) {
+  // The first piece tells whether there is a value at all, and holds the
+  // whole of most values: only a longer one is read on in pieces.
+  char first[kLongPiece];
+  SQLRETURN rc = SQL_SUCCESS;
+  const SQLLEN length = ReadPiece(column, c_type, first, kLongPiece, &rc);
+  if (length < 0) return new ZenItem();
+  std::string_view bytes(first, static_cast<size_t>(length));
+  std::string longer;
+  if (rc == SQL_SUCCESS_WITH_INFO && length > 0) {
     GDataBuffer buffer(0, kLongPiece);
-    SQLRETURN rc = SQL_SUCCESS_WITH_INFO;
+    buffer.Write(first, static_cast<int>(length));
     while (rc == SQL_SUCCESS_WITH_INFO) {
       int space = kLongPiece;
       char* target = buffer.GetWriteSpace(space);
@@ -145,28 +132,23 @@ refptr<ZenItem> GDBStmt::ReadLong(int column, SQLSMALLINT c_type) {
       if (piece <= 0) break;
       buffer.CommitWrite(static_cast<int>(piece));
     }
-    if (!text) {
-      item->SetBinaryFromBuffer(buffer);
+    if (!text || !dialect_->utf8_text) {
+      refptr<ZenItem> item = new ZenItem();
+      if (text) {
+        item->SetStringFromBuffer(buffer);
+      } else {
+        item->SetBinaryFromBuffer(buffer);
+      }
       return item;
     }
-    if (!dialect_->utf8_text) {
-      item->SetStringFromBuffer(buffer);
-      return item;
-    }
-    bytes.resize(static_cast<size_t>(buffer.GetLength()));
-    buffer.CopyOut(0, bytes.data(), buffer.GetLength());
-  } else {
-    bytes.resize(static_cast<size_t>(length) + 1);
-    const SQLLEN read = ReadPiece(column, c_type, bytes.data(), static_cast<SQLLEN>(bytes.size()) - (text ? 0 : 1));
-    bytes.resize(read > 0 ? static_cast<size_t>(read) : 0);
+    longer.resize(static_cast<size_t>(buffer.GetLength()));
+    buffer.CopyOut(0, longer.data(), buffer.GetLength());
+    bytes = longer;
   }
-  if (!text) {
-    item->SetBinary(bytes.data(), static_cast<int>(bytes.size()));
-  } else if (dialect_->utf8_text) {
+  if (!text) return new ZenItem(static_cast<const void*>(bytes.data()), static_cast<int>(bytes.size()));
+  if (dialect_->utf8_text && !IsAsciiText(bytes)) {
     const GStr converted = Utf8ToEngineText(bytes);
-    item->SetString(converted.c_str(), converted.GetLength());
-  } else {
-    item->SetString(bytes.data(), static_cast<int>(bytes.size()));
+    return new ZenItem(converted.c_str(), converted.GetLength());
   }
-  return item;
+  return new ZenItem(bytes.data(), static_cast<int>(bytes.size()));
 }
