@@ -190,6 +190,8 @@ class GDBStmt {
   // SQLPrepare of the statement's text.
   SQLRETURN PrepareText();
   bool RetryDeadlockVictim(int attempt, int deadlock_mode);
+  // `given`, or the driver's description of parameter `number` in `described`.
+  const DBColumnDescription* Describe(int number, const DBColumnDescription* given, DBColumnDescription& described);
   void SendTextParameters();
   // Execute and ExecDirect with gathered parameters: no call yet, the
   // caller is asked for the values.

@@ -17,16 +17,20 @@ constexpr SQLLEN kPutDataPiece = 262144;
 
 }  // namespace
 
+const DBColumnDescription* GDBStmt::Describe(int number, const DBColumnDescription* given,
+                                             DBColumnDescription& described) {
+  if (given != nullptr) return given;
+  const SQLRETURN rc = Run([&] {
+    return api_.DescribeParam(stmt_, static_cast<SQLUSMALLINT>(number), &described.sql_type, &described.size,
+                              &described.digits, &described.nullable);
+  });
+  Check("SQLDescribeParam", rc);
+  return &described;
+}
+
 void GDBStmt::BindParameter(int number, SQLSMALLINT c_type, void* buffer, const DBColumnDescription* description) {
   DBColumnDescription described;
-  if (description == nullptr) {
-    const SQLRETURN rc = Run([&] {
-      return api_.DescribeParam(stmt_, static_cast<SQLUSMALLINT>(number), &described.sql_type, &described.size,
-                                &described.digits, &described.nullable);
-    });
-    Check("SQLDescribeParam", rc);
-    description = &described;
-  }
+  description = Describe(number, description, described);
   const SQLRETURN rc = Run([&] {
     return api_.BindParameter(stmt_, static_cast<SQLUSMALLINT>(number), SQL_PARAM_INPUT, c_type,
                               description->sql_type, description->size, description->digits, buffer, 0, nullptr);
@@ -59,14 +63,7 @@ void GDBStmt::SendTextParameters() {
 
 void GDBStmt::BindParameterAtExec(int number, SQLSMALLINT c_type, const DBColumnDescription* description) {
   DBColumnDescription described;
-  if (description == nullptr) {
-    const SQLRETURN rc = Run([&] {
-      return api_.DescribeParam(stmt_, static_cast<SQLUSMALLINT>(number), &described.sql_type, &described.size,
-                                &described.digits, &described.nullable);
-    });
-    Check("SQLDescribeParam", rc);
-    description = &described;
-  }
+  description = Describe(number, description, described);
   at_exec_names_.push_back(description->name);
   parameters_bound_ = true;
   data_at_exec_pending_ = true;
