@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "engine/core/thread/thread_request.h"
@@ -18,7 +20,11 @@ class FakeThreadRequest : public ThreadRequest {
   explicit FakeThreadRequest(GStr path = GStr()) : path(path) {}
 
   bool GetHeader(const char*, GStr&) override { return false; }
-  GStr GetParam(const char*) override { return GStr(); }
+  GStr GetParam(const char* name) override {
+    std::lock_guard<std::mutex> guard(lock);
+    auto found = params.find(name);
+    return found == params.end() ? GStr() : GStr(found->second.c_str());
+  }
   GStr GetUrlPath() override { return path; }
   GStr GetQueryString() override { return GStr(); }
   GStr GetLanguage() override { return GStr(); }
@@ -56,6 +62,7 @@ class FakeThreadRequest : public ThreadRequest {
   double db_wait_ms = 0;
   GStr page_file;
   int32_t page_line = 0;
+  std::map<std::string, std::string> params;  // the application parameters it reads
   std::mutex lock;
   std::vector<GStr> unhealthy_reports;
 };

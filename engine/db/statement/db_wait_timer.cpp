@@ -10,7 +10,8 @@ namespace {
 
 class SystemWaitTimer final : public DBWaitTimer {
  public:
-  int64_t NowNanos() override { return platform::CurrentClock().MonotonicNanos(); }
+  // The machine's clock, never a test's: a spin needs time that moves.
+  int64_t NowNanos() override { return platform::SystemClock().MonotonicNanos(); }
   void Spin(int64_t nanos) override {
     const int64_t end = NowNanos() + nanos;
     while (NowNanos() < end) {

@@ -1,9 +1,9 @@
 // DBWaitTimer: the clock and the pauses of a statement's wait for a call
 // that is still executing.
 //
-// The system timer reads the monotonic clock of platform::CurrentClock(),
-// spins on it and sleeps for real; tests install one that records the
-// pauses and moves a fake time instead. Used from any thread.
+// The system timer reads the machine's monotonic clock, spins on it and
+// sleeps for real; tests install one that records the pauses and moves a
+// fake time instead. Used from any thread.
 #pragma once
 
 #include <cstdint>

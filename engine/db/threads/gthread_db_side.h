@@ -1,0 +1,57 @@
+// GThreadDBSide: an engine thread (GThread) as its statements see it.
+//
+// A statement made on an engine thread reads the parameters of the thread's
+// request, asks whether its client is still there, books its waits to the
+// thread and registers here when it cannot run asynchronously. The
+// thread's collection (GThread::GC, on the background thread) cancels the
+// registered statements of a request whose work is to be cancelled through
+// CancelDBStatements.
+//
+// One side per OS thread, made on the thread's first statement and ended
+// with the thread; a registry finds it from its GThread for the collection.
+// Install it at start-up with InstallGThreadDBSides.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/db/statement/db_statement_list.h"
+#include "engine/db/statement/db_thread.h"
+
+class GThread;
+
+class GThreadDBSide final : public DBThread {
+ public:
+  explicit GThreadDBSide(GThread& thread);
+  ~GThreadDBSide() override;
+  GThreadDBSide(const GThreadDBSide&) = delete;
+  GThreadDBSide& operator=(const GThreadDBSide&) = delete;
+
+  GStr GetParam(const char* name) override;
+  bool IsRequestGone() override;
+  void AddDBWaitTime(double milliseconds) override;
+  // The thread keeps no transactions yet: never one.
+  int32_t GetTransactionQueryTimeout() override { return -1; }
+  void RegisterDBStatement(GDBStmt& stmt) override { statements_.Register(stmt); }
+  void UnregisterDBStatement(GDBStmt& stmt) override { statements_.Unregister(stmt); }
+  GStr GetLocation() override;
+  // The request does not tell its start yet: "".
+  GStr GetRequestStart() override { return GStr(); }
+
+  GThread& GetThread() const { return thread_; }
+  int CountStatements() const { return statements_.Count(); }
+  // Cancels the registered statements, each noted in the thread's own trace.
+  void CancelStatements();
+
+ private:
+  GThread& thread_;
+  DBStatementList statements_;
+};
+
+// Makes engine threads the DBThread of their statements: `current` answers
+// the calling thread's GThread (GGlobal::Current()->GetThread(false) in the
+// engine), null for a thread the engine does not run.
+void InstallGThreadDBSides(GThread* (*current)());
+
+// The database part of GThread::GC once it has found that the request's work
+// is to be cancelled: cancels the statements registered on `thread`.
+void CancelDBStatements(GThread& thread);
