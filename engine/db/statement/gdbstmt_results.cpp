@@ -14,6 +14,7 @@
 namespace {
 
 constexpr SQLSMALLINT kFirstNameBufferSize = 128;
+constexpr size_t kLongestName = 16384;
 
 SQLCHAR* Chars(const char* text) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)); }
 
@@ -169,8 +170,10 @@ DBColumnDescription GDBStmt::DescribeCol(int column) {
     });
   };
   Check("SQLDescribeCol", describe());
-  if (name_length >= static_cast<SQLSMALLINT>(name.size())) {
-    name.resize(static_cast<size_t>(name_length) + 1);
+  // A name that fills the buffer may have been cut: some drivers (SQLite)
+  // report the length they copied, not the name's.
+  while (name_length >= static_cast<SQLSMALLINT>(name.size()) - 1 && name.size() < kLongestName) {
+    name.resize(std::max(name.size() * 2, static_cast<size_t>(name_length) + 1));
     Check("SQLDescribeCol", describe());
   }
   description.name = ToEngineText(std::string_view(name.data()));

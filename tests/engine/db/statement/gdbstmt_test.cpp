@@ -253,6 +253,35 @@ TEST_F(AnywhereDialectStmtTest, BackslashesAreDoubledAndACancelIsSentTwice) {
   EXPECT_EQ(odbc_.Count("SQLCancel"), 2);
 }
 
+class SqliteDialectStmtTest : public FakeStatementTest {
+ protected:
+  SqliteDialectStmtTest() : FakeStatementTest("SQLite") {}
+};
+
+TEST_F(SqliteDialectStmtTest, ValuesSuppliedAtExecutionAreGatheredAndTheStatementRunsWhenTheLastIsIn) {
+  GDBStmt stmt(*conn_);
+  const DBColumnDescription body{GStr("body"), SQL_LONGVARBINARY, 0, 0, SQL_NULLABLE};
+  const DBColumnDescription name{GStr("name"), SQL_VARCHAR, 40, 0, SQL_NULLABLE};
+  odbc_.ClearCalls();
+  stmt.BindParameterAtExec(1, SQL_C_BINARY, &body);
+  stmt.BindParameterAtExec(2, SQL_C_CHAR, &name);
+  // Direct execution with values still to come runs as a prepared statement.
+  ASSERT_EQ(stmt.ExecDirect(GStr("INSERT INTO files VALUES (?, ?)")), SQL_NEED_DATA);
+  ASSERT_EQ(stmt.ParamData(), SQL_NEED_DATA);
+  const std::string bytes(300000, '\x07');
+  stmt.PutData(bytes.data(), static_cast<SQLLEN>(bytes.size()));
+  ASSERT_EQ(stmt.ParamData(), SQL_NEED_DATA);
+  stmt.PutData("caf\xE9", SQL_NTS);
+  EXPECT_EQ(odbc_.Count("SQLExecute"), 0) << "nothing runs before the last value";
+  EXPECT_EQ(stmt.ParamData(), SQL_SUCCESS);
+  const std::vector<std::string> expected = {"SQLPrepare INSERT INTO files VALUES (?, ?)", "SQLBindParameter 1",
+                                             "SQLBindParameter 2", "SQLExecute"};
+  EXPECT_EQ(odbc_.Calls(), expected);
+  EXPECT_EQ(stmt.GetSQL(),
+            "INSERT INTO files VALUES (?, ?)\n-- param 1 is 300000 bytes of binary data\n-- param 2 is 4 chars: "
+            "'caf\xE9'\n-- last param, executing statement");
+}
+
 TEST_F(GDBStmtTest, ACancelIsSentOnceAndItsErrorIsAnOperationCancelled) {
   GDBStmt stmt(*conn_);
   stmt.Cancel();

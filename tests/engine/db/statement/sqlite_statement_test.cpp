@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/db/statement/gdbstmt.h"
 #include "tests/engine/db/db_test_fixture.h"
@@ -70,6 +71,42 @@ TEST_F(SqliteStatementTest, ABusyDatabaseIsRetriedAfterARollbackAsLongAsNothingW
   holder.Transact(GDBConn::kCommit);
   EXPECT_EQ(stmt.ExecDirect(GStr("INSERT INTO stock VALUES (2)"), 2), SQL_SUCCESS);
   victim.Transact(GDBConn::kCommit);
+}
+
+TEST_F(SqliteStatementTest, RowCountsTablesAndColumnAttributes) {
+  refptr<GDBContext> context = Context();
+  GDBConn conn(context.get());
+  edge_row::Run(conn, "CREATE TABLE stock (n INTEGER)");
+  edge_row::Run(conn, "INSERT INTO stock VALUES (1), (2), (3)");
+  conn.Transact(GDBConn::kCommit);
+  GDBStmt stmt(conn);
+  stmt.ExecDirect(GStr("UPDATE stock SET n = n + 1 WHERE n > 1"));
+  EXPECT_EQ(stmt.RowCount(), 2);
+  EXPECT_EQ(conn.GetRowsAffected(), 2);
+  stmt.HandleDependencies(3);
+  EXPECT_EQ(stmt.GetRows(), 5);
+  EXPECT_EQ(conn.GetRowsAffected(), 5);
+  conn.Transact(GDBConn::kCommit);
+
+  stmt.Reset();
+  stmt.Tables("'TABLE'");
+  std::vector<std::string> tables;
+  while (stmt.Fetch()) tables.push_back(stmt.ReadData(3, SQL_VARCHAR, 0)->GetString());
+  EXPECT_EQ(tables, std::vector<std::string>{"stock"});
+
+  // A name longer than the first 128 bytes of the attribute buffer.
+  const std::string alias(200, 'n');
+  stmt.Reset();
+  stmt.ExecDirect(GStr(("SELECT n AS " + alias + ", NULL AS empty FROM stock ORDER BY n").c_str()));
+  EXPECT_EQ(stmt.NumResultCols(), 2);
+  EXPECT_EQ(stmt.ColAttribute(1, SQL_COLUMN_NAME).str(), alias);
+  EXPECT_EQ(stmt.DescribeCol(1).name.str(), alias);
+  ASSERT_EQ(stmt.Fetch(), 1);
+  EXPECT_EQ(stmt.GetDataLength(1), 1);
+  EXPECT_EQ(stmt.GetDataLength(2), SQL_NULL_DATA);
+  char text[8];
+  EXPECT_EQ(stmt.GetData(2, SQL_C_CHAR, text, sizeof text), -1);
+  EXPECT_EQ(stmt.MoreResults(), 0);
 }
 
 class SqliteTextTest : public SqliteStatementTest {
