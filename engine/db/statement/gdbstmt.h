@@ -215,7 +215,6 @@ class GDBStmt {
   const SqlDialect* dialect_;
   SQLHDBC dbc_;
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
-  SQLRETURN rc_ = SQL_SUCCESS;
   refptr<GDBError> last_error_;
   bool columns_bound_ = false;
   bool parameters_bound_ = false;

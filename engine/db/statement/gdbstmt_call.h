@@ -15,6 +15,5 @@ SQLRETURN GDBStmt::Run(Call call, double* elapsed_ms) {
   const double elapsed = wait.ElapsedMs();
   thread_.AddDBWaitTime(elapsed);
   if (elapsed_ms) *elapsed_ms = elapsed;
-  rc_ = rc;
   return rc;
 }
