@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <string_view>
 
+#include "platform/clock.h"
+#include "platform/dir_enum.h"
 #include "platform/file_bytes.h"
 #include "platform/last_error.h"
 #include "platform/path_parts.h"
@@ -14,6 +17,9 @@
 
 namespace platform {
 namespace {
+
+constexpr std::string_view kCopyPrefix = ".kestro-move-";
+constexpr size_t kCopySuffixDigits = 8;
 
 bool Fail(int err) {
   SetLastErrorFromErrno(err);
@@ -30,29 +36,74 @@ bool RenameNoReplace(FileSystem& files, const std::string& source, const std::st
   return true;
 }
 
-// Copies source into a fresh hidden file beside target, then links it into
-// place without replacing. The source stays until the copy is in place.
+// What open(2) answers for O_TMPFILE on a file system (EOPNOTSUPP) or a
+// kernel (EISDIR, EINVAL) that has no unnamed files.
+bool NoUnnamedFiles(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
+
+bool IsHiddenCopyName(std::string_view name) {
+  if (name.size() != kCopyPrefix.size() + kCopySuffixDigits || name.substr(0, kCopyPrefix.size()) != kCopyPrefix) {
+    return false;
+  }
+  for (char c : name.substr(kCopyPrefix.size())) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+// Removes the hidden copies that crashed moves left in `directory`. The
+// status change time counts: setting a copy's times (to the source's) moves
+// it on, so a copy still being written is never a day old.
+void RemoveStaleCopies(FileSystem& files, const std::string& directory) {
+  const int64_t now = Now();
+  const int saved = errno;
+  ListDirectory(directory.c_str(), [&](std::string_view name, bool is_directory) {
+    if (is_directory || !IsHiddenCopyName(name)) return;
+    const std::string path = directory + "/" + std::string(name);
+    struct stat st;
+    if (files.LinkStatus(path, st) && S_ISREG(st.st_mode) && now - st.st_ctim.tv_sec >= kStaleCopySeconds) {
+      files.Unlink(path);
+    }
+  });
+  errno = saved;
+}
+
+// The copy's file in the target's directory: unnamed when the file system
+// allows (`temp` stays empty), else under a fresh hidden name in `temp`.
+UniqueFd CreateCopy(FileSystem& files, const std::string& directory, mode_t mode, std::string& temp) {
+  UniqueFd out = files.Open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (out || !NoUnnamedFiles(errno)) return out;
+  RemoveStaleCopies(files, directory);
+  char name[32];
+  std::snprintf(name, sizeof name, "%.*s%08x", static_cast<int>(kCopyPrefix.size()), kCopyPrefix.data(),
+                static_cast<unsigned>(std::random_device{}()));
+  temp = directory + "/" + name;
+  return files.Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+// Copies source into a new file beside target, then puts it in place without
+// replacing. The source stays until the copy is in place.
 bool CopyAcross(FileSystem& files, const std::string& source, const std::string& target) {
   UniqueFd in = files.Open(source, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (!in) return Fail(errno);
   struct stat st;
   if (!files.FileStatus(in.get(), st)) return Fail(errno);
 
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".kestro-move-%08x", static_cast<unsigned>(std::random_device{}()));
-  const std::string temp = DirectoryOf(target) + "/" + suffix;
-  UniqueFd out = files.Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 07777);
+  std::string temp;
+  UniqueFd out = CreateCopy(files, DirectoryOf(target), st.st_mode & 07777, temp);
   if (!out) return Fail(errno);
 
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   bool copied = CopyAll(in.get(), out.get(), files) && files.SetTimes(out.get(), times) && files.Sync(out.get());
   int err = errno;
-  if (copied && RenameNoReplace(files, temp, target)) {
-    files.Unlink(source);
-    return true;
+  if (copied) {
+    const bool placed = temp.empty() ? files.LinkFile(out.get(), target) : RenameNoReplace(files, temp, target);
+    if (placed) {
+      files.Unlink(source);
+      return true;
+    }
+    err = errno;
   }
-  if (copied) err = errno;
-  files.Unlink(temp);
+  if (!temp.empty()) files.Unlink(temp);
   return Fail(err);
 }
 

@@ -2,11 +2,20 @@
 //
 // A plain rename replaces an existing target silently, which would lose a
 // file. MoveFileNoReplace renames with RENAME_NOREPLACE and, across file
-// systems, copies (contents, mode and times, synced to disk) to a hidden
-// temporary name beside the target, links it into place without replacing,
-// and only then removes the source: at every moment one complete copy exists.
+// systems, copies (contents, mode and times, synced to disk) into a new file
+// in the target's directory, puts it in place without replacing, and only
+// then removes the source: at every moment one complete copy exists.
+//
+// The copy is an unnamed file (O_TMPFILE) linked to the target's name once
+// complete, so a crash during the copy leaves nothing in the target's
+// directory. Where the file system has no unnamed files (NFS, CIFS, FUSE,
+// FAT) the copy is written under a hidden name ".kestro-move-<8 hex digits>"
+// and renamed into place; such a name left by a crash is removed by a later
+// move that writes into the same directory, once it has not changed for a
+// day (a younger one may be the copy of a move still running elsewhere).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/file_system.h"
@@ -17,5 +26,8 @@ namespace platform {
 // ERROR_FILE_EXISTS (80) when the target exists, in which case nothing changed.
 // Any other failure leaves the source in place and no copy behind.
 bool MoveFileNoReplace(const std::string& source, const std::string& target, FileSystem& files = RealFileSystem());
+
+// How long a hidden copy left in a directory is kept before a move removes it.
+inline constexpr int64_t kStaleCopySeconds = 24 * 60 * 60;
 
 }  // namespace platform

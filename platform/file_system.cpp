@@ -1,10 +1,13 @@
 #include "platform/file_system.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <string>
 
 namespace platform {
 namespace {
@@ -26,6 +29,14 @@ class RealFiles final : public FileSystem {
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0;
   }
   bool Link(const std::string& from, const std::string& to) override { return ::link(from.c_str(), to.c_str()) == 0; }
+  bool LinkFile(int fd, const std::string& to) override {
+    // Through /proc any user may link a file it opened; AT_EMPTY_PATH needs a
+    // capability, but works where /proc is not mounted.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return false;
+    return ::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0;
+  }
   bool Unlink(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
   bool MakeDirectory(const std::string& path, mode_t mode) override { return ::mkdir(path.c_str(), mode) == 0; }
   bool SetTimes(int fd, const struct timespec times[2]) override { return ::futimens(fd, times) == 0; }

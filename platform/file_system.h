@@ -42,6 +42,9 @@ class FileSystem {
   virtual bool Rename(const std::string& from, const std::string& to, unsigned flags = 0) = 0;
   // link(2), unlink(2), mkdir(2).
   virtual bool Link(const std::string& from, const std::string& to) = 0;
+  // linkat(2) of the open file `fd` (one made with O_TMPFILE, which has no
+  // name yet) to the name `to`; an existing `to` is refused (EEXIST).
+  virtual bool LinkFile(int fd, const std::string& to) = 0;
   virtual bool Unlink(const std::string& path) = 0;
   virtual bool MakeDirectory(const std::string& path, mode_t mode) = 0;
   // futimens(2): access and modification time.

@@ -70,6 +70,10 @@ bool FaultyFileSystem::Link(const std::string& from, const std::string& to) {
   return !Fails(kLink) && Real().Link(from, to);
 }
 
+bool FaultyFileSystem::LinkFile(int fd, const std::string& to) {
+  return !Fails(kLinkFile) && Real().LinkFile(fd, to);
+}
+
 bool FaultyFileSystem::Unlink(const std::string& path) { return !Fails(kUnlink) && Real().Unlink(path); }
 
 bool FaultyFileSystem::MakeDirectory(const std::string& path, mode_t mode) {

@@ -25,7 +25,7 @@ class FaultyFileSystem final : public platform::FileSystem {
  public:
   enum Call {
     kOpen, kRead, kWrite, kSync, kFileStatus, kStatus, kLinkStatus, kRename, kLink, kUnlink, kMakeDirectory,
-    kSetTimes, kGetAttribute, kSetAttribute, kFreeSpace,
+    kSetTimes, kGetAttribute, kSetAttribute, kFreeSpace, kLinkFile,
   };
   static constexpr int kAlways = -1;
 
@@ -54,6 +54,7 @@ class FaultyFileSystem final : public platform::FileSystem {
   bool LinkStatus(const std::string& path, struct stat& status) override;
   bool Rename(const std::string& from, const std::string& to, unsigned flags) override;
   bool Link(const std::string& from, const std::string& to) override;
+  bool LinkFile(int fd, const std::string& to) override;
   bool Unlink(const std::string& path) override;
   bool MakeDirectory(const std::string& path, mode_t mode) override;
   bool SetTimes(int fd, const struct timespec times[2]) override;

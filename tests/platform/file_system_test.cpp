@@ -3,6 +3,8 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include "platform/file_bytes.h"
 #include "platform/file_move.h"
 #include "platform/last_error.h"
+#include "tests/fakes/fake_clock.h"
 #include "tests/fakes/faulty_file_system.h"
 #include "tests/fakes/temp_dir.h"
 
@@ -52,22 +55,69 @@ TEST(FileBytes, WriteAllThroughAFileSystemThatWritesLittle) {
   EXPECT_EQ(ReadFile(dir / "out"), "123456");
 }
 
+std::set<std::string> Names(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) names.insert(entry.path().filename());
+  return names;
+}
+
 // Across file systems: the source stays until the synced copy is in place.
+// The copy is an unnamed file until then, so nothing else is left when it
+// cannot be synced or put in place (here: a target that appeared meanwhile).
 TEST(FileMove, ACopyThatCannotBeSyncedLeavesOnlyTheSource) {
-  TempDir dir;
-  dir.Write("a", "data");
-  FaultyFileSystem files;
-  files.Fail(FaultyFileSystem::kRename, EXDEV);
-  files.Fail(FaultyFileSystem::kSync, EIO);
-  EXPECT_FALSE(platform::MoveFileNoReplace(dir / "a", dir / "b", files));
-  EXPECT_EQ(platform::GetLastError(), platform::Win32ErrorFromErrno(EIO));
-  EXPECT_EQ(ReadFile(dir / "a"), "data");
-  int entries = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    ++entries;
-    EXPECT_EQ(entry.path().filename(), "a");
+  const struct {
+    FaultyFileSystem::Call call;
+    int error;
+    uint32_t last_error;
+  } cases[] = {
+      {FaultyFileSystem::kSync, EIO, platform::Win32ErrorFromErrno(EIO)},
+      {FaultyFileSystem::kLinkFile, EEXIST, platform::kErrorFileExists},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.Write("a", "data");
+    FaultyFileSystem files;
+    files.Fail(FaultyFileSystem::kRename, EXDEV);
+    files.Fail(c.call, c.error);
+    EXPECT_FALSE(platform::MoveFileNoReplace(dir / "a", dir / "b", files));
+    EXPECT_EQ(platform::GetLastError(), c.last_error);
+    EXPECT_EQ(ReadFile(dir / "a"), "data");
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"a"}) << "no copy left behind";
   }
-  EXPECT_EQ(entries, 1) << "no copy left behind";
+}
+
+// Without unnamed files the copy has a hidden name. A move that writes into
+// a directory removes the hidden copies that crashed moves left there once
+// they are a day old, and nothing else.
+TEST(FileMove, WithoutUnnamedFilesOldLeftoversOfCrashedMovesAreRemoved) {
+  TempDir source;
+  TempDir target;
+  const std::string leftover = target.Write(".kestro-move-0123abcd", "from a crash");
+  const std::set<std::string> others = {".kestro-move-0123", "x.kestro-move-01234567", ".kestro-move-0123ABCD",
+                                        ".kestro-move-89abcdef"};
+  for (const std::string& name : others) target.Write(name, "not ours");
+  std::filesystem::remove(target / ".kestro-move-89abcdef");
+  std::filesystem::create_directory(target / ".kestro-move-89abcdef");
+  const int64_t now = platform::SystemClock().NowSeconds();
+  FakeClock clock(now * 1000000);
+  ScopedClock use(clock);
+
+  auto move = [&](const std::string& name) {
+    FaultyFileSystem files;
+    files.Fail(FaultyFileSystem::kRename, EXDEV);
+    files.Fail(FaultyFileSystem::kOpen, EOPNOTSUPP, 1);  // the source opens; the unnamed copy is refused
+    ASSERT_TRUE(platform::MoveFileNoReplace(source.Write(name, name), target / name, files));
+    EXPECT_EQ(files.Calls(FaultyFileSystem::kLinkFile), 0);
+    EXPECT_EQ(ReadFile(target / name), name);
+  };
+  clock.SetNowMicros((now + platform::kStaleCopySeconds - 60) * 1000000);
+  move("young");
+  EXPECT_TRUE(std::filesystem::exists(leftover)) << "may be the copy of a move still running";
+  clock.SetNowMicros((now + platform::kStaleCopySeconds + 60) * 1000000);
+  move("old");
+  std::set<std::string> expected = others;
+  expected.insert({"young", "old"});
+  EXPECT_EQ(Names(target.path()), expected);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The response actions when the file system fails under them: a full disk, an
-// I/O error on fsync, a short write, a rename that fails after the copy. Each
+// I/O error on fsync, a short write, a copy that cannot be put in place. Each
 // case ends with every byte of the file in exactly one place, and no
 // temporary file left behind.
 #include <sys/stat.h>
@@ -79,7 +79,13 @@ TEST_F(ActionFaultsTest, AMoveAcrossFileSystemsThatFailsKeepsTheSourceAlone) {
   } cases[] = {
       {"disk full", [](F& f) { f.FillDiskAfter(7); }, DiskFull()},
       {"EIO on fsync", [](F& f) { f.Fail(F::kSync, EIO); }, IoError()},
-      {"rename after the copy", [](F& f) { f.Fail(F::kRename, EIO); }, IoError()},
+      {"linking the copy into place", [](F& f) { f.Fail(F::kLinkFile, EIO); }, IoError()},
+      {"renaming a hidden copy into place (no unnamed files)",
+       [](F& f) {
+         f.Fail(F::kOpen, EOPNOTSUPP, 1);
+         f.Fail(F::kRename, EIO);
+       },
+       IoError()},
       {"write error", [](F& f) { f.Fail(F::kWrite, EIO); }, IoError()},
   };
   for (const auto& c : cases) {

@@ -35,9 +35,10 @@ class KestroProcess {
   KestroProcess& operator=(const KestroProcess&) = delete;
 
   // Writes the service key "KestroTest" with log level 5 and one section
-  // "drop" that watches dir/in, followed by `section_lines` (.reg value lines),
-  // then starts the program and waits until it monitors the directory.
-  void Start(const std::string& section_lines) {
+  // "drop" that watches dir/in, followed by `section_lines` (.reg value lines)
+  // and `more_keys` (further sections, as .reg text), then starts the program
+  // and waits until it monitors a directory.
+  void Start(const std::string& section_lines, const std::string& more_keys = "") {
     std::ofstream(dir_ / "config.reg")
         << "Windows Registry Editor Version 5.00\n\n"
         << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\KestroTest]\n"
@@ -45,7 +46,8 @@ class KestroProcess {
         << "\"Loglevel\"=dword:00000005\n\n"
         << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\KestroTest\\drop]\n"
         << "\"directory\"=\"" << (dir_ / "in") << "\"\n"
-        << section_lines;
+        << section_lines << "\n"
+        << more_keys;
     Restart();
   }
 
@@ -79,6 +81,16 @@ class KestroProcess {
     pid_ = -1;
     return WIFEXITED(status);
   }
+
+  // Ends the program with SIGKILL, as a crash or a power cut would.
+  void Kill() {
+    ASSERT_GT(pid_, 0);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  pid_t pid() const { return pid_; }
 
   // Stops the program and waits until it is stopped: what the test prepares
   // meanwhile reaches it complete and in one go once it is resumed.

@@ -1,14 +1,18 @@
 // The response actions end to end: the real program delivers to "null"
 // (status 200) and the section's action for 200 disposes of each file.
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/unique_fd.h"
 #include "tests/service/app/kestro_process.h"
 
 namespace {
@@ -85,6 +89,41 @@ TEST(ResponseActionsEndToEnd, ReplaceFileKeepsABackup) {
   EXPECT_EQ(ReadFile(dir / "in/data.csv"), "");  // "null" answers without a body
   // The rewrite is a change of the watched directory: the file is due again.
   EXPECT_TRUE(kestro.WaitForLog(Processed("data.csv"), 2)) << kestro.Log();
+}
+
+// A crash while a move copies a file to another file system leaves no copy
+// behind: the copy has no name until it is complete. The program is killed
+// as soon as it opens its copy in the destination (the directory's watch
+// reports the open), and the move is finished by the next start.
+TEST(ResponseActionsEndToEnd, AKillDuringAMoveAcrossFileSystemsLeavesNoHiddenCopy) {
+  TempDir dir;
+  TempDir other_file_system("/dev/shm");
+  const std::string out = other_file_system / "out";
+  fs::create_directories(out);
+  platform::UniqueFd watch(inotify_init1(IN_CLOEXEC));
+  ASSERT_GE(inotify_add_watch(watch.get(), out.c_str(), IN_OPEN | IN_CREATE), 0);
+  KestroProcess kestro(dir);
+  kestro.Start("\"url\"=\"null\"\n\"initialdelay\"=dword:00000000\n\"response200\"=\"move " + out + "\"\n");
+  const std::string data(64 << 20, 'k');
+  dir.Write("big.dat", data);
+  fs::rename(dir / "big.dat", dir / "in/big.dat");  // appears whole
+  pollfd ready{watch.get(), POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 20000), 1) << kestro.Log();
+  kestro.Kill();
+
+  for (const auto& entry : fs::directory_iterator(out)) {
+    EXPECT_EQ(entry.path().filename().string(), "big.dat") << "left by the crash";
+  }
+  if (!fs::exists(out + "/big.dat")) {
+    EXPECT_EQ(fs::file_size(dir / "in/big.dat"), data.size());
+  }
+  kestro.Restart();
+  ASSERT_TRUE(kestro.WaitForLog("moving file")) << kestro.Log();
+  EXPECT_FALSE(fs::exists(dir / "in/big.dat"));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"big.dat"});
+  EXPECT_TRUE(ReadFile(out + "/big.dat") == data);
 }
 
 }  // namespace
