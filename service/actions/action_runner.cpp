@@ -10,6 +10,7 @@
 
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
+#include "engine/foundation/time/gtime.h"
 #include "platform/clock.h"
 #include "platform/file_bytes.h"
 #include "platform/file_move.h"
@@ -114,16 +115,17 @@ class ChainRunner {
   bool Move(const GStr& argument) {
     // Only the configured directory is a pattern: the name follows it as the
     // bytes it is, so a "%" or "\" in it stays part of the name.
+    const GStr name = scope_.preservedirs ? entry_.name : GStr(platform::BaseNameOf(entry_.name.str()));
     GStr directory;
-    GStr target;
-    bool ready = ActionDirectory(scope_.directory, argument, directory) && create_path_dirs(directory, files_);
-    if (ready) {
-      target = directory + (scope_.preservedirs ? entry_.name : GStr(platform::BaseNameOf(entry_.name.str())));
-      ready = create_dirs_of(target, files_);
-    }
+    const bool named = ActionDirectory(scope_.directory, argument, directory);
+    // The directory comes back expanded even when it cannot be created, so
+    // that the log names the place meant, not the pattern.
+    bool ready = named && create_path_dirs(directory, files_);
+    const GStr target = named ? directory + name : GTime().Format(argument);
+    ready = ready && create_dirs_of(target, files_);
     if (!ready) {
       section_log(kLogError, scope_.section, "cannot move file '%s' to '%s' (retrying in %d seconds)", LogSafe(path_).c_str(),
-                  LogSafe(target.IsEmpty() ? argument : target).c_str(), kRetryAfterFailedMove);
+                  LogSafe(target).c_str(), kRetryAfterFailedMove);
       return MoveFailed();
     }
     // Never over an existing file: the first free name of target, target.1, ...

@@ -149,7 +149,7 @@ TEST_F(ActionRunnerTest, PreserveDirsKeepsTheSubdirectory) {
 
 TEST_F(ActionRunnerTest, MoveThatCannotCreateItsDirectoryRetriesIn300Seconds) {
   std::ofstream(dir_ / "blocker") << "a plain file where a directory should be";
-  Response("200", ("move " + (dir_ / "blocker/sub")).c_str());
+  Response("200", ("move " + (dir_ / "blocker/%Y/%m")).c_str());
   Response("200", "beep 880 100");
   GFileEntry& entry = AddFile("keep.txt", "precious");
   Run(entry, 200);
@@ -158,7 +158,10 @@ TEST_F(ActionRunnerTest, MoveThatCannotCreateItsDirectoryRetriesIn300Seconds) {
   EXPECT_EQ(entry.next_try, kNow + 300);
   EXPECT_EQ(ReadFile(watched() + "/keep.txt"), "precious");
   EXPECT_TRUE(beeper_.tones.empty());  // the chain ended at the failed move
-  EXPECT_EQ(CountLogged("cannot move file"), 1);
+  // The line names the dated directory, not its pattern.
+  EXPECT_EQ(CountLogged("cannot move file '" + watched() + "/keep.txt' to '" + dir_ / "blocker/2025/12/keep.txt" +
+                        "' (retrying in 300 seconds)"),
+            1);
 }
 
 TEST_F(ActionRunnerTest, MoveToAnUnmappedDriveRetriesAndKeepsTheFile) {
@@ -167,6 +170,7 @@ TEST_F(ActionRunnerTest, MoveToAnUnmappedDriveRetriesAndKeepsTheFile) {
   Run(entry, 200);
   EXPECT_EQ(entry.next_try, kNow + 300);
   EXPECT_TRUE(Exists(watched() + "/k.txt"));
+  EXPECT_EQ(CountLogged("cannot move file '" + watched() + "/k.txt' to 'Q:\\nowhere' (retrying in 300 seconds)"), 1);
 }
 
 TEST_F(ActionRunnerTest, MoveAcrossFileSystems) {
