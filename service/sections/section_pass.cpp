@@ -20,12 +20,14 @@ time_t next_due_time(const GSectionLists& lists) {
 }
 
 bool process_sections(GSectionLists& lists, time_t now) {
-  const int top = top_priority(lists, now);
   for (const auto& section : lists.active) {
     if (now >= section->next_rescan) {
       section->files().Scan();
       section->next_rescan = now + kRescanIntervalSeconds;
     }
+  }
+  const int top = top_priority(lists, now);
+  for (const auto& section : lists.active) {
     if (section->EffectivePriority(now) == top && section->files().ProcessFiles()) return true;
   }
   return false;

@@ -1,12 +1,14 @@
 // One processing pass over the active sections, and what the main loop's
 // wait plan asks of them.
 //
-// Each section has an effective priority (see GSection::EffectivePriority).
-// A pass serves only the sections whose effective priority equals the
-// highest one among the sections holding a waiting file, in list order, and
-// ends with the first section that handled a file, so that the stop request
-// and the wait plan are looked at between files. Every section passed on the
-// way is rescanned when its rescan time (every 600 s) has come.
+// A pass first scans every section whose rescan time has come (at the first
+// pass, then every 600 s), which also arms its directory watch: a section
+// that handles a file in every pass must not keep the others from their
+// scans. Each section has an effective priority (see
+// GSection::EffectivePriority). The pass then serves only the sections whose
+// effective priority equals the highest one among the sections holding a
+// waiting file, in list order, and ends with the first section that handled a
+// file, so that the stop request and the wait plan are looked at between files.
 #pragma once
 
 #include <ctime>

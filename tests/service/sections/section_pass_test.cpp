@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
 #include "tests/fakes/fake_section_values.h"
 
 namespace {
@@ -17,9 +22,16 @@ struct ScriptedFiles final : GSectionFiles {
   int scans = 0;
   int served = 0;
 
-  void Scan() override { ++scans; }
+  std::function<void()> on_scan = [] {};
+  std::function<void()> on_serve = [] {};
+
+  void Scan() override {
+    ++scans;
+    on_scan();
+  }
   bool ProcessFiles() override {
     ++served;
+    on_serve();
     return handles;
   }
   bool HasActiveFile() const override { return active; }
@@ -106,24 +118,37 @@ TEST(SectionPass, ServesOnlyTheTopPriorityAndStopsAfterTheFirstFileHandled) {
   EXPECT_EQ(s.files["c"]->served, 1);
   EXPECT_EQ(s.files["b"]->served, 0) << "lower priority";
   EXPECT_EQ(s.files["a"]->served, 0) << "after the section that handled a file";
-  // every section reached was scanned at its first pass, the ones after were not
-  EXPECT_EQ(s.files["d"]->scans, 1);
-  EXPECT_EQ(s.files["c"]->scans, 1);
-  EXPECT_EQ(s.files["b"]->scans, 0);
-  EXPECT_EQ(s.files["a"]->scans, 0);
+  // every section was scanned at the first pass, also those after the one that handled a file
+  for (const char* name : {"a", "b", "c", "d"}) EXPECT_EQ(s.files[name]->scans, 1) << name;
 
   // next pass: c handles nothing any more, so a gets its turn
   s.files["c"]->handles = false;
   EXPECT_TRUE(process_sections(s.lists, kNow + 1));
   EXPECT_EQ(s.files["a"]->served, 1);
-  EXPECT_EQ(s.files["c"]->scans, 1) << "rescanned only every 600 s";
-  EXPECT_EQ(s.files["a"]->scans, 1);
+  for (const char* name : {"a", "b", "c", "d"}) EXPECT_EQ(s.files[name]->scans, 1) << "rescanned only every 600 s";
 
   s.files["a"]->handles = false;
   EXPECT_FALSE(process_sections(s.lists, kNow + 600));
-  EXPECT_EQ(s.files["d"]->scans, 2);
-  EXPECT_EQ(s.files["c"]->scans, 2);
-  EXPECT_EQ(s.files["b"]->scans, 1);
+  for (const char* name : {"a", "b", "c", "d"}) EXPECT_EQ(s.files[name]->scans, 2) << name;
+}
+
+// A section at the head of the list that handles a file in every pass keeps
+// the others from being served, as its priority says, but never from their
+// scans: each is scanned before the first file is served and every 600 s.
+TEST(SectionPass, ASectionBusyInEveryPassKeepsNoOtherFromItsScans) {
+  Sections s({{"quiet", 0, 0, false, 0, false}, {"busy", 0, 0, true, -1, true}});
+  std::vector<std::string> order;
+  for (const char* name : {"quiet", "busy"}) {
+    ScriptedFiles* files = s.files[name];
+    files->on_scan = [&order, name] { order.push_back(std::string("scan ") + name); };
+  }
+  s.files["busy"]->on_serve = [&order] { order.push_back("serve busy"); };
+  for (time_t t = 0; t <= 1200; ++t) ASSERT_TRUE(process_sections(s.lists, kNow + t));
+  EXPECT_EQ(s.files["quiet"]->served, 0);
+  EXPECT_EQ(s.files["quiet"]->scans, 3) << "at the start, after 600 s and after 1200 s";
+  ASSERT_GE(order.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 3),
+            (std::vector<std::string>{"scan busy", "scan quiet", "serve busy"}));
 }
 
 TEST(SectionPass, WaitLowersPriorityLetsAnOverdueFileGoFirst) {
