@@ -173,6 +173,11 @@ class ChainRunner {
   }
 
   void ReplaceFile() {
+    if (body_ == nullptr) {
+      section_log(kLogAction, scope_.section, "replacefile: no response body to write - file '%s' left as it is",
+                  LogSafe(path_).c_str());
+      return;
+    }
     const GStr backup = BackupName(path_);
     const bool in_place = backup == path_;
     if (!in_place) {
@@ -186,14 +191,21 @@ class ChainRunner {
                     LogSafe(path_).c_str(), LogSafe(backup).c_str(), GetLastErrorText().c_str());
         return;
       }
+      struct stat backup_status;
+      if (files_.LinkStatus(backup.str(), backup_status)) RecordWritten(BackupName(entry_.name), backup_status);
     }
     if (!WriteBody(in_place)) {
       section_log(kLogError, scope_.section, "replacefile failed - could not write to '%s': %s", LogSafe(path_).c_str(),
                   GetLastErrorText().c_str());
       return;
     }
-    files_.LinkStatus(path_.str(), entry_.status);  // the file is now the one written here
+    // The file is now the one written here.
+    if (files_.LinkStatus(path_.str(), entry_.status)) RecordWritten(entry_.name, entry_.status);
     section_log(kLogAction, scope_.section, "replaced contents of file '%s'", LogSafe(path_).c_str());
+  }
+
+  void RecordWritten(const GStr& name, const struct stat& status) {
+    if (scope_.settled != nullptr) scope_.settled->Record(name, status);
   }
 
   // Writes the body to a fresh hidden file beside the path and puts it in

@@ -8,7 +8,11 @@
 // file, and replacefile keeps the old contents as ".bak" or, rewriting a
 // ".bak" file in place, replaces it only with the complete new contents; an
 // old backup that the section still waits to deliver is not deleted (the
-// file is then not replaced).
+// file is then not replaced). The backup and the new contents are recorded
+// as the section's own writes (queue/settled_versions.h), so that neither is
+// taken for a new file to deliver. A delivery that brought no response body
+// ("null", FTP, UDP) has nothing to replace the file with: it is left as it
+// is, and the log says so.
 // A file that changed after its delivery opened it (entry.status) is not
 // deleted, moved or marked archived: it is due again after the initial delay.
 //
@@ -20,6 +24,7 @@
 #include "platform/file_system.h"
 #include "service/config/response_action.h"
 #include "service/queue/file_entry.h"
+#include "service/queue/settled_versions.h"
 
 // What the actions work on; everything is owned by the section.
 struct GActionScope {
@@ -32,6 +37,9 @@ struct GActionScope {
   int initialdelay = 0;      // seconds before a file changed since its delivery is sent again
   // What the actions move, write and remove files through.
   platform::FileSystem& file_system = platform::RealFileSystem();
+  // Where replacefile records what it wrote: the section's queue's. Null
+  // records nothing (the actions tried alone).
+  GSettledVersions* settled = nullptr;
 };
 
 // Applies the chain that `status` selects to `entry`. `body` is the response

@@ -45,6 +45,11 @@ void GFileQueue::FileSeen(const GStr& name, bool from_notification) {
       section_log(kLogTrace, settings_.name, "file '%s' already known", LogSafe(name).c_str());
       return;
     }
+    if (settled_.IsAsWritten(name, FullPath(name).str())) {
+      entry->removed = false;  // the section's own write replaced it under its name
+      section_log(kLogTrace, settings_.name, "file '%s' is as this section wrote it", LogSafe(name).c_str());
+      return;
+    }
     entry->active = true;
     entry->removed = false;
     entry->next_try = platform::Now() + settings_.initialdelay;
@@ -54,6 +59,13 @@ void GFileQueue::FileSeen(const GStr& name, bool from_notification) {
   }
   GFileEntry entry(name);
   lstat(FullPath(name).c_str(), &entry.status);  // a file gone already is dropped by the pass
+  if (settled_.Matches(name, entry.status)) {
+    // Known, and settled from the start: a backup that the section wrote.
+    entry.active = false;
+    files_.Insert(std::move(entry));
+    section_log(kLogTrace, settings_.name, "file '%s' is as this section wrote it", LogSafe(name).c_str());
+    return;
+  }
   entry.next_try = platform::Now() + settings_.initialdelay;
   SetNextDue(entry.next_try);
   files_.Insert(std::move(entry));
@@ -61,6 +73,7 @@ void GFileQueue::FileSeen(const GStr& name, bool from_notification) {
 }
 
 void GFileQueue::FileRemoved(const GStr& name) {
+  settled_.ForgetIfGone(name, FullPath(name).str());
   GFileEntry* entry = files_.Find(name);
   if (entry == nullptr) {
     section_log(kLogTrace, settings_.name, "file '%s' has already been removed", LogSafe(name).c_str());

@@ -8,9 +8,10 @@
 // settled without delivery), opens it exclusively and hands it over. A file
 // that another program still holds open is due again after the initial delay,
 // as often as it takes; other open errors give the file up until a change
-// notification brings it back. A pass that settles the last waiting file
-// plays the section's completion tune ("completionbeeps"), after ejecting the
-// drive when "completioneject" is set.
+// notification brings it back. A file that the section's own actions wrote
+// (settled_versions.h) is no change while it stays as written. A pass that
+// settles the last waiting file plays the section's completion tune
+// ("completionbeeps"), after ejecting the drive when "completioneject" is set.
 //
 // All of it runs on the service's main thread. Times come from the process
 // clock (platform::CurrentClock), which tests replace.
@@ -25,6 +26,7 @@
 #include "service/config/source_settings.h"
 #include "service/queue/file_entry.h"
 #include "service/queue/file_events.h"
+#include "service/queue/settled_versions.h"
 
 class GFileQueue final : public GFileEvents {
  public:
@@ -54,6 +56,8 @@ class GFileQueue final : public GFileEvents {
   time_t next_due() const { return next_due_; }
   GFileList& files() { return files_; }
   const GFileList& files() const { return files_; }
+  // Where the response actions record what they wrote.
+  GSettledVersions& settled_versions() { return settled_; }
 
  private:
   enum class Check { kDeliverable, kSkip, kBusy };
@@ -73,5 +77,6 @@ class GFileQueue final : public GFileEvents {
   platform::Beeper* beeper_ = nullptr;
   std::function<void()> eject_;
   GFileList files_;
+  GSettledVersions settled_;
   time_t next_due_ = 0;
 };

@@ -15,8 +15,8 @@ GDirectoryFiles::GDirectoryFiles(const GSectionConfig& section, std::string arch
              [this, deliver = std::move(deliver)](GFileEntry& entry, platform::ExclusiveFile file) {
                deliver(entry, std::move(file), scope_);
              }),
-      scope_{section.name(), section.source.directory, section.preservedirs, queue_.files(),
-             archive_,       beeper,                   section.source.initialdelay},
+      scope_{section.name(), section.source.directory, section.preservedirs, queue_.files(), archive_, beeper,
+             section.source.initialdelay, platform::RealFileSystem(), &queue_.settled_versions()},
       watch_(section.source, queue_) {
   // Ejecting drives after their last file comes with the removable drives.
   queue_.SetCompletionSignal(beeper, nullptr);

@@ -68,7 +68,8 @@ class ActionRunnerTest : public ::testing::Test {
   void Run(GFileEntry& entry, int status, const GStr* body = nullptr) {
     const GStr section("sec");
     const GStr directory(watched().c_str());
-    GActionScope scope{section, directory, preservedirs_, files_, archive_, &beeper_, initialdelay_};
+    GActionScope scope{section, directory, preservedirs_, files_, archive_, &beeper_, initialdelay_,
+                       platform::RealFileSystem(), &settled_};
     RunActions(actions_, scope, entry, status, body);
   }
 
@@ -80,6 +81,7 @@ class ActionRunnerTest : public ::testing::Test {
   platform::ArchiveAttr archive_;
   RecordingBeeper beeper_;
   GFileList files_;
+  GSettledVersions settled_;
   GResponseActionList actions_;
   bool preservedirs_ = false;
   int initialdelay_ = 0;
@@ -353,6 +355,13 @@ TEST_F(ActionRunnerTest, ReplaceFileKeepsABackup) {
       EXPECT_EQ(ReadFile(watched() + "/" + c.backup), "old contents") << c.name;
     }
     EXPECT_FALSE(entry.active);
+    // Both are recorded as the section's own writes, so neither is taken for new work.
+    for (const char* written : {c.name, c.backup}) {
+      if (written == nullptr) continue;
+      struct stat now;
+      ASSERT_EQ(lstat((watched() + "/" + written).c_str(), &now), 0);
+      EXPECT_TRUE(settled_.Matches(written, now)) << written;
+    }
   }
   // No temporary file is left behind.
   for (const auto& item : fs::recursive_directory_iterator(watched())) {
@@ -381,10 +390,23 @@ TEST_F(ActionRunnerTest, ReplaceFileNeverDeletesAFileWaitingForDelivery) {
   EXPECT_EQ(ReadFile(watched() + "/log.csv"), "answer");
 }
 
-TEST_F(ActionRunnerTest, ReplaceFileWithoutBodyEmptiesTheFile) {
+// A destination that sends no body ("null", FTP, UDP) has nothing to replace
+// the file with: it stays as it is, and no backup is made. An empty body is
+// a body: the file is emptied.
+TEST_F(ActionRunnerTest, ReplaceFileWithoutBodyLeavesTheFile) {
   Response("200", "replacefile");
   GFileEntry& entry = AddFile("e.txt", "old");
   Run(entry, 200);
+  EXPECT_EQ(ReadFile(watched() + "/e.txt"), "old");
+  EXPECT_FALSE(Exists(watched() + "/e.bak"));
+  EXPECT_FALSE(entry.active);
+  EXPECT_EQ(CountLogged("In sec: replacefile: no response body to write - file '" + watched() +
+                        "/e.txt' left as it is"),
+            1);
+
+  entry.active = true;
+  const GStr empty;
+  Run(entry, 200, &empty);
   EXPECT_EQ(ReadFile(watched() + "/e.txt"), "");
   EXPECT_EQ(ReadFile(watched() + "/e.bak"), "old");
 }

@@ -77,18 +77,22 @@ TEST(ResponseActionsEndToEnd, RetryRepeatsDeliveryUpToItsLimit) {
   EXPECT_TRUE(fs::exists(dir / "in/r.txt"));
 }
 
-TEST(ResponseActionsEndToEnd, ReplaceFileKeepsABackup) {
+// replacefile on a destination that answers without a body ("null") has
+// nothing to write: the file keeps its data, no backup is made, and the file
+// is delivered once.
+TEST(ResponseActionsEndToEnd, ReplaceFileWithoutABodyKeepsTheDataAndDeliversOnce) {
   TempDir dir;
   KestroProcess kestro(dir);
-  // The delay keeps the next round away while the files are read.
-  kestro.Start("\"url\"=\"null\"\n\"initialdelay\"=dword:00000001\n\"excludeext\"=\"bak\"\n"
-               "\"response200\"=\"replacefile\"\n");
-  dir.Write("in/data.csv", "original");
-  ASSERT_TRUE(kestro.WaitForLog("replaced contents of file")) << kestro.Log();
-  EXPECT_EQ(ReadFile(dir / "in/data.bak"), "original");
-  EXPECT_EQ(ReadFile(dir / "in/data.csv"), "");  // "null" answers without a body
-  // The rewrite is a change of the watched directory: the file is due again.
-  EXPECT_TRUE(kestro.WaitForLog(Processed("data.csv"), 2)) << kestro.Log();
+  kestro.Start("\"url\"=\"null\"\n\"initialdelay\"=dword:00000000\n\"response200\"=\"replacefile\"\n");
+  dir.Write("in/report.csv", "ORIGINAL-DATA\n");
+  ASSERT_TRUE(kestro.WaitForLog("no response body to write - file '" + dir / "in/report.csv" + "' left as it is"))
+      << kestro.Log();
+  // Passes go on: a file written later is handled after any second round of the first.
+  dir.Write("in/later.csv", "later");
+  ASSERT_TRUE(kestro.WaitForLog("no response body to write", 2)) << kestro.Log();
+  EXPECT_EQ(ReadFile(dir / "in/report.csv"), "ORIGINAL-DATA\n");
+  EXPECT_FALSE(fs::exists(dir / "in/report.bak"));
+  EXPECT_EQ(kestro.Count(Processed("report.csv")), 1u) << kestro.Log();
 }
 
 // A crash while a move copies a file to another file system leaves no copy
