@@ -42,6 +42,7 @@ void GMainLoop::Run() {
 
 bool GMainLoop::WaitForWork() {
   for (;;) {
+    rewatch_lost_directories(sections_);  // what a scan queues is in the plan
     int64_t now = platform::Now();
     const GWaitPlan plan = plan_wait(now, next_due_time(sections_), parts_.log_is_open(), next_log_close_);
     log_message(kLogDetail, "About to sleep for %.1lf seconds", static_cast<double>(plan.wait_ms) / 1000.0);
@@ -58,7 +59,7 @@ bool GMainLoop::WaitForWork() {
       }
       stopped = StopIsSet(stop_);
       if (stopped || result != platform::EventLoop::WaitResult::kTimeout) break;
-      if (parts_.detect_drive_changes()) break;
+      if (parts_.detect_drive_changes() || rewatch_lost_directories(sections_)) break;
       now = platform::Now();
       if (now >= plan.wake_time) break;
     }

@@ -7,7 +7,10 @@
 // (event loop); when one ran before the planned time the wait is planned
 // again without a pass, since it may have queued a file due earlier. Each
 // slice that ends without an event polls the drives, and a drive that
-// arrived or departed ends the wait at once. After each wait the memory load
+// arrived or departed ends the wait at once. Lost directory watches are
+// opened again once their directories are back, before each plan and after
+// each slice without an event; one opened after a slice ends the wait at
+// once, since its scan may have queued files. After each wait the memory load
 // is checked (memory_watch.h). The open log file is closed before long waits
 // and once an hour.
 //

@@ -41,7 +41,8 @@ void GFileQueue::SetNextDue(time_t due) {
 void GFileQueue::FileSeen(const GStr& name, bool from_notification) {
   if (settings_.filters.Excludes(name)) return;
   if (GFileEntry* entry = files_.Find(name)) {
-    if (entry->active || !from_notification) {
+    // An entry marked removed whose file a scan finds is back (its directory made anew).
+    if (entry->active || (!from_notification && !entry->removed)) {
       section_log(kLogTrace, settings_.name, "file '%s' already known", LogSafe(name).c_str());
       return;
     }

@@ -9,8 +9,9 @@
 // that another program still holds open is due again after the initial delay,
 // as often as it takes; other open errors give the file up until a change
 // notification brings it back. A file that the section's own actions wrote
-// (settled_versions.h) is no change while it stays as written. A pass that
-// settles the last waiting file plays the section's completion tune
+// (settled_versions.h) is no change while it stays as written. A file listed
+// as removed that a scan finds again is back, and waits like a changed one. A
+// pass that settles the last waiting file plays the section's completion tune
 // ("completionbeeps"), after ejecting the drive when "completioneject" is set.
 //
 // All of it runs on the service's main thread. Times come from the process

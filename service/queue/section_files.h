@@ -12,6 +12,11 @@ class GSectionFiles {
   virtual ~GSectionFiles() = default;
   // A full look at the directory, at start and every 600 s.
   virtual void Scan() = 0;
+  // Opens a lost directory watch again once its directory is back, and
+  // scans the directory: true when it did. Asked at every tick of the main
+  // loop's wait, so it must be cheap while the directory is missing. Files
+  // that no watch finds have nothing to open again.
+  virtual bool WatchAgainIfLost() { return false; }
   // The section's share of a processing pass: true when a file was handled.
   virtual bool ProcessFiles() = 0;
   // True when a file waits for delivery (due or not).

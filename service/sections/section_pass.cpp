@@ -32,3 +32,9 @@ bool process_sections(GSectionLists& lists, time_t now) {
   }
   return false;
 }
+
+bool rewatch_lost_directories(GSectionLists& lists) {
+  bool rewatched = false;
+  for (const auto& section : lists.active) rewatched = section->files().WatchAgainIfLost() || rewatched;
+  return rewatched;
+}

@@ -26,3 +26,8 @@ time_t next_due_time(const GSectionLists& lists);
 
 // One pass at `now`; true when a section handled a file.
 bool process_sections(GSectionLists& lists, time_t now);
+
+// Opens the lost directory watches of the active sections again whose
+// directories are back (see GSectionFiles::WatchAgainIfLost); true when one
+// was, since its scan may have queued files.
+bool rewatch_lost_directories(GSectionLists& lists);

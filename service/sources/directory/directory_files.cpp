@@ -28,6 +28,16 @@ GDirectoryFiles::~GDirectoryFiles() {
 
 void GDirectoryFiles::Scan() {
   watch_.Scan();
+  ListenToWatch();
+}
+
+bool GDirectoryFiles::WatchAgainIfLost() {
+  if (!watch_.RewatchIfBack()) return false;
+  ListenToWatch();
+  return true;
+}
+
+void GDirectoryFiles::ListenToWatch() {
   if (watch_id_ == 0 && watch_.fd() >= 0) {
     watch_id_ = events_.Watch(watch_.fd(), [this] { watch_.OnWatchReadable(); });
     if (watch_id_ == 0) {

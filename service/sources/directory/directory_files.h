@@ -37,6 +37,7 @@ class GDirectoryFiles final : public GSectionFiles {
   ~GDirectoryFiles() override;
 
   void Scan() override;
+  bool WatchAgainIfLost() override;
   bool ProcessFiles() override { return queue_.ProcessFiles(); }
   bool HasActiveFile() const override { return queue_.files().CountActive() > 0; }
   time_t next_due() const override { return queue_.next_due(); }
@@ -47,6 +48,9 @@ class GDirectoryFiles final : public GSectionFiles {
   void SetFullScanHook(std::function<void()> hook) { watch_.SetFullScanHook(std::move(hook)); }
 
  private:
+  // Registers the watch's fd with the loop once the watch was first opened.
+  void ListenToWatch();
+
   const GSectionConfig& section_;
   platform::EventLoop& events_;
   platform::ArchiveAttr archive_;

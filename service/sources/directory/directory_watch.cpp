@@ -1,5 +1,7 @@
 #include "service/sources/directory/directory_watch.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -24,7 +26,22 @@ void GDirectoryWatch::Arm() {
     return;
   }
   section_log(kLogConnection, settings_.name, "monitoring directory %s", LogSafe(settings_.directory).c_str());
+  if (lost_ || !armed_) {
+    section_log(kLogError, settings_.name, "directory '%s' is there again - monitoring it",
+                LogSafe(settings_.directory).c_str());
+  }
   armed_ = true;
+  lost_ = false;
+}
+
+bool GDirectoryWatch::RewatchIfBack() {
+  if (settings_.disableevents || watch_.IsWatching()) return false;
+  struct stat status;
+  if (stat(settings_.directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+  Arm();
+  if (!watch_.IsWatching()) return false;
+  Scan();  // what the directory holds now was never notified
+  return true;
 }
 
 void GDirectoryWatch::Scan(const GStr& subdirectory) {
@@ -62,9 +79,10 @@ void GDirectoryWatch::OnChange(Action action, std::string_view name) {
 void GDirectoryWatch::OnChangesLost() { Scan(); }
 
 void GDirectoryWatch::OnWatchFailed(int err) {
-  // The next scan (within 600 s) opens the watch again; armed_ stays set, so
-  // that a directory still missing then is reported as an error.
-  section_log(kLogConnection, settings_.name, "monitoring error: %s",
+  // Until the directory is back its files go unseen: an error. armed_ stays
+  // set, so that a directory that is back but cannot be opened is reported too.
+  lost_ = true;
+  section_log(kLogError, settings_.name, "monitoring error: %s",
               GetErrorText(platform::Win32ErrorFromErrno(err)).c_str());
 }
 

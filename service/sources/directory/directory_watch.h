@@ -3,11 +3,14 @@
 // unless "disableevents" is set, change notifications of the directory tree.
 // Every name found goes to the section's file queue (queue/file_events.h).
 //
-// The watch is armed by the top-level scan and stays armed; when it fails
-// (the directory went away) it is closed and the next scan opens it again.
-// A directory that stays unavailable is reported once. The watch's fd() is
-// readable when changes wait; the main loop then calls OnWatchReadable(), on
-// its own thread.
+// The watch is armed by the top-level scan and stays armed. When it fails
+// (the directory went away) it is closed and the loss logged as an error;
+// the main loop then asks at every tick of its wait (RewatchIfBack), and the
+// watch is opened again, and the directory scanned, as soon as the directory
+// is back: one stat a tick while it is missing. A directory that cannot be
+// opened is reported once; its return is logged as an error's end is. The
+// watch's fd() is readable when changes wait; the main loop then calls
+// OnWatchReadable(), on its own thread.
 #pragma once
 
 #include <functional>
@@ -25,6 +28,11 @@ class GDirectoryWatch : private platform::DirWatch::Listener {
   // hook of a full scan (the expiry of UDP device associations) and
   // enumerates the whole directory; otherwise enumerates that subdirectory.
   void Scan(const GStr& subdirectory = GStr());
+
+  // When the watch is not open (lost, or never opened) and the directory
+  // exists, opens the watch and scans the whole directory; true then. Never
+  // with "disableevents".
+  bool RewatchIfBack();
 
   // Set by the section: runs at the start of every full scan.
   void SetFullScanHook(std::function<void()> hook) { full_scan_hook_ = std::move(hook); }
@@ -48,5 +56,7 @@ class GDirectoryWatch : private platform::DirWatch::Listener {
   platform::DirWatch watch_{*this};
   // Cleared once an open failure is logged, so that it is logged once.
   bool armed_ = true;
+  // Set when an open watch failed, until it is open again.
+  bool lost_ = false;
   std::function<void()> full_scan_hook_;
 };

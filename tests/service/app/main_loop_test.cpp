@@ -84,6 +84,8 @@ class ClockPoller final : public platform::EventPoller {
 struct ScriptedFiles final : GSectionFiles {
   time_t due = 0;
   int passes = 0;
+  int rewatch_calls = 0;
+  int rewatched_at_call = -1;  // the call of WatchAgainIfLost that finds the directory back
   // What a pass does besides counting; true when it handled a file.
   std::function<bool()> on_pass = [] { return false; };
   void Scan() override {}
@@ -93,6 +95,7 @@ struct ScriptedFiles final : GSectionFiles {
   }
   bool HasActiveFile() const override { return due != 0; }
   time_t next_due() const override { return due; }
+  bool WatchAgainIfLost() override { return ++rewatch_calls == rewatched_at_call; }
 };
 
 class MainLoopTest : public ::testing::Test {
@@ -239,6 +242,17 @@ TEST_F(MainLoopTest, ADriveChangeEndsTheWaitAtOnce) {
   Run();
   EXPECT_EQ(files_->passes, 2) << "the pass after the drive change";
   EXPECT_EQ(poller_->timeouts.size(), 4u);
+}
+
+// A lost watch is tried before each plan and after every quiet slice; the
+// directory coming back ends the wait, since its scan may have queued files.
+TEST_F(MainLoopTest, AWatchOpenedAgainEndsTheWaitAtOnce) {
+  files_->rewatched_at_call = 4;  // the plan, then slices 1, 2 and 3
+  poller_->stop_after = 4;
+  Run();
+  EXPECT_EQ(files_->passes, 2) << "the pass after the directory came back";
+  EXPECT_EQ(poller_->timeouts.size(), 4u);
+  EXPECT_EQ(files_->rewatch_calls, 5) << "and the plan after that pass";
 }
 
 TEST_F(MainLoopTest, MemoryLoadsDumpAt96And97AndAgainAfterFallingBelowHalf) {

@@ -191,6 +191,18 @@ TEST_F(FileQueueTest, ARemovedFileIsDroppedAtTheNextPass) {
   EXPECT_EQ(queue.files().size(), 0u);
 }
 
+// A file reported removed, whose name a scan finds before the pass dropped
+// its entry, is back (its directory was made anew): it waits again.
+TEST_F(FileQueueTest, ARemovedFileThatAScanFindsAgainIsDue) {
+  WriteAged("a.txt", 60);
+  queue.FileSeen("a.txt", false);
+  DeliverAllDue();
+  queue.FileRemoved("a.txt");
+  queue.FileSeen("a.txt", false);
+  DeliverAllDue();
+  EXPECT_EQ(delivered, (std::vector<GStr>{"a.txt", "a.txt"}));
+}
+
 TEST_F(FileQueueTest, NamesDifferingOnlyInCaseAreTwoFiles) {
   WriteAged("a.txt", 20);
   WriteAged("A.txt", 10);

@@ -14,6 +14,7 @@
 #include "service/log/service_log.h"
 #include "service/queue/file_queue.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/fakes/log_capture.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {
@@ -136,6 +137,41 @@ TEST_F(SectionScanTest, ADirectoryThatGoesAwayClosesTheWatchUntilTheNextScan) {
   std::filesystem::create_directory(dir / "root");
   watch.Scan();
   EXPECT_TRUE(watch.IsWatching());
+}
+
+// A directory removed and made again is watched again as soon as it is back:
+// the main loop asks at every tick, which costs one stat while it is missing.
+// Its loss and its return are errors' lines, level 0.
+TEST_F(SectionScanTest, ALostDirectoryIsWatchedAgainAsSoonAsItIsBack) {
+  settings.directory = GStr(dir / "root");
+  std::filesystem::create_directory(dir / "root");
+  dir.Write("root/old.txt", "x");
+  watch.Scan();
+  ClearLoggedMessages();
+  TheServiceLog().SetLevel(kLogError);
+  std::filesystem::remove_all(dir / "root");
+  Settle();
+  EXPECT_FALSE(watch.IsWatching());
+  EXPECT_TRUE(queue.files().Find("old.txt")->removed);
+  EXPECT_EQ(CountLogged("In S: monitoring error: "), 1);
+  EXPECT_FALSE(watch.RewatchIfBack()) << "still missing";
+
+  std::filesystem::create_directory(dir / "root");
+  dir.Write("root/old.txt", "a file of the same name");
+  dir.Write("root/new.txt", "x");
+  EXPECT_TRUE(watch.RewatchIfBack());
+  EXPECT_TRUE(watch.IsWatching());
+  EXPECT_TRUE(queue.files().Find("old.txt")->active) << "back, though the pass has not dropped its entry yet";
+  EXPECT_TRUE(queue.files().Find("new.txt")->active);
+  EXPECT_FALSE(watch.RewatchIfBack()) << "already watched";
+  EXPECT_EQ(CountLogged("In S: directory '" + dir / "root" + "' is there again - monitoring it"), 1);
+  dir.Write("root/later.txt", "x");
+  Settle();
+  EXPECT_TRUE(IsKnown("later.txt"));
+
+  settings.disableevents = true;
+  watch.Close();
+  EXPECT_FALSE(watch.RewatchIfBack()) << "nothing to watch without events";
 }
 
 TEST_F(SectionScanTest, ADirectoryThatWentAwayAndStaysAwayIsReportedOnceAsAnError) {
