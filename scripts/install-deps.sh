@@ -27,6 +27,9 @@ packages=(
   unixodbc-dev odbcinst libsqliteodbc odbc-postgresql postgresql
   # an SMTP server for the line-protocol TCP client's tests
   python3-aiosmtpd
+  # the FTP and HTTP senders (libcurl), an FTP server for their tests, and
+  # the curl program that the FTP benchmark compares with
+  libcurl4-openssl-dev python3-pyftpdlib curl
 )
 
 missing=()

@@ -16,6 +16,7 @@
 #include "service/app/service_control.h"
 #include "service/app/system_dump.h"
 #include "service/config/service_settings.h"
+#include "service/delivery/factory/delivery_factory.h"
 #include "service/log/service_log.h"
 #include "service/sections/section_collect.h"
 #include "service/sections/section_registry.h"
@@ -95,6 +96,7 @@ void Serve(const GStr& name, GSectionLists& sections, platform::EventLoop& event
   read_settings(name);
   const std::unique_ptr<platform::InstanceLock> instance = LockInstance(name);
   load_sections(sections, ServiceKeyPath(name), TheServiceSettings().section_names);
+  check_udp_destinations(sections);
   const int count = static_cast<int>(sections.active.size() + sections.volume.size());
   log_message(kLogInfo, "Monitoring %d director%s", count, count == 1 ? "y" : "ies");
   RefuseInternalUrls(sections);
@@ -126,6 +128,7 @@ bool run_service(const GStr& name) {
   std::unique_ptr<platform::Beeper> speaker = platform::MakeSpeakerBeeper();
   GSectionLists sections;
   const bool stopped_cleanly = RunProtected([&] { Serve(name, sections, events, speaker.get()); });
+  CloseDeliveryKinds();
   delete_all_sections(sections);
   remove_out_of_memory_handler();
   log_message(kLogError, "### %s exits ###", name.c_str());

@@ -41,6 +41,10 @@ struct GDeliveryResult {
     // No delivery took place and no action runs: the file is set aside until
     // a change brings it back.
     kNotDelivered,
+    // The destination cannot take files for now (a UDP destination whose
+    // section is not active), which is no fault of the file: no action runs,
+    // and the file is due again after its initial delay, at least 60 s.
+    kPostponed,
   };
 
   static GDeliveryResult Answered(int status, GStr status_text, GStr content_type = GStr(),
@@ -49,6 +53,7 @@ struct GDeliveryResult {
   }
   static GDeliveryResult Settled(int status) { return {Kind::kSettled, status, GStr(), GStr(), std::nullopt}; }
   static GDeliveryResult NotDelivered() { return {Kind::kNotDelivered, 0, GStr(), GStr(), std::nullopt}; }
+  static GDeliveryResult Postponed() { return {Kind::kPostponed, 0, GStr(), GStr(), std::nullopt}; }
 
   Kind kind = Kind::kNotDelivered;
   int status = 0;

@@ -1,9 +1,14 @@
 #include "service/delivery/delivery_ending.h"
 
+#include <algorithm>
+
 #include "engine/foundation/text/log_safe.h"
+#include "platform/clock.h"
 #include "service/log/section_log.h"
 
 namespace {
+
+constexpr int kPostponedSeconds = 60;
 
 void LogAnswer(const GStr& section, const GFileEntry& entry, const GDeliveryResult& result) {
   section_log(kLogError, section, "sending of '%s' returned %d %s", LogSafe(entry.name).c_str(), result.status,
@@ -26,6 +31,10 @@ void EndDelivery(const GResponseActionList& actions, const GActionScope& scope, 
     case GDeliveryResult::Kind::kNotDelivered:
       entry.active = false;
       entry.next_try = 0;
+      return;
+    case GDeliveryResult::Kind::kPostponed:
+      // Not at every pass: the destination is not coming back within seconds.
+      entry.next_try = platform::Now() + std::max(scope.initialdelay, kPostponedSeconds);
       return;
     case GDeliveryResult::Kind::kAnswered:
       LogAnswer(scope.section, entry, result);

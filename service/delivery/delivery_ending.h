@@ -8,6 +8,8 @@
 //   settled        the actions with the status, no body
 //   not delivered  no action: the file waits inactive until a change
 //                  brings it back
+//   postponed      no action: the file stays due and is tried again after
+//                  the initial delay, at least 60 s
 //
 // A later answer to an earlier delivery (a UDP acknowledgement) ends the
 // same way, through this function.

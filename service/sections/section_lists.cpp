@@ -31,6 +31,31 @@ bool any_internal_section(const GSectionLists& lists) {
   return false;
 }
 
+namespace {
+
+bool HasSectionNamed(const GSectionLists& lists, const GStr& name) {
+  for (const auto* list : {&lists.active, &lists.volume}) {
+    for (const auto& section : *list) {
+      if (section->name().CompareNoCase(name) == 0) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void check_udp_destinations(const GSectionLists& lists) {
+  for (const auto* list : {&lists.active, &lists.volume}) {
+    for (const auto& section : *list) {
+      if (!section->config().DeliversTo("udp")) continue;
+      const GStr& destination = section->config().destination.host;
+      if (!HasSectionNamed(lists, destination)) {
+        throw GStr::Format("Error: UDP procotol references unknown section '%s'", destination.c_str());
+      }
+    }
+  }
+}
+
 void delete_all_sections(GSectionLists& lists) {
   lists.volume.clear();
   lists.active.clear();

@@ -29,5 +29,11 @@ GStr get_internal_app(const GSectionLists& lists);
 // True when an active section or a volume template delivers to an internal URL.
 bool any_internal_section(const GSectionLists& lists);
 
+// Refuses a "udp://<section>" URL that names no section of either list
+// (without regard to case): throws "Error: UDP procotol references unknown
+// section '%s'", which stops the start-up; left to run time, each of the
+// section's files would fail at every pass.
+void check_udp_destinations(const GSectionLists& lists);
+
 // Deletes every section of both lists (closing their watches and sockets).
 void delete_all_sections(GSectionLists& lists);

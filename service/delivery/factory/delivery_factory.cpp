@@ -1,5 +1,7 @@
 #include "service/delivery/factory/delivery_factory.h"
 
+#include "service/delivery/ftp/ftp_delivery.h"
+#include "service/delivery/ftp/ftp_session.h"
 #include "service/delivery/not_built/not_built_delivery.h"
 #include "service/delivery/null/null_delivery.h"
 #include "service/log/url_mask.h"
@@ -9,15 +11,16 @@ namespace {
 struct DeliveryKind {
   const char* name;  // "null" or a scheme, in lower case
   std::unique_ptr<GDelivery> (*make)(const GSectionConfig& section);
+  void (*close)();  // releases what the kind keeps for the whole process; may be null
 };
 
 constexpr DeliveryKind kDeliveryKinds[] = {
-    {"null", MakeNullDelivery},
-    {"ftp", MakeNotBuiltDelivery},
-    {"http", MakeNotBuiltDelivery},
-    {"https", MakeNotBuiltDelivery},
-    {"udp", MakeNotBuiltDelivery},
-    {"internal", MakeNotBuiltDelivery},
+    {"null", MakeNullDelivery, nullptr},
+    {"ftp", MakeFtpDelivery, close_wininet},
+    {"http", MakeNotBuiltDelivery, nullptr},
+    {"https", MakeNotBuiltDelivery, nullptr},
+    {"udp", MakeNotBuiltDelivery, nullptr},
+    {"internal", MakeNotBuiltDelivery, nullptr},
 };
 
 }  // namespace
@@ -29,4 +32,10 @@ std::unique_ptr<GDelivery> MakeDelivery(const GSectionConfig& section) {
   }
   throw GStr::Format("Error in URL '%s': scheme '%s' not supported", MaskUrlPassword(section.url).c_str(),
                      section.destination.scheme.c_str());
+}
+
+void CloseDeliveryKinds() {
+  for (const DeliveryKind& known : kDeliveryKinds) {
+    if (known.close != nullptr) known.close();
+  }
 }

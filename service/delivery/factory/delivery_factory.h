@@ -14,3 +14,7 @@
 // the scheme as written) for a scheme no kind serves, which stops the
 // start-up.
 std::unique_ptr<GDelivery> MakeDelivery(const GSectionConfig& section);
+
+// At shut-down, before the sections go: each kind lets go of what it keeps
+// for the whole process (the FTP sender's internet library).
+void CloseDeliveryKinds();

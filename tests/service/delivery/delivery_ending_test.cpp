@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,8 +30,8 @@ class DeliveryEndingTest : public ::testing::Test {
     ClearLoggedMessages();
   }
 
-  void End(const GDeliveryResult& result) {
-    const GActionScope scope{section_, directory_, false, files_, archive_, nullptr, 0};
+  void End(const GDeliveryResult& result, int initialdelay = 0) {
+    const GActionScope scope{section_, directory_, false, files_, archive_, nullptr, initialdelay};
     EndDelivery(actions_, scope, *entry_, result);
   }
 
@@ -82,6 +83,17 @@ TEST_F(DeliveryEndingTest, AFileNotDeliveredWaitsInactiveWithoutActions) {
   EXPECT_FALSE(entry_->active);
   EXPECT_EQ(entry_->next_try, 0);
   EXPECT_EQ(ReadFile(dir_ / "a.txt"), "sent");
+}
+
+TEST_F(DeliveryEndingTest, APostponedFileStaysDueAfterItsInitialDelayButNotBeforeAMinute) {
+  for (const auto& [initialdelay, wait] : {std::pair{0, 60}, std::pair{2, 60}, std::pair{300, 300}}) {
+    entry_->next_try = clock_.NowSeconds();
+    End(GDeliveryResult::Postponed(), initialdelay);
+    EXPECT_TRUE(LoggedMessages().empty());
+    EXPECT_TRUE(entry_->active);
+    EXPECT_EQ(entry_->next_try, clock_.NowSeconds() + wait) << initialdelay;
+    EXPECT_EQ(ReadFile(dir_ / "a.txt"), "sent");
+  }
 }
 
 }  // namespace

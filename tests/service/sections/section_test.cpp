@@ -309,4 +309,22 @@ TEST(SectionLists, OneInternalApplication) {
   EXPECT_TRUE(any_internal_section(templates));
 }
 
+TEST(SectionLists, UdpDestinationsMustNameASection) {
+  GSectionLists lists;
+  load_section(lists, V{{"directory", "/a"}, {"url", "udp://Devices"}}, "key", "a");
+  load_section(lists, V{{"volume", "[X]"}, {"url", "udp://stick"}}, "key", "v");
+  try {
+    check_udp_destinations(lists);
+    ADD_FAILURE() << "a destination that names no section accepted";
+  } catch (const GStr& message) {
+    EXPECT_TRUE(message == "Error: UDP procotol references unknown section 'Devices'" ||
+                message == "Error: UDP procotol references unknown section 'stick'")
+        << message;
+  }
+  // Names are compared without regard to case; a volume template counts.
+  load_section(lists, V{{"directory", "/d"}, {"url", "null"}, {"listenport", 0u}}, "key", "devices");
+  load_section(lists, V{{"volume", "[Y]"}, {"url", "null"}}, "key", "STICK");
+  EXPECT_NO_THROW(check_udp_destinations(lists));
+}
+
 }  // namespace
