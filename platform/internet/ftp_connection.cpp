@@ -87,6 +87,8 @@ struct FtpConnection::Transfer {
   // libcurl paused to wait for more.
   bool file_open = false;
   bool ascii = false;
+  // Whether the server may be in ASCII type, which libcurl does not know of.
+  bool ascii_type_set = false;
   NetworkTextEncoder encoder;
   const char* piece = nullptr;
   size_t piece_left = 0;
@@ -184,11 +186,10 @@ struct FtpConnection::Transfer {
     }
   }
 
-  // Ends a transfer that stopped: true when it succeeded.
+  // Ends a transfer that has stopped: true when it succeeded.
   bool Finish() {
-    const bool succeeded = !running && result == CURLE_OK;
     Remove();
-    return succeeded || Fail(running ? CURLE_ABORTED_BY_CALLBACK : result);
+    return result == CURLE_OK || Fail(result);
   }
 
   void Remove() {
@@ -261,16 +262,17 @@ bool FtpConnection::OpenFile(const std::string& remote_name, bool binary) {
   Transfer& t = *transfer_;
   if (!t.connected || t.file_open) return Refuse(kErrorInternetIncorrectHandleState);
   if (HoldsLineBreak(remote_name)) return Refuse(kErrorInvalidName);
-  CommandList ascii_type;
   // libcurl's own ASCII type would make every LF CR LF, CR LF as well (CR CR
-  // LF): the type is set by command and the text encoded here instead.
-  if (!binary && !ascii_type.Add("TYPE A")) return Refuse(kErrorNotEnoughMemory);
+  // LF): the type is set by command and the text encoded here instead. So
+  // libcurl believes the server in binary type and must be told otherwise.
+  CommandList type;
+  if ((!binary || t.ascii_type_set) && !type.Add(binary ? "TYPE I" : "TYPE A")) return Refuse(kErrorNotEnoughMemory);
   const std::string url = t.base_url + UrlPath(remote_name);
   curl_easy_setopt(t.easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(t.easy, CURLOPT_NOBODY, 0L);
   curl_easy_setopt(t.easy, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(t.easy, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(-1));
-  curl_easy_setopt(t.easy, CURLOPT_PREQUOTE, ascii_type.get());
+  curl_easy_setopt(t.easy, CURLOPT_PREQUOTE, type.get());
   t.ascii = !binary;
   t.encoder = NetworkTextEncoder();
   t.piece = nullptr;
@@ -278,9 +280,11 @@ bool FtpConnection::OpenFile(const std::string& remote_name, bool binary) {
   t.end_of_data = false;
   t.waiting_for_data = false;
   if (!t.Start()) return false;
+  if (!binary) t.ascii_type_set = true;
   t.Pump([&t] { return t.waiting_for_data; });
   curl_easy_setopt(t.easy, CURLOPT_PREQUOTE, static_cast<curl_slist*>(nullptr));
   if (!t.running) return t.Finish() && Refuse(kErrorInternetConnectionAborted);
+  if (binary) t.ascii_type_set = false;
   t.file_open = true;
   return true;
 }
@@ -306,8 +310,6 @@ bool FtpConnection::CloseFile() {
   if (t.running) t.Resume();
   return t.Finish();
 }
-
-bool FtpConnection::IsFileOpen() const { return transfer_->file_open; }
 
 bool FtpConnection::Rename(const std::string& from, const std::string& to) {
   Transfer& t = *transfer_;

@@ -63,7 +63,6 @@ class FtpConnection {
   bool Write(const char* data, size_t length);
   // Ends the open file: true when the server confirmed that it stored it.
   bool CloseFile();
-  bool IsFileOpen() const;
 
   // Renames `from` to `to` (RNFR, RNTO).
   bool Rename(const std::string& from, const std::string& to);

@@ -33,7 +33,8 @@ class FtpTestServer {
   // "ftp://<user>:secret@127.0.0.1:<port>/"
   std::string Url(const std::string& user) const;
   // What the server logged so far (one line per command done: "STOR <path>
-  // completed=1 bytes=<n> ...", "RNFR <path>", "RNTO <path>").
+  // completed=1 bytes=<n> ...", "RNFR <path>", "RNTO <path>"; and "TYPE A
+  // STOR <path>" or "TYPE I STOR <path>" when a STOR begins).
   std::string Log() const;
 
  private:

@@ -2,8 +2,8 @@
 # An FTP server for the tests, over pyftpdlib (Debian's python3-pyftpdlib, so
 # run by /usr/bin/python3). It listens on 127.0.0.1 on a free port, prints
 # "port <n>" on standard output once it accepts connections, and serves until
-# SIGTERM. Its log (each STOR, RNFR and RNTO with its path) goes to standard
-# error.
+# SIGTERM. Its log goes to standard error: each STOR, RNFR and RNTO with its
+# path, and before each STOR the transfer type ("TYPE A STOR <path>").
 #
 #   ftp_test_server.py <root directory> <password> [quota bytes]
 #
@@ -73,6 +73,10 @@ class Handler(FTPHandler):
     abstracted_fs = TestFS
     dtp_handler = WireDTPHandler
     auth_failed_timeout = 0
+
+    def ftp_STOR(self, file, mode="w"):
+        self.log("TYPE %s STOR %s" % ("A" if self._current_type == "a" else "I", file))
+        return super().ftp_STOR(file, mode)
 
 
 Handler.authorizer = authorizer

@@ -18,9 +18,9 @@
 
 namespace {
 
-// Pieces of the file as they are read and handed over: large enough that a
-// fast line is never waiting for the next one.
-constexpr size_t kPieceSize = 256 * 1024;
+// Pieces of the file as they are read and handed over, as large as libcurl's
+// upload buffer: larger ones measured no faster.
+constexpr size_t kPieceSize = 64 * 1024;
 
 std::unique_ptr<platform::InternetLibrary>& TheLibrary() {
   static std::unique_ptr<platform::InternetLibrary> library;

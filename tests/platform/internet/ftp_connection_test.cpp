@@ -106,15 +106,18 @@ TEST_F(FtpConnectionTest, AsciiTypeSendsEveryLineEndAsCrLf) {
   Connect(connection, "kestro");
   ASSERT_TRUE(Store(connection, "text.txt", {"unix\nwindows\r\n", "\nsplit\r", "\nend"}, false));
   EXPECT_EQ(Stored("text.txt"), "unix\r\nwindows\r\n\r\nsplit\r\nend");
+  // The next file on the same connection goes in binary type again.
   ASSERT_TRUE(Store(connection, "same.txt", {"unix\nwindows\r\n"}, true));
   EXPECT_EQ(Stored("same.txt"), "unix\nwindows\r\n");
+  const std::string log = server->Log();
+  EXPECT_NE(log.find("TYPE A STOR " + server->root() + "/text.txt"), std::string::npos) << log;
+  EXPECT_NE(log.find("TYPE I STOR " + server->root() + "/same.txt"), std::string::npos) << log;
 }
 
 TEST_F(FtpConnectionTest, AnEmptyFileIsStoredWithoutAnyWrite) {
   FtpConnection connection;
   Connect(connection, "kestro");
   ASSERT_TRUE(connection.OpenFile("empty.txt", true));
-  EXPECT_TRUE(connection.IsFileOpen());
   ASSERT_TRUE(connection.CloseFile());
   EXPECT_TRUE(Exists("empty.txt"));
   EXPECT_EQ(Stored("empty.txt"), "");
@@ -126,6 +129,9 @@ TEST_F(FtpConnectionTest, NamesArriveAsTheyAreWrittenAndDirectoriesCanBeMade) {
   const std::string odd = "blank & percent%20;type=a #1 \xc3\xa9.txt";
   ASSERT_TRUE(Store(connection, odd, {"odd"}));
   EXPECT_EQ(Stored(odd), "odd");
+  // A name from the server's root (here also the login directory).
+  ASSERT_TRUE(Store(connection, "/rooted.txt", {"root"}));
+  EXPECT_EQ(Stored("rooted.txt"), "root");
 
   EXPECT_FALSE(connection.OpenFile("new/dir/file.txt", true)) << "the directories do not exist yet";
   ExpectRefusal("550 ");
@@ -188,8 +194,9 @@ TEST_F(FtpConnectionTest, AStoreRefusedFailsToOpen) {
   Connect(connection, "reader");
   EXPECT_FALSE(connection.OpenFile("refused.txt", true));
   ExpectRefusal("550 Not enough privileges");
-  EXPECT_FALSE(connection.IsFileOpen());
   EXPECT_FALSE(Exists("refused.txt"));
+  EXPECT_FALSE(connection.Write("x", 1)) << "no file is open";
+  EXPECT_EQ(platform::GetLastError(), platform::kErrorInternetIncorrectHandleState);
 }
 
 TEST_F(FtpConnectionTest, AServerThatRunsOutOfSpaceFailsTheWriteOrTheClose) {

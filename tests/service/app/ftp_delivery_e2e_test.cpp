@@ -89,6 +89,9 @@ TEST_F(FtpDeliveryEndToEnd, AsciiTurnsLineFeedsIntoCrLfAndBinaryKeepsTheBytes) {
   dir.Write("in/kept.txt", "one\ntwo\r\n");
   ASSERT_TRUE(kestro.WaitForLog("sending of 'kept.txt' returned 200")) << kestro.Log();
   EXPECT_EQ(Stored("bin/kept.txt"), "one\ntwo\r\n");
+  const std::string log = server.Log();
+  EXPECT_NE(log.find("TYPE A STOR " + server.root() + "/unix.txt"), std::string::npos) << log;
+  EXPECT_NE(log.find("TYPE I STOR " + server.root() + "/bin/kept.txt"), std::string::npos) << log;
 }
 
 struct FailureCase {

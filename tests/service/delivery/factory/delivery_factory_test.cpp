@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "service/delivery/ftp/ftp_delivery.h"
 #include "service/delivery/not_built/not_built_delivery.h"
 #include "service/delivery/null/null_delivery.h"
 #include "tests/fakes/fake_section_values.h"
@@ -16,9 +17,12 @@ GSectionConfig Config(const char* url) {
 
 TEST(DeliveryFactory, MakesTheKindTheUrlNames) {
   EXPECT_NE(dynamic_cast<GNullDelivery*>(MakeDelivery(Config("null")).get()), nullptr);
-  // the senders of these are not part of this build; the scheme is matched in any case
-  for (const char* url : {"ftp://h/in/", "FTP://h/in/", "http://h/p", "https://h/p", "udp://listener",
-                          "internal://App/in.zml"}) {
+  // the scheme is matched in any case
+  for (const char* url : {"ftp://h/in/", "FTP://h/in/", "fTp://u:p@h:2121/"}) {
+    EXPECT_NE(dynamic_cast<GFtpDelivery*>(MakeDelivery(Config(url)).get()), nullptr) << url;
+  }
+  // the senders of these are not part of this build
+  for (const char* url : {"http://h/p", "https://h/p", "udp://listener", "internal://App/in.zml"}) {
     EXPECT_NE(dynamic_cast<GNotBuiltDelivery*>(MakeDelivery(Config(url)).get()), nullptr) << url;
   }
 }
