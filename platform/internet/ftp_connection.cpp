@@ -18,6 +18,7 @@ namespace {
 constexpr long kConnectLimitMs = 60000;
 constexpr long kIdleLimitSeconds = 900;
 constexpr int kPollMs = 1000;
+constexpr size_t kReplyLimit = 4096;
 
 bool HoldsLineBreak(const std::string& name) { return name.find_first_of("\r\n") != std::string::npos; }
 
@@ -105,16 +106,18 @@ struct FtpConnection::Transfer {
     Transfer& t = *static_cast<Transfer*>(self);
     std::string line(data, size * count);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    // A reply ends with the line that begins with its code and a blank.
-    const bool last_line = line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) &&
-                           std::isdigit(static_cast<unsigned char>(line[1])) &&
-                           std::isdigit(static_cast<unsigned char>(line[2])) && line[3] == ' ';
-    t.reply_lines += line;
+    // A reply ends with the line that is its code alone or its code and a blank.
+    const bool coded = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+                       std::isdigit(static_cast<unsigned char>(line[1])) &&
+                       std::isdigit(static_cast<unsigned char>(line[2]));
+    const bool last_line = coded && (line.size() == 3 || line[3] == ' ');
+    // A server that never ends its reply costs no more than this.
+    if (t.reply_lines.size() < kReplyLimit) t.reply_lines += line.substr(0, kReplyLimit - t.reply_lines.size());
     if (last_line) {
       t.last_reply = std::move(t.reply_lines);
-      t.last_reply_code = std::stoi(line.substr(0, 3));
+      t.last_reply_code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
       t.reply_lines.clear();
-    } else {
+    } else if (t.reply_lines.size() < kReplyLimit) {
       t.reply_lines += '\n';
     }
     return size * count;

@@ -13,6 +13,7 @@
 #include "platform/internet_response.h"
 #include "platform/last_error.h"
 #include "tests/fakes/ftp_test_server.h"
+#include "tests/fakes/scripted_tcp_server.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {
@@ -169,6 +170,27 @@ TEST_F(FtpConnectionTest, ALoginRefusedIsTheServersReply) {
   ExpectRefusal("530 ");
   EXPECT_FALSE(connection.OpenFile("x.txt", true));
   EXPECT_EQ(platform::GetLastError(), platform::kErrorInternetIncorrectHandleState);
+}
+
+TEST_F(FtpConnectionTest, AReplyOfSeveralLinesIsKeptWhole) {
+  ScriptedTcpServer peer([](ScriptedTcpServer::Peer& client) {
+    client.Send("220-Welcome\r\n220 ready\r\n");
+    EXPECT_EQ(client.ReadLine(), "USER ann");
+    client.Send("331 password\r\n");
+    EXPECT_EQ(client.ReadLine(), "PASS pw");
+    client.Send("530-Login refused:\r\n the account is locked\r\n530 Bye\r\n");
+    client.WaitForClose();
+  });
+  FtpConnection connection;
+  FtpEndpoint endpoint;
+  endpoint.host = "127.0.0.1";
+  endpoint.port = peer.port();
+  endpoint.user = "ann";
+  endpoint.password = "pw";
+  EXPECT_FALSE(connection.Connect(endpoint));
+  connection.Close();
+  EXPECT_EQ(platform::GetLastError(), platform::kErrorInternetExtendedError);
+  EXPECT_EQ(platform::GetLastInternetResponse(), "530-Login refused:\n the account is locked\n530 Bye");
 }
 
 TEST_F(FtpConnectionTest, NoServerListeningCannotConnect) {
