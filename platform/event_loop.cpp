@@ -7,10 +7,10 @@ namespace platform {
 EventLoop::EventLoop(std::unique_ptr<EventPoller> poller)
     : poller_(poller ? std::move(poller) : CreateEpollPoller()) {}
 
-EventLoop::Id EventLoop::Watch(int fd, Handler handler) {
+EventLoop::Id EventLoop::Watch(int fd, Handler handler, WatchFor what) {
   if (!poller_) return 0;
   const Id id = next_id_++;
-  if (!poller_->Add(fd, id)) return 0;
+  if (!poller_->Add(fd, id, what)) return 0;
   registrations_.emplace(id, Registration{fd, std::move(handler)});
   return id;
 }

@@ -36,10 +36,11 @@ class EventLoop {
   EventLoop(const EventLoop&) = delete;
   EventLoop& operator=(const EventLoop&) = delete;
 
-  // Calls `handler` during Wait while `fd` is readable. 0, with the last
-  // error set, when the fd cannot be watched. The handler must read what made
-  // the fd readable, or it is called again at the next wait.
-  Id Watch(int fd, Handler handler);
+  // Calls `handler` during Wait while `fd` is readable (or, watched for
+  // kPriority, has its priority condition). 0, with the last error set, when
+  // the fd cannot be watched. The handler must read what made the fd ready,
+  // or it is called again at the next wait.
+  Id Watch(int fd, Handler handler, WatchFor what = WatchFor::kInput);
   // Unknown ids are ignored. Call it before closing the fd.
   void Unwatch(Id id);
 

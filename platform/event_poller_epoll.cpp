@@ -13,9 +13,9 @@ class EpollPoller final : public EventPoller {
  public:
   explicit EpollPoller(UniqueFd epoll) : epoll_(std::move(epoll)) {}
 
-  bool Add(int fd, uint64_t token) override {
+  bool Add(int fd, uint64_t token, WatchFor what) override {
     epoll_event event{};
-    event.events = EPOLLIN;
+    event.events = what == WatchFor::kPriority ? EPOLLPRI : EPOLLIN;
     event.data.u64 = token;
     if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &event) == 0) return true;
     SetLastErrorFromErrno(errno);

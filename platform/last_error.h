@@ -49,6 +49,7 @@ enum Win32Error : uint32_t {
   kErrorNoUnicodeTranslation = 1113,
   kErrorOperationAborted = 995,
   kErrorIoPending = 997,
+  kErrorUnrecognizedVolume = 1005,
   kErrorNoToken = 1008,
   kErrorServiceDoesNotExist = 1060,
   kErrorCancelled = 1223,

@@ -51,6 +51,8 @@ constexpr CodeText kSystemTexts[] = {
     {259, "No more data is available."},
     {995, "The I/O operation has been aborted because of either a thread exit or an application request."},
     {997, "Overlapped I/O operation is in progress."},
+    {1005, "The volume does not contain a recognized file system. Please make sure that all required file system "
+           "drivers are loaded and that the volume is not corrupted."},
     {1008, "An attempt was made to reference a token that does not exist."},
     {1009, "The configuration registry database is corrupt."},
     {1018, "Illegal operation attempted on a registry key that has been marked for deletion."},

@@ -58,8 +58,14 @@ bool GMainLoop::WaitForWork() {
         throw GStr::Format("Waiting for events failed: %s", GetLastErrorText().c_str());
       }
       stopped = StopIsSet(stop_);
-      if (stopped || result != platform::EventLoop::WaitResult::kTimeout) break;
-      if (parts_.detect_drive_changes() || rewatch_lost_directories(sections_)) break;
+      if (stopped) break;
+      if (parts_.detect_drive_changes()) {
+        // A new drive's section is scanned by the pass that follows at once.
+        result = platform::EventLoop::WaitResult::kTimeout;
+        break;
+      }
+      if (result != platform::EventLoop::WaitResult::kTimeout) break;
+      if (rewatch_lost_directories(sections_)) break;
       now = platform::Now();
       if (now >= plan.wake_time) break;
     }

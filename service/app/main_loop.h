@@ -5,11 +5,13 @@
 // 600 s when nothing is due; see wait_plan.h), in slices of at most one
 // second. Handlers of directory changes and datagrams run inside the wait
 // (event loop); when one ran before the planned time the wait is planned
-// again without a pass, since it may have queued a file due earlier. Each
-// slice that ends without an event polls the drives, and a drive that
-// arrived or departed ends the wait at once. Lost directory watches are
-// opened again once their directories are back, before each plan and after
-// each slice without an event; one opened after a slice ends the wait at
+// again without a pass, since it may have queued a file due earlier. After
+// every slice the drives are asked whether one arrived or departed (they look
+// when the mount table changed, and at most once a second besides, so a
+// steady stream of events does not hide a drive); a change ends the wait at
+// once, with the reason "timeout", and a pass follows. Lost directory watches
+// are opened again once their directories are back, before each plan and
+// after each slice without an event; one opened after a slice ends the wait at
 // once, since its scan may have queued files. After each wait the memory load
 // is checked (memory_watch.h). The open log file is closed before long waits
 // and once an hour.
@@ -33,7 +35,7 @@ struct GMainLoopParts {
   // The memory load in percent; negative when it cannot be read.
   std::function<int()> memory_load;
   std::function<void()> dump_system_info;
-  // Looks at the drives; true when one arrived or departed.
+  // Looks at the drives when a look is due; true when one arrived or departed.
   std::function<bool()> detect_drive_changes;
 };
 

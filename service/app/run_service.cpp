@@ -1,11 +1,11 @@
 #include "service/app/run_service.h"
 
 #include <memory>
-#include <vector>
 
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
 #include "platform/beeper.h"
+#include "platform/drives/drive_system.h"
 #include "platform/event_loop.h"
 #include "platform/instance_lock.h"
 #include "platform/memory_status.h"
@@ -19,12 +19,10 @@
 #include "service/delivery/factory/delivery_factory.h"
 #include "service/log/service_log.h"
 #include "service/sections/section_collect.h"
+#include "service/sections/section_drives.h"
 #include "service/sections/section_registry.h"
 
 namespace {
-
-// Removable drives are not watched yet: no drive ever arrives or departs.
-bool detect_drive_changes() { return false; }
 
 int MemoryLoad() {
   platform::MemoryStatus status;
@@ -40,36 +38,11 @@ void RefuseInternalUrls(const GSectionLists& sections) {
   throw message;
 }
 
-// The sockets of the listening sections, watched while the loop runs.
-class UdpWatches {
- public:
-  UdpWatches(platform::EventLoop& events, GSectionLists& sections) : events_(events) {
-    for (const auto& section : sections.active) {
-      GUdpListener* listener = section->udp_listener();
-      if (listener == nullptr) continue;
-      const platform::EventLoop::Id id = events_.Watch(listener->fd(), [listener] { listener->OnReadable(); });
-      if (id == 0) {
-        throw GStr::Format("In %s: cannot watch the listening socket: %s", section->name().c_str(),
-                           GetLastErrorText().c_str());
-      }
-      ids_.push_back(id);
-    }
-  }
-  ~UdpWatches() {
-    for (platform::EventLoop::Id id : ids_) events_.Unwatch(id);
-  }
-
- private:
-  platform::EventLoop& events_;
-  std::vector<platform::EventLoop::Id> ids_;
-};
-
-// Every active section collects the files of its directory; the change
-// notifications come through the loop.
-void CollectAllFiles(GSectionLists& sections, platform::EventLoop& events, platform::Beeper* speaker) {
-  for (const auto& section : sections.active) {
-    CollectFiles(*section, events, speaker);
-  }
+// What an active section needs to work, at start-up and when its drive
+// arrives: its socket served by the loop, and its files collected.
+void StartSection(GSection& section, platform::EventLoop& events, platform::Beeper* speaker, GDriveMonitor& drives) {
+  section.WatchSocket(events);
+  CollectFiles(section, events, speaker, drives);
 }
 
 // Two processes serving one name from one registry store would deliver every
@@ -91,8 +64,9 @@ std::unique_ptr<platform::InstanceLock> LockInstance(const GStr& name) {
   return lock;
 }
 
-// The loop and the speaker outlive the sections, whose watches they serve.
-void Serve(const GStr& name, GSectionLists& sections, platform::EventLoop& events, platform::Beeper* speaker) {
+// The loop, the speaker and the drives outlive the sections, which they serve.
+void Serve(const GStr& name, GSectionLists& sections, platform::EventLoop& events, platform::Beeper* speaker,
+           GDriveMonitor& drives) {
   read_settings(name);
   const std::unique_ptr<platform::InstanceLock> instance = LockInstance(name);
   load_sections(sections, ServiceKeyPath(name), TheServiceSettings().section_names);
@@ -105,8 +79,10 @@ void Serve(const GStr& name, GSectionLists& sections, platform::EventLoop& event
   if (!events.valid()) {
     throw GStr::Format("Cannot create the event loop: %s", GetLastErrorText().c_str());
   }
-  UdpWatches udp(events, sections);
-  CollectAllFiles(sections, events, speaker);
+  const GStartSection start = [&](GSection& section) { StartSection(section, events, speaker, drives); };
+  for (const auto& section : sections.active) start(*section);
+  GDriveSections drive_sections(sections, start);
+  drives.WatchChanges(events);
   report_service_status(ServiceStatus::kRunning, 0);
 
   GMainLoopParts parts;
@@ -115,7 +91,7 @@ void Serve(const GStr& name, GSectionLists& sections, platform::EventLoop& event
   parts.close_log = close_logfile;
   parts.memory_load = MemoryLoad;
   parts.dump_system_info = dump_system_info;
-  parts.detect_drive_changes = detect_drive_changes;
+  parts.detect_drive_changes = [&] { return drives.DetectChanges(drive_sections); };
   GMainLoop loop(sections, events, *StopEvent(), std::move(parts));
   loop.Run();
 }
@@ -126,8 +102,10 @@ bool run_service(const GStr& name) {
   install_out_of_memory_handler();
   platform::EventLoop events;
   std::unique_ptr<platform::Beeper> speaker = platform::MakeSpeakerBeeper();
+  std::unique_ptr<platform::DriveSystem> drive_system = platform::CreateSystemDriveSystem();
+  GDriveMonitor drives(*drive_system);
   GSectionLists sections;
-  const bool stopped_cleanly = RunProtected([&] { Serve(name, sections, events, speaker.get()); });
+  const bool stopped_cleanly = RunProtected([&] { Serve(name, sections, events, speaker.get(), drives); });
   CloseDeliveryKinds();
   delete_all_sections(sections);
   remove_out_of_memory_handler();

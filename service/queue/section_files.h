@@ -23,4 +23,7 @@ class GSectionFiles {
   virtual bool HasActiveFile() const = 0;
   // The earliest time a file is due; 0 when none is.
   virtual time_t next_due() const = 0;
+  // Closes the change notifications of the directory, which must not hold a
+  // drive that is to be ejected; the next full scan opens them again.
+  virtual void StopWatching() {}
 };

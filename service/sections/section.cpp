@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/foundation/system/system_texts.h"
 #include "service/delivery/delivery_ending.h"
 #include "service/delivery/factory/delivery_factory.h"
 
@@ -21,7 +22,24 @@ class NoFiles final : public GSectionFiles {
 GSection::GSection(GStr key_path, GStr name)
     : config_(std::move(key_path), std::move(name)), files_(std::make_unique<NoFiles>()) {}
 
-GSection::~GSection() = default;
+GSection::~GSection() {
+  // Before the socket closes: a closed fd's number may come back for another.
+  if (socket_events_ != nullptr) socket_events_->Unwatch(socket_watch_);
+}
+
+void GSection::WatchSocket(platform::EventLoop& events) {
+  GUdpListener* listener = udp_listener_.get();
+  if (listener == nullptr || socket_events_ != nullptr) return;
+  socket_watch_ = events.Watch(listener->fd(), [listener] { listener->OnReadable(); });
+  if (socket_watch_ == 0) {
+    throw GStr::Format("In %s: cannot watch the listening socket: %s", name().c_str(), GetLastErrorText().c_str());
+  }
+  socket_events_ = &events;
+}
+
+void GSection::EjectMedia(GDriveMonitor& drives) {
+  drives.Eject(config_.source.directory, [this] { files_->StopWatching(); });
+}
 
 bool GSection::Load(const GSectionValues& values, const char* drive_root) {
   config_.Read(values, drive_root);

@@ -15,12 +15,14 @@
 #include <memory>
 
 #include "engine/foundation/text/gstr.h"
+#include "platform/event_loop.h"
 #include "platform/exclusive_open.h"
 #include "service/actions/action_runner.h"
 #include "service/config/section_config.h"
 #include "service/config/section_values.h"
 #include "service/delivery/delivery.h"
 #include "service/queue/section_files.h"
+#include "service/sources/drives/drive_monitor.h"
 #include "service/sources/udp/udp_listener.h"
 
 class GSection {
@@ -58,10 +60,20 @@ class GSection {
 
   // The listening socket; null when the section does not listen.
   GUdpListener* udp_listener() const { return udp_listener_.get(); }
+  // Serves the listening socket, if any, from `events` (which must outlive the
+  // section) until the section is deleted. Throws GStr "In %s: cannot watch
+  // the listening socket: %s".
+  void WatchSocket(platform::EventLoop& events);
+
+  // Ejects the drive of the section's directory once its files are done
+  // (GDriveMonitor::Eject); the directory's watch is closed first.
+  void EjectMedia(GDriveMonitor& drives);
 
  private:
   GSectionConfig config_;
   std::unique_ptr<GDelivery> delivery_;
   std::unique_ptr<GUdpListener> udp_listener_;
+  platform::EventLoop* socket_events_ = nullptr;
+  platform::EventLoop::Id socket_watch_ = 0;
   std::unique_ptr<GSectionFiles> files_;
 };

@@ -1,6 +1,7 @@
 // Gives an active section the collector of its files: the directory source
 // and queue (sources/directory/directory_files.h), delivering through the
-// section. The archive fingerprints of files on file systems without extended
+// section and ejecting its drive through it when the work is done. The
+// archive fingerprints of files on file systems without extended
 // attributes are kept beside the registry's state file, per service and section.
 #pragma once
 
@@ -8,5 +9,5 @@
 #include "platform/event_loop.h"
 #include "service/sections/section.h"
 
-// `events` and `beeper` (null: beeps are logged) must outlive the section.
-void CollectFiles(GSection& section, platform::EventLoop& events, platform::Beeper* beeper);
+// `events`, `beeper` (null: beeps are logged) and `drives` must outlive the section.
+void CollectFiles(GSection& section, platform::EventLoop& events, platform::Beeper* beeper, GDriveMonitor& drives);

@@ -29,12 +29,17 @@ void load_sections(GSectionLists& lists, const GStr& key_path, const std::vector
   for (const GStr& name : names) LoadFromKey(lists, service_key, key_path, name, nullptr);
 }
 
-GSection* load_drive_section(GSectionLists& lists, const GSection& volume_template, const char* drive_root) {
+GSection* load_drive_section(GSectionLists& lists, const GSection& volume_template, const char* drive_root,
+                             const std::function<void(GSection&)>& start) {
   const GStr& key_path = volume_template.key_path();
+  GSection* section = nullptr;
   try {
     GRegKey service_key(HKEY_LOCAL_MACHINE, key_path);
-    return &LoadFromKey(lists, service_key, key_path, volume_template.name(), drive_root);
+    section = &LoadFromKey(lists, service_key, key_path, volume_template.name(), drive_root);
+    if (start) start(*section);
+    return section;
   } catch (const GStr& message) {
+    if (section != nullptr) lists.active.pop_front();
     section_log(kLogError, volume_template.name(), "drive %s skipped: %s", LogSafe(drive_root).c_str(),
                 LogSafe(message).c_str());
     return nullptr;

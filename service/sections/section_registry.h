@@ -2,6 +2,7 @@
 // key is one section (see section.h).
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "engine/foundation/registry/gregkey.h"
@@ -27,7 +28,10 @@ void load_sections(GSectionLists& lists, const GStr& key_path, const std::vector
 
 // The section that serves a drive which arrived: the template's key is read
 // again and the section loaded with its directory below `drive_root`, at the
-// head of the active list. A section that fails to load (its key was changed
-// since the start, its port is taken) is logged at level 0 as "In %s: drive %s
-// skipped: %s" and null is returned: one bad drive does not stop the service.
-GSection* load_drive_section(GSectionLists& lists, const GSection& volume_template, const char* drive_root);
+// head of the active list, then `start` (when given) sets it to work. A
+// section that fails to load or start (its key was changed since the start,
+// its port is taken; a thrown GStr) is logged at level 0 as "In %s: drive %s
+// skipped: %s", is in no list, and null is returned: one bad drive does not
+// stop the service.
+GSection* load_drive_section(GSectionLists& lists, const GSection& volume_template, const char* drive_root,
+                             const std::function<void(GSection&)>& start = nullptr);

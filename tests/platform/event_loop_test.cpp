@@ -21,7 +21,7 @@ class ScriptedPoller final : public platform::EventPoller {
   std::deque<std::vector<int>> batches;
   std::vector<int> removed;
 
-  bool Add(int fd, uint64_t token) override {
+  bool Add(int fd, uint64_t token, platform::WatchFor) override {
     tokens_[fd] = token;
     return fd >= 0;
   }

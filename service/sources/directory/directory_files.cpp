@@ -7,7 +7,8 @@
 #include "service/log/section_log.h"
 
 GDirectoryFiles::GDirectoryFiles(const GSectionConfig& section, std::string archive_state_file,
-                                 platform::EventLoop& events, platform::Beeper* beeper, Deliver deliver)
+                                 platform::EventLoop& events, platform::Beeper* beeper, std::function<void()> eject,
+                                 Deliver deliver)
     : section_(section),
       events_(events),
       archive_(std::move(archive_state_file)),
@@ -18,8 +19,7 @@ GDirectoryFiles::GDirectoryFiles(const GSectionConfig& section, std::string arch
       scope_{section.name(), section.source.directory, section.preservedirs, queue_.files(), archive_, beeper,
              section.source.initialdelay, platform::RealFileSystem(), &queue_.settled_versions()},
       watch_(section.source, queue_) {
-  // Ejecting drives after their last file comes with the removable drives.
-  queue_.SetCompletionSignal(beeper, nullptr);
+  queue_.SetCompletionSignal(beeper, std::move(eject));
 }
 
 GDirectoryFiles::~GDirectoryFiles() {

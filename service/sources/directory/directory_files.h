@@ -30,8 +30,10 @@ class GDirectoryFiles final : public GSectionFiles {
   // `section`, `events` and `beeper` (null: beeps are logged) must outlive
   // this object. `archive_state_file`: where the archive fingerprints are
   // kept on file systems without extended attributes (platform/archive_attr.h).
+  // `eject`: ejects the section's drive when its last file is done and it asks
+  // for that ("completioneject"); null: no eject.
   GDirectoryFiles(const GSectionConfig& section, std::string archive_state_file, platform::EventLoop& events,
-                  platform::Beeper* beeper, Deliver deliver);
+                  platform::Beeper* beeper, std::function<void()> eject, Deliver deliver);
   GDirectoryFiles(const GDirectoryFiles&) = delete;
   GDirectoryFiles& operator=(const GDirectoryFiles&) = delete;
   ~GDirectoryFiles() override;
@@ -41,6 +43,7 @@ class GDirectoryFiles final : public GSectionFiles {
   bool ProcessFiles() override { return queue_.ProcessFiles(); }
   bool HasActiveFile() const override { return queue_.files().CountActive() > 0; }
   time_t next_due() const override { return queue_.next_due(); }
+  void StopWatching() override { watch_.Close(); }
 
   GFileQueue& queue() { return queue_; }
   // Runs at the start of every full scan: where the UDP device associations

@@ -35,7 +35,7 @@ class ClockPoller final : public platform::EventPoller {
   // Stop after this many waits when the script has run out.
   size_t stop_after = 100000;
 
-  bool Add(int fd, uint64_t token) override {
+  bool Add(int fd, uint64_t token, platform::WatchFor) override {
     tokens_[fd] = token;
     return true;
   }
