@@ -76,10 +76,15 @@ void GSectionConfig::Read(const GSectionValues& values, const char* drive_root) 
     GStr below = source.directory;
     if (!below.IsEmpty() && (below[0] == '/' || below[0] == '\\')) below = below.Mid(1);
     GStr root = drive_root;
-    if (!root.IsEmpty() && (root[root.GetLength() - 1] == '/' || root[root.GetLength() - 1] == '\\')) {
+    // A drive mounted at "/" keeps it: the directory is "/" or "/below".
+    if (root.GetLength() > 1 && (root[root.GetLength() - 1] == '/' || root[root.GetLength() - 1] == '\\')) {
       root = root.Left(root.GetLength() - 1);
     }
-    source.directory = below.IsEmpty() ? root : root + "/" + below;
+    if (below.IsEmpty()) {
+      source.directory = root;
+    } else {
+      source.directory = root == "/" ? root + below : root + "/" + below;
+    }
   }
   const int length = source.directory.GetLength();
   if (length > 1 && (source.directory[length - 1] == '\\' || source.directory[length - 1] == '/')) {

@@ -222,6 +222,14 @@ TEST(SectionLoad, VolumeTemplateAndDriveCopy) {
   GSection drive_root_only("key", "stick");
   EXPECT_TRUE(drive_root_only.Load(V{{"volume", "[USB1]"}, {"url", "null"}}, "/media/usb1"));
   EXPECT_EQ(drive_root_only.config().source.directory, "/media/usb1");
+
+  // a drive mounted at the root of the tree
+  GSection at_root("key", "stick");
+  EXPECT_TRUE(at_root.Load(values, "/"));
+  EXPECT_EQ(at_root.config().source.directory, "/data");
+  GSection root_only("key", "stick");
+  EXPECT_TRUE(root_only.Load(V{{"volume", "[USB1]"}, {"url", "null"}}, "/"));
+  EXPECT_EQ(root_only.config().source.directory, "/");
 }
 
 int BoundPort(int fd) {
