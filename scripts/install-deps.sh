@@ -9,6 +9,9 @@ packages=(
   g++ cmake ninja-build pkg-config make
   # service: sd_notify; systemd-analyze checks the unit files that "install" writes
   libsystemd-dev systemd
+  # removable drives: volume labels read from the device; the tests make ext4
+  # images and, as root, mount them on loop devices
+  libblkid-dev e2fsprogs mount
   # gzip output and the compressed data-file stream
   zlib1g-dev
   # regular expressions of the expression language (8-bit PCRE2)

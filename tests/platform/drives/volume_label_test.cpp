@@ -1,32 +1,12 @@
 #include "platform/drives/volume_label.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include "platform/last_error.h"
+#include "tests/fakes/loop_drive.h"
 #include "tests/fakes/temp_dir.h"
 
-extern char** environ;
-
 namespace {
-
-// An ext4 image file of 4 MB made by mkfs.ext4, with `label` unless null.
-bool MakeExt4Image(const std::string& path, const char* label) {
-  std::vector<const char*> argv = {"mkfs.ext4", "-q", "-F"};
-  if (label != nullptr) {
-    argv.push_back("-L");
-    argv.push_back(label);
-  }
-  argv.push_back(path.c_str());
-  argv.push_back("4M");
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "mkfs.ext4", nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 TEST(VolumeLabel, ReadFromTheFileSystemItself) {
   TempDir dir;
@@ -36,7 +16,7 @@ TEST(VolumeLabel, ReadFromTheFileSystemItself) {
   } cases[] = {{"USB1", "USB1"}, {nullptr, ""}, {"Stick \xC3\xA4", "Stick \xC3\xA4"}};
   for (const auto& c : cases) {
     const std::string image = dir / "image";
-    ASSERT_TRUE(MakeExt4Image(image, c.label)) << "mkfs.ext4 (package e2fsprogs) must be installed";
+    ASSERT_EQ(MakeExt4Image(image, c.label), "");
     std::string label = "left over";
     ASSERT_TRUE(platform::ReadVolumeLabel(image, label)) << platform::GetLastError();
     EXPECT_EQ(label, c.expected);

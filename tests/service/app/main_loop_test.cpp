@@ -255,6 +255,24 @@ TEST_F(MainLoopTest, AWatchOpenedAgainEndsTheWaitAtOnce) {
   EXPECT_EQ(files_->rewatch_calls, 5) << "and the plan after that pass";
 }
 
+// The mount table's change fd is one of the loop's fds: the slice in which it
+// fires asks the drives at once, and a new drive goes to a pass, not to a
+// replanned wait.
+TEST_F(MainLoopTest, ADriveChangeSeenAfterAnEventGoesToAPassAtOnce) {
+  int handled = 0;
+  events_->Watch(77, [&] { ++handled; });
+  poller_->script = {{Step::kFd, 200, 77}};
+  drive_change_at_poll_ = 1;
+  poller_->stop_after = 2;
+  Run();
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(drive_polls_, 1);
+  EXPECT_EQ(files_->passes, 2);
+  EXPECT_EQ(poller_->timeouts, (std::vector<int>{1000, 1000}));
+  EXPECT_EQ(CountLogged("Sleeping ended due to timeout"), 1);
+  EXPECT_EQ(CountLogged("Sleeping ended due to other reason (192)"), 0);
+}
+
 TEST_F(MainLoopTest, MemoryLoadsDumpAt96And97AndAgainAfterFallingBelowHalf) {
   loads_ = {96, 97, 97, 40, 96};
   files_->due = kStart;
