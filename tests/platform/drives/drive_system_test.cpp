@@ -32,7 +32,7 @@ const platform::Mount* Find(const std::vector<platform::Mount>& mounts, const st
 TEST(SystemDrives, ALoopDriveFromMountToEject) {
   TempDir dir;
   const std::string image = dir / "usb.img";
-  ASSERT_EQ(MakeExt4Image(image, "USB1"), "");
+  ASSERT_EQ(MakeExt4Image(image, "KTEST1"), "");
   const std::string mount_point = dir / "usb stick";  // a blank, escaped in the table
   std::filesystem::create_directory(mount_point);
 
@@ -51,7 +51,7 @@ TEST(SystemDrives, ALoopDriveFromMountToEject) {
   EXPECT_FALSE(drives->DeviceGone(*usb));
   std::string label;
   ASSERT_TRUE(drives->ReadLabel(*usb, label));
-  EXPECT_EQ(label, "USB1");
+  EXPECT_EQ(label, "KTEST1");
   EXPECT_EQ(drives->TypeOf(*usb), platform::DriveType::kRemovable) << "a loop device holds an image, like a stick";
 
   {
@@ -74,7 +74,7 @@ TEST(SystemDrives, ALoopDriveFromMountToEject) {
 TEST(SystemDrives, AMediumStillMountedElsewhereIsNotEjected) {
   TempDir dir;
   const std::string image = dir / "usb.img";
-  ASSERT_EQ(MakeExt4Image(image, "USB1"), "");
+  ASSERT_EQ(MakeExt4Image(image, "KTEST1"), "");
   std::filesystem::create_directory(dir / "first");
   std::filesystem::create_directory(dir / "second");
   LoopDrive drive(image, dir / "first");

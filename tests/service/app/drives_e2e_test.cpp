@@ -41,14 +41,13 @@ TEST(KestroDrives, AStickMountedWhileTheServiceRunsIsServedAndThenEjected) {
   ASSERT_TRUE(drive.Mount()) << drive.unavailable();
 
   ASSERT_TRUE(kestro.WaitForLog("Drive " + stick + " [USB1] detected!")) << kestro.Log();
-  ASSERT_TRUE(kestro.WaitForLog("In stick: file 'b.txt' processed")) << kestro.Log();
-  EXPECT_EQ(kestro.Count("In stick: file 'a.txt' processed"), 1u);
-  EXPECT_EQ(ReadFile(dir / "delivered/a.txt"), "first");
-  EXPECT_EQ(ReadFile(dir / "delivered/b.txt"), "second");
-
-  // All done: the service ejects the stick, and sees it go.
+  // All done, the service ejects the stick and sees it go.
   ASSERT_TRUE(kestro.WaitForLog("Drive " + stick + " has been removed!")) << kestro.Log();
   EXPECT_TRUE(kestro.WaitForLog("In stick: Stopped monitoring directory " + stick + "/in")) << kestro.Log();
+  EXPECT_EQ(kestro.Count("In stick: file 'a.txt' processed"), 1u);
+  EXPECT_EQ(kestro.Count("In stick: file 'b.txt' processed"), 1u);
+  EXPECT_EQ(ReadFile(dir / "delivered/a.txt"), "first");
+  EXPECT_EQ(ReadFile(dir / "delivered/b.txt"), "second");
   EXPECT_FALSE(IsMountPoint(stick));
   EXPECT_FALSE(drive.Attached()) << "the loop device let its image go";
   EXPECT_EQ(kestro.Count("could not be"), 0u) << kestro.Log();
