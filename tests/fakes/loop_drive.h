@@ -94,6 +94,13 @@ class LoopDrive {
   bool Attached() const {
     return !device_.empty() && access(("/sys/block/" + device_.substr(device_.rfind('/') + 1) + "/loop").c_str(), F_OK) == 0;
   }
+  // The kernel detaches a loop device once nobody has it open: a program that
+  // probes block devices (another test's service reading labels) may hold it
+  // for a moment. True once it is detached; false after five seconds.
+  bool WaitUntilDetached() const {
+    for (int i = 0; i < 250 && Attached(); ++i) usleep(20000);
+    return !Attached();
+  }
 
  private:
   std::string mount_point_;

@@ -68,7 +68,7 @@ TEST(SystemDrives, ALoopDriveFromMountToEject) {
   EXPECT_FALSE(drives->Unmount(*usb)) << "not there any more";
   EXPECT_EQ(platform::GetLastError(), platform::kErrorNotReady);
   ASSERT_TRUE(drives->EjectMedium(*usb)) << platform::GetLastError();
-  EXPECT_FALSE(drive.Attached()) << "ejected: the image is detached";
+  EXPECT_TRUE(drive.WaitUntilDetached()) << "ejected: the image is detached";
 }
 
 TEST(SystemDrives, AMediumStillMountedElsewhereIsNotEjected) {

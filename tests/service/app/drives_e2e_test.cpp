@@ -49,7 +49,7 @@ TEST(KestroDrives, AStickMountedWhileTheServiceRunsIsServedAndThenEjected) {
   EXPECT_EQ(ReadFile(dir / "delivered/a.txt"), "first");
   EXPECT_EQ(ReadFile(dir / "delivered/b.txt"), "second");
   EXPECT_FALSE(IsMountPoint(stick));
-  EXPECT_FALSE(drive.Attached()) << "the loop device let its image go";
+  EXPECT_TRUE(drive.WaitUntilDetached()) << "the loop device let its image go";
   EXPECT_EQ(kestro.Count("could not be"), 0u) << kestro.Log();
   EXPECT_TRUE(kestro.Stop());
 }
