@@ -28,8 +28,9 @@ std::string ArchiveStateFile(const GSection& section) {
 
 void CollectFiles(GSection& section, platform::EventLoop& events, platform::Beeper* beeper, GDriveMonitor& drives) {
   section.SetFiles(std::make_unique<GDirectoryFiles>(
-      section.config(), ArchiveStateFile(section), events, beeper, [&section, &drives] { section.EjectMedia(drives); },
+      section.config(), ArchiveStateFile(section), events, beeper,
       [&section](GFileEntry& entry, platform::ExclusiveFile file, const GActionScope& scope) {
         section.Transfer(entry, std::move(file), scope);
-      }));
+      },
+      [&section, &drives] { section.EjectMedia(drives); }));
 }

@@ -7,8 +7,8 @@
 #include "service/log/section_log.h"
 
 GDirectoryFiles::GDirectoryFiles(const GSectionConfig& section, std::string archive_state_file,
-                                 platform::EventLoop& events, platform::Beeper* beeper, std::function<void()> eject,
-                                 Deliver deliver)
+                                 platform::EventLoop& events, platform::Beeper* beeper, Deliver deliver,
+                                 std::function<void()> eject)
     : section_(section),
       events_(events),
       archive_(std::move(archive_state_file)),

@@ -33,7 +33,7 @@ class GDirectoryFiles final : public GSectionFiles {
   // `eject`: ejects the section's drive when its last file is done and it asks
   // for that ("completioneject"); null: no eject.
   GDirectoryFiles(const GSectionConfig& section, std::string archive_state_file, platform::EventLoop& events,
-                  platform::Beeper* beeper, std::function<void()> eject, Deliver deliver);
+                  platform::Beeper* beeper, Deliver deliver, std::function<void()> eject = nullptr);
   GDirectoryFiles(const GDirectoryFiles&) = delete;
   GDirectoryFiles& operator=(const GDirectoryFiles&) = delete;
   ~GDirectoryFiles() override;
