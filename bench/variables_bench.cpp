@@ -40,15 +40,20 @@ void Read(ZenItem& holder, const char* name, const ScannerView& scanner) {
   zenop::LookupVariable(holder, ';', scanner);
 }
 
-void BM_LookupVariableFiveDeep(benchmark::State& state) {
-  FakeValuesThread thread;
-  FillFiveDeep(thread.request->GetScopeStack());
+// Reads "page::order" through the installed thread object.
+void ReadOrderRepeatedly(benchmark::State& state) {
   const MidExpression scanner;
   ZenItem holder;
   for (auto _ : state) {
     Read(holder, "page::order", scanner);
     benchmark::DoNotOptimize(holder.GetValue());
   }
+}
+
+void BM_LookupVariableFiveDeep(benchmark::State& state) {
+  FakeValuesThread thread;
+  FillFiveDeep(thread.request->GetScopeStack());
+  ReadOrderRepeatedly(state);
 }
 BENCHMARK(BM_LookupVariableFiveDeep);
 
@@ -79,12 +84,7 @@ void BM_LookupVariableThroughGThread(benchmark::State& state) {
   bench_thread = &thread;
   InstallValuesThreadProvider(&BenchThread);
   FillFiveDeep(application.next_request->scopes);
-  const MidExpression scanner;
-  ZenItem holder;
-  for (auto _ : state) {
-    Read(holder, "page::order", scanner);
-    benchmark::DoNotOptimize(holder.GetValue());
-  }
+  ReadOrderRepeatedly(state);
   InstallValuesThreadProvider(nullptr);
   bench_thread = nullptr;
 }

@@ -40,6 +40,24 @@ void PointBetween(ZenItem& left, const ZenItem& right);
 // strict-miss rule of variable_access.h).
 bool MissIsError(const ZenItem& holder, AssignmentAhead ahead, const ScannerView& scanner);
 
+// The end of an access by member name or key, `found` what it found: its
+// value shared under the path; else a miss: undef under the path, or, when
+// the miss is an error, `message()` recorded and the holder left as it was.
+template <class Message>
+ZenItem& EndAccess(ZenItem& holder, const ZenItem* found, const GStr& path, const SourceSpan& span,
+                   AssignmentAhead ahead, const ScannerView& scanner, Message&& message) {
+  if (found) {
+    Become(holder, found->GetValue(), &path);
+  } else if (MissIsError(holder, ahead, scanner)) {
+    holder.SetErrorMessage(message());
+    return holder;
+  } else {
+    BecomeUndef(holder, path);
+  }
+  WriteSpan(holder, span);
+  return holder;
+}
+
 // The exception's error becomes the holder's error; the exception is deleted.
 void RecordRaised(ZenItem& holder, GFuncExc* raised);
 

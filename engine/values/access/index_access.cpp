@@ -86,23 +86,18 @@ ZenItem& HashIndex(ZenItem& holder, const ZenItem& key, int token, const Scanner
     if (holder.GetError() != before) return holder;
   }
   const AssignmentAhead ahead = AssignmentFollows(token, scanner);
-  if (ahead == kAssignment) {
+  if (ahead == kAssignment || key.GetType() != ZEN_STRING) {
+    if (ahead != kAssignment) holder.SetErrorMessage(GStr("Cannot index hash with ") + key.GetTypeName());
     BecomeUndef(holder, path);
-  } else if (key.GetType() != ZEN_STRING) {
-    holder.SetErrorMessage(GStr("Cannot index hash with ") + key.GetTypeName());
-    BecomeUndef(holder, path);
-  } else if (const refptr<ZenItem> entry = holder.FindMember(cp1252::Lower(key.GetString()))) {
-    Become(holder, entry->GetValue(), &path);
-  } else if (MissIsError(holder, ahead, scanner)) {
-    holder.SetErrorMessage(holder.HasName() ? GStr::Format("Hash '%s' has no item named '%s'",
-                                                           holder.GetName().c_str(), key.GetString())
-                                            : GStr::Format("Hash has no item named '%s'", key.GetString()));
+    WriteSpan(holder, span);
     return holder;
-  } else {
-    BecomeUndef(holder, path);
   }
-  WriteSpan(holder, span);
-  return holder;
+  const refptr<ZenItem> entry = holder.FindMember(cp1252::Lower(key.GetString()));
+  return EndAccess(holder, entry, path, span, ahead, scanner, [&] {
+    return holder.HasName()
+               ? GStr::Format("Hash '%s' has no item named '%s'", holder.GetName().c_str(), key.GetString())
+               : GStr::Format("Hash has no item named '%s'", key.GetString());
+  });
 }
 
 }  // namespace zenop

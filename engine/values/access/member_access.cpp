@@ -55,18 +55,11 @@ ZenItem& MemberAccess(ZenItem& holder, const ZenItem& identifier, int token, con
   if (type == ZEN_OBJECT) return ReadProperty(holder, identifier, path, span);
 
   const refptr<ZenItem> found = type == ZEN_LIST || type == ZEN_HASH ? holder.FindMember(member) : nullptr;
-  if (found) {
-    Become(holder, found->GetValue(), &path);
-  } else if (MissIsError(holder, ahead, scanner)) {
-    holder.SetErrorMessage(holder.HasName() ? GStr::Format("Variable '%s' has no member named '%s'",
-                                                           holder.GetName().c_str(), member.c_str())
-                                            : GStr::Format("Variable has no member named '%s'", member.c_str()));
-    return holder;
-  } else {
-    BecomeUndef(holder, path);
-  }
-  WriteSpan(holder, span);
-  return holder;
+  return EndAccess(holder, found, path, span, ahead, scanner, [&] {
+    return holder.HasName()
+               ? GStr::Format("Variable '%s' has no member named '%s'", holder.GetName().c_str(), member.c_str())
+               : GStr::Format("Variable has no member named '%s'", member.c_str());
+  });
 }
 
 }  // namespace zenop

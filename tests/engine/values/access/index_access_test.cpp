@@ -6,6 +6,15 @@ namespace {
 
 using namespace operand;
 
+struct IndexCase {
+  const char* left;
+  ZenItem index;
+  int strictness;
+  std::string shown;  // "" when the access fails and leaves the holder
+  std::string name;
+  std::string message;
+};
+
 class IndexAccessTest : public AccessTest {
  protected:
   IndexAccessTest() {
@@ -30,15 +39,26 @@ class IndexAccessTest : public AccessTest {
     zenop::HashIndex(*left, At(key, 2, 7, 4), token, scanner_);
     return left;
   }
-};
 
-struct IndexCase {
-  const char* left;
-  ZenItem index;
-  int strictness;
-  std::string shown;  // "" when the access fails and leaves the holder
-  std::string name;
-  std::string message;
+  // Reads each case's left variable leniently, then indexes it with '{ }'
+  // (`by_key`) or '[ ]' at the case's strictness.
+  template <size_t N>
+  void CheckCases(const IndexCase (&cases)[N], bool by_key) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.left) + " at " + Show(c.index) + ", strictness " + std::to_string(c.strictness));
+      scanner_.strictness = 0;
+      const Holder left = Left(c.left);
+      scanner_.strictness = c.strictness;
+      const Holder holder = by_key ? Key(left, c.index) : Index(left, c.index);
+      EXPECT_EQ(MessageOf(*holder), c.message);
+      if (c.shown.empty()) {
+        EXPECT_EQ(holder->GetName().str(), c.left) << "a failed access leaves the holder";
+        continue;
+      }
+      EXPECT_EQ(Show(*holder), c.shown);
+      EXPECT_EQ(holder->GetName().str(), c.name);
+    }
+  }
 };
 
 TEST_F(IndexAccessTest, ListElementsByNumberAndByName) {
@@ -60,20 +80,7 @@ TEST_F(IndexAccessTest, ListElementsByNumberAndByName) {
       {"missing", Num(0), 0, "undef:", "missing.#0", ""},
       {"h", Num(0), 0, "", "", "Hash cannot be accessed with array syntax"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.left) + "[" + Show(c.index) + "] at " + std::to_string(c.strictness));
-    scanner_.strictness = 0;
-    const Holder left = Left(c.left);
-    scanner_.strictness = c.strictness;
-    const Holder holder = Index(left, c.index);
-    EXPECT_EQ(MessageOf(*holder), c.message);
-    if (c.shown.empty()) {
-      EXPECT_EQ(holder->GetName().str(), c.left) << "a failed access leaves the holder";
-      continue;
-    }
-    EXPECT_EQ(Show(*holder), c.shown);
-    EXPECT_EQ(holder->GetName().str(), c.name);
-  }
+  CheckCases(cases, false);
 }
 
 TEST_F(IndexAccessTest, AnElementSpansFromTheLeftToTheIndexOnTheIndexLine) {
@@ -110,22 +117,14 @@ TEST_F(IndexAccessTest, HashEntriesByLowerCaseKey) {
       {"x", Str("k"), 0, "", "", "Datatype list cannot be accessed with hash syntax"},
       {"n", Str("k"), 0, "", "", "Datatype number cannot be accessed with hash syntax"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.left) + "{" + Show(c.index) + "} at " + std::to_string(c.strictness));
-    scanner_.strictness = 0;
-    const Holder left = Left(c.left);
-    scanner_.strictness = c.strictness;
-    const Holder holder = Key(left, c.index);
-    EXPECT_EQ(MessageOf(*holder), c.message);
-    if (c.shown.empty()) {
-      EXPECT_EQ(holder->GetName().str(), c.left) << "a failed access leaves the holder";
-      continue;
-    }
-    EXPECT_EQ(Show(*holder), c.shown);
-    EXPECT_EQ(holder->GetName().str(), c.name);
-    EXPECT_EQ(holder->GetSourceEnd(), 7);
-    EXPECT_EQ(zenop::GetSourceLine(*holder), 4);
-  }
+  CheckCases(cases, true);
+}
+
+TEST_F(IndexAccessTest, AnEntrySpansFromTheLeftToTheKeyOnTheKeyLine) {
+  const Holder holder = Key(Left("h"), Str("k"));
+  EXPECT_EQ(holder->GetSourceStart(), 0);
+  EXPECT_EQ(holder->GetSourceEnd(), 7);
+  EXPECT_EQ(zenop::GetSourceLine(*holder), 4);
 }
 
 TEST_F(IndexAccessTest, AnUndefinedVariableBecomesAHashWhenIndexed) {
