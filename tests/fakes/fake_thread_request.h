@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/thread/thread_request.h"
+#include "engine/values/scopes/scope_stack.h"
 #include "tests/fakes/fake_request.h"
 
 class FakeThreadRequest : public ThreadRequest {
@@ -29,6 +30,7 @@ class FakeThreadRequest : public ThreadRequest {
   GStr GetQueryString() override { return GStr(); }
   GStr GetLanguage() override { return GStr(); }
   void AddError(const refptr<GErrMsg>&) override {}
+  ScopeStack& GetScopeStack() override { return scopes; }
 
   DWORD Main() override {
     ++main_runs;
@@ -52,6 +54,7 @@ class FakeThreadRequest : public ThreadRequest {
   }
 
   GStr path;
+  ScopeStack scopes;
   std::function<DWORD()> main;
   std::atomic<int> main_runs{0};
   std::atomic<int> completions{0};

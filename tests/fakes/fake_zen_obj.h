@@ -1,10 +1,13 @@
 // A test object for object values: properties "a" and "b" (numbers, "b"
-// writable), a method "m" that returns its argument count, and an identity
-// number that IsEqual compares. Header only, for tests that link the values.
+// writable), a method "m" that returns its argument count, a property and a
+// method "broken" whose reads and calls raise GFuncExc (S004 "object
+// failed"), and an identity number that IsEqual compares. Header only, for
+// tests that link the values.
 #pragma once
 
 #include <utility>
 
+#include "engine/foundation/errors/gfatalexc.h"
 #include "engine/values/model/zen_item.h"
 #include "engine/values/model/zen_obj.h"
 
@@ -19,6 +22,7 @@ class FakeZenObj : public ZenObj {
     const GStr wanted(name);
     if (wanted == "a") return new ZenItemData(1.0, 0);
     if (wanted == "b") return new ZenItemData(b_, 0);
+    if (wanted == "broken") Fail();
     return nullptr;
   }
 
@@ -29,6 +33,7 @@ class FakeZenObj : public ZenObj {
   }
 
   refptr<ZenItem> CallMethod(ZenItem&, const char* method, const ZenItem& arguments) override {
+    if (GStr(method) == "broken") Fail();
     if (GStr(method) != "m") return nullptr;
     return new ZenItem(static_cast<double>(arguments.GetListCount()), 0);
   }
@@ -38,6 +43,12 @@ class FakeZenObj : public ZenObj {
   }
 
  private:
+  [[noreturn]] static void Fail() {
+    const refptr<GErrMsg> error = new GErrMsg('S', 4);
+    error->SetAttr("errmsg", "object failed");
+    throw new GFuncExc(error.get());
+  }
+
   int identity_;
   GStr name_;
   double b_ = 2;

@@ -5,6 +5,7 @@
 
 #include "engine/core/crash/processor_exception_handler.h"
 #include "engine/foundation/hooks/thread_error_state.h"
+#include "engine/values/host/values_thread.h"
 #include "platform/clock.h"
 
 namespace {
@@ -19,13 +20,17 @@ GGlobal::GGlobal()
   RefreshClock();
   current_global.store(this);
   InstallThreadStateProvider(&GGlobal::CurrentThreadState);
+  InstallValuesThreadProvider(&GGlobal::CallingValuesThread);
   InstallProcessorExceptionHandlers(&GGlobal::FlushTracesAfterFault);
   UpdateProcessorExceptionLog();
 }
 
 GGlobal::~GGlobal() {
   GGlobal* self = this;
-  if (current_global.compare_exchange_strong(self, nullptr)) InstallThreadStateProvider(nullptr);
+  if (current_global.compare_exchange_strong(self, nullptr)) {
+    InstallThreadStateProvider(nullptr);
+    InstallValuesThreadProvider(nullptr);
+  }
   RemoveProcessorExceptionHandlers();
   RenewThreadSlots();
   for (const auto& [id, thread] : threads_) delete thread;
@@ -39,6 +44,11 @@ ThreadErrorState* GGlobal::CurrentThreadState() {
   GGlobal* global = Current();
   GThread* thread = global ? global->GetThread(false) : nullptr;
   return thread ? &thread->GetErrorState() : nullptr;
+}
+
+ValuesThread* GGlobal::CallingValuesThread() {
+  GGlobal* global = Current();
+  return global ? global->GetThread(true) : nullptr;
 }
 
 void GGlobal::FlushTracesAfterFault() {

@@ -137,6 +137,8 @@ class GGlobal : public ThreadApplication, public TraceEnvironment {
   static uint64_t NewSlotGeneration();
   // The calling thread's error state, for the foundation.
   static ThreadErrorState* CurrentThreadState();
+  // The calling thread's object (made on first need), for the values.
+  static ValuesThread* CallingValuesThread();
   // Flushes every trace file after a processor exception.
   static void FlushTracesAfterFault();
   // FlushUnbuffered on every thread's tracer; gives up when the thread map

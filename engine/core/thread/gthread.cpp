@@ -109,6 +109,8 @@ refptr<ThreadRequest> GThread::GetReq() {
   return request_without_ecb_;
 }
 
+refptr<ValuesRequest> GThread::GetRequest() { return GetReq(); }
+
 void GThread::AddDBWaitTime(double milliseconds) {
   std::lock_guard<GCriticalSection> guard(lock_);
   db_wait_ms_ += milliseconds;

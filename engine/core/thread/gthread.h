@@ -7,7 +7,9 @@
 // (the exceptions in flight and their description: the foundation finds it
 // through the application object), the script location with its call chain,
 // the profile of the current request, the database wait of the request and
-// the cached object being generated with what it depends on.
+// the cached object being generated with what it depends on. It is the
+// values' thread object (ValuesThread): the request with its variables, the
+// current line and the page part being run.
 //
 // Threads: the owning thread does the work; other threads read the current
 // request and the location (the threads page, the collection) and cancel the
@@ -39,8 +41,9 @@
 #include "engine/foundation/sync/gcriticalsection.h"
 #include "engine/foundation/text/gstr.h"
 #include "engine/foundation/time/gdatetime.h"
+#include "engine/values/host/values_thread.h"
 
-class GThread {
+class GThread : public ValuesThread {
  public:
   // Waits this long for a busy thread's lock in GC.
   static constexpr uint32_t kGCLockWaitMs = 100;
@@ -64,6 +67,8 @@ class GThread {
   // The current request, else the request without control block (made on
   // first need, ignoring client disconnects); null without a request layer.
   refptr<ThreadRequest> GetReq();
+  // GetReq, for the values.
+  refptr<ValuesRequest> GetRequest() override;
 
   // Saves the current location (or `text`, when given) under `prefix` and
   // starts a new one at line -1; false, and nothing saved, when there is no
@@ -76,8 +81,14 @@ class GThread {
   GStr GetLocation(bool with_chain);
   // An explicit location, shown instead of any other while not empty.
   void SetLocationText(const GStr& text);
-  int32_t GetLine();
-  void SetLine(int32_t line);
+  int32_t GetLine() override;
+  void SetLine(int32_t line) override;
+  int32_t AddLine(int32_t lines) override;
+  // The page part being run (null: none); saved and restored with the
+  // location. Its model and the line are the location when no explicit
+  // text or call says otherwise.
+  PagePartView* GetPagePart() override;
+  void SetPagePart(PagePartView* part);
   // Set while the script functions expand and eval run.
   void SetExpandCall(bool on);
   void SetEvalCall(bool on);
@@ -153,6 +164,7 @@ class GThread {
   std::atomic<bool> restart_aware_{false};
 
   GStr location_text_;
+  PagePartView* page_part_ = nullptr;
   int32_t line_ = -1;
   bool expand_call_ = false;
   bool eval_call_ = false;

@@ -11,6 +11,7 @@ bool GThread::PushLocation(const char* prefix, const char* text, bool stop) {
   frame->prefix = prefix;
   frame->location = location;
   frame->line = line_;
+  frame->page_part = page_part_;
   frame->expand_call = expand_call_;
   frame->eval_call = eval_call_;
   frame->stop = stop;
@@ -24,6 +25,7 @@ void GThread::PopLocation() {
   std::lock_guard<GCriticalSection> guard(lock_);
   if (!locations_) return;
   line_ = locations_->line;
+  page_part_ = locations_->page_part;
   expand_call_ = locations_->expand_call;
   eval_call_ = locations_->eval_call;
   locations_ = std::move(locations_->next);
@@ -48,6 +50,7 @@ GStr GThread::CurrentLocation() {
   if (!location_text_.IsEmpty()) return location_text_;
   if (expand_call_) return GStr::Format("line %d of expand-call", line_);
   if (eval_call_) return GStr::Format("line %d of eval-call", line_);
+  if (page_part_) return GStr::Format("%s:%d", page_part_->GetModelName().c_str(), line_);
   GStr file;
   int32_t line = 0;
   if (request_ && request_->GetPageLocation(file, line)) return GStr::Format("%s:%d", file.c_str(), line);
@@ -67,6 +70,23 @@ int32_t GThread::GetLine() {
 void GThread::SetLine(int32_t line) {
   std::lock_guard<GCriticalSection> guard(lock_);
   line_ = line;
+}
+
+int32_t GThread::AddLine(int32_t lines) {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  const int32_t before = line_;
+  if (line_ >= 0) line_ += lines;
+  return before;
+}
+
+PagePartView* GThread::GetPagePart() {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  return page_part_;
+}
+
+void GThread::SetPagePart(PagePartView* part) {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  page_part_ = part;
 }
 
 void GThread::SetExpandCall(bool on) {

@@ -7,10 +7,13 @@
 
 #include "engine/foundation/text/gstr.h"
 
+class PagePartView;
+
 struct LocationFrame {
   GStr prefix;    // "at ", "from template call at ", "from zinclude call at "...
   GStr location;  // the location text when the frame was pushed
   int32_t line = -1;
+  PagePartView* page_part = nullptr;
   bool expand_call = false;
   bool eval_call = false;
   // The call chain ends after this frame.

@@ -1,18 +1,18 @@
 // A request as its per-thread object sees it: what GThread and the
 // application object ask of the request a thread serves.
 //
-// The request object implements it, besides the foundation's view of a
-// request (RequestView). Counted: the thread holds one reference while the
-// request runs.
+// The request object implements it, besides the values' view of a request
+// (ValuesRequest, which holds the foundation's RequestView). Counted: the
+// thread holds one reference while the request runs.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/core/ecb/extension_control_block.h"
-#include "engine/foundation/hooks/request_view.h"
 #include "engine/foundation/text/gstr.h"
+#include "engine/values/host/values_request.h"
 
-class ThreadRequest : public RequestView {
+class ThreadRequest : public ValuesRequest {
  public:
   // Runs the request: the HSE status for the host (1, or 2 to keep the
   // connection).

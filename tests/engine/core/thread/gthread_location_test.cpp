@@ -6,20 +6,32 @@ namespace {
 
 using GThreadLocationTest = ThreadTest;
 
+class TestPagePart : public PagePartView {
+ public:
+  explicit TestPagePart(const char* model) : model_(model) {}
+  GStr GetModelName() const override { return model_; }
+
+ private:
+  GStr model_;
+};
+
 TEST_F(GThreadLocationTest, TheCurrentLocationComesFromTheFirstSourceThatHasOne) {
   const struct {
     const char* text;
     bool expand_call;
     bool eval_call;
+    bool page_part;
     const char* page_file;
     const char* location;
   } cases[] = {
-      {"explicit", true, true, "/a.zml", "explicit"},
-      {"", true, true, "/a.zml", "line 7 of expand-call"},
-      {"", false, true, "/a.zml", "line 7 of eval-call"},
-      {"", false, false, "/a.zml", "/a.zml:12"},
-      {"", false, false, "", ""},
+      {"explicit", true, true, true, "/a.zml", "explicit"},
+      {"", true, true, true, "/a.zml", "line 7 of expand-call"},
+      {"", false, true, true, "/a.zml", "line 7 of eval-call"},
+      {"", false, false, true, "/a.zml", "/model.zml:7"},
+      {"", false, false, false, "/a.zml", "/a.zml:12"},
+      {"", false, false, false, "", ""},
   };
+  TestPagePart part("/model.zml");
   refptr<FakeThreadRequest> request = new FakeThreadRequest("/a.zml");
   request->page_line = 12;
   app_.next_request = request;
@@ -32,6 +44,7 @@ TEST_F(GThreadLocationTest, TheCurrentLocationComesFromTheFirstSourceThatHasOne)
       thread->SetLine(7);
       thread->SetExpandCall(c.expand_call);
       thread->SetEvalCall(c.eval_call);
+      thread->SetPagePart(c.page_part ? &part : nullptr);
       EXPECT_EQ(thread->GetLocation(false).str(), c.location);
       EXPECT_EQ(thread->GetLocation(true).str(), c.location);
       return HSE_STATUS_SUCCESS;
@@ -66,6 +79,20 @@ TEST_F(GThreadLocationTest, APushWithoutLocationPushesNothing) {
   EXPECT_FALSE(thread->PushLocation("at ", "", false));
   thread->SetLocationText("/a.zml:1");
   EXPECT_EQ(thread->GetLocation(true).str(), "/a.zml:1");
+}
+
+TEST_F(GThreadLocationTest, APopRestoresThePagePart) {
+  TestPagePart page("/page.zml"), tag("/tag.zml");
+  auto thread = NewThread();
+  thread->SetPagePart(&page);
+  thread->SetLine(3);
+  ASSERT_TRUE(thread->PushLocation("from template call at ", nullptr, false));
+  thread->SetPagePart(&tag);
+  thread->SetLine(8);
+  EXPECT_EQ(thread->GetLocation(true).str(), "/tag.zml:8\nfrom template call at /page.zml:3");
+  thread->PopLocation();
+  EXPECT_EQ(thread->GetPagePart(), &page);
+  EXPECT_EQ(thread->GetLocation(false).str(), "/page.zml:3");
 }
 
 TEST_F(GThreadLocationTest, APopRestoresTheLineAndTheCallFlags) {

@@ -1,0 +1,50 @@
+// Reading a variable by name, directly and through '$'.
+#include "engine/values/access/access_support.h"
+#include "engine/values/scopes/scope_stack.h"
+#include "engine/values/scopes/variable_path.h"
+
+namespace zenop {
+
+ZenItem& LookupVariable(ZenItem& holder, int token, const ScannerView& scanner) {
+  const AssignmentAhead ahead = AssignmentFollows(token, scanner);
+  if (ahead == kAssignment) return holder;
+  const SourceSpan span = SpanOf(holder);
+  GStr lowered;
+  LowerView(holder.GetName(), lowered);
+  const GStr name = lowered.IsEmpty() ? holder.GetName() : lowered;
+
+  refptr<ZenItem> found;
+  if (const refptr<ValuesRequest> request = CurrentRequest()) {
+    const int strictness = ahead == kAddOrSubtractAssignment ? -1 : scanner.GetStrictness();
+    try {
+      found = request->GetScopeStack().GetVariable(name, strictness);
+    } catch (GFuncExc* raised) {
+      RecordRaised(holder, raised);
+    }
+  } else {
+    holder.SetErrorMessage("No active request found");
+  }
+  if (found && found->GetValue()) {
+    Become(holder, found->GetValue(), &name);
+  } else {
+    BecomeUndef(holder, name);
+  }
+  WriteSpan(holder, span);
+  return holder;
+}
+
+ZenItem& Indirect(ZenItem& holder, int token, const ScannerView& scanner) {
+  if (holder.GetType() == ZEN_IDENTIFIER) {
+    const refptr<GErrMsg> before = holder.GetError();
+    LookupVariable(holder, 0, scanner);
+    if (holder.GetError() != before) return holder;
+  }
+  if (holder.GetType() != ZEN_STRING) {
+    holder.SetErrorMessage("Indirection must be a string!");
+    return holder;
+  }
+  holder.SetLowerName(holder.GetString());
+  return LookupVariable(holder, token, scanner);
+}
+
+}  // namespace zenop

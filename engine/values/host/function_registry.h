@@ -1,0 +1,35 @@
+// FunctionRegistry: the built-in functions the expression language calls by
+// name.
+//
+// The function library implements it and the application installs it at
+// start-up; until then no function exists, and every call reports an
+// unknown function. Tests install a registry of their own (tests/fakes).
+//
+// Called from any engine thread at once.
+#pragma once
+
+#include "engine/foundation/text/gstr.h"
+
+class ZenItem;
+
+class FunctionRegistry {
+ public:
+  // Calls the overload of `name` (lower case; "scope::name" for a function
+  // registered under a scope) that accepts `arguments` (a list value, its
+  // elements named for named arguments): true with the function's value in
+  // `result`, false when no overload accepts them. A function may raise
+  // GFuncExc, or any other exception, which reaches the caller.
+  virtual bool Call(const char* name, ZenItem& result, ZenItem& arguments) = 0;
+  // The signatures of every overload of `name` joined by ", "; "" when the
+  // name has none.
+  virtual GStr ListSignatures(const char* name) = 0;
+
+ protected:
+  ~FunctionRegistry() = default;
+};
+
+// The installed registry, or null.
+FunctionRegistry* CurrentFunctionRegistry();
+
+// Installs `registry` (not owned; it must outlive its use), null for none.
+void InstallFunctionRegistry(FunctionRegistry* registry);
