@@ -103,6 +103,13 @@ TEST_F(HealthTest, SleepingDoesNotCountTheThreadAsActive) {
   EXPECT_EQ(global_.AddActiveCount(0), 1);
 }
 
+// Faults on purpose. The undefined-behaviour sanitizer would stop at the store
+// before the processor does, so it is told to look away here.
+__attribute__((no_sanitize("undefined"))) void WriteThroughNull() {
+  volatile int* nowhere = nullptr;
+  *nowhere = 1;
+}
+
 // The child process faults inside an engine thread; the parent reads what it
 // left behind.
 TEST_F(HealthTest, ANullDereferenceInAnEngineThreadLeavesW021AndAFlushedTrace) {
@@ -112,8 +119,7 @@ TEST_F(HealthTest, ANullDereferenceInAnEngineThreadLeavesW021AndAFlushedTrace) {
         std::thread([&] {
           GThread* thread = global_.GetThread(true);
           GTraceModule scope(thread->GetTracer(), "Engine::Crash");
-          volatile int* nowhere = nullptr;
-          *nowhere = 1;
+          WriteThroughNull();
         }).join();
       },
       testing::KilledBySignal(SIGSEGV), "Fatal W021: Microsoft Exception detected");
