@@ -17,13 +17,13 @@ int SextetOf(unsigned char ch) {
   return -1;
 }
 
-}  // namespace
-
-GStr Base64Encode(const void* bytes, int length) {
+// The Base64 text of `length` bytes, with a line feed after every
+// `groups_per_line` groups of four characters (none when 0).
+GStr Encode(const void* bytes, int length, int groups_per_line) {
   if (length <= 0) return GStr();
   const auto* in = static_cast<const unsigned char*>(bytes);
   const int groups = (length + 2) / 3;
-  const int line_feeds = groups / kGroupsPerLine;
+  const int line_feeds = groups_per_line > 0 ? groups / groups_per_line : 0;
   GStr result;
   char* out = result.GetBuffer(groups * 4 + line_feeds);
   int written = 0;
@@ -36,11 +36,17 @@ GStr Base64Encode(const void* bytes, int length) {
     out[written++] = kAlphabet[(triple >> 12) & 63];
     out[written++] = left > 1 ? kAlphabet[(triple >> 6) & 63] : '=';
     out[written++] = left > 2 ? kAlphabet[triple & 63] : '=';
-    if ((group + 1) % kGroupsPerLine == 0) out[written++] = '\n';
+    if (groups_per_line > 0 && (group + 1) % groups_per_line == 0) out[written++] = '\n';
   }
   result.ReleaseBuffer(written);
   return result;
 }
+
+}  // namespace
+
+GStr Base64Encode(const void* bytes, int length) { return Encode(bytes, length, kGroupsPerLine); }
+
+GStr Base64EncodeLine(const void* bytes, int length) { return Encode(bytes, length, 0); }
 
 bool Base64Decode(const char* text, void* out, int& count) {
   auto* dest = static_cast<unsigned char*>(out);

@@ -9,6 +9,10 @@
 // line feed (54 bytes give 72 characters and a line feed).
 GStr Base64Encode(const void* bytes, int length);
 
+// The same text on one line, whatever its length: the form a header value
+// ("Authorization: Basic ...") must take, where a line feed would end it.
+GStr Base64EncodeLine(const void* bytes, int length);
+
 // Decodes `text` into `out`. `count` holds the capacity of `out` on entry and
 // the number of bytes written on success. Characters outside the alphabet
 // (line breaks, blanks) are skipped and decoding stops at the first "=".

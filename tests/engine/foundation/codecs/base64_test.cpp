@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -47,6 +48,18 @@ TEST(Base64Test, BreaksLinesAfter72Characters) {
   EXPECT_EQ(encoded55[72], '\n');
   EXPECT_EQ(encoded55.substr(73), "QQ==");
   EXPECT_EQ(Decode(encoded55.c_str()), bytes54 + "A");
+}
+
+TEST(Base64Test, TheOneLineFormNeverBreaks) {
+  for (size_t length : {0u, 1u, 53u, 54u, 55u, 200u}) {
+    const std::string bytes(length, 'k');
+    const std::string line = Base64EncodeLine(bytes.data(), static_cast<int>(bytes.size())).str();
+    EXPECT_EQ(line.find('\n'), std::string::npos) << length;
+    EXPECT_EQ(line.size(), (length + 2) / 3 * 4) << length;
+    std::string broken = Encode(bytes);
+    broken.erase(std::remove(broken.begin(), broken.end(), '\n'), broken.end());
+    EXPECT_EQ(line, broken) << "the same characters as the broken form, " << length;
+  }
 }
 
 TEST(Base64Test, RoundTripsEveryByteValue) {
