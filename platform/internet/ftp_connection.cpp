@@ -7,8 +7,10 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/internet/curl_string_list.h"
 #include "platform/internet/internet_errors.h"
 #include "platform/internet/network_text.h"
+#include "platform/internet/proxy_options.h"
 #include "platform/internet_response.h"
 #include "platform/last_error.h"
 
@@ -45,26 +47,6 @@ std::string UrlPath(const std::string& name) {
   }
   return path;
 }
-
-// A list of FTP commands in libcurl's form.
-class CommandList {
- public:
-  CommandList() = default;
-  CommandList(const CommandList&) = delete;
-  CommandList& operator=(const CommandList&) = delete;
-  ~CommandList() { curl_slist_free_all(list_); }
-  // False when memory ran out.
-  bool Add(const std::string& command) {
-    curl_slist* longer = curl_slist_append(list_, command.c_str());
-    if (longer == nullptr) return false;
-    list_ = longer;
-    return true;
-  }
-  curl_slist* get() const { return list_; }
-
- private:
-  curl_slist* list_ = nullptr;
-};
 
 }  // namespace
 
@@ -202,7 +184,7 @@ struct FtpConnection::Transfer {
   }
 
   // Runs a transfer without data: only the `commands` after the login.
-  bool RunCommands(const CommandList& commands) {
+  bool RunCommands(const CurlStringList& commands) {
     curl_easy_setopt(easy, CURLOPT_URL, base_url.c_str());
     curl_easy_setopt(easy, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
@@ -244,7 +226,7 @@ bool FtpConnection::Connect(const FtpEndpoint& endpoint) {
   // control connection stays in the login directory for the commands.
   curl_easy_setopt(easy, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   if (!endpoint.passive) curl_easy_setopt(easy, CURLOPT_FTPPORT, "-");
-  curl_easy_setopt(easy, CURLOPT_PROXY, endpoint.proxy.c_str());
+  UseProxy(easy, endpoint.proxy);
   if (!endpoint.proxy.empty()) curl_easy_setopt(easy, CURLOPT_HTTPPROXYTUNNEL, 1L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectLimitMs);
   curl_easy_setopt(easy, CURLOPT_ACCEPTTIMEOUT_MS, kConnectLimitMs);
@@ -255,7 +237,7 @@ bool FtpConnection::Connect(const FtpEndpoint& endpoint) {
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Transfer::OnData);
   curl_easy_setopt(easy, CURLOPT_READDATA, &t);
-  t.connected = t.RunCommands(CommandList());
+  t.connected = t.RunCommands(CurlStringList());
   return t.connected;
 }
 
@@ -268,7 +250,7 @@ bool FtpConnection::OpenFile(const std::string& remote_name, bool binary) {
   // libcurl's own ASCII type would make every LF CR LF, CR LF as well (CR CR
   // LF): the type is set by command and the text encoded here instead. So
   // libcurl believes the server in binary type and must be told otherwise.
-  CommandList type;
+  CurlStringList type;
   if ((!binary || t.ascii_type_set) && !type.Add(binary ? "TYPE I" : "TYPE A")) return Refuse(kErrorNotEnoughMemory);
   const std::string url = t.base_url + UrlPath(remote_name);
   curl_easy_setopt(t.easy, CURLOPT_URL, url.c_str());
@@ -318,7 +300,7 @@ bool FtpConnection::Rename(const std::string& from, const std::string& to) {
   Transfer& t = *transfer_;
   if (!t.connected || t.file_open) return Refuse(kErrorInternetIncorrectHandleState);
   if (HoldsLineBreak(from) || HoldsLineBreak(to)) return Refuse(kErrorInvalidName);
-  CommandList commands;
+  CurlStringList commands;
   if (!commands.Add("RNFR " + from) || !commands.Add("RNTO " + to)) return Refuse(kErrorNotEnoughMemory);
   return t.RunCommands(commands);
 }
@@ -327,7 +309,7 @@ bool FtpConnection::MakeDirectories(const std::string& path) {
   Transfer& t = *transfer_;
   if (!t.connected || t.file_open) return Refuse(kErrorInternetIncorrectHandleState);
   if (HoldsLineBreak(path)) return Refuse(kErrorInvalidName);
-  CommandList commands;
+  CurlStringList commands;
   for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
     const std::string directory = path.substr(0, slash);
     // "*": libcurl goes on when the server refuses (the directory exists).
