@@ -21,9 +21,16 @@ enum InternetError : uint32_t {
   kErrorInternetCannotConnect = 12029,
   kErrorInternetConnectionAborted = 12030,
   kErrorInternetConnectionReset = 12031,
+  // A request over a kept connection found it closed before any answer came:
+  // it may be sent again, over a new connection.
+  kErrorHttpResendRequest = 12032,
   kErrorFtpPassiveUnavailable = 12112,
+  // A proxy asked for credentials without naming a scheme.
+  kErrorHttpHeaderNotFound = 12150,
   kErrorInternetInvalidServerResponse = 12152,
   kErrorInternetSecureFailure = 12157,
+  // The HTTP sender's TLS failures (WinHTTP's number): an invalid certificate.
+  kErrorHttpSecureFailure = 12175,
 };
 
 // The internet error that stands for a libcurl result code (a CURLcode other
