@@ -2,6 +2,8 @@
 
 #include "service/delivery/ftp/ftp_delivery.h"
 #include "service/delivery/ftp/ftp_session.h"
+#include "service/delivery/http/http_delivery.h"
+#include "service/delivery/http/http_session.h"
 #include "service/delivery/not_built/not_built_delivery.h"
 #include "service/delivery/null/null_delivery.h"
 #include "service/log/url_mask.h"
@@ -17,8 +19,8 @@ struct DeliveryKind {
 constexpr DeliveryKind kDeliveryKinds[] = {
     {"null", MakeNullDelivery, nullptr},
     {"ftp", MakeFtpDelivery, close_wininet},
-    {"http", MakeNotBuiltDelivery, nullptr},
-    {"https", MakeNotBuiltDelivery, nullptr},
+    {"http", MakeHttpDelivery, close_winhttp},
+    {"https", MakeHttpDelivery, close_winhttp},
     {"udp", MakeNotBuiltDelivery, nullptr},
     {"internal", MakeNotBuiltDelivery, nullptr},
 };
