@@ -12,22 +12,22 @@
 // stores the bytes that came over the wire in either transfer type.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
+
+#include "tests/fakes/script_server.h"
 
 class FtpTestServer {
  public:
   static constexpr const char* kPassword = "secret";
 
   explicit FtpTestServer(const std::string& dir, long long quota = 65536);
-  ~FtpTestServer();
   FtpTestServer(const FtpTestServer&) = delete;
   FtpTestServer& operator=(const FtpTestServer&) = delete;
 
-  bool ok() const { return port_ > 0; }
-  const std::string& problem() const { return problem_; }
-  int port() const { return port_; }
+  bool ok() const { return process_->ok(); }
+  const std::string& problem() const { return process_->problem(); }
+  int port() const { return process_->port(); }
   // The directory served.
   const std::string& root() const { return root_; }
   // "ftp://<user>:secret@127.0.0.1:<port>/"
@@ -39,8 +39,5 @@ class FtpTestServer {
 
  private:
   std::string root_;
-  std::string log_;
-  pid_t pid_ = -1;
-  int port_ = 0;
-  std::string problem_;
+  std::unique_ptr<ScriptServer> process_;
 };
