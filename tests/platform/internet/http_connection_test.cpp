@@ -4,8 +4,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <memory>
@@ -14,6 +12,7 @@
 #include "platform/internet/internet_errors.h"
 #include "platform/last_error.h"
 #include "tests/fakes/http_test_server.h"
+#include "tests/fakes/refusing_port.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {
@@ -40,27 +39,6 @@ class BodyFile {
 
  private:
   int fd_;
-};
-
-// A port on 127.0.0.1 where nothing listens for as long as the object lives.
-class RefusingPort {
- public:
-  RefusingPort() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
-  ~RefusingPort() { close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_;
-  int port_ = 0;
 };
 
 class HttpConnectionTest : public ::testing::TestWithParam<bool> {
