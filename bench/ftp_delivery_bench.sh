@@ -31,17 +31,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Polls until `$2` holds, for at most `$1` seconds.
-wait_until() {
-  local limit=$(( $1 * 10 ))
-  shift
-  for (( i = 0; i < limit; i++ )); do
-    if eval "$1"; then return 0; fi
-    sleep 0.1
-  done
-  echo "gave up waiting for: $1" >&2
-  return 1
-}
+source "$root/bench/delivery_bench_lib.sh"
 
 mkdir -p "$work/srv" "$work/in" "$work/stage"
 /usr/bin/python3 "$root/tests/fakes/ftp_test_server.py" "$work/srv" secret > "$work/port" 2> "$work/server.log" &
@@ -55,7 +45,7 @@ head -c $(( megabytes * 1024 * 1024 )) /dev/urandom > "$work/payload.bin"
 best_curl=""
 for (( run = 1; run <= runs; run++ )); do
   t=$(curl -sS -o /dev/null -w '%{time_total}' -T "$work/payload.bin" "${url}curl_$run.bin")
-  best_curl=$(/usr/bin/python3 -c "print(min(float(x) for x in '$best_curl $t'.split()))")
+  best_curl=$(min_time "$best_curl" "$t")
   cmp -s "$work/payload.bin" "$work/srv/curl_$run.bin" || { echo "curl's copy differs" >&2; exit 1; }
   rm -f "$work/srv/curl_$run.bin"
 done
@@ -79,8 +69,7 @@ KESTRO_REGISTRY_CONFIG="$work/config.reg" KESTRO_REGISTRY_STATE="$work/state.reg
   "$kestro" interactive KestroBench > /dev/null 2>&1 &
 kestro_pid=$!
 wait_until 20 'grep -q "monitoring directory" "$work/kestro.log" 2>/dev/null'
-rss_kb() { awk -v key="$1:" '$1 == key {print $2}' "/proc/$kestro_pid/status"; }
-rest_kb=$(rss_kb VmHWM)
+rest_kb=$(rss_kb "$kestro_pid" VmHWM)
 
 for (( run = 1; run <= runs; run++ )); do
   cp "$work/payload.bin" "$work/stage/kestro_$run.bin"
@@ -89,34 +78,9 @@ for (( run = 1; run <= runs; run++ )); do
   cmp -s "$work/payload.bin" "$work/srv/kestro_$run.bin" || { echo "kestro's copy differs" >&2; exit 1; }
   rm -f "$work/srv/kestro_$run.bin"
 done
-peak_kb=$(rss_kb VmHWM)
+peak_kb=$(rss_kb "$kestro_pid" VmHWM)
 
 # The best delivery time from the log: "Connecting to" up to "returned 200".
-best_kestro=$(/usr/bin/python3 - "$work/kestro.log" <<'EOF'
-import datetime, re, sys
-stamp = re.compile(r"^\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})\] (.*)$")
-start, best = None, None
-for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
-    m = stamp.match(line)
-    if not m:
-        continue
-    t = datetime.datetime.strptime(m.group(1), "%Y-%m-%d %H:%M:%S.%f")
-    if m.group(2).startswith("Connecting to ftp://"):
-        start = t
-    elif "returned 200" in m.group(2) and start is not None:
-        took = (t - start).total_seconds()
-        best = took if best is None else min(best, took)
-        start = None
-print("%.3f" % best)
-EOF
-)
+best_kestro=$(best_log_interval "$work/kestro.log" "Connecting to ftp://" "returned 200")
 
-/usr/bin/python3 - "$megabytes" "$best_curl" "$best_kestro" "$rest_kb" "$peak_kb" <<'EOF'
-import sys
-mb, curl, kestro, rest, peak = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
-print("FTP delivery of %d MB to a local server (best of the runs)" % mb)
-print("  curl -T        %7.3f s  %7.1f MB/s" % (curl, mb / curl))
-print("  kestro         %7.3f s  %7.1f MB/s" % (kestro, mb / kestro))
-print("  ratio          %7.2fx curl's speed (goal: at least 0.90x)" % (curl / kestro))
-print("  kestro peak RSS %6.1f MB (%.1f MB at rest before the first delivery)" % (peak / 1024, rest / 1024))
-EOF
+report "FTP delivery" "curl -T" "$megabytes" "$best_curl" "$best_kestro" "$rest_kb" "$peak_kb"

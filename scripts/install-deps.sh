@@ -30,9 +30,10 @@ packages=(
   unixodbc-dev odbcinst libsqliteodbc odbc-postgresql postgresql
   # an SMTP server for the line-protocol TCP client's tests
   python3-aiosmtpd
-  # the FTP and HTTP senders (libcurl), an FTP server for their tests, and
-  # the curl program that the FTP benchmark compares with
-  libcurl4-openssl-dev python3-pyftpdlib curl
+  # the FTP and HTTP senders (libcurl), an FTP server for their tests, the
+  # openssl command that makes the HTTPS test server's certificate, and the
+  # curl program that the delivery benchmarks compare with
+  libcurl4-openssl-dev python3-pyftpdlib openssl curl
 )
 
 missing=()
