@@ -188,6 +188,18 @@ TEST_P(HttpDeliveryTest, TheServersStatusIsReturnedWhateverItIs) {
   EXPECT_EQ(failed.body.value_or(""), "<p>boom</p>");
 }
 
+TEST_P(HttpDeliveryTest, A407WithoutChallengesFailsTheDelivery) {
+  server.Answer("bare407", "407 Proxy Authentication Required", "text/plain", "no schemes here");
+  auto section = Section("/bare407/");
+  GHttpDelivery delivery(*section);
+  const GDeliveryResult result = Deliver(delivery, "a.txt", "a");
+  EXPECT_EQ(result.kind, GDeliveryResult::Kind::kSettled);
+  EXPECT_EQ(result.status, 999);
+  EXPECT_EQ(CountLogged("In s: sending of 'a.txt' to " + url_ + " failed.\n\tThe HTTP header was not found (12150)"), 1)
+      << AllLogged();
+  EXPECT_EQ(server.RequestCount(), 1) << "not sent again";
+}
+
 TEST_P(HttpDeliveryTest, NothingListeningGives999AfterTheSendingLineWithTheUrlMasked) {
   RefusingPort refusing;
   const int port = refusing.port();
@@ -213,7 +225,10 @@ TEST_P(HttpsDeliveryTest, AnInvalidCertificateGives999UnlessTheSectionAcceptsIt)
   GHttpDelivery strict(*checking);
   const GDeliveryResult refused = Deliver(strict, "a.txt", "a");
   EXPECT_EQ(refused.status, 999);
-  EXPECT_EQ(CountLogged("In s: sending of 'a.txt' to " + url_ + " failed.\n\t"), 1) << AllLogged();
+  EXPECT_EQ(CountLogged("In s: sending of 'a.txt' to " + url_ +
+                        " failed.\n\tThe certificate authority is invalid or incorrect (12045)"),
+            1)
+      << AllLogged();
   EXPECT_EQ(server.RequestCount(), 0);
 
   auto accepting = Section("/tls/", /*ignoreinvalidcert=*/true);
