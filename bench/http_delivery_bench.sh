@@ -15,33 +15,10 @@
 # 1.0 is as fast as curl, the goal is at least 0.9.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-build}" && pwd)
-megabytes=${2:-100}
-runs=${3:-3}
-kestro="$build/service/kestro"
-[ -x "$kestro" ] || { echo "no kestro program in $build" >&2; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kestro-http-bench-XXXXXX")
-server_pid=""
-kestro_pid=""
-cleanup() {
-  [ -n "$kestro_pid" ] && kill -INT "$kestro_pid" 2>/dev/null && wait "$kestro_pid" 2>/dev/null || true
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-source "$root/bench/delivery_bench_lib.sh"
-
-mkdir -p "$work/srv" "$work/in" "$work/stage"
-/usr/bin/python3 "$root/tests/fakes/http_test_server.py" "$work/srv" > "$work/port" 2> "$work/server.log" &
-server_pid=$!
-wait_until 20 '[ -s "$work/port" ]'
-port=$(awk '{print $2}' "$work/port")
+source "$(dirname "$0")/delivery_bench_lib.sh"
+bench_begin http "$@"
+start_server http_test_server.py
 url="http://127.0.0.1:$port/bench/"
-
-head -c $(( megabytes * 1024 * 1024 )) /dev/urandom > "$work/payload.bin"
 
 # Checks that request $1 carried the payload and drops its copy.
 check_request() {
@@ -59,29 +36,10 @@ for (( run = 1; run <= runs; run++ )); do
   check_request "$run" curl
 done
 
-cat > "$work/config.reg" <<EOF
-Windows Registry Editor Version 5.00
-
-[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\KestroBench]
-"Logfile"="$work/kestro.log"
-"Loglevel"=dword:00000006
-
-[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\KestroBench\\bench]
-"directory"="$work/in"
-"url"="$url"
-"initialdelay"=dword:00000000
-"response200"="delete"
-EOF
-KESTRO_REGISTRY_CONFIG="$work/config.reg" KESTRO_REGISTRY_STATE="$work/state.reg" \
-  "$kestro" interactive KestroBench > /dev/null 2>&1 &
-kestro_pid=$!
-wait_until 20 'grep -q "monitoring directory" "$work/kestro.log" 2>/dev/null'
-rest_kb=$(rss_kb "$kestro_pid" VmHWM)
-
+# Level 6 for the "sending request to" line that begins each delivery.
+start_kestro 6 "$url"
 for (( run = 1; run <= runs; run++ )); do
-  cp "$work/payload.bin" "$work/stage/kestro_$run.bin"
-  mv "$work/stage/kestro_$run.bin" "$work/in/"
-  wait_until 300 'grep -q "sending of '"'kestro_$run.bin'"' returned 200" "$work/kestro.log"'
+  deliver_payload "kestro_$run.bin"
   check_request $(( runs + run )) kestro
 done
 peak_kb=$(rss_kb "$kestro_pid" VmHWM)
