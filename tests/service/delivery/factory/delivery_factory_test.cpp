@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "service/delivery/ftp/ftp_delivery.h"
+#include "service/delivery/http/http_delivery.h"
 #include "service/delivery/not_built/not_built_delivery.h"
 #include "service/delivery/null/null_delivery.h"
 #include "tests/fakes/fake_section_values.h"
@@ -21,8 +22,11 @@ TEST(DeliveryFactory, MakesTheKindTheUrlNames) {
   for (const char* url : {"ftp://h/in/", "FTP://h/in/", "fTp://u:p@h:2121/"}) {
     EXPECT_NE(dynamic_cast<GFtpDelivery*>(MakeDelivery(Config(url)).get()), nullptr) << url;
   }
+  for (const char* url : {"http://h/p", "HTTPS://h:8443/p?x=1", "https://u:p@h/"}) {
+    EXPECT_NE(dynamic_cast<GHttpDelivery*>(MakeDelivery(Config(url)).get()), nullptr) << url;
+  }
   // the senders of these are not part of this build
-  for (const char* url : {"http://h/p", "https://h/p", "udp://listener", "internal://App/in.zml"}) {
+  for (const char* url : {"udp://listener", "internal://App/in.zml"}) {
     EXPECT_NE(dynamic_cast<GNotBuiltDelivery*>(MakeDelivery(Config(url)).get()), nullptr) << url;
   }
 }
