@@ -4,6 +4,7 @@
 #include "service/delivery/ftp/ftp_session.h"
 #include "service/delivery/not_built/not_built_delivery.h"
 #include "service/delivery/null/null_delivery.h"
+#include "service/delivery/udp/udp_delivery.h"
 #include "service/log/url_mask.h"
 
 namespace {
@@ -19,7 +20,7 @@ constexpr DeliveryKind kDeliveryKinds[] = {
     {"ftp", MakeFtpDelivery, close_wininet},
     {"http", MakeNotBuiltDelivery, nullptr},
     {"https", MakeNotBuiltDelivery, nullptr},
-    {"udp", MakeNotBuiltDelivery, nullptr},
+    {"udp", MakeUdpDelivery, nullptr},
     {"internal", MakeNotBuiltDelivery, nullptr},
 };
 

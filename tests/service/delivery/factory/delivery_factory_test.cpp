@@ -5,6 +5,7 @@
 #include "service/delivery/ftp/ftp_delivery.h"
 #include "service/delivery/not_built/not_built_delivery.h"
 #include "service/delivery/null/null_delivery.h"
+#include "service/delivery/udp/udp_delivery.h"
 #include "tests/fakes/fake_section_values.h"
 
 namespace {
@@ -21,8 +22,11 @@ TEST(DeliveryFactory, MakesTheKindTheUrlNames) {
   for (const char* url : {"ftp://h/in/", "FTP://h/in/", "fTp://u:p@h:2121/"}) {
     EXPECT_NE(dynamic_cast<GFtpDelivery*>(MakeDelivery(Config(url)).get()), nullptr) << url;
   }
+  for (const char* url : {"udp://listener", "UDP://listener"}) {
+    EXPECT_NE(dynamic_cast<GUdpDelivery*>(MakeDelivery(Config(url)).get()), nullptr) << url;
+  }
   // the senders of these are not part of this build
-  for (const char* url : {"http://h/p", "https://h/p", "udp://listener", "internal://App/in.zml"}) {
+  for (const char* url : {"http://h/p", "https://h/p", "internal://App/in.zml"}) {
     EXPECT_NE(dynamic_cast<GNotBuiltDelivery*>(MakeDelivery(Config(url)).get()), nullptr) << url;
   }
 }
