@@ -27,8 +27,9 @@ uint16_t BoundPort(int fd) {
 
 }  // namespace
 
-UdpDevice::UdpDevice() : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-  const sockaddr_in address = Loopback(0);
+UdpDevice::UdpDevice(const char* ip) : ip_(ip), fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+  sockaddr_in address = Loopback(0);
+  EXPECT_EQ(inet_pton(AF_INET, ip, &address.sin_addr), 1) << ip;
   EXPECT_EQ(bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   port_ = BoundPort(fd_);
 }

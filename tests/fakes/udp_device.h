@@ -1,5 +1,5 @@
 // A field device for the tests of the UDP device protocol: its own UDP socket
-// on 127.0.0.1 (a free port), which sends datagrams to the service's
+// on a loopback address (a free port), which sends datagrams to the service's
 // listening port and reads what comes back. It knows the datagram layout
 // (device number big-endian, two packet id bytes, type, payload) by itself,
 // so that a fault of the service's own coding cannot hide in both sides.
@@ -24,14 +24,15 @@ class UdpDevice {
     uint16_t from_port = 0;
   };
 
-  UdpDevice();
+  // Bound to `ip` (any loopback address) and a free port.
+  explicit UdpDevice(const char* ip = "127.0.0.1");
   ~UdpDevice();
   UdpDevice(const UdpDevice&) = delete;
   UdpDevice& operator=(const UdpDevice&) = delete;
 
   uint16_t port() const { return port_; }
-  // "127.0.0.1:<port>", as the service names the device.
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // "<ip>:<port>", as the service names the device.
+  std::string address() const { return ip_ + ":" + std::to_string(port_); }
 
   // Sends `bytes` as one datagram to 127.0.0.1:`to_port`.
   void SendRaw(uint16_t to_port, std::string_view bytes);
@@ -47,6 +48,7 @@ class UdpDevice {
   static uint16_t FreePort();
 
  private:
+  std::string ip_;
   int fd_ = -1;
   uint16_t port_ = 0;
 };

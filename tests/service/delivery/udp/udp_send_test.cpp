@@ -18,11 +18,6 @@ namespace {
 
 constexpr time_t kNow = 1'800'000'000;
 
-// A literal's bytes, NULs included.
-template <size_t N>
-std::string Bytes(const char (&text)[N]) {
-  return std::string(text, N - 1);
-}
 
 class RecordingLink final : public GUdpLink {
  public:
@@ -74,8 +69,8 @@ TEST_F(SendUdpTest, StatusesAndTheirMessages) {
   } cases[] = {
       {"7\nD\npayload", 100, "", "10.0.0.5:4000", "0007414144" + HexOf("payload")},
       // blanks and line breaks after the rows are passed over; the payload keeps its bytes
-      {Bytes("7 \t\r\n\r\nD\r\n\r\npay\nload\r\n\0\xff"), 100, "", "10.0.0.5:4000",
-       "0007414144" + HexOf(Bytes("pay\nload\r\n\0\xff"))},
+      {LiteralBytes("7 \t\r\n\r\nD\r\n\r\npay\nload\r\n\0\xff"), 100, "", "10.0.0.5:4000",
+       "0007414144" + HexOf(LiteralBytes("pay\nload\r\n\0\xff"))},
       {"10.0.0.6:5000\nX\n", 100, "", "10.0.0.6:5000", "0000414158"},
       {"no line feed", 400, "Invalid format in file for UDP send: no first row", "", ""},
       {"8\nD\nx", 404, "Device 8 is not active!", "", ""},
