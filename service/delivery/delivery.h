@@ -60,7 +60,6 @@ struct GDeliveryResult {
   GStr status_text;
   GStr content_type;         // of the body
   std::optional<GStr> body;  // the response body; none when the destination sent none
-  int retry_seconds = 0;     // postponed: when the file is due again
 };
 
 class GDelivery {

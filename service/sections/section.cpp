@@ -46,7 +46,9 @@ bool GSection::Load(const GSectionValues& values, const char* drive_root) {
 
 bool GSection::Acknowledge(uint16_t packet_id, const GUdpAddress& from, const GStr& listener) {
   return files_->SettleLateAnswer(
-      [&](const GFileEntry& entry) { return entry.packet_id == packet_id && entry.udp_ack_from == from.Key(); },
+      [&](const GFileEntry& entry) {
+        return entry.udp_ack_from != 0 && entry.udp_ack_from == from.Key() && entry.packet_id == packet_id;
+      },
       [&](GFileEntry& entry) {
         entry.udp_ack_from = 0;
         section_log(kLogAction, listener, "UDP ack for '%s' gives status 200", LogSafe(entry.name).c_str());

@@ -68,7 +68,8 @@ std::optional<UdpDevice::Datagram> UdpDevice::Receive(int timeout_ms) {
     datagram.payload = bytes;
     return datagram;
   }
-  datagram.device = static_cast<uint16_t>(static_cast<unsigned char>(bytes[0]) << 8 | static_cast<unsigned char>(bytes[1]));
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  datagram.device = static_cast<uint16_t>(byte(0) << 8 | byte(1));
   datagram.packet_id = bytes.substr(2, 2);
   datagram.type = bytes[4];
   datagram.payload = bytes.substr(5);

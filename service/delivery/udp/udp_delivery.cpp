@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -48,7 +47,7 @@ GDeliveryResult GUdpDelivery::Deliver(GFileEntry& entry, platform::ExclusiveFile
   if (via == nullptr) {
     log_message(kLogError, "Error: UDP procotol references unknown section '%s'",
                 LogSafe(section_.destination.host).c_str());
-    return GDeliveryResult::Postponed(std::max(section_.source.initialdelay, kUdpUnknownSectionRetrySeconds));
+    return GDeliveryResult::Postponed();
   }
   return GDeliveryResult::Answered(SendUdp(*via, entry, bytes, counter_, platform::Now()), GStr());
 }

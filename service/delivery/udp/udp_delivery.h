@@ -6,8 +6,9 @@
 //
 // When no active section has that name (a drive section that departed), the
 // file is not delivered and no action runs: it is logged at level 0 as
-// "Error: UDP procotol references unknown section '%s'" and is due again
-// after the initial delay, but not before a minute, rather than at every pass.
+// "Error: UDP procotol references unknown section '%s'" and postponed (due
+// again after the initial delay, but not before a minute, rather than at
+// every pass).
 #pragma once
 
 #include <memory>
@@ -16,8 +17,6 @@
 #include "service/delivery/delivery.h"
 #include "service/delivery/udp/udp_packet_counter.h"
 #include "service/delivery/udp/udp_sections.h"
-
-inline constexpr int kUdpUnknownSectionRetrySeconds = 60;
 
 class GUdpDelivery final : public GDelivery {
  public:

@@ -57,9 +57,13 @@ class UdpSectionsTest : public ::testing::Test {
   void Pass() { process_sections(lists, platform::Now()); }
   // Writes a file for "out" and runs passes until it was delivered.
   void Deliver(const std::string& name, const std::string& contents) {
-    const int sendings = CountLogged("In out: sending of '" + name + "' returned");
-    dir.Write("out/" + name, contents);
-    for (int i = 0; i < 100 && CountLogged("In out: sending of '" + name + "' returned") == sendings; ++i) {
+    WriteAndPassUntil("out/" + name, contents, "In out: sending of '" + name + "' returned");
+  }
+  // Writes a file and runs passes until `logged` is logged once more.
+  void WriteAndPassUntil(const std::string& path, const std::string& contents, const std::string& logged) {
+    const int before = CountLogged(logged);
+    dir.Write(path, contents);
+    for (int i = 0; i < 100 && CountLogged(logged) == before; ++i) {
       events.Wait(50);
       Pass();
     }
@@ -144,6 +148,22 @@ TEST_F(UdpSectionsTest, ASilentDeviceIsNotActive) {
   EXPECT_EQ(CountLogged("Device 7 is not active!"), 1);
   EXPECT_EQ(CountLogged("In out: sending of 'late.txt' returned 404 "), 1);
   EXPECT_TRUE(Waiting("late.txt"));
+}
+
+TEST_F(UdpSectionsTest, AFileForASectionThatIsNotActiveWaitsAMinute) {
+  std::filesystem::create_directories(dir / "lost");
+  const std::string lost = dir / "lost";
+  const FakeSectionValues values{{"directory", lost.c_str()}, {"url", "udp://gone"}, {"initialdelay", 0u}};
+  CollectFiles(load_section(lists, values, "key", "lost"), events, nullptr);
+  const std::string error = "Error: UDP procotol references unknown section 'gone'";
+  WriteAndPassUntil("lost/cmd.txt", "7\nD\nx", error);
+  ASSERT_EQ(CountLogged(error), 1);
+  Pass();
+  EXPECT_EQ(CountLogged(error), 1) << "not at every pass";
+  clock.AdvanceMs(60'000);
+  Pass();
+  EXPECT_EQ(CountLogged(error), 2);
+  EXPECT_EQ(CountLogged("sending of 'cmd.txt' returned"), 0) << "no answer, no action";
 }
 
 TEST_F(UdpSectionsTest, DevicesExpireAtTheListenersFullScan) {

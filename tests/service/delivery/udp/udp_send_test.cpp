@@ -160,7 +160,6 @@ TEST_F(SendUdpTest, TheDeliveryFindsItsListenerByNameOrWaitsAMinute) {
   ASSERT_TRUE(file.Open(path.c_str()));
   GDeliveryResult result = delivery.Deliver(entry, std::move(file));
   EXPECT_EQ(result.kind, GDeliveryResult::Kind::kPostponed);
-  EXPECT_EQ(result.retry_seconds, 60);
   EXPECT_EQ(LoggedMessages().back(), "Error: UDP procotol references unknown section 'Listener'");
 
   NoAcks receiver;
