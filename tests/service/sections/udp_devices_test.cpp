@@ -13,6 +13,7 @@
 #include "service/sections/section_lists.h"
 #include "service/sections/section_pass.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_drive_system.h"
 #include "tests/fakes/fake_section_values.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/temp_dir.h"
@@ -43,7 +44,7 @@ class UdpSectionsTest : public ::testing::Test {
                                    {"response100", "retry 30"},
                                    {"response200", "delete"}},
                  "key", "out");
-    for (const auto& section : lists.active) CollectFiles(*section, events, nullptr);
+    for (const auto& section : lists.active) Start(*section);
     Pass();
     // The device identifies itself; its packet is stored in "in" like any data.
     device.Send(port, 7, "i1", 'I', "serial 123");
@@ -51,6 +52,12 @@ class UdpSectionsTest : public ::testing::Test {
     ASSERT_TRUE(device.Receive());
   }
   void TearDown() override { delete_all_sections(lists); }
+
+  // What the service does with each active section: its socket watched, its files collected.
+  void Start(GSection& section) {
+    section.WatchSocket(events);
+    CollectFiles(section, events, nullptr, drives);
+  }
 
   // Waits for the loop's next event and handles it.
   bool Handle() { return events.Wait(5000) == platform::EventLoop::WaitResult::kEvents; }
@@ -79,6 +86,8 @@ class UdpSectionsTest : public ::testing::Test {
   ScopedClock use_clock{clock};
   uint16_t port = UdpDevice::FreePort();
   platform::EventLoop events;
+  FakeDriveSystem no_drives;
+  GDriveMonitor drives{no_drives};
   GSectionLists lists;
   UdpDevice device;
 };
@@ -154,7 +163,7 @@ TEST_F(UdpSectionsTest, AFileForASectionThatIsNotActiveWaitsAMinute) {
   std::filesystem::create_directories(dir / "lost");
   const std::string lost = dir / "lost";
   const FakeSectionValues values{{"directory", lost.c_str()}, {"url", "udp://gone"}, {"initialdelay", 0u}};
-  CollectFiles(load_section(lists, values, "key", "lost"), events, nullptr);
+  Start(load_section(lists, values, "key", "lost"));
   const std::string error = "Error: UDP procotol references unknown section 'gone'";
   WriteAndPassUntil("lost/cmd.txt", "7\nD\nx", error);
   ASSERT_EQ(CountLogged(error), 1);
