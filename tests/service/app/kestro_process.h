@@ -36,9 +36,8 @@ class KestroProcess {
 
   // Writes the service key "KestroTest" with log level 5 and one section
   // "drop" that watches dir/in, followed by `section_lines` (.reg value lines)
-  // and `more_keys` (further sections, as .reg text,
-  // e.g. made by Section), then starts the program
-  // and waits until it monitors a directory.
+  // and `more_keys` (further sections, as .reg text, e.g. made by Section),
+  // then starts the program and waits until it monitors a directory.
   void Start(const std::string& section_lines, const std::string& more_keys = "") {
     std::ofstream(dir_ / "config.reg")
         << "Windows Registry Editor Version 5.00\n\n"
