@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/foundation/network/host_acl.h"
 #include "engine/foundation/registry/secret_scramble.h"
 #include "engine/foundation/system/system_texts.h"
 #include "service/config/move_target.h"
@@ -53,6 +54,7 @@ void GSectionConfig::StoreValue(const GStr& name, const GSectionValues& values, 
   else if (lower == "initialdelay") source.initialdelay = number();
   else if (lower.Left(8) == "response") actions.Append(name.Mid(8), text());
   else if (lower == "listenport") listenport = number();
+  else if (lower == "allowfrom") allowfrom = text();
   else if (lower == "completionbeeps") source.completionbeeps = number();
   else if (lower == "completioneject") source.completioneject = flag();
   else if (lower == "priority") priority = number();
@@ -97,6 +99,27 @@ void GSectionConfig::Read(const GSectionValues& values, const char* drive_root) 
   // A pass never serves below priority 0, so a section set lower would keep its files for ever.
   if (priority < 0) priority = 0;
   CrackDestination();
+  CheckAllowFrom();
+}
+
+// The list guards the devices' way in, so an entry that matches nothing or
+// something else than it seems to say stops the section instead of letting
+// the wrong hosts in or keeping the right ones out.
+void GSectionConfig::CheckAllowFrom() const {
+  if (allowfrom.IsEmpty()) return;
+  const char* section = source.name.c_str();
+  if (listenport == 0) throw GStr::Format("AllowFrom requires ListenPort in section '%s'", section);
+  HostAcl list;
+  list.Add(allowfrom.c_str());
+  for (const HostAclEntry& entry : list.entries()) {
+    if (entry.kind() == HostAclEntry::kInvalid) {
+      throw GStr::Format("Invalid entry '%s' in AllowFrom of section '%s'", entry.text().c_str(), section);
+    }
+    if (!entry.unusual_reading().IsEmpty()) {
+      throw GStr::Format("Entry '%s' in AllowFrom of section '%s' is not plain dotted decimal; it reads as %s",
+                         entry.text().c_str(), section, entry.unusual_reading().c_str());
+    }
+  }
 }
 
 void GSectionConfig::CrackDestination() {

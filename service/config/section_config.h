@@ -59,6 +59,7 @@ struct GSectionConfig {
   int32_t priority = 0;  // never below 0: a pass serves no lower priority
   int32_t wait_lowers_priority = 0;  // seconds per point of priority; 0 off
   int32_t listenport = 0;
+  GStr allowfrom;  // the hosts that may send to "listenport" (a host access list); empty: any
   GResponseActionList actions;
 
  private:
@@ -67,4 +68,5 @@ struct GSectionConfig {
   };
   void StoreValue(const GStr& name, const GSectionValues& values, Filters& filters);
   void CrackDestination();
+  void CheckAllowFrom() const;
 };

@@ -26,7 +26,8 @@ struct GFileEntry {
   time_t next_try = 0;   // when the file is due; 0 none
   GStr content_type;     // settled at the first delivery attempt
   struct stat status = {};  // taken when seen and again before each delivery
-  uint16_t packet_id = 0;   // UDP packet awaiting its acknowledgement; 0 none
+  uint16_t packet_id = 0;   // UDP packet id, given at the first sending and kept for the retries; 0 none
+  uint64_t udp_ack_from = 0;  // the device address whose acknowledgement of the packet settles the file; 0 none
 };
 
 // Whether a fresh look at a file (`now`) still finds the version `recorded`:

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
+
+#include "service/queue/file_entry.h"
 
 class GSectionFiles {
  public:
@@ -26,4 +29,12 @@ class GSectionFiles {
   // Closes the change notifications of the directory, which must not hold a
   // drive that is to be ejected; the next full scan opens them again.
   virtual void StopWatching() {}
+  // An answer that comes after the delivery (a UDP acknowledgement): the
+  // first listed file that `answered` picks goes through `found` (which logs
+  // it) and then gets the response actions of `status`. False when no file
+  // was picked; a section without files has none to pick.
+  virtual bool SettleLateAnswer(const std::function<bool(const GFileEntry&)>& /*answered*/,
+                                const std::function<void(GFileEntry&)>& /*found*/, int /*status*/) {
+    return false;
+  }
 };

@@ -2,9 +2,10 @@
 
 #include <utility>
 
-#include "engine/foundation/system/system_texts.h"
+#include "engine/foundation/text/log_safe.h"
 #include "service/delivery/delivery_ending.h"
 #include "service/delivery/factory/delivery_factory.h"
+#include "service/log/section_log.h"
 
 namespace {
 
@@ -22,19 +23,10 @@ class NoFiles final : public GSectionFiles {
 GSection::GSection(GStr key_path, GStr name)
     : config_(std::move(key_path), std::move(name)), files_(std::make_unique<NoFiles>()) {}
 
-GSection::~GSection() {
-  // Before the socket closes: a closed fd's number may come back for another.
-  if (socket_events_ != nullptr) socket_events_->Unwatch(socket_watch_);
-}
+GSection::~GSection() = default;
 
 void GSection::WatchSocket(platform::EventLoop& events) {
-  GUdpListener* listener = udp_listener_.get();
-  if (listener == nullptr || socket_events_ != nullptr) return;
-  socket_watch_ = events.Watch(listener->fd(), [listener] { listener->OnReadable(); });
-  if (socket_watch_ == 0) {
-    throw GStr::Format("In %s: cannot watch the listening socket: %s", name().c_str(), GetLastErrorText().c_str());
-  }
-  socket_events_ = &events;
+  if (udp_listener_ != nullptr) udp_listener_->Listen(events);
 }
 
 void GSection::EjectMedia(GDriveMonitor& drives) {
@@ -47,8 +39,21 @@ bool GSection::Load(const GSectionValues& values, const char* drive_root) {
   config_.CheckTransferSettings();
   if (config_.IsVolumeTemplate()) return false;
   config_.CheckMoves();
-  if (config_.listenport > 0) udp_listener_ = GUdpListener::Open(config_.name(), config_.listenport);
+  if (config_.listenport > 0) udp_listener_ = GUdpListener::Open(config_);
+  udp_membership_ = TheUdpSections().Join(config_.name(), udp_listener_.get(), *this);
   return true;
+}
+
+bool GSection::Acknowledge(uint16_t packet_id, const GUdpAddress& from, const GStr& listener) {
+  return files_->SettleLateAnswer(
+      [&](const GFileEntry& entry) {
+        return entry.udp_ack_from != 0 && entry.udp_ack_from == from.Key() && entry.packet_id == packet_id;
+      },
+      [&](GFileEntry& entry) {
+        entry.udp_ack_from = 0;
+        section_log(kLogAction, listener, "UDP ack for '%s' gives status 200", LogSafe(entry.name).c_str());
+      },
+      kStatusDelivered);
 }
 
 void GSection::Transfer(GFileEntry& entry, platform::ExclusiveFile file, const GActionScope& scope) {

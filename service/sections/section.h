@@ -3,7 +3,10 @@
 //
 // Loading reads and checks the configuration (config/section_config.h), makes
 // the section's delivery from its URL (delivery/factory/delivery_factory.h)
-// and, for an active section that sets "listenport", opens its UDP socket. A
+// and, for an active section that sets "listenport", opens its UDP socket. An
+// active section joins the sections of the UDP device protocol
+// (delivery/udp/udp_sections.h): "udp://" destinations find its socket by its
+// name, and a device's acknowledgement settles the file it sent. A
 // volume template (see section_config.h) is checked as completely as an active
 // section, so that a bad configuration shows at start-up rather than when a
 // drive arrives, but opens no socket. Failures are thrown as GStr messages.
@@ -21,16 +24,17 @@
 #include "service/config/section_config.h"
 #include "service/config/section_values.h"
 #include "service/delivery/delivery.h"
+#include "service/delivery/udp/udp_sections.h"
 #include "service/queue/section_files.h"
 #include "service/sources/drives/drive_monitor.h"
 #include "service/sources/udp/udp_listener.h"
 
-class GSection {
+class GSection final : private GUdpAckReceiver {
  public:
   GSection(GStr key_path, GStr name);
   GSection(const GSection&) = delete;
   GSection& operator=(const GSection&) = delete;
-  ~GSection();
+  ~GSection() override;
 
   // Reads and checks the values, then makes the delivery and opens the socket.
   // With `drive_root` (a drive arrived) the directory is taken below the root.
@@ -61,8 +65,8 @@ class GSection {
   // The listening socket; null when the section does not listen.
   GUdpListener* udp_listener() const { return udp_listener_.get(); }
   // Serves the listening socket, if any, from `events` (which must outlive the
-  // section) until the section is deleted. Throws GStr "In %s: cannot watch
-  // the listening socket: %s".
+  // section) until the section is deleted (GUdpListener::Listen). Throws GStr
+  // "In %s: cannot watch the listening socket: %s".
   void WatchSocket(platform::EventLoop& events);
 
   // Ejects the drive of the section's directory once its files are done
@@ -70,10 +74,13 @@ class GSection {
   void EjectMedia(GDriveMonitor& drives);
 
  private:
+  // The file that awaits this acknowledgement, if any, gets status 200 (level 2
+  // "In %s: UDP ack for '%s' gives status 200", the listening section and the file).
+  bool Acknowledge(uint16_t packet_id, const GUdpAddress& from, const GStr& listener) override;
+
   GSectionConfig config_;
   std::unique_ptr<GDelivery> delivery_;
   std::unique_ptr<GUdpListener> udp_listener_;
-  platform::EventLoop* socket_events_ = nullptr;
-  platform::EventLoop::Id socket_watch_ = 0;
   std::unique_ptr<GSectionFiles> files_;
+  GUdpSections::Membership udp_membership_;  // left first, while the socket and files still exist
 };

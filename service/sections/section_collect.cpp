@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/clock.h"
 #include "platform/path_parts.h"
 #include "platform/registry_store.h"
 #include "service/sources/directory/directory_files.h"
@@ -27,10 +28,14 @@ std::string ArchiveStateFile(const GSection& section) {
 }  // namespace
 
 void CollectFiles(GSection& section, platform::EventLoop& events, platform::Beeper* beeper, GDriveMonitor& drives) {
-  section.SetFiles(std::make_unique<GDirectoryFiles>(
+  auto files = std::make_unique<GDirectoryFiles>(
       section.config(), ArchiveStateFile(section), events, beeper,
       [&section](GFileEntry& entry, platform::ExclusiveFile file, const GActionScope& scope) {
         section.Transfer(entry, std::move(file), scope);
       },
-      [&section, &drives] { section.EjectMedia(drives); }));
+      [&section, &drives] { section.EjectMedia(drives); });
+  if (GUdpListener* listener = section.udp_listener()) {
+    files->SetFullScanHook([listener] { listener->ExpireDevices(platform::Now()); });
+  }
+  section.SetFiles(std::move(files));
 }

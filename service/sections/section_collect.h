@@ -1,6 +1,7 @@
 // Gives an active section the collector of its files: the directory source
 // and queue (sources/directory/directory_files.h), delivering through the
-// section and ejecting its drive through it when the work is done. The
+// section and ejecting its drive through it when the work is done; the UDP
+// devices a listening section knows expire at each full scan. The
 // archive fingerprints of files on file systems without extended
 // attributes are kept beside the registry's state file, per service and section.
 #pragma once

@@ -6,6 +6,7 @@
 #include "service/delivery/http/http_session.h"
 #include "service/delivery/not_built/not_built_delivery.h"
 #include "service/delivery/null/null_delivery.h"
+#include "service/delivery/udp/udp_delivery.h"
 #include "service/log/url_mask.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr DeliveryKind kDeliveryKinds[] = {
     {"ftp", MakeFtpDelivery, close_wininet},
     {"http", MakeHttpDelivery, close_winhttp},
     {"https", MakeHttpDelivery, close_winhttp},
-    {"udp", MakeNotBuiltDelivery, nullptr},
+    {"udp", MakeUdpDelivery, nullptr},
     {"internal", MakeNotBuiltDelivery, nullptr},
 };
 

@@ -1,5 +1,5 @@
 // The destinations whose senders are not part of this build yet (HTTP,
-// HTTPS, UDP, internal URLs): a section may name one, but each of its files is
+// HTTPS, internal URLs): a section may name one, but each of its files is
 // logged as not deliverable ("In %s: cannot deliver '%s': sending to '%s' is
 // not part of this build") and stays where it is, inactive, without any
 // response action. Each kind's own folder replaces its line in the factory.

@@ -46,3 +46,16 @@ void GDirectoryFiles::ListenToWatch() {
     }
   }
 }
+
+bool GDirectoryFiles::SettleLateAnswer(const std::function<bool(const GFileEntry&)>& answered,
+                                       const std::function<void(GFileEntry&)>& found, int status) {
+  for (GFileEntry& entry : queue_.files()) {
+    if (entry.removed || !answered(entry)) continue;
+    found(entry);
+    RunActions(section_.actions, scope_, entry, status, nullptr);
+    // Outside a pass, so the due time the actions set must reach the wait plan.
+    if (entry.active && entry.next_try > 0) queue_.SetNextDue(entry.next_try);
+    return true;
+  }
+  return false;
+}

@@ -44,6 +44,8 @@ class GDirectoryFiles final : public GSectionFiles {
   bool HasActiveFile() const override { return queue_.files().CountActive() > 0; }
   time_t next_due() const override { return queue_.next_due(); }
   void StopWatching() override { watch_.Close(); }
+  bool SettleLateAnswer(const std::function<bool(const GFileEntry&)>& answered,
+                        const std::function<void(GFileEntry&)>& found, int status) override;
 
   GFileQueue& queue() { return queue_; }
   // Runs at the start of every full scan: where the UDP device associations

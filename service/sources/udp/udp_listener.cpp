@@ -3,14 +3,25 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "engine/foundation/system/system_texts.h"
 #include "platform/last_error.h"
+#include "platform/socket_errors.h"
 #include "service/log/section_log.h"
 
-std::unique_ptr<GUdpListener> GUdpListener::Open(const GStr& section, int port) {
+namespace {
+
+constexpr int kDatagramsPerWake = 64;
+constexpr time_t kPauseSeconds = 1;
+
+}  // namespace
+
+std::unique_ptr<GUdpListener> GUdpListener::Open(const GSectionConfig& section) {
+  const int port = section.listenport;
   platform::UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP));
   if (!fd) {
     platform::SetLastErrorFromErrno(errno);
@@ -28,24 +39,96 @@ std::unique_ptr<GUdpListener> GUdpListener::Open(const GStr& section, int port) 
   } else if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     platform::SetLastErrorFromErrno(errno);
   } else {
-    section_log(kLogConnection, section, "Listening for UDP packets on port %d", port);
-    return std::unique_ptr<GUdpListener>(new GUdpListener(section, std::move(fd)));
+    section_log(kLogConnection, section.name(), "Listening for UDP packets on port %d", port);
+    return std::make_unique<GUdpListener>(section, std::move(fd));
   }
   throw GStr::Format("Cannot bind listening socket to port %d: %s", port, GetLastErrorText().c_str());
 }
 
+GUdpListener::GUdpListener(const GSectionConfig& section, platform::UniqueFd socket,
+                           const GUdpReceiverParts& parts)
+    : section_(section), socket_(std::move(socket)), receiver_(section, *this, parts) {}
+
+GUdpListener::~GUdpListener() {
+  if (events_ == nullptr) return;
+  events_->Unwatch(socket_watch_);
+  events_->Unwatch(pause_watch_);
+}
+
+void GUdpListener::Listen(platform::EventLoop& events) {
+  if (events_ != nullptr) return;
+  events_ = &events;
+  pause_timer_.reset(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+  if (!pause_timer_) platform::SetLastErrorFromErrno(errno);
+  if (!pause_timer_ || !WatchSocket()) {
+    throw GStr::Format("In %s: cannot watch the listening socket: %s", section_.name().c_str(),
+                       GetLastErrorText().c_str());
+  }
+}
+
+bool GUdpListener::WatchSocket() {
+  socket_watch_ = events_->Watch(socket_.get(), [this] { OnReadable(); });
+  return socket_watch_ != 0;
+}
+
 void GUdpListener::OnReadable() {
-  for (;;) {
-    char buffer[1600];
+  char buffer[kUdpReceiveBufferSize];
+  for (int i = 0; i < kDatagramsPerWake; ++i) {
     sockaddr_in sender{};
     socklen_t sender_length = sizeof sender;
+    // MSG_TRUNC: the result is the datagram's whole length, even when the
+    // buffer took only its beginning.
     const ssize_t n = ::recvfrom(socket_.get(), buffer, sizeof buffer, MSG_TRUNC,
                                  reinterpret_cast<sockaddr*>(&sender), &sender_length);
-    if (n < 0) return;  // drained (EAGAIN), or an error the next datagram reports again
-    char host[INET_ADDRSTRLEN] = "?";
-    ::inet_ntop(AF_INET, &sender.sin_addr, host, sizeof host);
-    section_log(kLogConnection, section_,
-                "UDP packet of %zd bytes from %s:%d dropped (the device protocol is not built yet)", n, host,
-                ntohs(sender.sin_port));
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      if (errno == EINTR) continue;
+      if (!OnReceiveError(errno)) return;
+      continue;
+    }
+    last_error_ = 0;
+    const size_t size = static_cast<size_t>(n);
+    receiver_.OnDatagram(std::string_view(buffer, std::min(size, sizeof buffer)), size, GUdpAddress::Of(sender));
   }
+}
+
+bool GUdpListener::OnReceiveError(int err) {
+  if (err == last_error_) {
+    Pause();
+    return false;
+  }
+  last_error_ = err;
+  platform::SetLastSocketError(err);
+  section_log(kLogError, section_.name(), "Socket recv error: %s", GetLastErrorText().c_str());
+  return true;
+}
+
+void GUdpListener::Pause() {
+  if (events_ == nullptr || pause_watch_ != 0) return;
+  const itimerspec once{{0, 0}, {kPauseSeconds, 0}};
+  if (::timerfd_settime(pause_timer_.get(), 0, &once, nullptr) != 0) return;
+  pause_watch_ = events_->Watch(pause_timer_.get(), [this] { Resume(); });
+  if (pause_watch_ == 0) return;  // keep reading rather than stop for good
+  events_->Unwatch(socket_watch_);
+  socket_watch_ = 0;
+}
+
+void GUdpListener::Resume() {
+  uint64_t expirations = 0;
+  (void)!::read(pause_timer_.get(), &expirations, sizeof expirations);
+  events_->Unwatch(pause_watch_);
+  pause_watch_ = 0;
+  if (!WatchSocket()) {
+    section_log(kLogError, section_.name(), "cannot watch the listening socket: %s", GetLastErrorText().c_str());
+  }
+}
+
+bool GUdpListener::Send(const GUdpAddress& to, std::string_view datagram) {
+  const sockaddr_in address = to.ToSockaddr();
+  if (::sendto(socket_.get(), datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&address),
+               sizeof address) >= 0) {
+    return true;
+  }
+  platform::SetLastSocketError(errno);
+  return false;
 }

@@ -36,8 +36,8 @@ class KestroProcess {
 
   // Writes the service key "KestroTest" with log level 5 and one section
   // "drop" that watches dir/in, followed by `section_lines` (.reg value lines)
-  // and `more_keys` (further sections, as .reg text), then starts the program
-  // and waits until it monitors a directory.
+  // and `more_keys` (further sections, as .reg text, e.g. made by Section),
+  // then starts the program and waits until it monitors a directory.
   void Start(const std::string& section_lines, const std::string& more_keys = "") {
     std::ofstream(dir_ / "config.reg")
         << "Windows Registry Editor Version 5.00\n\n"
@@ -49,6 +49,11 @@ class KestroProcess {
         << section_lines << "\n"
         << more_keys;
     Restart();
+  }
+
+  // One more section key of the service for Start: `name` with `value_lines`.
+  static std::string Section(const std::string& name, const std::string& value_lines) {
+    return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\KestroTest\\" + name + "]\n" + value_lines + "\n";
   }
 
   // Starts the program again on the same configuration.

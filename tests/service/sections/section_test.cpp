@@ -52,6 +52,16 @@ TEST(SectionLoad, ChecksAndTheirMessages) {
        "Response '500-' specifies non-chainable action 'delete, beep'"},
       {V{{"directory", "/in"}, {"url", "null"}, {"listenport", 70000u}},
        "Cannot bind listening socket to port 70000: " + GetErrorText(87).str()},
+      // who may send to the socket: a host access list that says plainly what it means
+      {V{{"directory", "/in"}, {"url", "null"}, {"allowfrom", "127.0.0.1"}},
+       "AllowFrom requires ListenPort in section 's1'"},
+      {V{{"directory", "/in"}, {"url", "null"}, {"listenport", 70000u}, {"allowfrom", "127.0.0.1, 10.0.0.300/8"}},
+       "Invalid entry '10.0.0.300/8' in AllowFrom of section 's1'"},
+      {V{{"directory", "/in"}, {"url", "null"}, {"listenport", 70000u}, {"allowfrom", "10.0.0.0/8x"}},
+       "Entry '10.0.0.0/8x' in AllowFrom of section 's1' is not plain dotted decimal; it reads as "
+       "10.0.0.0/255.255.255.255"},
+      {V{{"directory", "/in"}, {"url", "null"}, {"listenport", 70000u}, {"allowfrom", "127.0.0.1; .lan, !10.0.0.0/8; ALL"}},
+       "Cannot bind listening socket to port 70000: " + GetErrorText(87).str()},
       // a volume template is checked as completely as an active section
       {V{{"volume", "[USB1]"}, {"url", "smtp://h"}}, "Error in URL 'smtp://h': scheme 'smtp' not supported"},
       {V{{"directory", "/in"}, {"url", "null"}, {"recursive", 1u}, {"response200-299", "move done/%Y"}},
@@ -259,7 +269,7 @@ TEST(SectionLoad, ListenPortOpensAUdpSocket) {
   const int fd = listener.udp_listener()->fd();
   EXPECT_EQ(BoundPort(fd), static_cast<int>(port));
 
-  // a datagram is read and dropped, and the socket stays usable
+  // a datagram too short for the device protocol is read and dropped, and the socket stays usable
   const int sender = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;

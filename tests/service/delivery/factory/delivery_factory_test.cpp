@@ -6,6 +6,7 @@
 #include "service/delivery/http/http_delivery.h"
 #include "service/delivery/not_built/not_built_delivery.h"
 #include "service/delivery/null/null_delivery.h"
+#include "service/delivery/udp/udp_delivery.h"
 #include "tests/fakes/fake_section_values.h"
 
 namespace {
@@ -25,10 +26,11 @@ TEST(DeliveryFactory, MakesTheKindTheUrlNames) {
   for (const char* url : {"http://h/p", "HTTPS://h:8443/p?x=1", "https://u:p@h/"}) {
     EXPECT_NE(dynamic_cast<GHttpDelivery*>(MakeDelivery(Config(url)).get()), nullptr) << url;
   }
-  // the senders of these are not part of this build
-  for (const char* url : {"udp://listener", "internal://App/in.zml"}) {
-    EXPECT_NE(dynamic_cast<GNotBuiltDelivery*>(MakeDelivery(Config(url)).get()), nullptr) << url;
+  for (const char* url : {"udp://listener", "UDP://listener"}) {
+    EXPECT_NE(dynamic_cast<GUdpDelivery*>(MakeDelivery(Config(url)).get()), nullptr) << url;
   }
+  // the internal sender is not part of this build
+  EXPECT_NE(dynamic_cast<GNotBuiltDelivery*>(MakeDelivery(Config("internal://App/in.zml")).get()), nullptr);
 }
 
 TEST(DeliveryFactory, RefusesASchemeNoKindServes) {

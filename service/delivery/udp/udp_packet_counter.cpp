@@ -1,0 +1,6 @@
+#include "service/delivery/udp/udp_packet_counter.h"
+
+GUdpPacketCounter& TheUdpPacketCounter() {
+  static GUdpPacketCounter counter;
+  return counter;
+}
