@@ -8,21 +8,11 @@
 #pragma once
 
 #include "engine/values/expr/lexer_pool.h"
+#include "engine/values/host/detached_request.h"
 #include "engine/values/host/values_thread.h"
 #include "engine/values/scopes/scope_stack.h"
 
-class FakeValuesRequest : public ValuesRequest {
- public:
-  bool GetHeader(const char*, GStr&) override { return false; }
-  GStr GetParam(const char*) override { return GStr(); }
-  GStr GetUrlPath() override { return GStr(); }
-  GStr GetQueryString() override { return GStr(); }
-  GStr GetLanguage() override { return GStr(); }
-  void AddError(const refptr<GErrMsg>&) override {}
-  ScopeStack& GetScopeStack() override { return scopes; }
-
-  ScopeStack scopes;
-};
+using FakeValuesRequest = DetachedRequest;
 
 class FakeValuesThread : public ValuesThread {
  public:

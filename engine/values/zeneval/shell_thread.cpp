@@ -1,5 +1,7 @@
 #include "engine/values/zeneval/shell_thread.h"
 
+#include "engine/values/host/detached_request.h"
+
 namespace {
 
 ShellThread* installed = nullptr;
@@ -8,22 +10,7 @@ ValuesThread* Installed() { return installed; }
 
 }  // namespace
 
-// A request of no client: only its variables.
-class ShellThread::Request final : public ValuesRequest {
- public:
-  bool GetHeader(const char*, GStr&) override { return false; }
-  GStr GetParam(const char*) override { return GStr(); }
-  GStr GetUrlPath() override { return GStr(); }
-  GStr GetQueryString() override { return GStr(); }
-  GStr GetLanguage() override { return GStr(); }
-  void AddError(const refptr<GErrMsg>&) override {}
-  ScopeStack& GetScopeStack() override { return scopes_; }
-
- private:
-  ScopeStack scopes_;
-};
-
-ShellThread::ShellThread(bool strict) : request_(new Request()), variables_(new GScope("var", nullptr, strict)) {
+ShellThread::ShellThread(bool strict) : request_(new DetachedRequest()), variables_(new GScope("var", nullptr, strict)) {
   request_->GetScopeStack().PushScope(variables_.get());
   installed = this;
   InstallValuesThreadProvider(&Installed);

@@ -29,8 +29,6 @@ class ShellThread final : public ValuesThread {
   void ReleaseLexer(ZenLexer* lexer) override { lexers_.Release(lexer); }
 
  private:
-  class Request;
-
   refptr<ValuesRequest> request_;
   refptr<GScope> variables_;
   int32_t line_ = -1;

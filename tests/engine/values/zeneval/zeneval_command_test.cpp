@@ -3,35 +3,18 @@
 #include "engine/values/zeneval/zeneval_command.h"
 
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <stdlib.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/fakes/captured_output.h"
+
 namespace {
 
-struct ZenEvalRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using ZenEvalRun = CapturedOutput;
 
 ZenEvalRun RunWith(const std::vector<std::string>& args) {
-  char* out_text = nullptr;
-  char* err_text = nullptr;
-  size_t out_size = 0, err_size = 0;
-  FILE* out = open_memstream(&out_text, &out_size);
-  FILE* err = open_memstream(&err_text, &err_size);
-  ZenEvalRun run;
-  run.status = RunZenEval(args, out, err);
-  fclose(out);
-  fclose(err);
-  run.out.assign(out_text, out_size);
-  run.err.assign(err_text, err_size);
-  free(out_text);
-  free(err_text);
-  return run;
+  return CaptureOutput([&](FILE* out, FILE* err) { return RunZenEval(args, out, err); });
 }
 
 TEST(ZenEval, PrintsEachValueWithTypeAndPrecision) {
