@@ -36,7 +36,7 @@
 #include "engine/values/access/scanner_view.h"
 #include "engine/values/model/zen_item.h"
 
-class ZenLexer : public ScannerView {
+class ZenLexer final : public ScannerView {
  public:
   // Input is handed to the scanner in pieces of at most this many characters.
   static constexpr int kInputPiece = 32;
