@@ -5,6 +5,7 @@
 
 #include "engine/core/crash/processor_exception_handler.h"
 #include "engine/foundation/hooks/thread_error_state.h"
+#include "engine/values/expand/expression_error_texts.h"
 #include "engine/values/host/values_thread.h"
 #include "platform/clock.h"
 
@@ -21,6 +22,7 @@ GGlobal::GGlobal()
   current_global.store(this);
   InstallThreadStateProvider(&GGlobal::CurrentThreadState);
   InstallValuesThreadProvider(&GGlobal::CallingValuesThread);
+  InstallExpressionErrorTexts(true);
   InstallProcessorExceptionHandlers(&GGlobal::FlushTracesAfterFault);
   UpdateProcessorExceptionLog();
 }
@@ -30,6 +32,7 @@ GGlobal::~GGlobal() {
   if (current_global.compare_exchange_strong(self, nullptr)) {
     InstallThreadStateProvider(nullptr);
     InstallValuesThreadProvider(nullptr);
+    InstallExpressionErrorTexts(false);
   }
   RemoveProcessorExceptionHandlers();
   RenewThreadSlots();

@@ -14,18 +14,14 @@
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "platform/thread_id.h"
 
-namespace {
-
-GStr TypeName(const std::type_info& type) {
+GStr DemangledTypeName(const std::type_info& type) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
                                                std::free);
   return GStr(status == 0 && name ? name.get() : type.name());
 }
 
-}  // namespace
-
-GStr ExceptionClassName(const GFatalExc& exception) { return TypeName(typeid(exception)); }
+GStr ExceptionClassName(const GFatalExc& exception) { return DemangledTypeName(typeid(exception)); }
 
 GFatalExc::GFatalExc(GErrMsg* error, bool report) : error_(error) {
   if (report) Report(true);
@@ -107,12 +103,12 @@ void GFatalExc::Report(bool log) {
     text_ += GStr::Format("\n\nERROR: Nested exception '%s'", ExceptionClassName(*nested).c_str());
     text_ += nested->GetText();
   } catch (const CException& nested) {
-    text_ += GStr::Format("\n\nERROR: Nested exception '%s':\n%.512s", TypeName(typeid(nested)).c_str(),
+    text_ += GStr::Format("\n\nERROR: Nested exception '%s':\n%.512s", DemangledTypeName(typeid(nested)).c_str(),
                           nested.what());
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& nested) {
-    text_ += GStr::Format("\n\nERROR: Nested exception '%s':\n%s", TypeName(typeid(nested)).c_str(),
+    text_ += GStr::Format("\n\nERROR: Nested exception '%s':\n%s", DemangledTypeName(typeid(nested)).c_str(),
                           nested.what());
   }
 }

@@ -14,6 +14,8 @@
 // exception that raised it, on Uncount() or deletion.
 #pragma once
 
+#include <typeinfo>
+
 #include "common/refptr.h"
 #include "engine/foundation/errors/db_error_record.h"
 #include "engine/foundation/errors/gerrmsg.h"
@@ -129,3 +131,5 @@ class GExc : public GFatalExc {
 
 // The run-time class name of an exception ("GHttpExc").
 GStr ExceptionClassName(const GFatalExc& exception);
+// A type's name as written in C++ ("std::bad_alloc").
+GStr DemangledTypeName(const std::type_info& type);

@@ -2,9 +2,7 @@
 
 #include "engine/values/model/zen_item.h"
 
-namespace {
-
-refptr<ZenItem> AttributeValue(const ErrorAttribute& attribute) {
+refptr<ZenItem> AttributeItem(const ErrorAttribute& attribute) {
   switch (attribute.kind) {
     case ErrorAttribute::Kind::kNumber: return new ZenItem(static_cast<double>(attribute.number), 0);
     case ErrorAttribute::Kind::kValue:
@@ -14,6 +12,8 @@ refptr<ZenItem> AttributeValue(const ErrorAttribute& attribute) {
   }
   return new ZenItem(attribute.text.c_str());
 }
+
+namespace {
 
 void AddNamed(ZenItem& list, const char* name, const ZenItem& element) { list.AddToList(&element, name, true); }
 
@@ -41,12 +41,12 @@ refptr<ZenItem> ToHash(GErrMsg& error) {
   AddNamed(*hash, "info", ZenItem(details.c_str()));
   AddNamed(*hash, "debug", ZenItem(error.GetDebugInfo().c_str()));
   if (const ErrorAttribute* location = error.Attributes().Find("location")) {
-    AddNamed(*hash, "location", *AttributeValue(*location));
+    AddNamed(*hash, "location", *AttributeItem(*location));
   }
   ZenItem attributes;
   attributes.SetList();
   for (const ErrorAttribute& attribute : error.Attributes().All()) {
-    AddNamed(attributes, attribute.name, *AttributeValue(attribute));
+    AddNamed(attributes, attribute.name, *AttributeItem(attribute));
   }
   AddNamed(*hash, "attrs", attributes);
   return hash;

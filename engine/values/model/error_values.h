@@ -14,6 +14,10 @@ class ZenItem;
 // `replace`.
 void SetAttrItem(GErrMsg& error, const char* name, const refptr<ZenItem>& value, bool replace = true);
 
+// A new holder of the attribute's value: a number, the value itself
+// (shared), or the text.
+refptr<ZenItem> AttributeItem(const ErrorAttribute& attribute);
+
 // Expands the texts when needed, then a new list of named elements in this
 // order: "code" (string), "type", "level" (numbers), "field", "error" (the
 // message), "info" (the details), "debug" (strings), "location" (when the

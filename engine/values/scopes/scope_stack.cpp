@@ -1,7 +1,5 @@
 #include "engine/values/scopes/scope_stack.h"
 
-#include <cxxabi.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -19,13 +17,6 @@
 namespace {
 
 constexpr const char* kSource = "scopestack";
-
-GStr TypeName(const std::exception& exception) {
-  int status = 0;
-  const std::unique_ptr<char, void (*)(void*)> name(
-      abi::__cxa_demangle(typeid(exception).name(), nullptr, nullptr, &status), std::free);
-  return GStr(status == 0 && name ? name.get() : typeid(exception).name());
-}
 
 GStr ScriptLocation() {
   const ThreadErrorState* state = CurrentThreadErrorState();
@@ -116,7 +107,7 @@ auto ScopeStack::Run(const char* verb, const char* name, Operation&& operation) 
     return operation();
   } catch (const std::exception& exception) {
     GLog::AppendError(GStr::Format("Caught std::exception '%s':\n\t%s\n\t%s variable '%s'\n\tat %s",
-                                   TypeName(exception).c_str(), exception.what(), verb, name,
+                                   DemangledTypeName(typeid(exception)).c_str(), exception.what(), verb, name,
                                    ScriptLocation().c_str()));
     throw;
   }

@@ -1,0 +1,178 @@
+#include "engine/values/expand/reference_expansion.h"
+
+#include <algorithm>
+
+#include "engine/foundation/errors/gfatalexc.h"
+#include "engine/foundation/hooks/thread_error_state.h"
+#include "engine/foundation/hooks/trace_hooks.h"
+#include "engine/foundation/text/text_scanners.h"
+#include "engine/values/expr/lexer_pool.h"
+#include "engine/values/expr/zen_lexer.h"
+#include "engine/values/host/values_thread.h"
+#include "engine/values/model/zen_item.h"
+#include "engine/values/scopes/scope_stack.h"
+
+namespace {
+
+// How one reference is written and how its errors are raised.
+struct Way {
+  int quoting;
+  bool warn;
+  bool function_errors;  // GFuncExc with the part's location, else GFatalExc
+};
+
+GStr Location() {
+  const ThreadErrorState* state = CurrentThreadErrorState();
+  return state ? state->GetLocation(false) : GStr();
+}
+
+[[noreturn]] void Raise(const refptr<GErrMsg>& error, const Way& way) {
+  if (!way.function_errors) throw new GFatalExc(error.get());
+  ValuesThread* thread = CurrentValuesThread();
+  if (thread && thread->GetPagePart()) error->SetAttr("location", Location(), true);
+  throw new GFuncExc(error.get());
+}
+
+[[noreturn]] void RaiseCoded(int number, const char* attribute, const GStr& text, const Way& way) {
+  const refptr<GErrMsg> error = new GErrMsg('S', number);
+  error->SetAttr(attribute, text.c_str());
+  Raise(error, way);
+}
+
+bool HasPlainTextForm(int type) {
+  return type == ZEN_UNDEF || type == ZEN_NUMBER || type == ZEN_STRING || type == ZEN_DATETIME || type == ZEN_BINARY;
+}
+
+void Write(GStr& out, ZenItem& value, const Way& way) {
+  const ZenItemData* data = value.GetValue();
+  if (way.quoting != 0 && !(data && data->IsEncoded())) value.Encode(way.quoting);
+  if (way.warn && value.GetValue() && !HasPlainTextForm(value.GetType())) {
+    TraceLine("WARNING: Expression evaluated to %s at %s", value.GetTypeName(), Location().c_str());
+  }
+  out += value.GetString();
+}
+
+void Evaluate(GStr& out, const GStr& expression, const Way& way) {
+  refptr<GErrMsg> error;
+  ZenItem value;
+  {
+    PooledLexer lexer;  // deleted, not reused, when the parse raises
+    lexer->Parse(expression.c_str());
+    error = lexer->GetError();
+    value = lexer->GetResult();
+  }
+  if (error) Raise(error, way);
+  Write(out, value, way);
+}
+
+void WriteVariable(ValuesRequest& request, GStr& out, const GStr& name, const Way& way) {
+  const refptr<ZenItem> found = request.GetScopeStack().GetVariable(name.c_str(), -1);
+  if (!found) RaiseCoded(27, "var", name, way);
+  ZenItem value(*found);
+  Write(out, value, way);
+}
+
+int Expand(ValuesRequest& request, GStr& out, const char* text, int length, const Way& way) {
+  if (*text == '\0') return 0;
+  if (*text == '{' || *text == '[') {
+    if (length < 0) {
+      const int close = FindClosing(text);
+      if (close <= 0) RaiseCoded(3, "pair", GStr(text, 1), way);
+      length = close + 1;
+    }
+    const GStr inner(text + 1, std::max(length - 2, 0));
+    if (*text == '[') {
+      WriteVariable(request, out, inner, way);
+    } else {
+      Evaluate(out, inner, way);
+    }
+    return length;
+  }
+  if (length < 0) {
+    length = ScanReference(text);
+    if (length == 0) return 0;
+  }
+  Evaluate(out, GStr(text, length), way);
+  return length;
+}
+
+int CountLines(const char* text, int length) { return static_cast<int>(std::count(text, text + length, '\n')); }
+
+// Restores the thread's current line when expanding ends.
+class LineGuard {
+ public:
+  LineGuard() : thread_(CurrentValuesThread()), saved_(thread_ ? thread_->GetLine() : -1) {}
+  ~LineGuard() {
+    if (thread_) thread_->SetLine(saved_);
+  }
+  LineGuard(const LineGuard&) = delete;
+  LineGuard& operator=(const LineGuard&) = delete;
+
+  void Set(int line) {
+    if (thread_) thread_->SetLine(line);
+  }
+
+ private:
+  ValuesThread* thread_;
+  int32_t saved_;
+};
+
+// Walks the text's references: `expand(out, text after the "$")` writes one
+// and returns what it consumed; `passed(text, length)` sees every stretch
+// of the text walked over, references included.
+template <class ExpandOne, class Passed>
+GStr WalkReferences(const GStr& text, ExpandOne&& expand, Passed&& passed) {
+  GStr out;
+  const char* all = text.c_str();
+  int position = 0;
+  while (true) {
+    const int dollar = text.Find('$', position);
+    if (dollar < 0) {
+      out += all + position;
+      return out;
+    }
+    passed(all + position, dollar - position);
+    if (dollar > 0 && all[dollar - 1] == '\\') {
+      out.AppendMid(all, position, dollar - 1 - position);
+      out += '$';
+      position = dollar + 1;
+      continue;
+    }
+    out.AppendMid(all, position, dollar - position);
+    const int consumed = expand(out, all + dollar + 1);
+    passed(all + dollar, 1 + consumed);
+    position = dollar + 1 + consumed;
+  }
+}
+
+}  // namespace
+
+int ExpandReference(ValuesRequest& request, GStr& out, const char* text, int quoting, int length, bool warn) {
+  return Expand(request, out, text, length, Way{quoting, warn, false});
+}
+
+GStr ExpandText(ValuesRequest& request, const GStr& text, int quoting, bool warn) {
+  return WalkReferences(
+      text, [&](GStr& out, const char* after) { return ExpandReference(request, out, after, quoting, -1, warn); },
+      [](const char*, int) {});
+}
+
+int ExpandVariable(ValuesRequest& request, GStr& out, const char* text) {
+  return Expand(request, out, text, -1, Way{0, false, true});
+}
+
+GStr ExpandVariables(ValuesRequest& request, const GStr& text) {
+  LineGuard lines;
+  int line = 1;
+  lines.Set(line);
+  return WalkReferences(
+      text,
+      [&](GStr& out, const char* after) {
+        lines.Set(line);
+        return ExpandVariable(request, out, after);
+      },
+      [&](const char* passed, int length) {
+        line += CountLines(passed, length);
+        lines.Set(line);
+      });
+}

@@ -1,0 +1,135 @@
+// ZenLexer: the expression driver. It owns a copy of an expression text,
+// cuts it into tokens (the scanner, yylex), runs the evaluating parser over
+// them and keeps the value and the error of the last parse for the caller:
+//
+//   ZenLexer* lexer = TakeLexer();        // lexer_pool.h
+//   lexer->Parse(text);
+//   if (lexer->GetError()) ... else lexer->GetResult() ...
+//   ReturnLexer(lexer);
+//
+// Language errors never raise: a syntax error, an evaluation error and a
+// scanner error (a hex constant beyond 64 bits, a regexp literal that does
+// not compile) become the driver's error, S004 with "errmsg" or the
+// operation's own code, with the expression and the faulty span highlighted
+// in HTML in its debug text. The scanner's errors do not stop the parse, so
+// a parse may end with a value and an error: a set error means failure.
+// Exceptions raised inside the evaluation (functions, strict lookups, scope
+// errors) pass through Parse, an engine exception (GFatalExc*) with the
+// expression added to its debug text.
+//
+// Spans: the offsets of the current token in the whole text and the line
+// feeds passed since the start or the last reported error. They are counted
+// in 32 bits; the values' source fields keep them saturated at 32767, and
+// highlighting clamps every span into the text.
+//
+// A driver is used by one thread at a time; Parse starts afresh each time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/refptr.h"
+#include "engine/foundation/errors/gerrmsg.h"
+#include "engine/foundation/text/gstr.h"
+#include "engine/values/access/scanner_view.h"
+#include "engine/values/model/zen_item.h"
+
+class ZenLexer final : public ScannerView {
+ public:
+  // Input is handed to the scanner in pieces of at most this many characters.
+  static constexpr int kInputPiece = 32;
+
+  // An empty driver; a given text is copied and becomes the input.
+  explicit ZenLexer(const char* text = nullptr);
+  ZenLexer(const ZenLexer&) = delete;
+  ZenLexer& operator=(const ZenLexer&) = delete;
+  ~ZenLexer();
+
+  // Evaluates `text` (copied, not trimmed); the outcome is read afterwards.
+  void Parse(const char* text);
+  // The value of the last parse (undef for an empty text).
+  ZenItem& GetResult() { return *result_; }
+  // The error of the last parse; null when there was none.
+  const refptr<GErrMsg>& GetError() const { return error_; }
+
+  // Prepares a new parse of the stored text: counters, error, result and
+  // markers start afresh, and the scanner reads the text from its start.
+  void Reset();
+
+  // The scanner: the next token's code, with its value (identifiers, cast
+  // words, constants) or its span alone in `value`; 0 at the end of the
+  // text and on every later call. Blanks and comments are skipped.
+  int yylex(ZenItem* value);
+  // Copies at most kInputPiece characters (at most `size`) of the text from
+  // the read position, stopping at the text's end; 0 at the end or for a
+  // size below 1.
+  int LexerInput(char* buffer, int size);
+  // The scanner's own failures become expression errors (ParseError).
+  void LexerError(const char* message);
+
+  // Records S004 "Expression error" with "errmsg" = `message` at the current
+  // token; "parse error, expecting `$'" reads "parse error, expected end of
+  // expression".
+  void ParseError(const char* message);
+  // Makes `error` the driver's error, with the text highlighted from `start`
+  // to `end` (negative: the current token's) in its debug text; moves the
+  // thread's current line on by the line feeds counted so far and restarts
+  // that count.
+  void SetError(GErrMsg* error, int start, int end);
+  // SetError with the holder's error and its value's span (the current
+  // token's without value).
+  void SetItemError(const ZenItem& holder);
+
+  // Token start := token end; token end += `length`; with `count_lines` the
+  // line feeds of those characters are counted.
+  void AdvanceColumn(int length, bool count_lines);
+  // The current token's span into the holder's value (nothing without value).
+  void SetItemPosition(ZenItem& holder) const;
+  int GetTokenStart() const { return token_start_; }
+  int GetTokenEnd() const { return token_end_; }
+  int GetLineCount() const { return line_count_; }
+
+  // The strictness markers of the constructs being evaluated: "(word)" for a
+  // cast, "func(name)" and "method(name)" for calls.
+  void PushMarker(const GStr& text);
+  void PopMarker();
+  // From the innermost marker down: the lenient functions (exists, defined,
+  // first_defined_of, count_defined_of, is_set, first_set_of, count_set_of)
+  // and the casts (nostrict), (nonstrict), (notstrict) give -1, (strict) 1;
+  // other markers pass on to the next; none left gives 0.
+  int GetStrictness() const override;
+  std::string_view GetTextAfterToken() const override;
+
+  // Holders for the parser's stack; they live until the next Reset.
+  ZenItem* NewHolder();
+
+ private:
+  // The scanner's buffer: the whole text, read through LexerInput.
+  void FillBuffer();
+  // Skips blanks and comments; false at the end of the text.
+  bool SkipIgnored();
+  int ScanToken(ZenItem* value);
+  int ScanWord(ZenItem* value);
+  int ScanNumber(ZenItem* value);
+  int ScanString(ZenItem* value);
+  int ScanRegexp(ZenItem* value);
+  int ScanOperator(ZenItem* value);
+  // Advances over a span-only token of `length` characters.
+  int SpanToken(int code, int length, ZenItem* value);
+  int RunParser();
+
+  std::string text_;
+  size_t read_position_ = 0;
+  std::string buffer_;
+  bool buffer_filled_ = false;
+  size_t scan_ = 0;
+  int32_t token_start_ = 0;
+  int32_t token_end_ = 0;
+  int32_t line_count_ = 0;
+  refptr<GErrMsg> error_;
+  refptr<ZenItem> result_;
+  std::vector<GStr> markers_;
+  std::vector<refptr<ZenItem>> holders_;
+};

@@ -1,0 +1,284 @@
+// The expression scanner: the longest match at the read position, and
+// between matches of equal length the rule that comes first (operators,
+// then the keywords and cast words, then names, numbers, strings, comments,
+// regexp literals, blanks, and any other single byte).
+#include <cstring>
+#include <string_view>
+
+#include "engine/foundation/errors/gfatalexc.h"
+#include "engine/values/expr/zen_lexer.h"
+#include "engine/values/expr/zen_tokens.h"
+#include "engine/values/numbers/number_text.h"
+
+namespace {
+
+// Letters of names: ASCII letters, '_' and the Latin-1 letters Ä Å Ö ä å ö.
+bool IsLetter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == 0xC4 || c == 0xC5 || c == 0xD6 ||
+         c == 0xE4 || c == 0xE5 || c == 0xF6;
+}
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(unsigned char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool IsBlank(unsigned char c) { return (c >= 9 && c <= 13) || c == ' '; }
+bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The words that are whole tokens by themselves, as written.
+struct Keyword {
+  const char* word;
+  int token;
+};
+// CONSTANT words carry their value by position: true, false, undef.
+enum ConstantWord { kTrue, kFalse, kUndef, kNoConstant };
+
+constexpr Keyword kOperatorWords[] = {{"AND", AND}, {"and", AND}, {"OR", OR},
+                                      {"or", OR},   {"NOT", NOT}, {"not", NOT}};
+constexpr const char* kCastWords[] = {"bool",  "num",  "number", "int",    "date",      "time",
+                                      "datetime", "string", "list", "hash", "regex",  "regexp",
+                                      "binary", "none", "html",   "url",    "sql",       "rtf",
+                                      "quote",  "strict", "nonstrict", "notstrict", "nostrict"};
+
+ConstantWord FindConstantWord(std::string_view word) {
+  if (word == "TRUE" || word == "true") return kTrue;
+  if (word == "FALSE" || word == "false") return kFalse;
+  if (word == "NULL" || word == "UNDEF" || word == "null" || word == "undef") return kUndef;
+  return kNoConstant;
+}
+
+// Length of letter (letter | digit)* at `text` (0 without a leading letter).
+size_t NameLength(const char* text) {
+  if (!IsLetter(static_cast<unsigned char>(*text))) return 0;
+  size_t length = 1;
+  while (IsLetter(static_cast<unsigned char>(text[length])) || IsDigit(static_cast<unsigned char>(text[length]))) {
+    ++length;
+  }
+  return length;
+}
+
+// Length of a quoted item run up to and including the closing `quote`, from
+// just after the opening one: 0 when the text ends first or a backslash
+// stands before a line feed or the end.
+size_t QuotedLength(const char* text, char quote) {
+  size_t i = 0;
+  while (text[i] != quote) {
+    if (text[i] == '\0') return 0;
+    if (text[i] == '\\') {
+      if (text[i + 1] == '\n' || text[i + 1] == '\0') return 0;
+      ++i;
+    }
+    ++i;
+  }
+  return i + 1;
+}
+
+// "0x" and at most 16 hex digits fit 64 bits.
+constexpr size_t kLongestHexConstant = 18;
+
+}  // namespace
+
+int ZenLexer::yylex(ZenItem* value) {
+  FillBuffer();
+  if (!SkipIgnored()) {
+    token_start_ = token_end_;
+    value->SetUndef();
+    SetItemPosition(*value);
+    return kTokenEnd;
+  }
+  return ScanToken(value);
+}
+
+void ZenLexer::FillBuffer() {
+  if (buffer_filled_) return;
+  buffer_filled_ = true;
+  char piece[kInputPiece];
+  for (int count; (count = LexerInput(piece, kInputPiece)) > 0;) buffer_.append(piece, count);
+  scan_ = 0;
+}
+
+bool ZenLexer::SkipIgnored() {
+  while (true) {
+    const char* at = buffer_.c_str() + scan_;
+    size_t length = 0;
+    if (IsBlank(static_cast<unsigned char>(*at))) {
+      while (IsBlank(static_cast<unsigned char>(at[length]))) ++length;
+    } else if (at[0] == '/' && at[1] == '/') {
+      length = 2;
+      while (at[length] != '\n' && at[length] != '\0') ++length;
+    } else if (at[0] == '/' && at[1] == '*') {
+      // A '*' always takes the next byte with it; unterminated, it is no comment.
+      size_t i = 2;
+      while (at[i] != '\0' && !(at[i] == '*' && at[i + 1] == '/')) i += at[i] == '*' && at[i + 1] != '\0' ? 2 : 1;
+      if (at[i] == '\0') return true;
+      length = i + 2;
+    } else {
+      return *at != '\0';
+    }
+    AdvanceColumn(static_cast<int>(length), true);
+    scan_ += length;
+  }
+}
+
+int ZenLexer::ScanToken(ZenItem* value) {
+  const unsigned char c = static_cast<unsigned char>(buffer_[scan_]);
+  const char next = buffer_[scan_ + 1];
+  if (IsLetter(c)) return ScanWord(value);
+  if (IsDigit(c) || (c == '.' && IsDigit(static_cast<unsigned char>(next)))) return ScanNumber(value);
+  if (c == '"' || c == '\'') return ScanString(value);
+  if (c == '~' && next == '/') return ScanRegexp(value);
+  return ScanOperator(value);
+}
+
+int ZenLexer::SpanToken(int code, int length, ZenItem* value) {
+  AdvanceColumn(length, false);
+  scan_ += length;
+  value->SetUndef();
+  SetItemPosition(*value);
+  return code;
+}
+
+int ZenLexer::ScanWord(ZenItem* value) {
+  const char* at = buffer_.c_str() + scan_;
+  size_t length = NameLength(at);
+  // One "::" followed by a name qualifies it with a scope, whatever the first part.
+  const bool qualified = at[length] == ':' && at[length + 1] == ':' && NameLength(at + length + 2) > 0;
+  if (qualified) length += 2 + NameLength(at + length + 2);
+  const std::string_view word(at, length);
+  AdvanceColumn(static_cast<int>(length), false);
+  scan_ += length;
+  int token = IDENTIFIER;
+  if (!qualified) {
+    for (const Keyword& keyword : kOperatorWords) {
+      if (word == keyword.word) {
+        value->SetUndef();
+        SetItemPosition(*value);
+        return keyword.token;
+      }
+    }
+    switch (FindConstantWord(word)) {
+      case kTrue:
+        value->SetBool(true);
+        SetItemPosition(*value);
+        return CONSTANT;
+      case kFalse:
+        value->SetBool(false);
+        SetItemPosition(*value);
+        return CONSTANT;
+      case kUndef:
+        value->SetUndef();
+        SetItemPosition(*value);
+        return CONSTANT;
+      case kNoConstant:
+        break;
+    }
+    for (const char* cast : kCastWords) {
+      if (word == cast) token = CAST;
+    }
+  }
+  value->SetIdentifier(std::string(word).c_str());
+  SetItemPosition(*value);
+  return token;
+}
+
+int ZenLexer::ScanNumber(ZenItem* value) {
+  const char* at = buffer_.c_str() + scan_;
+  if (at[0] == '0' && (at[1] == 'x' || at[1] == 'X') && IsHexDigit(static_cast<unsigned char>(at[2]))) {
+    size_t length = 2;
+    uint64_t number = 0;
+    while (IsHexDigit(static_cast<unsigned char>(at[length]))) {
+      const char digit = at[length++];
+      number = number * 16 + (IsDigit(digit) ? digit - '0' : (digit | 0x20) - 'a' + 10);
+    }
+    AdvanceColumn(static_cast<int>(length), false);
+    scan_ += length;
+    value->SetNumber(length <= kLongestHexConstant ? static_cast<double>(number) : 0.0, 0);
+    SetItemPosition(*value);
+    if (length > kLongestHexConstant) LexerError("Invalid hex constant (exceeds 64 bits)");
+    return CONSTANT;
+  }
+  size_t length = 0;
+  while (IsDigit(static_cast<unsigned char>(at[length]))) ++length;
+  int precision = 0;
+  if (at[length] == '.' && IsDigit(static_cast<unsigned char>(at[length + 1]))) {
+    ++length;
+    while (IsDigit(static_cast<unsigned char>(at[length]))) {
+      ++length;
+      ++precision;
+    }
+  }
+  AdvanceColumn(static_cast<int>(length), false);
+  scan_ += length;
+  value->SetNumber(ReadDecimal(std::string_view(at, length)), precision);
+  SetItemPosition(*value);
+  return CONSTANT;
+}
+
+int ZenLexer::ScanString(ZenItem* value) {
+  const char* at = buffer_.c_str() + scan_;
+  const size_t inner = QuotedLength(at + 1, at[0]);
+  if (inner == 0) return SpanToken(static_cast<unsigned char>(at[0]), 1, value);
+  AdvanceColumn(static_cast<int>(inner + 1), true);
+  scan_ += inner + 1;
+  value->SetString(at + 1, static_cast<int>(inner - 1), true);
+  SetItemPosition(*value);
+  return CONSTANT;
+}
+
+int ZenLexer::ScanRegexp(ZenItem* value) {
+  const char* at = buffer_.c_str() + scan_;
+  // "~/" pattern "/" flags, the pattern at least one byte.
+  const size_t pattern = at[2] == '/' ? 0 : QuotedLength(at + 2, '/');
+  if (pattern == 0) return SpanToken('~', 1, value);
+  size_t length = 2 + pattern;
+  while (IsAsciiLetter(static_cast<unsigned char>(at[length]))) ++length;
+  AdvanceColumn(static_cast<int>(length), true);
+  scan_ += length;
+  try {
+    value->SetRegexpText(at + 1, static_cast<int>(length - 1), true);
+  } catch (GFatalExc* raised) {
+    const refptr<GErrMsg> error = raised->GetError();
+    delete raised;
+    SetError(error.get(), -1, -1);
+    value->SetRegexpText("", 0, false);
+  }
+  SetItemPosition(*value);
+  return CONSTANT;
+}
+
+int ZenLexer::ScanOperator(ZenItem* value) {
+  const char* at = buffer_.c_str() + scan_;
+  const char c = at[0], n = at[1], m = at[2];
+  switch (c) {
+    case '>':
+      if (n == '>') return m == '=' ? SpanToken(RSH_ASSIGN, 3, value) : SpanToken(RSH, 2, value);
+      return n == '=' ? SpanToken(GE, 2, value) : SpanToken(GT, 1, value);
+    case '<':
+      if (n == '<') return m == '=' ? SpanToken(LSH_ASSIGN, 3, value) : SpanToken(LSH, 2, value);
+      return n == '=' ? SpanToken(LE, 2, value) : SpanToken(LT, 1, value);
+    case '+':
+      if (n == '=') return SpanToken(ADD_ASSIGN, 2, value);
+      return n == '+' ? SpanToken(INCR, 2, value) : SpanToken('+', 1, value);
+    case '-':
+      if (n == '=') return SpanToken(SUB_ASSIGN, 2, value);
+      return n == '-' ? SpanToken(DECR, 2, value) : SpanToken('-', 1, value);
+    case '*':
+      return n == '=' ? SpanToken(MUL_ASSIGN, 2, value) : SpanToken('*', 1, value);
+    case '/':
+      return n == '=' ? SpanToken(DIV_ASSIGN, 2, value) : SpanToken('/', 1, value);
+    case '%':
+      return n == '=' ? SpanToken(MOD_ASSIGN, 2, value) : SpanToken('%', 1, value);
+    case '^':
+      return n == '=' ? SpanToken(XOR_ASSIGN, 2, value) : SpanToken('^', 1, value);
+    case '&':
+      if (n == '&') return m == '=' ? SpanToken(BOOL_AND_ASSIGN, 3, value) : SpanToken(AND, 2, value);
+      return n == '=' ? SpanToken(AND_ASSIGN, 2, value) : SpanToken('&', 1, value);
+    case '|':
+      if (n == '|') return m == '=' ? SpanToken(BOOL_OR_ASSIGN, 3, value) : SpanToken(OR, 2, value);
+      return n == '=' ? SpanToken(OR_ASSIGN, 2, value) : SpanToken('|', 1, value);
+    case '!':
+      return n == '=' ? SpanToken(NE, 2, value) : SpanToken(NOT, 1, value);
+    case '=':
+      if (n == '=') return SpanToken(EQ, 2, value);
+      return n == '>' ? SpanToken(NAMES, 2, value) : SpanToken('=', 1, value);
+    default:
+      return SpanToken(static_cast<unsigned char>(c), 1, value);
+  }
+}

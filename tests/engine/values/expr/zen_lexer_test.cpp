@@ -1,0 +1,130 @@
+// The driver around a parse: the highlighted error text, spans clamped into
+// the text, the thread's current line, the timed parse and the exceptions
+// that pass through.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/errors/gfatalexc.h"
+#include "engine/values/expr/expression_log.h"
+#include "tests/engine/values/expr/expr_fixture.h"
+#include "tests/fakes/raised_error.h"
+
+namespace {
+
+constexpr const char* kOpen = " <font color=\"red\"><b><u> ";
+constexpr const char* kClose = " </u></b></font> ";
+
+TEST_F(ExpressionTest, TheDebugTextMarksTheFaultyTokenEscapedWithItsLineFeedsKept) {
+  const Outcome outcome = Eval("a <\nb c");
+  EXPECT_EQ(outcome.error, "parse error, expected end of expression");
+  EXPECT_EQ(outcome.debug, std::string("Expression at :\na &lt;\nb ") + kOpen + "c" + kClose + "\n");
+}
+
+TEST_F(ExpressionTest, AnEvaluationErrorMarksTheOperandsSpan) {
+  const Outcome outcome = Eval("1 + (2 / 0) + 3");
+  EXPECT_EQ(outcome.error, "Division by zero");
+  EXPECT_EQ(outcome.debug, std::string("Expression at :\n1 + (") + kOpen + "2 / 0" + kClose + ") + 3\n");
+}
+
+TEST_F(ExpressionTest, SpansAreClampedIntoTheText) {
+  ZenLexer lexer("0123456789abcdef");
+  lexer.Reset();
+  refptr<GErrMsg> error = new GErrMsg('S', 4);
+  lexer.SetError(error.get(), 10, 5);
+  EXPECT_EQ(error->GetDebugInfo().str(), std::string("Expression at :\n0123456789") + kOpen + kClose + "abcdef\n");
+  error = new GErrMsg('S', 4);
+  lexer.SetError(error.get(), 40, 50);
+  EXPECT_EQ(error->GetDebugInfo().str(), std::string("Expression at :\n0123456789abcdef") + kOpen + kClose + "\n");
+}
+
+TEST_F(ExpressionTest, ALongTextIsHighlightedInsideItsBounds) {
+  const std::string blanks(40000, ' ');
+  // A syntax error marks the current token, counted in full.
+  Outcome outcome = Eval("1 +" + blanks + "+ )");
+  EXPECT_EQ(outcome.error, "parse error");
+  EXPECT_EQ(outcome.debug, "Expression at :\n1 +" + blanks + "+ " + kOpen + ")" + kClose + "\n");
+  // An evaluation error marks the value's span, saturated at the last offset
+  // the value can hold.
+  const std::string text = "1 +" + blanks + "(1 / 0)";
+  outcome = Eval(text);
+  EXPECT_EQ(outcome.error, "Division by zero");
+  EXPECT_EQ(outcome.debug, "Expression at :\n" + text.substr(0, 32767) + kOpen + kClose + text.substr(32767) + "\n");
+}
+
+TEST_F(ExpressionTest, AnErrorMovesTheThreadsLineOnByTheLinesBeforeIt) {
+  thread_.line = 10;
+  EXPECT_EQ(Eval("1 +\n// two\n+ )").error, "parse error");
+  EXPECT_EQ(thread_.line, 12);
+  EXPECT_EQ(Eval("1").error, "");
+  EXPECT_EQ(thread_.line, 12);
+}
+
+TEST_F(ExpressionTest, ValuesCarryTheLineTheyStandOn) {
+  PooledLexer lexer;
+  lexer->Parse("1 // note\n+ 1\n+ 2");
+  EXPECT_EQ(lexer->GetError(), nullptr);
+  EXPECT_EQ(zenop::GetSourceLine(lexer->GetResult()), 0);
+  lexer->Parse("\n\n 1");
+  EXPECT_EQ(zenop::GetSourceLine(lexer->GetResult()), 2);
+}
+
+struct RecordingLog : ExpressionLog {
+  RecordingLog() { InstallExpressionLog(this); }
+  ~RecordingLog() { InstallExpressionLog(nullptr); }
+  bool IsTiming() override { return timing; }
+  void LogExpression(const GStr& text, double milliseconds) override {
+    texts.push_back(text.str());
+    EXPECT_GE(milliseconds, 0);
+  }
+  bool timing = true;
+  std::vector<std::string> texts;
+};
+
+TEST_F(ExpressionTest, ATimedParseIsLoggedWithItsText) {
+  RecordingLog log;
+  EXPECT_EQ(Eval("1 + 2").value, "number:3");
+  log.timing = false;
+  EXPECT_EQ(Eval("3").value, "number:3");
+  EXPECT_EQ(log.texts, std::vector<std::string>{"1 + 2"});
+}
+
+TEST_F(ExpressionTest, AnEngineExceptionGetsTheExpressionOnce) {
+  registry_.Register("fatal", "fatal()", [](ZenItem&, ZenItem&) -> bool {
+    throw new GFatalExc(new GErrMsg('W', 1), false);
+  });
+  // A function that evaluates an expression of its own.
+  registry_.Register("nested", "nested()", [this](ZenItem&, ZenItem&) -> bool {
+    Eval("fatal()");
+    return true;
+  });
+  std::unique_ptr<GFatalExc> raised = CatchRaised([&] { Eval("1 + fatal()"); });
+  ASSERT_NE(raised, nullptr);
+  EXPECT_EQ(raised->GetError()->GetDebugInfo().str(), "Expression:\n1 + fatal()\n");
+  raised = CatchRaised([&] { Eval("nested()"); });
+  ASSERT_NE(raised, nullptr);
+  EXPECT_EQ(raised->GetError()->GetDebugInfo().str(), "Expression:\nfatal()\n");
+}
+
+TEST_F(ExpressionTest, AStdExceptionPassesThroughAndTheDriverIsNotReused) {
+  registry_.Register("boom", "boom()", [](ZenItem&, ZenItem&) -> bool { throw std::runtime_error("boom"); });
+  EXPECT_EQ(Eval("1").value, "number:1");
+  ASSERT_EQ(thread_.lexers.IdleCount(), 1);
+  EXPECT_THROW(Eval("boom()"), std::runtime_error);
+  // The driver of the failed parse was deleted, not given back.
+  EXPECT_EQ(thread_.lexers.IdleCount(), 0);
+}
+
+TEST(LexerPool, KeepsSixteenIdleDriversAndHandsOutTheFirst) {
+  LexerPool pool;
+  std::vector<ZenLexer*> taken;
+  for (int i = 0; i < 17; ++i) taken.push_back(pool.Get());
+  for (ZenLexer* lexer : taken) pool.Release(lexer);  // the 17th is deleted
+  EXPECT_EQ(pool.IdleCount(), 16);
+  EXPECT_EQ(pool.Get(), taken[0]);
+  EXPECT_EQ(pool.Get(), taken[1]);
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// The scanner's tokens: codes, the values it builds, spans and line counts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/values/expr/zen_lexer.h"
+#include "engine/values/expr/zen_tokens.h"
+#include "tests/engine/values/operators/operand_values.h"
+
+namespace {
+
+// One token as "code value [start,end) line": the code as its name or the
+// character; the value as the holder shows it (with its name for
+// identifiers and cast words), "-" for a span-only token.
+std::string Describe(int code, const ZenItem& value) {
+  static const char* const kNames[] = {
+      "RSH_ASSIGN", "LSH_ASSIGN", "ADD_ASSIGN", "SUB_ASSIGN", "MUL_ASSIGN", "DIV_ASSIGN", "MOD_ASSIGN",
+      "AND_ASSIGN", "OR_ASSIGN",  "XOR_ASSIGN", "BOOL_AND_ASSIGN", "BOOL_OR_ASSIGN", "OR", "AND", "NAMES",
+      "EQ",         "NE",         "LT",         "GT",         "LE",         "GE",         "LSH",
+      "RSH",        "NOT",        "INCR",       "DECR",       "UMINUS",     "IDENTIFIER", "CONSTANT",
+      "CAST"};
+  std::string text = code >= RSH_ASSIGN ? kNames[code - RSH_ASSIGN] : std::string("'") + char(code) + "'";
+  if (code == IDENTIFIER || code == CAST) {
+    text += " " + value.GetName().str();
+  } else if (code == CONSTANT) {
+    text += " " + operand::Show(value) + "/" + std::to_string(zenop::GetPrecision(value));
+  }
+  return text + " [" + std::to_string(value.GetSourceStart()) + "," + std::to_string(value.GetSourceEnd()) + ") " +
+         std::to_string(zenop::GetSourceLine(value));
+}
+
+struct Scanned {
+  std::vector<std::string> tokens;
+  std::string error;  // "errmsg" of the driver's error
+};
+
+Scanned ScanAll(const std::string& text) {
+  ZenLexer lexer(text.c_str());
+  lexer.Reset();
+  Scanned scanned;
+  for (int guard = 0; guard < 100; ++guard) {
+    ZenItem value;
+    const int code = lexer.yylex(&value);
+    if (code == 0) break;
+    scanned.tokens.push_back(Describe(code, value));
+  }
+  if (lexer.GetError()) scanned.error = lexer.GetError()->Attributes().Find("errmsg")
+                                            ? lexer.GetError()->Attributes().Find("errmsg")->text.str()
+                                            : lexer.GetError()->GetCode().str();
+  return scanned;
+}
+
+struct ScanCase {
+  const char* text;
+  std::vector<std::string> tokens;
+};
+
+class ScannerTable : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScannerTable, GivesTheTokensWithValuesAndSpans) {
+  const ScanCase& c = GetParam();
+  EXPECT_EQ(ScanAll(c.text).tokens, c.tokens) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operators, ScannerTable,
+    ::testing::Values(
+        ScanCase{"a<<=b", {"IDENTIFIER a [0,1) 0", "LSH_ASSIGN [1,4) 0", "IDENTIFIER b [4,5) 0"}},
+        ScanCase{"a&&=b", {"IDENTIFIER a [0,1) 0", "BOOL_AND_ASSIGN [1,4) 0", "IDENTIFIER b [4,5) 0"}},
+        ScanCase{"!==", {"NE [0,2) 0", "'=' [2,3) 0"}},
+        ScanCase{"=>=", {"NAMES [0,2) 0", "'=' [2,3) 0"}},
+        ScanCase{">>= >> >= > <= < ||= || |= | ^= ^",
+                 {"RSH_ASSIGN [0,3) 0", "RSH [4,6) 0", "GE [7,9) 0", "GT [10,11) 0", "LE [12,14) 0",
+                  "LT [15,16) 0", "BOOL_OR_ASSIGN [17,20) 0", "OR [21,23) 0", "OR_ASSIGN [24,26) 0",
+                  "'|' [27,28) 0", "XOR_ASSIGN [29,31) 0", "'^' [32,33) 0"}},
+        ScanCase{"+=++-=--*=/=%=&=&&", {"ADD_ASSIGN [0,2) 0", "INCR [2,4) 0", "SUB_ASSIGN [4,6) 0",
+                                        "DECR [6,8) 0", "MUL_ASSIGN [8,10) 0", "DIV_ASSIGN [10,12) 0",
+                                        "MOD_ASSIGN [12,14) 0", "AND_ASSIGN [14,16) 0", "AND [16,18) 0"}},
+        ScanCase{"+++", {"INCR [0,2) 0", "'+' [2,3) 0"}},
+        ScanCase{"# ; @", {"'#' [0,1) 0", "';' [2,3) 0", "'@' [4,5) 0"}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, ScannerTable,
+    ::testing::Values(
+        ScanCase{"and AND && And", {"AND [0,3) 0", "AND [4,7) 0", "AND [8,10) 0", "IDENTIFIER and [11,14) 0"}},
+        ScanCase{"or OR Or", {"OR [0,2) 0", "OR [3,5) 0", "IDENTIFIER or [6,8) 0"}},
+        ScanCase{"not x", {"NOT [0,3) 0", "IDENTIFIER x [4,5) 0"}},
+        ScanCase{"!x", {"NOT [0,1) 0", "IDENTIFIER x [1,2) 0"}},
+        ScanCase{"ANDx TRUEx numberx", {"IDENTIFIER andx [0,4) 0", "IDENTIFIER truex [5,10) 0",
+                                        "IDENTIFIER numberx [11,18) 0"}},
+        ScanCase{"UNDEF null True", {"CONSTANT undef:/0 [0,5) 0", "CONSTANT undef:/0 [6,10) 0",
+                                     "IDENTIFIER true [11,15) 0"}},
+        ScanCase{"TRUE true FALSE false", {"CONSTANT bool:true/0 [0,4) 0", "CONSTANT bool:true/0 [5,9) 0",
+                                           "CONSTANT bool:false/0 [10,15) 0", "CONSTANT bool:false/0 [16,21) 0"}},
+        ScanCase{"string nostrict Bool", {"CAST string [0,6) 0", "CAST nostrict [7,15) 0",
+                                          "IDENTIFIER bool [16,20) 0"}},
+        ScanCase{"Total Request::Path", {"IDENTIFIER total [0,5) 0", "IDENTIFIER request::path [6,19) 0"}},
+        ScanCase{"list::x", {"IDENTIFIER list::x [0,7) 0"}},
+        ScanCase{"a::b::c", {"IDENTIFIER a::b [0,4) 0", "':' [4,5) 0", "':' [5,6) 0", "IDENTIFIER c [6,7) 0"}},
+        ScanCase{"a::1", {"IDENTIFIER a [0,1) 0", "':' [1,2) 0", "':' [2,3) 0", "CONSTANT number:1/0 [3,4) 0"}},
+        ScanCase{"\xE5r \xC4x9", {"IDENTIFIER \xE5r [0,2) 0", "IDENTIFIER \xE4x9 [3,6) 0"}},
+        ScanCase{"\xE9", {"'\xE9' [0,1) 0"}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, ScannerTable,
+    ::testing::Values(
+        ScanCase{"12 1.50 .5", {"CONSTANT number:12/0 [0,2) 0", "CONSTANT number:1.50/2 [3,7) 0",
+                                "CONSTANT number:0.5/1 [8,10) 0"}},
+        ScanCase{"1e5", {"CONSTANT number:1/0 [0,1) 0", "IDENTIFIER e5 [1,3) 0"}},
+        ScanCase{"1.", {"CONSTANT number:1/0 [0,1) 0", "'.' [1,2) 0"}},
+        ScanCase{"1.2.3", {"CONSTANT number:1.2/1 [0,3) 0", "CONSTANT number:0.3/1 [3,5) 0"}},
+        ScanCase{"007", {"CONSTANT number:7/0 [0,3) 0"}},
+        ScanCase{"0x1F 0X1f", {"CONSTANT number:31/0 [0,4) 0", "CONSTANT number:31/0 [5,9) 0"}},
+        ScanCase{"0x", {"CONSTANT number:0/0 [0,1) 0", "IDENTIFIER x [1,2) 0"}},
+        ScanCase{"0xFFFFFFFFFFFFFFFF", {"CONSTANT number:18446744073709551616/0 [0,18) 0"}},
+        ScanCase{"-1", {"'-' [0,1) 0", "CONSTANT number:1/0 [1,2) 0"}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    StringsAndComments, ScannerTable,
+    ::testing::Values(
+        ScanCase{"'a\\tb'", {"CONSTANT string:a\tb/0 [0,6) 0"}},
+        ScanCase{"'it\\'s'", {"CONSTANT string:it's/0 [0,7) 0"}},
+        ScanCase{"'C:\\\\x'", {"CONSTANT string:C:\\x/0 [0,7) 0"}},
+        ScanCase{"\"\\\"\\x41\"", {"CONSTANT string:\"x41/0 [0,8) 0"}},
+        ScanCase{"'a\nb' c", {"CONSTANT string:a\nb/0 [0,5) 1", "IDENTIFIER c [6,7) 1"}},
+        ScanCase{"'a\\\nb'", {"''' [0,1) 0", "IDENTIFIER a [1,2) 0", "'\\' [2,3) 0", "IDENTIFIER b [4,5) 1",
+                              "''' [5,6) 1"}},
+        ScanCase{"'open", {"''' [0,1) 0", "IDENTIFIER open [1,5) 0"}},
+        ScanCase{"x // note\n+ 1", {"IDENTIFIER x [0,1) 0", "'+' [10,11) 1", "CONSTANT number:1/0 [12,13) 1"}},
+        ScanCase{"/* a **/ b */ c", {"IDENTIFIER c [14,15) 0"}},
+        ScanCase{"/***/ x", {"'/' [0,1) 0", "'*' [1,2) 0", "'*' [2,3) 0", "'*' [3,4) 0", "'/' [4,5) 0",
+                             "IDENTIFIER x [6,7) 0"}},
+        ScanCase{"/* a\nb */ c", {"IDENTIFIER c [10,11) 1"}},
+        ScanCase{"a /* open", {"IDENTIFIER a [0,1) 0", "'/' [2,3) 0", "'*' [3,4) 0", "IDENTIFIER open [5,9) 0"}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Regexps, ScannerTable,
+    ::testing::Values(ScanCase{"~/a\\/b/gi x", {"CONSTANT regexp:~/a\\/b/gi/0 [0,9) 0", "IDENTIFIER x [10,11) 0"}},
+                      ScanCase{"~//", {"'~' [0,1) 0"}},
+                      ScanCase{"~/a/ix2", {"CONSTANT regexp:~/a/ix/0 [0,6) 0", "CONSTANT number:2/0 [6,7) 0"}},
+                      ScanCase{"~/open", {"'~' [0,1) 0", "'/' [1,2) 0", "IDENTIFIER open [2,6) 0"}}));
+
+TEST(Scanner, HexBeyondSixtyFourBitsRecordsAnErrorAndGivesZero) {
+  for (const char* text : {"0x00000000000000001", "0x123456789ABCDEF01"}) {
+    const Scanned scanned = ScanAll(text);
+    EXPECT_EQ(scanned.tokens, std::vector<std::string>{"CONSTANT number:0/0 [0,19) 0"}) << text;
+    EXPECT_EQ(scanned.error, "Invalid hex constant (exceeds 64 bits)") << text;
+  }
+  EXPECT_EQ(ScanAll("0x0000000000000001").error, "");
+}
+
+TEST(Scanner, ARegexpThatDoesNotCompileRecordsItsErrorAndGivesTheEmptyRegexp) {
+  const Scanned scanned = ScanAll("~/a(/ + 1");
+  EXPECT_EQ(scanned.tokens, (std::vector<std::string>{"CONSTANT regexp:~///0 [0,5) 0", "'+' [6,7) 0",
+                                                       "CONSTANT number:1/0 [8,9) 0"}));
+  EXPECT_EQ(scanned.error, "S050");
+}
+
+TEST(Scanner, TheEndIsZeroOnEveryCallAndStopsAtTheFirstNul) {
+  ZenLexer lexer("a ");
+  lexer.Reset();
+  ZenItem value;
+  EXPECT_EQ(lexer.yylex(&value), IDENTIFIER);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(lexer.yylex(&value), 0);
+  EXPECT_EQ(lexer.GetTokenEnd(), 2);
+}
+
+TEST(Scanner, ReadsItsInputInPiecesOfThirtyTwo) {
+  const std::string text(100, 'x');
+  ZenLexer lexer(text.c_str());
+  lexer.Reset();
+  char piece[64];
+  std::vector<int> sizes;
+  for (int count; (count = lexer.LexerInput(piece, sizeof piece)) > 0;) sizes.push_back(count);
+  EXPECT_EQ(sizes, (std::vector<int>{32, 32, 32, 4}));
+  lexer.Reset();
+  EXPECT_EQ(lexer.LexerInput(piece, 5), 5);
+  EXPECT_EQ(lexer.LexerInput(piece, 0), 0);
+}
+
+TEST(Scanner, SpansPastTheSixteenBitRangeSaturate) {
+  const std::string text = std::string(40000, ' ') + "x";
+  const Scanned scanned = ScanAll(text);
+  EXPECT_EQ(scanned.tokens, std::vector<std::string>{"IDENTIFIER x [32767,32767) 0"});
+}
+
+}  // namespace
