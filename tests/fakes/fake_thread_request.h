@@ -37,6 +37,7 @@ class FakeThreadRequest : public ThreadRequest {
     return main ? main() : HSE_STATUS_SUCCESS;
   }
   void Completed() override { ++completions; }
+  bool IsAborted() override { return aborted; }
   bool IsClientConnected() override { return connected || ignore_disconnect; }
   void SetIgnoreClientDisconnect(bool ignore) override { ignore_disconnect = ignore; }
   int64_t GetSessionDestroyedTime() override { return session_destroyed; }
@@ -60,6 +61,7 @@ class FakeThreadRequest : public ThreadRequest {
   std::atomic<int> completions{0};
   std::atomic<bool> connected{true};
   std::atomic<bool> ignore_disconnect{false};
+  std::atomic<bool> aborted{false};
   std::atomic<int64_t> session_destroyed{0};
   std::atomic<uint32_t> output_error{0};
   double db_wait_ms = 0;

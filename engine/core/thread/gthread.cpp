@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "engine/core/crash/processor_exception_handler.h"
+#include "engine/core/thread/thread_db_statements.h"
 #include "engine/core/trace/gtrace_module.h"
 #include "engine/core/trace/thread_tracer_hooks.h"
 #include "engine/foundation/errors/glog.h"
@@ -96,6 +97,15 @@ void GThread::SetReq() {
   restart_aware_ = false;
   error_state_.exceptions_in_flight = 0;
   while (locations_) locations_ = std::move(locations_->next);
+  // A statement still registered here outlived the request that made it.
+  for (const GStr& sql : DBStatementsOfThreads().ActiveSQLTexts(*this)) {
+    GStr report("Did not expect to find an active dbstatement here!");
+    if (!sql.IsEmpty()) {
+      report += "\nLast SQL statement:\n";
+      report += sql;
+    }
+    GLog::AppendError(report);
+  }
   db_wait_ms_ = 0;
 }
 
@@ -140,6 +150,7 @@ void GThread::GC() {
     reason = GStr::Format("Session for thread %lX has been destroyed!", thread_id_);
   }
   trace.Printf("%s", reason.c_str());
+  DBStatementsOfThreads().CancelActive(*this);
   guard.unlock();
   request->SetOutputError(HSE_ERROR_CANCELLED);
 }

@@ -63,7 +63,9 @@ class GThread : public ValuesThread {
   // lets through passes on once the request is cleared.
   DWORD RunRequest(EXTENSION_CONTROL_BLOCK* ecb);
   // Resets what belongs to one request: the restart-aware flag, the
-  // exceptions in flight, the location stack and the database wait.
+  // exceptions in flight, the location stack and the database wait. A
+  // database statement still active here goes to the error log (it stays
+  // registered).
   void SetReq();
   // The current request, else the request without control block (made on
   // first need, ignoring client disconnects); null without a request layer.
@@ -137,8 +139,9 @@ class GThread : public ValuesThread {
   // Whether the OS thread still runs.
   bool IsAlive() const;
   // Run by the collection on another thread: when the request's client has
-  // gone or its session was destroyed more than 120 s ago, its further output
-  // is dropped (1223). Gives up when the thread is busy for 100 ms.
+  // gone or its session was destroyed more than 120 s ago, the thread's
+  // active database statements are cancelled and the request's further
+  // output is dropped (1223). Gives up when the thread is busy for 100 ms.
   void GC();
 
   GTracer* GetTracer() const { return tracer_; }

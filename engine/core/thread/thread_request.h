@@ -20,6 +20,9 @@ class ThreadRequest : public ValuesRequest {
   // Ends the request after Main, also when Main was left by an exception:
   // sends what is left and records the statistics.
   virtual void Completed() = 0;
+  // True once the request was aborted: its work is no longer wanted, even
+  // while client disconnects are ignored.
+  virtual bool IsAborted() = 0;
 
   // False once the client has gone; a request that ignores disconnects
   // counts as connected.

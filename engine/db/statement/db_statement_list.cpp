@@ -23,6 +23,14 @@ int DBStatementList::Count() const {
   return static_cast<int>(statements_.size());
 }
 
+std::vector<GStr> DBStatementList::SQLTexts() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<GStr> texts;
+  texts.reserve(statements_.size());
+  for (const GDBStmt* stmt : statements_) texts.push_back(stmt->GetSQL());
+  return texts;
+}
+
 void DBStatementList::CancelAll(const std::function<void(const GStr&)>& note_in_owner_trace) {
   std::lock_guard<std::mutex> hold(lock_);
   for (GDBStmt* stmt : statements_) {

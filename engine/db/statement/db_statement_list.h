@@ -28,6 +28,9 @@ class DBStatementList {
   // Removes the first entry of `stmt`; nothing when it has none.
   void Unregister(GDBStmt& stmt);
   int Count() const;
+  // The SQL text of each statement, in registration order; read on the
+  // thread that owns the statements.
+  std::vector<GStr> SQLTexts() const;
 
   // Cancels every statement whose database allows it, on the calling
   // (background) thread: "Cancelling active dbstatement" in its trace, and

@@ -6,13 +6,15 @@
 #include <unordered_map>
 
 #include "engine/core/thread/gthread.h"
+#include "engine/core/thread/thread_db_statements.h"
 #include "engine/foundation/hooks/application_hooks.h"
 
 namespace {
 
 std::atomic<GThread* (*)()> current_thread{nullptr};
 
-// The sides of the live threads by their GThread, for the collection.
+// The sides of the live threads by their GThread, for what each GThread
+// sees of its statements.
 std::mutex registry_lock;
 std::unordered_map<GThread*, GThreadDBSide*>& Registry() {
   static std::unordered_map<GThread*, GThreadDBSide*> registry;
@@ -21,6 +23,30 @@ std::unordered_map<GThread*, GThreadDBSide*>& Registry() {
 
 // The calling thread's side; it ends with the thread.
 thread_local std::unique_ptr<GThreadDBSide> side_of_this_thread;
+
+// Runs `use` on the side of `thread` under the registry's lock; nothing
+// while the thread has none.
+template <class Use>
+void WithSideOf(GThread& thread, Use use) {
+  std::lock_guard<std::mutex> hold(registry_lock);
+  auto found = Registry().find(&thread);
+  if (found != Registry().end()) use(*found->second);
+}
+
+// What a GThread sees of its statements.
+class StatementsOfSides final : public ThreadDBStatements {
+ public:
+  void CancelActive(GThread& thread) override {
+    WithSideOf(thread, [](GThreadDBSide& side) { side.CancelStatements(); });
+  }
+  std::vector<GStr> ActiveSQLTexts(GThread& thread) override {
+    std::vector<GStr> texts;
+    WithSideOf(thread, [&texts](GThreadDBSide& side) { texts = side.StatementSQLTexts(); });
+    return texts;
+  }
+};
+
+StatementsOfSides statements_of_sides;
 
 DBThread* CurrentSide() {
   GThread* (*current)() = current_thread.load(std::memory_order_acquire);
@@ -56,7 +82,7 @@ GStr GThreadDBSide::GetParam(const char* name) {
 
 bool GThreadDBSide::IsRequestGone() {
   refptr<ThreadRequest> request = thread_.GetReq();
-  return request && !request->IsClientConnected();
+  return request && (request->IsAborted() || !request->IsClientConnected());
 }
 
 void GThreadDBSide::AddDBWaitTime(double milliseconds) { thread_.AddDBWaitTime(milliseconds); }
@@ -72,10 +98,5 @@ void GThreadDBSide::CancelStatements() {
 void InstallGThreadDBSides(GThread* (*current)()) {
   current_thread.store(current, std::memory_order_release);
   InstallDBThreadLookup(current ? &CurrentSide : nullptr);
-}
-
-void CancelDBStatements(GThread& thread) {
-  std::lock_guard<std::mutex> hold(registry_lock);
-  auto found = Registry().find(&thread);
-  if (found != Registry().end()) found->second->CancelStatements();
+  InstallThreadDBStatements(current ? &statements_of_sides : nullptr);
 }

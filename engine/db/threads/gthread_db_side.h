@@ -1,18 +1,20 @@
 // GThreadDBSide: an engine thread (GThread) as its statements see it.
 //
 // A statement made on an engine thread reads the parameters of the thread's
-// request, asks whether its client is still there, books its waits to the
-// thread and registers here when it cannot run asynchronously. The
-// thread's collection (GThread::GC, on the background thread) cancels the
-// registered statements of a request whose work is to be cancelled through
-// CancelDBStatements.
+// request, asks whether the request is still wanted, books its waits to the
+// thread and registers here when it cannot run asynchronously. The thread
+// sees its registered statements through the core's ThreadDBStatements
+// view: its collection (GThread::GC, on the background thread) cancels them
+// when the request's work is to be cancelled, and a request boundary
+// (GThread::SetReq) reports the ones still registered.
 //
 // One side per OS thread, made on the thread's first statement and ended
-// with the thread; a registry finds it from its GThread for the collection.
-// Install it at start-up with InstallGThreadDBSides.
+// with the thread; a registry finds it from its GThread for that view.
+// Install both directions at start-up with InstallGThreadDBSides.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/db/statement/db_statement_list.h"
 #include "engine/db/statement/db_thread.h"
@@ -38,20 +40,17 @@ class GThreadDBSide final : public DBThread {
   GStr GetRequestStart() override { return GStr(); }
 
   GThread& GetThread() const { return thread_; }
-  int CountStatements() const { return statements_.Count(); }
   // Cancels the registered statements, each noted in the thread's own trace.
   void CancelStatements();
+  std::vector<GStr> StatementSQLTexts() const { return statements_.SQLTexts(); }
 
  private:
   GThread& thread_;
   DBStatementList statements_;
 };
 
-// Makes engine threads the DBThread of their statements: `current` answers
-// the calling thread's GThread (GGlobal::Current()->GetThread(false) in the
-// engine), null for a thread the engine does not run.
+// Makes engine threads the DBThread of their statements, and shows each
+// thread its statements (ThreadDBStatements): `current` answers the calling
+// thread's GThread (GGlobal::Current()->GetThread(false) in the engine),
+// null for a thread the engine does not run. Null uninstalls both.
 void InstallGThreadDBSides(GThread* (*current)());
-
-// The database part of GThread::GC once it has found that the request's work
-// is to be cancelled: cancels the statements registered on `thread`.
-void CancelDBStatements(GThread& thread);

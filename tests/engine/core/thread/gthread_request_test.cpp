@@ -7,6 +7,8 @@
 
 #include "engine/core/trace/thread_tracer_hooks.h"
 #include "tests/engine/core/thread/thread_test_fixture.h"
+#include "tests/fakes/fake_thread_db_statements.h"
+#include "tests/fakes/text_count.h"
 
 namespace {
 
@@ -86,7 +88,31 @@ TEST_F(GThreadRequestTest, WithoutRequestLayerTheHostGetsStatus500) {
   EXPECT_EQ(thread->GetReq().get(), nullptr);
 }
 
-TEST_F(GThreadRequestTest, CollectionCancelsTheOutputOfAGoneClientOrALongDestroyedSession) {
+TEST_F(GThreadRequestTest, ARequestBoundaryReportsTheStatementsStillActive) {
+  FakeThreadDBStatements statements;
+  ScopedThreadDBStatements use(statements);
+  statements.active = {GStr("SELECT id FROM orders\n-- param 1 is '7'"), GStr()};
+  refptr<FakeThreadRequest> request = new FakeThreadRequest("/a.zml");
+  app_.next_request = request;
+  auto thread = NewThread();
+  EXTENSION_CONTROL_BLOCK ecb{};
+  thread->RunRequest(&ecb);
+  // Both boundaries of the request find both statements.
+  const std::string log = ErrorLog();
+  EXPECT_EQ(CountOccurrences(log, "Did not expect to find an active dbstatement here!"), 4) << log;
+  EXPECT_EQ(CountOccurrences(log, "Did not expect to find an active dbstatement here!\nLast SQL statement:\n"
+                       "SELECT id FROM orders\n-- param 1 is '7'"),
+            2)
+      << log;
+
+  statements.active.clear();
+  thread->RunRequest(&ecb);
+  EXPECT_EQ(ErrorLog(), log) << "nothing left, nothing reported";
+}
+
+TEST_F(GThreadRequestTest, CollectionCancelsTheStatementsAndOutputOfAGoneClientOrALongDestroyedSession) {
+  FakeThreadDBStatements statements;
+  ScopedThreadDBStatements use(statements);
   const struct {
     bool connected;
     bool ignore_disconnect;
@@ -104,6 +130,12 @@ TEST_F(GThreadRequestTest, CollectionCancelsTheOutputOfAGoneClientOrALongDestroy
     request->ignore_disconnect = c.ignore_disconnect;
     if (c.destroyed_ago) request->session_destroyed = app_.clock - c.destroyed_ago;
     app_.next_request = request;
+    statements.cancels = 0;
+    // The statements go first, while the request's output still flows.
+    statements.on_cancel = [&](GThread& cancelled) {
+      EXPECT_EQ(&cancelled, thread.get());
+      EXPECT_EQ(request->output_error, 0u);
+    };
     request->main = [&] {
       // The collection runs on another thread while the request runs.
       std::thread([&] { thread->GC(); }).join();
@@ -112,9 +144,12 @@ TEST_F(GThreadRequestTest, CollectionCancelsTheOutputOfAGoneClientOrALongDestroy
     EXTENSION_CONTROL_BLOCK ecb{};
     thread->RunRequest(&ecb);
     EXPECT_EQ(request->output_error, c.output_error);
+    EXPECT_EQ(statements.cancels, c.output_error ? 1 : 0);
   }
   // Without a current request there is nothing to cancel.
+  statements.cancels = 0;
   std::thread([&] { thread->GC(); }).join();
+  EXPECT_EQ(statements.cancels, 0);
 }
 
 TEST_F(GThreadRequestTest, CollectionGivesUpOnAThreadThatStaysBusy) {

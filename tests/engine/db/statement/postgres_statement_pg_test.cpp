@@ -10,9 +10,11 @@
 #include "engine/db/statement/gdbstmt.h"
 #include "tests/engine/db/db_test_fixture.h"
 #include "tests/engine/db/statement/edge_row.h"
+#include "tests/engine/db/statement/pg_activity.h"
 #include "tests/fakes/fake_db_thread.h"
 #include "tests/fakes/odbc_test_drivers.h"
 #include "tests/fakes/pg_cluster.h"
+#include "tests/fakes/text_count.h"
 
 namespace {
 
@@ -34,26 +36,6 @@ class PostgresStatementTest : public DbTest {
     stmt.ExecDirect(GStr(sql.c_str()));
     EXPECT_EQ(stmt.Fetch(), 1) << sql;
     return stmt.ReadData(1, SQL_VARCHAR, 0)->GetString();
-  }
-
-  // Runs `sql` on `conn` until it answers a row, or fails after 10 s.
-  void WaitFor(GDBConn& conn, const std::string& sql) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      GDBStmt stmt(conn);
-      stmt.ExecDirect(GStr(sql.c_str()));
-      const bool found = stmt.Fetch() == 1;
-      stmt.Close();
-      conn.Transact(GDBConn::kRollback);
-      if (found) return;
-    }
-    ADD_FAILURE() << "never true: " << sql;
-  }
-
-  int Count(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
   }
 
   TestOdbcDrivers drivers_;
@@ -128,8 +110,7 @@ TEST_F(PostgresStatementTest, TheBackgroundPassCancelsAStatementWhoseClientHasGo
       raised.reset(e);
     }
   });
-  WaitFor(watcher, "SELECT 1 FROM pg_stat_activity WHERE pid = " + std::to_string(pid) +
-                       " AND state = 'active' AND query LIKE '%pg_sleep%'");
+  WaitUntilRunning(watcher, pid, "pg_sleep");
   thread_.request_gone = true;
   thread_.CancelIfRequestGone();
   request.join();
@@ -253,19 +234,19 @@ TEST_F(PostgresDeadlockTest, ModeOneRetriesAFirstStatementOnceThenReportsTheDead
   ASSERT_TRUE(raised);
   EXPECT_EQ(raised->GetError()->GetCode(), "D032");
   EXPECT_EQ(Attr(raised->GetError(), "status"), "40P01");
-  EXPECT_EQ(Count(ErrorLog(), "Since this is the first statement in this transaction"), 1) << ErrorLog();
-  EXPECT_EQ(Count(TraceText(), "Transaction aborted due to deadlock"), 1);
-  EXPECT_EQ(Count(TraceText(), "Deadlock detected!"), 2);
+  EXPECT_EQ(CountOccurrences(ErrorLog(), "Since this is the first statement in this transaction"), 1) << ErrorLog();
+  EXPECT_EQ(CountOccurrences(TraceText(), "Transaction aborted due to deadlock"), 1);
+  EXPECT_EQ(CountOccurrences(TraceText(), "Deadlock detected!"), 2);
 }
 
 TEST_F(PostgresDeadlockTest, ModeTwoTriesFiveTimesWhileNoRowsWereChanged) {
   std::unique_ptr<GSQLExc> raised = RunVictim(2);
   ASSERT_TRUE(raised);
   EXPECT_EQ(raised->GetError()->GetCode(), "D032");
-  EXPECT_EQ(Count(TraceText(), "Transaction aborted due to deadlock"), 4);
-  EXPECT_EQ(Count(TraceText(), "Deadlock detected!"), 5);
+  EXPECT_EQ(CountOccurrences(TraceText(), "Transaction aborted due to deadlock"), 4);
+  EXPECT_EQ(CountOccurrences(TraceText(), "Deadlock detected!"), 5);
   // The error log takes a repeated message once in 5 seconds.
-  EXPECT_EQ(Count(ErrorLog(), "Since no rows have been updated in this transaction so far"), 1) << ErrorLog();
+  EXPECT_EQ(CountOccurrences(ErrorLog(), "Since no rows have been updated in this transaction so far"), 1) << ErrorLog();
 }
 
 }  // namespace

@@ -1,61 +1,32 @@
-// Statements on an engine thread (GThread): the request's parameters and
-// client, the thread's wait account, and the cancel of the thread's
-// collection.
-#include "engine/db/threads/gthread_db_side.h"
-
-// Before the ODBC headers, which make BOOL a macro the control block's
-// "using BOOL" cannot follow.
-#include "tests/fakes/fake_thread_application.h"
+// Statements on an engine thread (GThread): the request's parameters, client
+// and aborted flag, the thread's wait account, the cancel of the thread's
+// collection and the report of statements left at a request boundary.
+#include "tests/engine/db/threads/engine_thread_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "engine/core/thread/thread_db_statements.h"
 #include "engine/db/statement/gdbstmt.h"
-#include "tests/engine/db/db_test_fixture.h"
 #include "tests/fakes/fake_db_wait_timer.h"
+#include "tests/fakes/text_count.h"
 
 namespace {
 
-std::atomic<GThread*> the_thread{nullptr};
-
-class GThreadDBSideTest : public DbTest {
+class GThreadDBSideTest : public EngineThreadTest {
  protected:
   GThreadDBSideTest() {
-    thread_app_.environment.log_directory = GStr(dir_.path().c_str());
-    request_ = new FakeThreadRequest("/orders/list.zml");
-    thread_app_.next_request = request_;
-    thread_ = std::make_unique<GThread>(thread_app_);
-    the_thread = thread_.get();
-    InstallGThreadDBSides([]() -> GThread* { return the_thread.load(); });
     odbc_.KeepAttribute(SQL_ATTR_ASYNC_ENABLE, SQL_ASYNC_ENABLE_OFF);  // a synchronous driver
     context_ = ConnectionContext(env_, "Driver=Fake");
     conn_ = std::make_unique<GDBConn>(context_.get());
   }
-  ~GThreadDBSideTest() override {
-    conn_.reset();
-    InstallGThreadDBSides(nullptr);
-    the_thread = nullptr;
-  }
-
-  // Runs `work` as the main part of a request on the engine thread.
-  void RunRequest(std::function<void()> work) {
-    request_->main = [&] {
-      work();
-      return HSE_STATUS_SUCCESS;
-    };
-    EXTENSION_CONTROL_BLOCK ecb{};
-    thread_->RunRequest(&ecb);
-  }
 
   FakeOdbc odbc_;
   GDBEnv env_{odbc_};
-  FakeThreadApplication thread_app_;
-  refptr<FakeThreadRequest> request_;
-  std::unique_ptr<GThread> thread_;
   refptr<GDBContext> context_;
   std::unique_ptr<GDBConn> conn_;
 };
@@ -79,37 +50,71 @@ TEST_F(GThreadDBSideTest, AStatementReadsTheRequestsParametersAndBooksItsWaitToI
   EXPECT_NEAR(request_->db_wait_ms, 3.0, 1e-9);
 }
 
-TEST_F(GThreadDBSideTest, TheCollectionCancelsTheStatementsOfItsThread) {
+TEST_F(GThreadDBSideTest, TheCollectionCancelsTheStatementsOfAThreadWhoseClientHasGone) {
   RunRequest([&] {
     GDBStmt first(*conn_);
     GDBStmt second(*conn_);
+    std::thread([&] { thread_->GC(); }).join();
+    EXPECT_EQ(odbc_.Count("SQLCancel"), 0) << "the client is still there";
     request_->connected = false;
-    // What GThread::GC does on the background thread once the client is gone.
-    std::thread collection([&] { CancelDBStatements(*thread_); });
-    collection.join();
+    std::thread([&] { thread_->GC(); }).join();
     EXPECT_EQ(odbc_.Count("SQLCancel"), 2);
+    EXPECT_EQ(request_->output_error, 1223u);
   });
-  std::thread collection([&] { CancelDBStatements(*thread_); });
-  collection.join();
+  DBStatementsOfThreads().CancelActive(*thread_);
   EXPECT_EQ(odbc_.Count("SQLCancel"), 2) << "the statements unregistered at their end";
 }
 
-TEST_F(GThreadDBSideTest, AGoneClientIsAGoneRequest) {
+TEST_F(GThreadDBSideTest, AStatementThatOutlivesItsRequestIsReportedAtTheBoundary) {
+  std::unique_ptr<GDBStmt> kept;
+  RunRequest([&] {
+    GDBStmt done(*conn_);
+    done.ExecDirect(GStr("SELECT 2"));
+    kept = std::make_unique<GDBStmt>(*conn_);
+    kept->ExecDirect(GStr("SELECT 1"));
+    const std::vector<GStr> active = DBStatementsOfThreads().ActiveSQLTexts(*thread_);
+    ASSERT_EQ(active.size(), 2u);
+    EXPECT_EQ(active[1].str(), "SELECT 1");
+  });
+  EXPECT_EQ(ErrorLog().find("SELECT 2"), std::string::npos) << "a statement ended in its request is not reported";
+  EXPECT_EQ(CountOccurrences(ErrorLog(), "Did not expect to find an active dbstatement here!\n"
+                                         "Last SQL statement:\nSELECT 1"),
+            1)
+      << ErrorLog();
+
+  kept.reset();
+  const std::string log = ErrorLog();
+  RunRequest([] {});
+  EXPECT_EQ(ErrorLog(), log);
+}
+
+TEST_F(GThreadDBSideTest, AnAbortedRequestOrAGoneClientIsAGoneRequest) {
+  const struct {
+    bool connected;
+    bool ignore_disconnect;
+    bool aborted;
+    bool gone;
+  } cases[] = {
+      {true, false, false, false}, {false, false, false, true}, {false, true, false, false},
+      {true, false, true, true},   {false, true, true, true},
+  };
   RunRequest([&] {
     GThreadDBSide side(*thread_);
-    EXPECT_FALSE(side.IsRequestGone());
-    request_->connected = false;
-    EXPECT_TRUE(side.IsRequestGone());
-    request_->ignore_disconnect = true;
-    EXPECT_FALSE(side.IsRequestGone());
+    for (const auto& c : cases) {
+      request_->connected = c.connected;
+      request_->ignore_disconnect = c.ignore_disconnect;
+      request_->aborted = c.aborted;
+      EXPECT_EQ(side.IsRequestGone(), c.gone) << c.connected << c.ignore_disconnect << c.aborted;
+    }
   });
 }
 
 TEST_F(GThreadDBSideTest, AThreadTheEngineDoesNotRunHasNoSide) {
-  the_thread = nullptr;
+  EngineThreadOfThisThread() = nullptr;
   GDBStmt stmt(*conn_);
   EXPECT_EQ(stmt.GetAsyncMode(), GDBStmt::kAsyncRegistered);
-  CancelDBStatements(*thread_);
+  EXPECT_TRUE(DBStatementsOfThreads().ActiveSQLTexts(*thread_).empty());
+  DBStatementsOfThreads().CancelActive(*thread_);
   EXPECT_EQ(odbc_.Count("SQLCancel"), 0) << "nobody cancels a statement outside the engine's threads";
 }
 

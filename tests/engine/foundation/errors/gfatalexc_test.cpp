@@ -15,18 +15,13 @@
 #include "tests/fakes/fake_db_error.h"
 #include "tests/fakes/fake_request.h"
 #include "tests/fakes/fake_tracer.h"
+#include "tests/fakes/text_count.h"
 
 namespace {
 
 int InFlight() { return CurrentThreadErrorState()->exceptions_in_flight; }
 
 refptr<GErrMsg> Error(char letter, int number) { return new GErrMsg(letter, number, nullptr, "test:1"); }
-
-int Count(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++count;
-  return count;
-}
 
 class GFatalExcTest : public ErrorTestFixture {
  protected:
@@ -56,7 +51,7 @@ TEST_F(GFatalExcTest, TheFirstExceptionInFlightIsReportedAndCounted) {
   EXPECT_EQ(InFlight(), 0);
 
   const std::string log = ErrorLog();
-  EXPECT_EQ(Count(log, "Exception in thread"), 1) << log;
+  EXPECT_EQ(CountOccurrences(log, "Exception in thread"), 1) << log;
   EXPECT_NE(log.find(":\n\tError W001: Assert failed\nInternal check '$expr' failed in ${location}.\n  at Page::Run\n"),
             std::string::npos)
       << log;
@@ -66,7 +61,7 @@ TEST_F(GFatalExcTest, TheFirstExceptionInFlightIsReportedAndCounted) {
 TEST_F(GFatalExcTest, AfterTheFirstIsGoneTheNextIsReportedAgain) {
   delete new GFatalExc(Error('W', 1));
   delete new GTransExc(Error('D', 19));
-  EXPECT_EQ(Count(ErrorLog(), "Exception in thread"), 2);
+  EXPECT_EQ(CountOccurrences(ErrorLog(), "Exception in thread"), 2);
 }
 
 TEST_F(GFatalExcTest, TheThreadsDescriptionNamesTheRaisedClass) {
