@@ -36,6 +36,9 @@ packages=(
   # openssl command that makes the HTTPS test server's certificate, and the
   # curl program that the delivery benchmarks compare with
   libcurl4-openssl-dev python3-pyftpdlib openssl curl
+  # tachograph card readers: pcsc-lite to build against; the tests start
+  # pcscd themselves with vsmartcard's virtual readers (vpcd)
+  libpcsclite-dev pcscd vsmartcard-vpcd
 )
 
 missing=()

@@ -67,6 +67,12 @@ class TachographCard {
   // the card is gone.
   std::string Answer(std::string_view command);
   bool Present() const { return present_; }
+  // Powers the card up afresh: the master file is current, no EF selected.
+  void Reset() {
+    in_tachograph_ = false;
+    selected_.reset();
+    hashed_.reset();
+  }
 
   // Contents.
   void SetHolder(const Holder& holder);
