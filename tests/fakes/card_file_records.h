@@ -46,6 +46,14 @@ inline bool ReadCardFileRecords(const std::string& file, std::vector<CardFileRec
   return true;
 }
 
+// The orders in which a download reads each type of card.
+inline const std::vector<uint16_t> kDriverOrder = {0x0002, 0x0005, 0x0501, 0xC100, 0xC108, 0x0520, 0x0521, 0x0502,
+                                                   0x0503, 0x0504, 0x0505, 0x0506, 0x0507, 0x0508, 0x0522};
+inline const std::vector<uint16_t> kWorkshopOrder = {0x0002, 0x0005, 0x0501, 0xC100, 0xC108, 0x0520, 0x0509, 0x050A, 0x050B,
+                                                     0x0502, 0x0503, 0x0504, 0x0505, 0x0506, 0x0507, 0x0508, 0x0522};
+inline const std::vector<uint16_t> kControlOrder = {0x0002, 0x0005, 0x0501, 0xC100, 0xC108, 0x050C};
+inline const std::vector<uint16_t> kCompanyOrder = {0x0002, 0x0005, 0x0501, 0xC100, 0xC108, 0x050D};
+
 // What the card file of a download holds for `card` when every EF of `order`
 // was read whole: its data record and, for an EF of the application (05xx),
 // the signature record.

@@ -21,14 +21,6 @@ constexpr uint8_t kData = 0;
 constexpr uint8_t kSignature = 1;
 constexpr uint8_t kError = 0xFF;
 
-// The orders in which a download reads each type of card.
-const std::vector<uint16_t> kDriverOrder = {0x0002, 0x0005, 0x0501, 0xC100, 0xC108, 0x0520, 0x0521, 0x0502,
-                                            0x0503, 0x0504, 0x0505, 0x0506, 0x0507, 0x0508, 0x0522};
-const std::vector<uint16_t> kWorkshopOrder = {0x0002, 0x0005, 0x0501, 0xC100, 0xC108, 0x0520, 0x0509, 0x050A, 0x050B,
-                                              0x0502, 0x0503, 0x0504, 0x0505, 0x0506, 0x0507, 0x0508, 0x0522};
-const std::vector<uint16_t> kControlOrder = {0x0002, 0x0005, 0x0501, 0xC100, 0xC108, 0x050C};
-const std::vector<uint16_t> kCompanyOrder = {0x0002, 0x0005, 0x0501, 0xC100, 0xC108, 0x050D};
-
 std::string BytesOf(const GDataBuffer& buffer) {
   std::string bytes(static_cast<size_t>(buffer.GetLength()), '\0');
   buffer.CopyOut(0, bytes.data(), buffer.GetLength());
