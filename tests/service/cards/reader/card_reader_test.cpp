@@ -244,6 +244,15 @@ TEST_F(CardReaderTest, PcscdThatStartsLaterAndReadersThatComeWithItAreWatched) {
   EXPECT_EQ(RecordsOfTheOnlyFile(), RecordsOfCard(model, kDriverOrder));
 }
 
+TEST_F(CardReaderTest, EachReaderIsWatched) {
+  pcscd.Start({"Virtual PCD", kPort});
+  StartReader();
+  card.Insert(pcscd, kPort + 1);  // "Virtual PCD 00 01"
+  ASSERT_TRUE(WaitForLog("SCard processing completed!")) << Logged();
+  card.Remove();
+  EXPECT_EQ(RecordsOfTheOnlyFile(), RecordsOfCard(model, kDriverOrder));
+}
+
 TEST_F(CardReaderTest, ACardOfAnUnknownTypeIsRegisteredOnce) {
   pcscd.Start({"Virtual PCD", kPort});
   StartReader(false);
