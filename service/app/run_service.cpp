@@ -10,6 +10,7 @@
 #include "platform/instance_lock.h"
 #include "platform/memory_status.h"
 #include "platform/registry_store.h"
+#include "service/app/card_downloader.h"
 #include "service/app/main_loop.h"
 #include "service/app/out_of_memory.h"
 #include "service/app/service_boundary.h"
@@ -69,6 +70,7 @@ void Serve(const GStr& name, GSectionLists& sections, platform::EventLoop& event
            GDriveMonitor& drives) {
   read_settings(name);
   const std::unique_ptr<platform::InstanceLock> instance = LockInstance(name);
+  const std::unique_ptr<GCardReader> cards = StartCardDownloader(TheServiceSettings(), speaker);
   load_sections(sections, ServiceKeyPath(name), TheServiceSettings().section_names);
   check_udp_destinations(sections);
   const int count = static_cast<int>(sections.active.size() + sections.volume.size());

@@ -50,9 +50,6 @@ int read_settings(const GStr& name) {
   settings.scard_directory = ReadText(key, "SCardDirectory");
   settings.scard_beeps = key.GetDWORD("SCardBeeps", 0) != 0;
   settings.scard_exclude = ReadText(key, "SCardExclude");
-  // This build has no card downloader: a configured card directory gets the message of a machine
-  // without smart-card support rather than being ignored in silence.
-  if (settings.has_scard_directory) log_message(kLogAlways, "No SmartCard support detected!");
 
   // A subkey whose name begins with ";" is a section switched off.
   for (int index = 0; const char* subkey = key.EnumKey(index); ++index) {

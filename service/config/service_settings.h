@@ -6,8 +6,7 @@
 //   "Loglevel"       REG_DWORD  0
 //   "Proxy"          REG_SZ     empty: direct connections
 //   "ProxyAuth"      REG_SZ     empty: "user:password", plain or scrambled ("&[...]")
-//   "SCardDirectory" REG_SZ     absent: no card downloader (this build has none:
-//                               when set, "No SmartCard support detected!" is logged)
+//   "SCardDirectory" REG_SZ     absent: no card downloader (service/app/card_downloader.h)
 //   "SCardBeeps"     REG_DWORD  0: the card downloader is silent
 //   "SCardExclude"   REG_SZ     empty: every card type is downloaded
 //

@@ -34,16 +34,19 @@ class KestroProcess {
   KestroProcess(const KestroProcess&) = delete;
   KestroProcess& operator=(const KestroProcess&) = delete;
 
-  // Writes the service key "KestroTest" with log level 5 and one section
-  // "drop" that watches dir/in, followed by `section_lines` (.reg value lines)
-  // and `more_keys` (further sections, as .reg text, e.g. made by Section),
-  // then starts the program and waits until it monitors a directory.
-  void Start(const std::string& section_lines, const std::string& more_keys = "") {
+  // Writes the service key "KestroTest" with log level 5 and
+  // `service_lines` (.reg value lines), and one section "drop" that watches
+  // dir/in, followed by `section_lines` (.reg value lines) and `more_keys`
+  // (further sections, as .reg text, e.g. made by Section), then starts the
+  // program and waits until it monitors a directory.
+  void Start(const std::string& section_lines, const std::string& more_keys = "",
+             const std::string& service_lines = "") {
     std::ofstream(dir_ / "config.reg")
         << "Windows Registry Editor Version 5.00\n\n"
         << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\KestroTest]\n"
         << "\"Logfile\"=\"" << (dir_ / "kestro.log") << "\"\n"
-        << "\"Loglevel\"=dword:00000005\n\n"
+        << "\"Loglevel\"=dword:00000005\n"
+        << service_lines << "\n"
         << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\KestroTest\\drop]\n"
         << "\"directory\"=\"" << (dir_ / "in") << "\"\n"
         << section_lines << "\n"
@@ -96,6 +99,21 @@ class KestroProcess {
   }
 
   pid_t pid() const { return pid_; }
+
+  // SIGINT, then waits up to `limit` for the program to end by itself; true
+  // when it did. A program still running then is killed.
+  bool StopWithin(std::chrono::seconds limit) {
+    if (pid_ <= 0) return true;
+    kill(pid_, SIGINT);
+    int status = 0;
+    const bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
+    if (!ended) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+    return ended && WIFEXITED(status);
+  }
 
   // Stops the program and waits until it is stopped: what the test prepares
   // meanwhile reaches it complete and in one go once it is resumed.

@@ -107,19 +107,6 @@ TEST_F(SettingsTest, TheStartLineGoesToTheConfiguredLogFile) {
             std::string::npos);
 }
 
-TEST_F(SettingsTest, ACardDirectoryWithoutCardSupportIsNotIgnoredInSilence) {
-  TempDir logs;
-  const std::string logfile = "\"Logfile\"=\"" + logs.path() + "/k1.log\"\n";
-  for (bool with_directory : {true, false}) {
-    std::filesystem::remove(logs / "k1.log");
-    UseRegistry(logfile + "\"Loglevel\"=dword:ffffffff\n" + (with_directory ? "\"SCardDirectory\"=\"/srv/cards\"\n" : ""));
-    read_settings("k1");
-    close_logfile();
-    EXPECT_EQ(ReadFile(logs / "k1.log").find("] No SmartCard support detected!\n") != std::string::npos, with_directory)
-        << ReadFile(logs / "k1.log");
-  }
-}
-
 TEST_F(SettingsTest, SectionsAreTheSubkeysNotSwitchedOff) {
   UseRegistry("", {"b_second", ";off", "A_first"});
   EXPECT_EQ(read_settings("k1"), 2);
