@@ -34,6 +34,7 @@ const std::string kReader = "Virtual PCD 00 00";
 const Notes kInsertedTune = {"880/100", "-/100"};
 const Notes kSelectedTune = {"880/100", "1320/200"};
 const Notes kCompleteTune = {"1320/100", "880/100", "1760/100", "880/100", "1760/200"};
+const Notes kIncompleteTune = {"1320/100", "880/100", "1760/100", "440/600"};
 const Notes kNotDownloadedTune = {"880/100", "440/300", "-/100", "440/300", "-/100", "440/400"};
 const Notes kNotStartedTune = {"880/100", "440/400"};
 const Notes kLowSpaceTune = {"440/400", "-/100", "440/400", "-/100", "440/400"};
@@ -155,6 +156,32 @@ TEST_F(CardReaderTest, ACardPulledMidDownloadLeavesNoFile) {
   EXPECT_TRUE(FilesBelow(cards).empty()) << ::testing::PrintToString(FilesBelow(cards));
   EXPECT_EQ(speaker.Notes(), Tunes({kInsertedTune, kSelectedTune, kNotDownloadedTune}));
   EXPECT_TRUE(WaitForLog("SCard removed!")) << Logged();
+}
+
+TEST_F(CardReaderTest, AnIncompleteDownloadIsWrittenAsAnErrorFile) {
+  pcscd.Start({"Virtual PCD", kPort});
+  StartReader();
+  model.RefuseDownloadTime();
+  ReadCard();
+  card.Remove();
+  const std::vector<std::string> written = FilesBelow(cards);
+  ASSERT_EQ(written.size(), 1u) << ::testing::PrintToString(written);
+  EXPECT_TRUE(written[0].starts_with("ERR_C_")) << written[0];
+  EXPECT_EQ(speaker.Notes(), Tunes({kInsertedTune, kSelectedTune, kIncompleteTune}));
+}
+
+TEST_F(CardReaderTest, ACardFileThatCannotBeWrittenIsLoggedAndLeavesNothing) {
+  pcscd.Start({"Virtual PCD", kPort});
+  StartReader();
+  files.Fail(FaultyFileSystem::kOpen, ENOSPC, 1);  // the probe passes, the card file fails
+  ReadCard();
+  card.Remove();
+  EXPECT_TRUE(FilesBelow(cards).empty()) << ::testing::PrintToString(FilesBelow(cards));
+  const std::vector<std::string> messages = LoggedMessages();
+  EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                          [](const std::string& m) { return m.starts_with("Writing to file '"); }))
+      << Logged();
+  EXPECT_EQ(speaker.Notes(), Tunes({kInsertedTune, kSelectedTune, kNotStartedTune, kNotDownloadedTune}));
 }
 
 TEST_F(CardReaderTest, ACardIsRefusedUnreadWhenTheDirectoryIsFullOrUnwritable) {
