@@ -4,8 +4,8 @@
 #pragma once
 
 #include <stdio.h>
-#include <stdlib.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,9 +13,11 @@
 
 namespace log_capture_internal {
 
+// The log writes (and flushes) each line under its lock; the text it reaches
+// is guarded on its own, so a test may read it while other threads log.
 struct Buffer {
-  char* data = nullptr;
-  size_t size = 0;
+  std::mutex mutex;
+  std::string text;
   FILE* stream = nullptr;
 };
 
@@ -24,15 +26,24 @@ inline Buffer& TheBuffer() {
   return buffer;
 }
 
+inline ssize_t Append(void* cookie, const char* data, size_t size) {
+  Buffer& buffer = *static_cast<Buffer*>(cookie);
+  std::lock_guard<std::mutex> guard(buffer.mutex);
+  buffer.text.append(data, size);
+  return static_cast<ssize_t>(size);
+}
+
 }  // namespace log_capture_internal
 
 inline void ClearLoggedMessages() {
   log_capture_internal::Buffer& buffer = log_capture_internal::TheBuffer();
   TheServiceLog().SetConsole(nullptr);
   if (buffer.stream != nullptr) fclose(buffer.stream);
-  free(buffer.data);
-  buffer = {};
-  buffer.stream = open_memstream(&buffer.data, &buffer.size);
+  {
+    std::lock_guard<std::mutex> guard(buffer.mutex);
+    buffer.text.clear();
+  }
+  buffer.stream = fopencookie(&buffer, "w", {nullptr, log_capture_internal::Append, nullptr, nullptr});
   TheServiceLog().SetConsole(buffer.stream);
   TheServiceLog().SetLevel(kLogTrace);
 }
@@ -45,9 +56,11 @@ inline bool LogCaptured() { return log_capture_internal::TheBuffer().stream != n
 inline std::vector<std::string> LoggedMessages() {
   log_capture_internal::Buffer& buffer = log_capture_internal::TheBuffer();
   std::vector<std::string> messages;
-  if (buffer.stream == nullptr) return messages;
-  fflush(buffer.stream);
-  std::string text(buffer.data, buffer.size);
+  std::string text;
+  {
+    std::lock_guard<std::mutex> guard(buffer.mutex);
+    text = buffer.text;
+  }
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
