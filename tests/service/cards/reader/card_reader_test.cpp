@@ -93,6 +93,13 @@ class CardReaderTest : public ::testing::Test {
     parts.retry_pause_ms = 20;
     reader = std::make_unique<GCardReader>(CardReaderSettings{GStr(cards.c_str()), beeps, GStr()}, parts);
   }
+  // Starts the downloader while another program holds the card with `share`.
+  void StartWithTheCardHeld(SmartCardConnection::Share share) {
+    pcscd.Start({"Virtual PCD", kPort});
+    card.Insert(pcscd, kPort);
+    other_program.Hold(kReader, share);
+    StartReader();
+  }
   // Puts the card in and waits until its session is over.
   void ReadCard(size_t session = 1) {
     card.Insert(pcscd, kPort);
@@ -122,6 +129,7 @@ class CardReaderTest : public ::testing::Test {
   RecordingBeeper speaker;
   TachographCard model{TachographCard::kDriver};
   VirtualCard card{model};
+  CardHolder other_program;
   std::unique_ptr<GCardReader> reader;
 };
 
@@ -205,21 +213,13 @@ TEST_F(CardReaderTest, ACardIsRefusedUnreadWhenTheDirectoryIsFullOrUnwritable) {
 }
 
 TEST_F(CardReaderTest, ACardHeldSharedByAnotherProgramIsReadSharedAfterTheExclusiveAttempts) {
-  pcscd.Start({"Virtual PCD", kPort});
-  card.Insert(pcscd, kPort);
-  CardHolder other;
-  other.Hold(kReader, SmartCardConnection::Share::kShared);
-  StartReader();
+  StartWithTheCardHeld(SmartCardConnection::Share::kShared);
   ASSERT_TRUE(WaitForLog("SCard processing completed!")) << Logged();
   EXPECT_EQ(RecordsOfTheOnlyFile(), RecordsOfCard(model, kDriverOrder));
 }
 
 TEST_F(CardReaderTest, TheConnectionRetriesEndWhenTheCardHeldByAnotherProgramIsPulled) {
-  pcscd.Start({"Virtual PCD", kPort});
-  card.Insert(pcscd, kPort);
-  CardHolder other;
-  other.Hold(kReader, SmartCardConnection::Share::kExclusive);
-  StartReader();
+  StartWithTheCardHeld(SmartCardConnection::Share::kExclusive);
   ASSERT_TRUE(WaitForLog("SCard inserted!")) << Logged();
   card.Remove();
   ASSERT_TRUE(WaitForLog("SCard processing completed!")) << Logged();
@@ -228,11 +228,7 @@ TEST_F(CardReaderTest, TheConnectionRetriesEndWhenTheCardHeldByAnotherProgramIsP
 }
 
 TEST_F(CardReaderTest, StoppingEndsTheConnectionRetriesForACardHeldByAnotherProgram) {
-  pcscd.Start({"Virtual PCD", kPort});
-  card.Insert(pcscd, kPort);
-  CardHolder other;
-  other.Hold(kReader, SmartCardConnection::Share::kExclusive);
-  StartReader();
+  StartWithTheCardHeld(SmartCardConnection::Share::kExclusive);
   ASSERT_TRUE(WaitForLog("SCard inserted!")) << Logged();
   ExpectStops();
   EXPECT_TRUE(FilesBelow(cards).empty());
