@@ -40,6 +40,7 @@ class FakeThreadRequest : public ThreadRequest {
   bool IsAborted() override { return aborted; }
   bool IsClientConnected() override { return connected || ignore_disconnect; }
   void SetIgnoreClientDisconnect(bool ignore) override { ignore_disconnect = ignore; }
+  bool IsIgnoringClientDisconnect() override { return ignore_disconnect; }
   int64_t GetSessionDestroyedTime() override { return session_destroyed; }
   void SetOutputError(uint32_t code) override { output_error = code; }
   void SetDBWaitTime(double milliseconds) override { db_wait_ms = milliseconds; }
@@ -52,6 +53,17 @@ class FakeThreadRequest : public ThreadRequest {
   void ReportUnhealthy(const GStr& text) override {
     std::lock_guard<std::mutex> guard(lock);
     unhealthy_reports.push_back(text);
+  }
+  int32_t GetRequestNumber() override { return number; }
+  bool IsOutputOpen() override { return connected; }
+  GSession* GetSession() override { return session; }
+  // A hash with the request's number and path.
+  refptr<ZenItem> GetStats() override {
+    refptr<ZenItem> stats = new ZenItem();
+    stats->SetHash();
+    stats->SetHashItem(new ZenItem(static_cast<double>(number), 0), "number");
+    stats->SetHashItem(new ZenItem(path.c_str()), "path");
+    return stats;
   }
 
   GStr path;
@@ -68,6 +80,8 @@ class FakeThreadRequest : public ThreadRequest {
   GStr page_file;
   int32_t page_line = 0;
   std::map<std::string, std::string> params;  // the application parameters it reads
+  std::atomic<int32_t> number{0};
+  GSession* session = nullptr;
   std::mutex lock;
   std::vector<GStr> unhealthy_reports;
 };

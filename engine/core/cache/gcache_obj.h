@@ -1,28 +1,58 @@
-// GCacheObj as the engine core sees it: a cached application object (a page,
-// a component's output, a table's cache name) that other objects depend on.
+// GCacheObj as the engine core sees it: a cached application object (a page
+// model, a component registry, a table's catalogue, or a plain name that
+// other objects depend on), kept by the object cache (gcache.h).
 //
 // The cached objects themselves are built above the core; the core owns this
-// contract and calls it. A thread generating cached output (GThread's
-// generator) records here what the output depends on and when it expires.
+// contract and calls it (seam of the object cache, object_cache_layer.h). A
+// thread generating cached output (GThread's generator) records here what the
+// output depends on and when it expires; start-up wires the catalogues'
+// dependencies; the change watcher dirties objects whose files changed.
+//
+// Counted (the cache holds one reference); shared by threads, so every
+// operation is thread-safe.
 #pragma once
 
+#include "common/refptr.h"
 #include "engine/foundation/text/gstr.h"
 #include "engine/foundation/time/gdatetime.h"
 
-class GCacheObj {
+class GCacheObj : public RefBase_TS {
  public:
   // Makes a plain cached object of a name (and a file, or null) for a
   // dependency on a name the cache does not hold yet.
   using Factory = GCacheObj* (*)(const char* name, const char* file);
 
-  virtual ~GCacheObj() = default;
+  // What GetLoadState answers.
+  enum LoadState : int { kNotLoaded = 0, kLoaded = 1, kLoadedFromStore = 2 };
 
+  // The object's name in the cache (lower case).
   virtual GStr GetName() const = 0;
+  // The file the object is loaded from; "" for none.
+  virtual GStr GetFilePath() const = 0;
+  virtual bool IsDirty() const = 0;
+  virtual bool IsCacheable() const = 0;
+  virtual int GetLoadState() const = 0;
+
+  // Brings the object up to date before use: reloads it when it is dirty,
+  // expired, not loaded, or its file changed (looked at no more than every
+  // 10 s; every 1 s while the file changed within the last two hours).
+  virtual void Validate() = 0;
   // Records that this object depends on the cached object `name` (found, or
   // made with `factory` when given), so that it is dirtied with it.
   virtual void Uses(const char* name, const char* file, Factory factory) = 0;
   // The expiry time becomes `date` unless an earlier one is pending.
   virtual void SetExpires(const GDateTime& date) = 0;
+  // Marks the object, and the objects using it, expired (or no longer).
+  virtual void SetExpired(bool expired) = 0;
   // Whether the generated output may be kept (0: not).
   virtual void SetCacheable(int cacheable) = 0;
+  // Adds an entity tag the object served, unless it has it already.
+  virtual void AddETag(const char* tag) = 0;
+  // The version (0..32767) another process of the instance announced; a
+  // positive one that differs from the known one dirties the object.
+  virtual void SetSharedVersion(int version) = 0;
+  // Marks the object changed, so that its next use reloads it.
+  virtual void SetDirty() = 0;
+  // Reloads the object now.
+  virtual void Flush() = 0;
 };

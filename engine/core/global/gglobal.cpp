@@ -4,22 +4,48 @@
 #include <thread>
 
 #include "engine/core/crash/processor_exception_handler.h"
+#include "engine/foundation/errors/error_catalog.h"
 #include "engine/foundation/hooks/thread_error_state.h"
 #include "engine/values/expand/expression_error_texts.h"
 #include "engine/values/host/values_thread.h"
 #include "platform/clock.h"
+#include "platform/executable_path.h"
 
 namespace {
 
 std::atomic<GGlobal*> current_global{nullptr};
 
+constexpr char kUnnamedModule[] = "unnamed.dll";
+constexpr char kDefaultSysinfoAcl[] = "127.0.0.1";
+
+GStr ModuleName(bool hosted, const char* name) {
+  if (name) return GStr(name);
+  const std::string program = hosted ? platform::CurrentExecutablePath() : std::string();
+  return program.empty() ? GStr(kUnnamedModule) : GStr(program.c_str());
+}
+
+std::shared_ptr<const HostAcl> DefaultSysinfoAcl() {
+  auto acl = std::make_shared<HostAcl>();
+  acl->Add(kDefaultSysinfoAcl);
+  return acl;
+}
+
 }  // namespace
 
-GGlobal::GGlobal()
-    : slot_generation_(NewSlotGeneration()),
+GGlobal::GGlobal(bool hosted, const char* name)
+    : hosted_(hosted),
+      module_name_(ModuleName(hosted, name)),
+      previous_application_(Application()),
+      previous_new_handler_(std::set_new_handler(&GGlobal::OutOfMemoryHandler)),
+      slot_generation_(NewSlotGeneration()),
+      sysinfo_acl_(DefaultSysinfoAcl()),
+      dns_cache_(std::make_unique<DNSCache>()),
       last_load_update_ms_(static_cast<int64_t>(platform::CurrentClock().MonotonicMs())) {
+  RegisterBuiltinErrorCatalogs();
   RefreshClock();
   current_global.store(this);
+  InstallApplication(this);
+  InstallDNSCache(dns_cache_.get());
   InstallThreadStateProvider(&GGlobal::CurrentThreadState);
   InstallValuesThreadProvider(&GGlobal::CallingValuesThread);
   InstallExpressionErrorTexts(true);
@@ -34,7 +60,25 @@ GGlobal::~GGlobal() {
     InstallValuesThreadProvider(nullptr);
     InstallExpressionErrorTexts(false);
   }
+  if (Application() == this) InstallApplication(previous_application_);
+  if (&TheDNSCache() == dns_cache_.get()) InstallDNSCache(nullptr);
+  std::set_new_handler(previous_new_handler_);
   RemoveProcessorExceptionHandlers();
+
+  delete session_manager_.load();
+  application_scope_.reset();
+  if (DBLayerContext* context = default_context_.load()) context->Release();
+  contexts_.clear();
+  delete db_env_.load();
+  components_.reset();
+  identities_.reset();
+  params_.reset();
+  error_texts_.reset();
+  translation_.reset();
+  delete cache_.load();
+  delete action_.load();
+  delete request_semaphore_.load();
+
   RenewThreadSlots();
   for (const auto& [id, thread] : threads_) delete thread;
   for (GThread* thread : retired_threads_) delete thread;
@@ -81,6 +125,8 @@ int64_t GGlobal::GetClock() const { return clock_.load(std::memory_order_relaxed
 void GGlobal::RefreshClock() {
   clock_.store(platform::CurrentClock().NowSeconds(), std::memory_order_relaxed);
 }
+
+void GGlobal::SetCurrentTime(time_t now) { clock_.store(static_cast<int64_t>(now), std::memory_order_relaxed); }
 
 void GGlobal::Sleep(uint32_t ms) {
   UpdateLoad(AddActiveCount(-1));

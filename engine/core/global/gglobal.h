@@ -1,57 +1,107 @@
 // GGlobal: the application object, one per engine instance.
 //
-// Hosts enter the engine through ProcessRequest with a filled extension
-// control block; the request runs on the calling thread, which finds its
-// per-thread object (GThread) through a thread-local slot backed by the
-// thread map. The object also keeps the application's health (halted with a
-// text; an "unhealthy" report that, once set, goes to the host after every
-// request), the engine clock, and the per-minute statistics buckets and load
-// averages that requests feed.
+// Hosts make it once (with or without being the engine proper: a host that
+// is, a "hosted" one, loads the settings strictly, logs on the "run as"
+// account, writes the start line and reads the application data file) and
+// call Init once; Init reads the settings and starts the engine in a fixed
+// order, and a failed start leaves the engine uninitialised with its halt
+// text. Hosts then enter the engine through ProcessRequest with a filled
+// extension control block; the request runs on the calling thread, which
+// finds its per-thread object (GThread) through a thread-local slot backed
+// by the thread map.
 //
-// Start-up, settings and the shared parts made on demand extend this class
-// (Init); until they are there, the trace environment's log directory and
-// options are left to a derived class, and without a request layer
-// (CreateRequest answers null) every request is refused with status 500.
+// The object owns the engine's configuration copied from the settings, the
+// shared parts made on first use under the global mutex (object cache,
+// database environment and contexts, action handler, session manager,
+// request semaphore, regular-expression tables), the application scope, the
+// catalogues start-up finds, the DNS cache and rate table, the application's
+// health (halted with a text; an "unhealthy" report that, once set, goes to
+// the host after every request), the engine clock, and the per-minute
+// statistics buckets and load averages that requests feed. It is the
+// foundation's application (ApplicationHooks) while it lives.
+//
+// The parts above the core reach it through three seams installed before
+// Init: the object cache (engine/core/cache), the database layer
+// (engine/core/dblayer) and the pages (engine/core/pagelayer); without them
+// the engine starts with an empty cache and no database.
 //
 // Thread-safe. Lock order: the restart lock (as reader, for a request's whole
-// run) before everything else; the thread map's lock is never held while a
-// request runs; the statistics lock is taken last.
+// run) before everything else; then the global mutex (GSync; re-entrant, a
+// wait on it longer than 30 s raises W002); the thread map's lock is never
+// held while a request runs; the member lock and the statistics lock are
+// taken last and never held while calling out.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/refptr.h"
+#include "engine/core/cache/cached_catalogues.h"
+#include "engine/core/cache/gcache.h"
+#include "engine/core/dblayer/db_layer.h"
 #include "engine/core/ecb/extension_control_block.h"
+#include "engine/core/global/app_settings.h"
+#include "engine/core/global/gaction.h"
+#include "engine/core/global/gsession_manager.h"
 #include "engine/core/global/stats_bucket.h"
 #include "engine/core/stats/rates.h"
 #include "engine/core/thread/gthread.h"
 #include "engine/core/thread/thread_application.h"
 #include "engine/core/trace/trace_environment.h"
+#include "engine/foundation/hooks/application_hooks.h"
+#include "engine/foundation/network/dns_cache.h"
+#include "engine/foundation/network/host_acl.h"
 #include "engine/foundation/sync/gcriticalsection.h"
+#include "engine/foundation/sync/gmutex.h"
 #include "engine/foundation/sync/grwlock.h"
+#include "engine/foundation/sync/gsemaphore.h"
+#include "engine/foundation/sync/gsync.h"
 #include "engine/foundation/text/gstr.h"
+#include "engine/values/model/zen_item.h"
+#include "engine/values/scopes/gts_scope.h"
 
-class GGlobal : public ThreadApplication, public TraceEnvironment {
+class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment, public ApplicationHooks {
  public:
+  // Waits for the global mutex: making a shared part, and Init.
+  static constexpr uint32_t kGlobalMutexWaitMs = 30000;
+  static constexpr uint32_t kInitMutexWaitMs = 20000;
+  // One round of waiting for the global mutex to make the default context.
+  static constexpr uint32_t kDefaultContextRoundMs = 1000;
+  // A mutex-timeout report waits this long for the thread map.
+  static constexpr uint32_t kThreadInfoWaitMs = 5000;
   // MarkUnhealthy waits this long for the thread map to flush the traces.
   static constexpr uint32_t kMarkUnhealthyWaitMs = 1000;
   // The collection's thread pass waits this long for the thread map.
   static constexpr uint32_t kCollectWaitMs = 100;
 
-  // Makes this the application object in use (Current), the one the
-  // foundation asks for the calling thread's error state, and installs the
-  // reports of processor exceptions.
-  GGlobal();
+  // Makes this the application object in use (Current, and the foundation's
+  // application), registers the error catalogues, installs its DNS cache,
+  // the allocation-failure handler and the reports of processor exceptions.
+  // `hosted`: the host is the engine proper (see above). `name`: the
+  // instance; without one, the path of the running program.
+  explicit GGlobal(bool hosted = false, const char* name = nullptr);
   ~GGlobal() override;
   GGlobal(const GGlobal&) = delete;
   GGlobal& operator=(const GGlobal&) = delete;
 
   // The application object in use: the last one made, until it is destroyed.
   static GGlobal* Current();
+
+  // Starts the engine (see gglobal_init.cpp for the order): true when it is
+  // initialised, also when it already was. False after a failure, whose
+  // report is the halt text (also in the error log), or when another thread
+  // held the global mutex for 20 s.
+  bool Init();
+  bool IsInitialised() const { return initialised_.load(); }
+  // Reads the instance's settings into the members (strictly when hosted)
+  // and builds the sysinfo access list.
+  virtual void LoadSettings();
 
   // Runs one request of a host on the calling thread; the HSE status. Waits
   // while a restart holds the engine. Once the application is unhealthy,
@@ -75,17 +125,102 @@ class GGlobal : public ThreadApplication, public TraceEnvironment {
   // Initialised and not halted.
   bool IsHealthy() const;
   // Halts the application with `text`; only the first call counts.
-  void SetUnhealthy(const GStr& text);
+  void SetUnhealthy(const GStr& text) override;
   // Halts the application with a dated report of `message` (who, when,
   // which request) and reports it unhealthy, at once to the host of the
   // thread's request.
-  void UnrecoverableError(const GStr& message);
+  void UnrecoverableError(const GStr& message) override;
   // Sets the unhealthy report unless one is set ("Application has been
   // marked as unhealthy!" for null) and flushes every thread's trace.
   void MarkUnhealthy(const char* text);
+  // Why the application does not serve: the failed start's report, or what
+  // halted it.
   GStr GetHaltText();
   // The unhealthy report; "" while the application is healthy.
   GStr GetUnhealthyReport() const;
+
+  // Raises W002 "Mutex timeout" at "<source>:<line>" with the stack dumps of
+  // the other engine threads in "threadinfo"; every trace in the thread map
+  // is marked erroneous.
+  [[noreturn]] void ThrowMutexTimeout(const char* source, int line);
+  // The same at a location named in full (the foundation's locks).
+  [[noreturn]] void ThrowMutexTimeout(const char* location) override;
+  // Raises C005 for the application data file; `detail` (may be null)
+  // becomes a debug line.
+  [[noreturn]] void ThrowInvalidDataFile(const char* detail) override;
+
+  // The next number for a URL of the application, from 1.
+  int32_t NextURLNumber();
+  // Sockets need no start on Linux: always true.
+  bool InitWinsock();
+
+  // The operating system's name, " x64" added on x86_64 machines.
+  void ReadProductName();
+  GStr GetProductName();
+
+  // Checks the application data file (when hosted and one is configured)
+  // and reads it into the object cache; raises C006 when it does not open,
+  // C005 when it is damaged.
+  void LoadAppData();
+  // Whether the data file's last 32 bytes are the lower-case hex MD5 of the
+  // signature text and every byte before them; `digest`, when given, gets
+  // the digest on a match, else "". False for a file that does not open or
+  // is too short to hold anything besides a digest.
+  bool CheckDataFileDigest(GStr* digest);
+  // The data file's information text ("" without one) and record (or null).
+  GStr GetAppDataText();
+  refptr<ZenItem> GetAppDataInfo();
+  int32_t GetDataFileVersion();
+
+  // The shared parts, made on first use under the global mutex.
+  GCache* GetCache();
+  // Null without a database layer.
+  DBLayerEnv* GetDBEnv();
+  // Null without a request layer (CreateAction answers null).
+  GAction* GetAction();
+  // Null without a session layer (CreateSessionManager answers null).
+  GSessionManager* GetSessionManager();
+  // Counts the requests running at once ("userlimit").
+  GSemaphore* GetRequestSemaphore();
+  // The character tables of the engine's regular expressions (code page
+  // 1252, never the process locale).
+  const uint8_t* GetRegexpTables();
+  // The translations, brought up to date when dirty; null without them.
+  refptr<GCTranslation> GetTranslation();
+
+  // The database context `name` (null or "default" in any case: the
+  // configured default; its own name works too), made on first use from
+  // `connection_string` or the registry; with `no_init` it is not
+  // initialised and not refused. Null when no default is configured or
+  // there is no database layer; D015 for a context that is not valid.
+  refptr<DBLayerContext> GetDBContext(const char* name, const char* connection_string, bool no_init);
+  // The table of a context (null: the default); null without the context,
+  // and with `must_exist` when the database has no such table.
+  refptr<DBLayerTable> GetDBTable(const char* table, const char* context, bool must_exist);
+  // Reads the table lists of the default and every named context again.
+  void InitAllTables(bool flag);
+
+  // The request a thread serves whose number is `number`; null when none.
+  // Every thread gets its request without control block on the way.
+  refptr<ThreadRequest> FindRequestById(int32_t number);
+  // A list of the statistics of the running requests (of `session`, when
+  // given): those whose output is open or that ignore disconnects.
+  refptr<ZenItem> FindRequests(GSession* session);
+
+  // What start-up read and found.
+  GStr GetModuleName() const { return module_name_; }
+  bool IsHosted() const { return hosted_; }
+  AppSettings GetSettings();
+  AppTableFlags GetTableFlags();
+  // Clients allowed to the system-information pages: "127.0.0.1" until the
+  // settings say otherwise, also when the start failed before them.
+  std::shared_ptr<const HostAcl> GetSysinfoAcl();
+  refptr<GTSScope> GetApplicationScope();
+  refptr<GCComponents> GetComponents();
+  refptr<GCIdentity> GetIdentities();
+  refptr<GCParam> GetParams();
+  refptr<GCErrors> GetErrorTexts();
+  int32_t GetRestartCount() const { return restart_count_.load(); }
 
   // Sleeps `ms` without counting the calling thread as active.
   void Sleep(uint32_t ms);
@@ -119,8 +254,22 @@ class GGlobal : public ThreadApplication, public TraceEnvironment {
   GCriticalSection& GetStatsLock() { return stats_lock_; }
   Rates& GetRates() { return rates_; }
 
-  // TraceEnvironment: halted once the application is unhealthy.
+  // TraceEnvironment and ApplicationHooks: the settings' log directory.
+  GStr GetLogDirectory() override;
+  // The run-time override when one is set (0 and up), else the setting.
+  int32_t GetTraceOptions() override;
+  void SetTraceOptionsOverride(int32_t options) { trace_options_override_.store(options); }
+  // Halted once the application is unhealthy.
   bool IsHalted() override;
+
+  // ApplicationHooks.
+  void SetCurrentTime(time_t now) override;
+  GStr GetErrorLogPattern() override;
+  GStr GetRequestLogPattern() override;
+  const RunAsCredentials* GetRunAs() override;
+  void SetRunAs(const RunAsCredentials& run_as) override;
+  // From the parameter catalogue; false without one.
+  bool GetParameter(const char* name, GStr& value) override;
 
   // ThreadApplication.
   TraceEnvironment* GetTraceEnvironment() override { return this; }
@@ -130,6 +279,12 @@ class GGlobal : public ThreadApplication, public TraceEnvironment {
  protected:
   // Makes the calling thread's per-thread object.
   virtual GThread* CreateThread();
+  // Makes the action handler; null here (no request layer).
+  virtual GAction* CreateAction();
+  // Called at the end of a successful Init; nothing here.
+  virtual void InitDone();
+  // Makes the session manager; null here (no session layer).
+  virtual GSessionManager* CreateSessionManager();
 
  private:
   friend class GGlobalTestAccess;
@@ -141,6 +296,36 @@ class GGlobal : public ThreadApplication, public TraceEnvironment {
   static ValuesThread* CallingValuesThread();
   // Flushes every trace file after a processor exception.
   static void FlushTracesAfterFault();
+  // The allocation-failure handler: W004.
+  static void OutOfMemoryHandler();
+
+  // Init's steps, in their order; raise on failure.
+  void RunInitSteps();
+  void WriteStartLine();
+  void LoadComponents();
+  // Steps 13 to 23: the catalogues the default database provides.
+  void ProbeTables();
+  refptr<GCIdentity> ProbeIdentities(GCache& cache);
+  void MakeApplicationScope();
+  bool TableExists(const char* table);
+  // A plain cached object `name` kept in the cache; null when the layer
+  // makes none.
+  refptr<GCacheObj> InsertPlainObject(GCache& cache, const char* name);
+  // The halt text and the error-log report of a failed start.
+  void RecordInitFailure(const GStr& text);
+
+  // The shared part in `member`, made by `make` under the global mutex when
+  // absent; W002 at `line` when the mutex is not had.
+  template <class T, class Make>
+  T* MakeShared(std::atomic<T*>& member, int line, Make make);
+  refptr<DBLayerContext> MakeDefaultContext(const GStr& key, const char* connection_string, bool no_init);
+  refptr<DBLayerContext> FindOrMakeContext(const GStr& key, const char* connection_string, bool no_init);
+  DBLayerContext* FindPartner(const DBLayerContext& context);
+
+  // W002's text of the other threads' stacks.
+  GStr CollectThreadInfo();
+  [[noreturn]] void RaiseMutexTimeout(const GStr& location);
+
   // FlushUnbuffered on every thread's tracer; gives up when the thread map
   // is busy for `wait_ms`.
   void FlushAllTraces(uint32_t wait_ms);
@@ -153,9 +338,16 @@ class GGlobal : public ThreadApplication, public TraceEnvironment {
   // The first report stays.
   void SetUnhealthyReport(const GStr& text);
 
+  const bool hosted_;
+  GStr module_name_;
+  ApplicationHooks* previous_application_;
+  std::new_handler previous_new_handler_;
+  uint32_t global_wait_ms_ = kGlobalMutexWaitMs;  // shortened by tests
+
   GRWLock restart_lock_;
   std::atomic<int64_t> clock_{0};
   std::atomic<int64_t> fault_log_minute_{-1};
+  std::atomic<int32_t> restart_count_{0};
 
   GCriticalSection threadcs_;
   std::unordered_map<unsigned long, GThread*> threads_;
@@ -168,6 +360,42 @@ class GGlobal : public ThreadApplication, public TraceEnvironment {
   GStr halt_text_;
   std::atomic<GStr*> unhealthy_report_{nullptr};  // set once, never changed
 
+  // What the settings and start-up set; guarded by `members_lock_`.
+  GCriticalSection members_lock_;
+  AppSettings settings_;
+  AppTableFlags table_flags_;
+  std::optional<RunAsCredentials> run_as_;
+  std::shared_ptr<const HostAcl> sysinfo_acl_;
+  GStr product_name_;
+  int32_t data_file_version_ = 0;
+  GStr app_data_text_;
+  refptr<ZenItem> app_data_info_;
+  refptr<GTSScope> application_scope_;
+  refptr<GCComponents> components_;
+  refptr<GCIdentity> identities_;
+  refptr<GCParam> params_;
+  refptr<GCErrors> error_texts_;
+  refptr<GCTranslation> translation_;
+  std::atomic<uint32_t> trace_options_{0};
+  std::atomic<int32_t> trace_options_override_{-1};
+  bool settings_changed_ = false;
+  bool data_file_changed_ = false;
+
+  // The shared parts made on first use; owned here.
+  std::atomic<GCache*> cache_{nullptr};
+  std::atomic<DBLayerEnv*> db_env_{nullptr};
+  std::atomic<GAction*> action_{nullptr};
+  std::atomic<GSessionManager*> session_manager_{nullptr};
+  std::atomic<GSemaphore*> request_semaphore_{nullptr};
+  std::atomic<const uint8_t*> regexp_tables_{nullptr};
+  // The default context holds one reference; the named ones (in the order
+  // they were made) are guarded by the global mutex.
+  std::atomic<DBLayerContext*> default_context_{nullptr};
+  std::vector<refptr<DBLayerContext>> contexts_;
+  int32_t next_url_number_ = 1;
+  int32_t winsock_state_ = 0;
+
+  std::unique_ptr<DNSCache> dns_cache_;
   std::atomic<int32_t> active_count_{0};
   std::atomic<int32_t> queued_count_{0};
   GCriticalSection stats_lock_;
@@ -177,3 +405,16 @@ class GGlobal : public ThreadApplication, public TraceEnvironment {
   int64_t last_load_update_ms_;
   Rates rates_;
 };
+
+template <class T, class Make>
+T* GGlobal::MakeShared(std::atomic<T*>& member, int line, Make make) {
+  if (T* part = member.load(std::memory_order_acquire)) return part;
+  GMutex::GLock lock(GetMutex(), global_wait_ms_);
+  if (!lock) ThrowMutexTimeout("global", line);
+  T* part = member.load(std::memory_order_relaxed);
+  if (!part) {
+    part = make();
+    member.store(part, std::memory_order_release);
+  }
+  return part;
+}

@@ -8,9 +8,14 @@
 
 #include <cstdint>
 
+#include "common/refptr.h"
 #include "engine/core/ecb/extension_control_block.h"
 #include "engine/foundation/text/gstr.h"
 #include "engine/values/host/values_request.h"
+#include "engine/values/model/zen_item.h"
+
+// A user's session; its class belongs to the sessions, above the core.
+class GSession;
 
 class ThreadRequest : public ValuesRequest {
  public:
@@ -28,6 +33,7 @@ class ThreadRequest : public ValuesRequest {
   // counts as connected.
   virtual bool IsClientConnected() = 0;
   virtual void SetIgnoreClientDisconnect(bool ignore) = 0;
+  virtual bool IsIgnoringClientDisconnect() = 0;
   // When the request's session was destroyed (engine clock, seconds); 0
   // without a session or while it lives.
   virtual int64_t GetSessionDestroyedTime() = 0;
@@ -41,4 +47,15 @@ class ThreadRequest : public ValuesRequest {
   virtual bool GetPageLocation(GStr& file, int32_t& line) = 0;
   // Tells the host at once that the application is unhealthy.
   virtual void ReportUnhealthy(const GStr& text) = 0;
+
+  // The request's number, counted from 1 by the application; 0 for a
+  // request without control block.
+  virtual int32_t GetRequestNumber() = 0;
+  // Whether the connection still takes output.
+  virtual bool IsOutputOpen() = 0;
+  // The request's session; null without one.
+  virtual GSession* GetSession() = 0;
+  // A new hash value with the request's statistics (the running-request
+  // lists show them).
+  virtual refptr<ZenItem> GetStats() = 0;
 };

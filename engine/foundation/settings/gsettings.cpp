@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -50,10 +51,12 @@ bool IsAbsolute(const GStr& path) {
   return path.GetLength() >= 2 && (path[0] == '/' || path[0] == '\\' || path[1] == ':');
 }
 
-// The last path component of the instance name: the text after its last backslash.
+// The last path component of the instance name: the text after its last
+// backslash or slash (a host without a name of its own passes the path of its
+// program).
 GStr InstanceKeyName(const GStr& instance_name) {
-  const int backslash = instance_name.ReverseFind('\\');
-  return backslash >= 0 ? instance_name.Mid(backslash + 1) : instance_name;
+  const int separator = std::max(instance_name.ReverseFind('\\'), instance_name.ReverseFind('/'));
+  return separator >= 0 ? instance_name.Mid(separator + 1) : instance_name;
 }
 
 [[noreturn]] void ThrowNoSuchPath(int number, const char* attribute, const GStr& path, const GStr& key_path,

@@ -3,7 +3,7 @@
 //
 // The instance key is HKEY_LOCAL_MACHINE "SOFTWARE\Tuvik Software\Strovane\"
 // followed by the last component of the instance name (the text after its
-// last backslash), opened with the name-shortening fallback of GRegKey (an
+// last backslash or slash), opened with the name-shortening fallback of GRegKey (an
 // instance "app2" without a key of its own reads "app"). Its values are a
 // flat list with synonyms (gsettings_values.h); names beginning with '_',
 // '#' or ';' and the unnamed value are comments. The subkey "Database
@@ -46,6 +46,14 @@ class GRegKey;
 
 inline constexpr char kStrovaneKeyPath[] = "SOFTWARE\\Tuvik Software\\Strovane\\";  // below HKEY_LOCAL_MACHINE
 
+// The defaults of "datafile signature" (the text hashed in front of a data
+// file's body for its digest: 53 bytes, a line ending in a line feed) and
+// "datafile key" (the key material of its deciphering stream). The tool that
+// packs data files must use the same. Anyone with the program knows them: the
+// digest tells a damaged file from a sound one, nothing more.
+inline constexpr char kDefaultDataFileSignature[] = "Strovane application data file, made by its packager\n";
+inline constexpr char kDefaultDataFileKey[] = "Strovane application data key";
+
 class GSettings : public RefBase_TS {
  public:
   // Sets the defaults and loads. `log_on`: the engine proper (in the service
@@ -77,6 +85,8 @@ class GSettings : public RefBase_TS {
   GStr request_log_path;  // the pattern made absolute; "" for no file
   GStr error_log_path;
   GStr data_file;
+  GStr data_file_signature = GStr(kDefaultDataFileSignature);  // "" stored keeps the default
+  GStr data_file_key = GStr(kDefaultDataFileKey);              // may be stored scrambled
   bool auto_reload = false;
   GStr rrdtool;
   GStr rfs_directory;

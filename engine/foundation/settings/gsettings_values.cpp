@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "engine/foundation/registry/gregkey.h"
+#include "engine/foundation/registry/secret_scramble.h"
 #include "engine/foundation/settings/gsettings.h"
 
 namespace {
@@ -13,6 +14,13 @@ constexpr char kLocalhost[] = "localhost";
 template <GStr GSettings::*field, const char* other_type = kNoText>
 void Text(GSettings& settings, GRegKey& key, const char* name) {
   settings.*field = key.GetString(name, other_type);
+}
+
+// An empty text keeps the default; a scrambled one is unscrambled.
+template <GStr GSettings::*field>
+void TextOrDefault(GSettings& settings, GRegKey& key, const char* name) {
+  const GStr text = UnscrambleSecret(key.GetString(name, kNoText), nullptr);
+  if (!text.IsEmpty()) settings.*field = text;
 }
 
 template <uint32_t GSettings::*field>
@@ -33,6 +41,8 @@ constexpr SettingsValue kValues[] = {
     {"userlimit", Number<&GSettings::user_limit>, kPlain},
     {"strip whitespace", Switch<&GSettings::strip_whitespace>, kPlain},
     {"datafile", Text<&GSettings::data_file>, kPlain},
+    {"datafile signature", TextOrDefault<&GSettings::data_file_signature>, kPlain},
+    {"datafile key", TextOrDefault<&GSettings::data_file_key>, kPlain},
     {"auto reload", Switch<&GSettings::auto_reload>, kPlain},
     {"autoreload", Switch<&GSettings::auto_reload>, kPlain},
     {"auto_reload", Switch<&GSettings::auto_reload>, kPlain},

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/crash/processor_exception_handler.h"
 #include "engine/core/global/gglobal.h"
 #include "tests/fakes/fake_thread_request.h"
 #include "tests/fakes/logged_test_environment.h"
@@ -42,6 +43,8 @@ class TestGlobal : public GGlobal {
  public:
   GStr GetLogDirectory() override { return log_directory; }
   int32_t GetTraceOptions() override { return options; }
+  // The test environment's error log, as the application it replaces had.
+  GStr GetErrorLogPattern() override { return GStr("errors.log"); }
   // A request for each control block (none without one), running `on_main`.
   refptr<ThreadRequest> CreateRequest(EXTENSION_CONTROL_BLOCK* ecb, GThread&) override {
     if (!ecb) return nullptr;
@@ -99,7 +102,10 @@ class TestHost {
 
 class GlobalTest : public ::testing::Test, protected LoggedTestEnvironment {
  protected:
-  GlobalTest() { global_.log_directory = GStr(dir_.path().c_str()); }
+  GlobalTest() {
+    global_.log_directory = GStr(dir_.path().c_str());
+    UpdateProcessorExceptionLog();  // as loading the settings does
+  }
 
   TestGlobal global_;
 };

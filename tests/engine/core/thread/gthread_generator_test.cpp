@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "tests/engine/core/thread/thread_test_fixture.h"
+#include "tests/fakes/fake_object_cache.h"
 
 namespace {
 
 // A cached object that records what the thread tells it.
-class RecordingCacheObj : public GCacheObj {
+class RecordingCacheObj : public FakeCacheObj {
  public:
-  explicit RecordingCacheObj(const char* name) : name_(name) {}
-  GStr GetName() const override { return name_; }
+  explicit RecordingCacheObj(const char* name) : FakeCacheObj(name) {}
   void Uses(const char* name, const char* file, Factory factory) override {
     uses.push_back(std::string(name) + (file ? std::string("|") + file : "") + (factory ? "|factory" : ""));
   }
@@ -21,9 +21,6 @@ class RecordingCacheObj : public GCacheObj {
   std::vector<std::string> uses;
   std::string expires;
   int cacheable = -1;
-
- private:
-  GStr name_;
 };
 
 GCacheObj* MakePlain(const char*, const char*) { return nullptr; }

@@ -1,0 +1,55 @@
+#include "engine/core/cache/object_cache_layer.h"
+
+#include <atomic>
+
+#include "engine/foundation/errors/gerrmsg.h"
+#include "engine/foundation/errors/gfatalexc.h"
+#include "engine/foundation/hooks/application_hooks.h"
+
+namespace {
+
+// The cache without a cached-objects subsystem: nothing is found or kept.
+class EmptyCache : public GCache {
+ public:
+  // An object made with a factory is handed out, but not kept.
+  refptr<GCacheObj> GetObj(const char* name, GCacheObj::Factory factory, const char* file) override {
+    if (!name || !*name || !factory) return nullptr;
+    return factory(name, file);
+  }
+  void InsertObj(GCacheObj*) override {}
+  void SetDirty(const char*) override {}
+  void SetAllDirty() override {}
+  void GC() override {}
+
+  [[noreturn]] AppDataContents Read(int, const GStr&) override {
+    constexpr char kDetail[] = "This engine has no reader of application data files.";
+    if (ApplicationHooks* application = Application()) application->ThrowInvalidDataFile(kDetail);
+    refptr<GErrMsg> error = new GErrMsg('C', 5);
+    error->AddDebugInfo(kDetail);
+    throw new GFatalExc(error);
+  }
+};
+
+class AbsentObjectCache : public ObjectCacheLayer {
+ public:
+  std::unique_ptr<GCache> MakeCache() override { return std::make_unique<EmptyCache>(); }
+  refptr<GCacheObj> MakePlainObject(const char*, const char*) override { return nullptr; }
+  refptr<GCComponents> MakeComponents(const char*, const char*) override { return nullptr; }
+  refptr<GCIdentity> MakeIdentity(const char*, const char*) override { return nullptr; }
+  refptr<GCParam> MakeParam(const char*, bool) override { return nullptr; }
+  refptr<GCErrors> MakeErrors(const char*) override { return nullptr; }
+  refptr<GCTranslation> MakeTranslation(const char*) override { return nullptr; }
+  refptr<GCRights> MakeRights(const char*) override { return nullptr; }
+};
+
+AbsentObjectCache absent_layer;
+std::atomic<ObjectCacheLayer*> installed_layer{nullptr};
+
+}  // namespace
+
+ObjectCacheLayer& ObjectCache() {
+  ObjectCacheLayer* layer = installed_layer.load(std::memory_order_acquire);
+  return layer ? *layer : absent_layer;
+}
+
+void InstallObjectCache(ObjectCacheLayer* layer) { installed_layer.store(layer, std::memory_order_release); }

@@ -1,0 +1,153 @@
+// GGlobal::Init: the engine's start-up, in this order, under the global
+// mutex:
+//   1. (the image functions' font cache joins with them)
+//   2. the product name
+//   3. the settings (LoadSettings)
+//   4. at the first start the recovery of crashed traces and, when hosted,
+//      the start line; after a restart, when hosted, the restart line
+//   5. the calling thread's per-thread object, and the trace scope of Init
+//   6. (the password-hash timing joins with the crypt functions)
+//   7. the application data file (LoadAppData)
+//   8. the object cache
+//   9. the component registry "/_components.xml"
+//  10. (the function registry joins with it)
+//  11. the table lists of every database context
+//  12. (the background thread joins with it)
+//  13-23. the catalogues the default database provides, the log tables, the
+//      session store mode and the application scope (gglobal_tables.cpp)
+//  24. (the MSXML probe joins with the COM bridge)
+//  25. InitDone; initialised.
+// A failure anywhere leaves the engine uninitialised, with the failure's
+// report as the halt text and in the error log.
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/core/cache/object_cache_layer.h"
+#include "engine/core/global/engine_version.h"
+#include "engine/core/global/gglobal.h"
+#include "engine/core/trace/crash_trace_recovery.h"
+#include "engine/core/trace/gtrace_module.h"
+#include "engine/core/trace/thread_tracer_hooks.h"
+#include "engine/foundation/errors/gfatalexc.h"
+#include "engine/foundation/errors/glog.h"
+#include "engine/foundation/registry/host_identity.h"
+#include "engine/foundation/text/cexception.h"
+#include "engine/foundation/text/path_join.h"
+
+namespace {
+
+constexpr char kComponentsName[] = "/_components.xml";
+constexpr char kComponentsFile[] = "_components.xml";
+constexpr int kCExceptionTextLimit = 512;
+
+GStr FailureHead(const GStr& class_name) {
+  return GStr::Format("Global::Init() caught exception '%.128s':\n", class_name.c_str());
+}
+
+}  // namespace
+
+bool GGlobal::Init() {
+  if (initialised_.load()) return true;
+  GMutex::GLock lock(GetMutex(), std::min(kInitMutexWaitMs, global_wait_ms_));
+  if (!lock) return initialised_.load();
+  if (initialised_.load()) return true;
+  try {
+    RunInitSteps();
+  } catch (GFatalExc* raised) {
+    std::unique_ptr<GFatalExc> failure(raised);
+    RecordInitFailure(FailureHead(ExceptionClassName(*failure)) + failure->GetText() + "\n" +
+                      failure->GetStackText());
+  } catch (const CException& failure) {
+    RecordInitFailure(FailureHead(DemangledTypeName(typeid(failure))) +
+                      GStr::Format("%.*s", kCExceptionTextLimit, failure.what()));
+  } catch (const std::exception& failure) {
+    RecordInitFailure(FailureHead(DemangledTypeName(typeid(failure))) + failure.what());
+  }
+  return initialised_.load();
+}
+
+void GGlobal::RecordInitFailure(const GStr& text) {
+  {
+    std::lock_guard<GCriticalSection> guard(health_lock_);
+    if (!halted_.load()) halt_text_ = text;
+  }
+  GLog::AppendError(text);
+}
+
+void GGlobal::RunInitSteps() {
+  ReadProductName();
+  {
+    std::lock_guard<GCriticalSection> guard(members_lock_);
+    settings_changed_ = false;
+  }
+  LoadSettings();
+  if (restart_count_.load() == 0) {
+    RecoverCrashTraces(GetLogDirectory());
+    if (hosted_) WriteStartLine();
+  } else if (hosted_) {
+    const AppSettings settings = GetSettings();
+    GLog::AppendError(GStr::Format("restarted %.128s version %.128s, pid %d\n\tsourcedir \"%.256s\", datafile \"%.256s\"",
+                                   module_name_.c_str(), kEngineVersion, static_cast<int>(getpid()),
+                                   settings.source_directory.c_str(), settings.data_file.c_str()));
+  }
+
+  InstallThreadTracerHooks();
+  GThread* thread = AttachThread();
+  GTraceModule trace(thread->GetTracer(), "GGlobal::Init");
+
+  {
+    std::lock_guard<GCriticalSection> guard(members_lock_);
+    data_file_changed_ = false;
+  }
+  LoadAppData();
+
+  trace.Printf("Initializing common database objects");
+  GetCache();
+  LoadComponents();
+  InitAllTables(false);
+  ProbeTables();
+
+  InitDone();
+  initialised_.store(true);
+  std::lock_guard<GCriticalSection> guard(health_lock_);
+  if (!halted_.load()) halt_text_.Empty();
+}
+
+void GGlobal::WriteStartLine() {
+  const AppSettings settings = GetSettings();
+  GLog::AppendError(GStr::Format(
+      "started %.128s version %.128s, pid %d\n\tsourcedir \"%.256s\", datafile \"%.256s\"\n\trunning as: %.256s / "
+      "%.256s",
+      module_name_.c_str(), kEngineVersion, static_cast<int>(getpid()), settings.source_directory.c_str(),
+      settings.data_file.c_str(), GetUserIdentity(false, false).c_str(), GetUserIdentity(true, false).c_str()));
+}
+
+// The registry a data file brought, else the one of the source directory. A
+// registry that fails to load stays in use (its lookups raise the failure
+// again) but is not kept in the cache; one whose page raised an HTTP error
+// is dropped.
+void GGlobal::LoadComponents() {
+  GCache& cache = *GetCache();
+  refptr<GCComponents> components = dynamic_cast<GCComponents*>(cache.GetObj(kComponentsName).get());
+  const GStr source_directory = GetSettings().source_directory;
+  if (!components && !source_directory.IsEmpty()) {
+    try {
+      components = ObjectCache().MakeComponents(kComponentsName, JoinPath(source_directory, kComponentsFile));
+      if (components) {
+        components->Flush();
+        cache.InsertObj(components);
+      }
+    } catch (GHttpExc* raised) {
+      delete raised;
+      components = nullptr;
+    } catch (GFatalExc* raised) {
+      delete raised;
+    }
+  }
+  std::lock_guard<GCriticalSection> guard(members_lock_);
+  components_ = components;
+}
+
+void GGlobal::InitDone() {}

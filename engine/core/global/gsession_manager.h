@@ -1,0 +1,12 @@
+// GSessionManager as the application object sees it: the engine's one
+// session manager, made on first use (GGlobal::GetSessionManager) through
+// the application object's virtual factory, then reloaded from the session
+// store. The sessions themselves are built above the core.
+#pragma once
+
+class GSessionManager {
+ public:
+  virtual ~GSessionManager() = default;
+  // Loads the stored sessions (when the application keeps a session store).
+  virtual void Reload() = 0;
+};

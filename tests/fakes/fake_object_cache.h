@@ -1,0 +1,205 @@
+// The object-cache seam (engine/core/cache) for tests: a cache that keeps
+// what it is given, cached objects and catalogues that record what the engine
+// does with them, and a layer that makes them.
+//
+//   FakeObjectCache layer;
+//   ScopedObjectCache use(layer);   // ObjectCache() is now &layer
+//   layer.params_values["strict_varscopes"] = "1";
+//   ... global.Init() ...
+//   layer.cache->Find("param")->read_values
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/core/cache/object_cache_layer.h"
+#include "tests/fakes/scoped_install.h"
+
+// A cached object that records what it was told; every catalogue below is one.
+template <class Base = GCacheObj>
+class FakeCachedObject : public Base {
+ public:
+  explicit FakeCachedObject(const char* name, const char* file = nullptr) : name_(name), file_(file ? file : "") {}
+
+  GStr GetName() const override { return name_; }
+  GStr GetFilePath() const override { return file_; }
+  bool IsDirty() const override { return dirty; }
+  bool IsCacheable() const override { return cacheable != 0; }
+  int GetLoadState() const override { return load_state; }
+  void Validate() override {
+    ++validations;
+    dirty = false;
+  }
+  void Uses(const char* name, const char*, GCacheObj::Factory) override {
+    std::lock_guard<std::mutex> guard(lock);
+    uses.push_back(name);
+  }
+  void SetExpires(const GDateTime&) override {}
+  void SetExpired(bool on) override { expired = on; }
+  void SetCacheable(int value) override { cacheable = value; }
+  void AddETag(const char*) override {}
+  void SetSharedVersion(int) override {}
+  void SetDirty() override { dirty = true; }
+  void Flush() override {
+    ++flushes;
+    if (on_flush) on_flush();
+  }
+
+  std::mutex lock;
+  std::vector<std::string> uses;
+  std::atomic<bool> dirty{false};
+  std::atomic<bool> expired{false};
+  std::atomic<int> cacheable{1};
+  int load_state = GCacheObj::kNotLoaded;
+  std::atomic<int> validations{0};
+  std::atomic<int> flushes{0};
+  std::function<void()> on_flush;  // may raise, as a failed load does
+
+ private:
+  GStr name_;
+  GStr file_;
+};
+
+using FakeCacheObj = FakeCachedObject<>;
+
+class FakeComponents : public FakeCachedObject<GCComponents> {
+ public:
+  using FakeCachedObject::FakeCachedObject;
+  bool FindComponent(const char*, const char*, ComponentDefinition&) override { return false; }
+  void RethrowLoadError() override {}
+};
+
+class FakeErrors : public FakeCachedObject<GCErrors> {
+ public:
+  using FakeCachedObject::FakeCachedObject;
+  refptr<ErrorTextEntry> Find(char, int, const char*) override { return nullptr; }
+};
+
+class FakeIdentity : public FakeCachedObject<GCIdentity> {
+ public:
+  FakeIdentity(const char* name, const char* external) : FakeCachedObject(name), external_table(external ? external : "") {}
+  refptr<IdentityNode> Find(int32_t) override { return nullptr; }
+  refptr<IdentityNode> Find(const char*, const char*) override { return nullptr; }
+  std::string external_table;
+};
+
+class FakeParam : public FakeCachedObject<GCParam> {
+ public:
+  FakeParam(const char* name, bool table, const std::map<std::string, std::string>& values)
+      : FakeCachedObject(name), table(table), values(values) {}
+  void ReadValues() override { ++reads; }
+  refptr<ZenItem> GetValue(const char* name) override {
+    const auto found = values.find(name);
+    return found == values.end() ? nullptr : new ZenItem(found->second.c_str());
+  }
+  const bool table;
+  std::map<std::string, std::string> values;
+  std::atomic<int> reads{0};
+};
+
+class FakeRights : public FakeCachedObject<GCRights> {
+ public:
+  using FakeCachedObject::FakeCachedObject;
+  refptr<RightsNode> Find(int32_t, const char*, int) override { return nullptr; }
+  char GetMode(int32_t, const char*) override { return 'D'; }
+};
+
+class FakeTranslation : public FakeCachedObject<GCTranslation> {
+ public:
+  using FakeCachedObject::FakeCachedObject;
+  void SetDatabase(bool on) override { database = on; }
+  std::atomic<bool> database{false};
+};
+
+// Keeps every object inserted (or made by a factory) by its lower-case name.
+class FakeCache : public GCache {
+ public:
+  refptr<GCacheObj> GetObj(const char* name, GCacheObj::Factory factory, const char* file) override {
+    ++lookups;
+    if (!name || !*name) return nullptr;
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = objects.find(Lower(name));
+    if (found != objects.end()) return found->second;
+    if (!factory) return nullptr;
+    refptr<GCacheObj> made = factory(name, file);
+    if (made) objects[Lower(name)] = made;
+    return made;
+  }
+  void InsertObj(GCacheObj* object) override {
+    std::lock_guard<std::mutex> guard(lock);
+    objects[Lower(object->GetName().c_str())] = object;
+  }
+  void SetDirty(const char* name) override {
+    if (refptr<GCacheObj> object = Find(name)) object->SetDirty();
+  }
+  void SetAllDirty() override {
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& [name, object] : objects) object->SetDirty();
+  }
+  void GC() override {}
+  // Runs `read` (when given) on the file; records the descriptor's bytes.
+  AppDataContents Read(int fd, const GStr& key_material) override {
+    ++reads;
+    read_key = key_material.str();
+    if (read) return read(fd);
+    return {};
+  }
+
+  refptr<GCacheObj> Find(const char* name) {
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = objects.find(Lower(name));
+    return found == objects.end() ? nullptr : found->second;
+  }
+  static std::string Lower(const char* name) {
+    std::string lower(name);
+    for (char& ch : lower) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    return lower;
+  }
+
+  std::mutex lock;
+  std::map<std::string, refptr<GCacheObj>> objects;
+  std::atomic<int> lookups{0};
+  std::atomic<int> reads{0};
+  std::string read_key;
+  std::function<AppDataContents(int fd)> read;
+};
+
+// Makes the fakes above; the cache it made stays reachable through `cache`.
+class FakeObjectCache : public ObjectCacheLayer {
+ public:
+  std::unique_ptr<GCache> MakeCache() override {
+    auto made = std::make_unique<FakeCache>();
+    if (on_cache_made) on_cache_made(*made);
+    cache = made.get();
+    return made;
+  }
+  refptr<GCacheObj> MakePlainObject(const char* name, const char* file) override {
+    return new FakeCacheObj(name, file);
+  }
+  refptr<GCComponents> MakeComponents(const char* name, const char* file) override {
+    components_file = file;
+    refptr<FakeComponents> made = new FakeComponents(name, file);
+    made->on_flush = on_components_flush;
+    return made;
+  }
+  refptr<GCIdentity> MakeIdentity(const char* name, const char* external_table) override {
+    return new FakeIdentity(name, external_table);
+  }
+  refptr<GCParam> MakeParam(const char* name, bool table) override { return new FakeParam(name, table, param_values); }
+  refptr<GCErrors> MakeErrors(const char* name) override { return new FakeErrors(name); }
+  refptr<GCTranslation> MakeTranslation(const char* name) override { return new FakeTranslation(name); }
+  refptr<GCRights> MakeRights(const char* name) override { return new FakeRights(name); }
+
+  FakeCache* cache = nullptr;  // owned by the application object
+  std::function<void(FakeCache&)> on_cache_made;
+  std::map<std::string, std::string> param_values;
+  std::string components_file;
+  std::function<void()> on_components_flush;
+};
+
+using ScopedObjectCache = ScopedInstall<ObjectCacheLayer, InstallObjectCache>;
