@@ -6,6 +6,8 @@ constexpr CliCommand kCommands[] = {
     {"acl", "<list> <host>", "checks a host against a host access list: 1 allowed, -1 denied, 0 not mentioned",
      AclCommand},
     {"dns", "<name or address>", "looks a host up as the engine's DNS cache does and prints its entry", DnsCommand},
+    {"init", "[--instance NAME]", "starts the engine of an instance as its host would: \"initialised\", or why not",
+     InitCommand},
     {"settings", "[--strict] <instance>",
      "prints the settings of an engine instance as it would load them, or the error", SettingsCommand},
 };
@@ -25,12 +27,20 @@ int CliUsage(const CliCommand& command, FILE* err) {
 }
 
 int RunCli(int argc, char** argv, FILE* out, FILE* err) {
-  const CliCommand* command = argc >= 2 ? FindCliCommand(argv[1]) : nullptr;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> instance;
+  if (args.size() >= 2 && args[0] == "--instance") {
+    instance.assign(args.begin(), args.begin() + 2);
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  const CliCommand* command = args.empty() ? nullptr : FindCliCommand(args[0]);
   if (command == nullptr) {
-    if (argc >= 2) fprintf(err, "strovane-cli: unknown command '%s'\n", argv[1]);
-    fprintf(err, "usage: strovane-cli <command> [arguments]\n");
+    if (!args.empty()) fprintf(err, "strovane-cli: unknown command '%s'\n", args[0].c_str());
+    fprintf(err, "usage: strovane-cli [--instance NAME] <command> [arguments]\n");
     for (const CliCommand& known : kCommands) fprintf(err, "  %s %s\n      %s\n", known.name, known.arguments, known.summary);
     return kCliUsage;
   }
-  return command->run(std::vector<std::string>(argv + 2, argv + argc), out, err);
+  args.erase(args.begin());
+  args.insert(args.begin(), instance.begin(), instance.end());
+  return command->run(args, out, err);
 }

@@ -1,5 +1,7 @@
 // strovane-cli: the engine's command-line tool, one command per call:
-//   strovane-cli <command> [arguments...]
+//   strovane-cli [--instance NAME] <command> [arguments...]
+// "--instance NAME" in front of the command is handed to the command as its
+// first two arguments.
 //
 // Adding a command: write <name>_command.cpp with one function of the
 // CliCommand::run form, declare it below, and add one row for it to the table
@@ -29,13 +31,15 @@ struct CliCommand {
 // The commands.
 int AclCommand(const std::vector<std::string>& args, FILE* out, FILE* err);
 int DnsCommand(const std::vector<std::string>& args, FILE* out, FILE* err);
+int InitCommand(const std::vector<std::string>& args, FILE* out, FILE* err);
 int SettingsCommand(const std::vector<std::string>& args, FILE* out, FILE* err);
 
 // The command of that name; null when there is none.
 const CliCommand* FindCliCommand(const std::string& name);
 
-// Runs argv[1] with the rest; the usage of every command on `err` (and
-// kCliUsage) for no command or an unknown one.
+// Runs the command (argv[1], or argv[3] after "--instance NAME") with the
+// rest; the usage of every command on `err` (and kCliUsage) for no command or
+// an unknown one.
 int RunCli(int argc, char** argv, FILE* out, FILE* err);
 
 // "usage: strovane-cli <name> <arguments>" for one command, on `err`.

@@ -54,15 +54,16 @@ GGlobal::GGlobal(bool hosted, const char* name)
 }
 
 GGlobal::~GGlobal() {
+  // What this object installed is put back only while it is the one in use.
   GGlobal* self = this;
   if (current_global.compare_exchange_strong(self, nullptr)) {
     InstallThreadStateProvider(nullptr);
     InstallValuesThreadProvider(nullptr);
     InstallExpressionErrorTexts(false);
+    std::set_new_handler(previous_new_handler_);
   }
   if (Application() == this) InstallApplication(previous_application_);
   if (&TheDNSCache() == dns_cache_.get()) InstallDNSCache(nullptr);
-  std::set_new_handler(previous_new_handler_);
   RemoveProcessorExceptionHandlers();
 
   delete session_manager_.load();

@@ -5,7 +5,8 @@
 //   3. the settings (LoadSettings)
 //   4. at the first start the recovery of crashed traces and, when hosted,
 //      the start line; after a restart, when hosted, the restart line
-//   5. the calling thread's per-thread object, and the trace scope of Init
+//   5. the trace scope of Init on the calling thread's per-thread object
+//      (attached before step 2)
 //   6. (the password-hash timing joins with the crypt functions)
 //   7. the application data file (LoadAppData)
 //   8. the object cache
@@ -77,6 +78,10 @@ void GGlobal::RecordInitFailure(const GStr& text) {
 }
 
 void GGlobal::RunInitSteps() {
+  // The thread is attached first, so that a failure while the settings load
+  // is reported with the thread's state (its request, its trace).
+  InstallThreadTracerHooks();
+  GThread* thread = AttachThread();
   ReadProductName();
   {
     std::lock_guard<GCriticalSection> guard(members_lock_);
@@ -93,8 +98,6 @@ void GGlobal::RunInitSteps() {
                                    settings.source_directory.c_str(), settings.data_file.c_str()));
   }
 
-  InstallThreadTracerHooks();
-  GThread* thread = AttachThread();
   GTraceModule trace(thread->GetTracer(), "GGlobal::Init");
 
   {

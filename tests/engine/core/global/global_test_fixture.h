@@ -22,6 +22,9 @@ class GGlobalTestAccess {
  public:
   static void SetInitialised(GGlobal& global, bool on) { global.initialised_ = on; }
   static GRWLock& RestartLock(GGlobal& global) { return global.restart_lock_; }
+  // The waits for the global mutex that are 30 s in the engine.
+  static void ShortenMutexWaits(GGlobal& global, uint32_t ms) { global.global_wait_ms_ = ms; }
+  static void SetRestartCount(GGlobal& global, int32_t count) { global.restart_count_ = count; }
   // Takes the calling thread's entry out of the map (the object stays with
   // the caller).
   static GThread* TakeEntry(GGlobal& global, unsigned long thread_id) {

@@ -1,0 +1,53 @@
+// Start-up of a real application object: the instance "t" in a registry
+// store of the test's own, a log directory in the test's directory, and the
+// database and object-cache seams filled with fakes the test configures.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/core/global/gglobal.h"
+#include "tests/engine/core/global/global_test_fixture.h"
+#include "tests/fakes/fake_database.h"
+#include "tests/fakes/fake_object_cache.h"
+#include "tests/fakes/logged_test_environment.h"
+#include "tests/fakes/scoped_registry.h"
+
+class InitTest : public ::testing::Test, protected LoggedTestEnvironment {
+ protected:
+  static constexpr char kInstanceKey[] = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\t]\n";
+  static constexpr char kContextsKey[] =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\t\\Database Contexts]\n";
+
+  InitTest() { std::filesystem::create_directory(log_dir()); }
+
+  // The instance's values (.reg lines) besides its log directory, and those
+  // of its "Database Contexts" key.
+  void Configure(const std::string& values, const std::string& contexts = std::string()) {
+    registry_.reset();
+    registry_ = std::make_unique<ScopedRegistry>(std::string(kInstanceKey) + "\"Log Directory\"=\"" +
+                                                 log_dir().string() + "\"\n" + values + kContextsKey + contexts);
+  }
+  // The application object of "t", started; `hosted` as the engine proper.
+  GGlobal& Start(bool hosted = false) {
+    if (!registry_) Configure("");
+    global_.reset();  // one application object at a time
+    global_ = std::make_unique<GGlobal>(hosted, "t");
+    started_ = global_->Init();
+    return *global_;
+  }
+  std::filesystem::path log_dir() const { return dir_ / "logs"; }
+  std::string EngineLog() const { return ReadFile(log_dir() / "error_2026-12.log"); }
+  FakeCache& cache() { return *objects_.cache; }
+
+  FakeDatabase database_;
+  ScopedDatabase use_database_{database_};
+  FakeObjectCache objects_;
+  ScopedObjectCache use_objects_{objects_};
+  std::unique_ptr<ScopedRegistry> registry_;
+  std::unique_ptr<GGlobal> global_;
+  bool started_ = false;
+};
