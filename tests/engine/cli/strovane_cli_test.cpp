@@ -1,6 +1,7 @@
 // strovane-cli run as a program, on a registry store of the test's own.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,40 @@ TEST_F(StrovaneCliTest, AMissingInstanceIsAnErrorOnlyWhenStrict) {
 TEST_F(StrovaneCliTest, WrongUsageExitsWithTwo) {
   EXPECT_EQ(Run("", {}).exit_code, 2);
   EXPECT_EQ(Run("", {"settings"}).exit_code, 2);
+  EXPECT_EQ(Run("", {"init", "--instance"}).exit_code, 2);
+  EXPECT_EQ(Run("", {"--instance", "t", "init", "extra"}).exit_code, 2);
+}
+
+// The instance "t" with its log directory.
+std::string InitInstance(const std::string& log_directory) {
+  return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\t]\n"
+         "\"Source Directory\"=\"/tmp\"\n"
+         "\"Log Directory\"=\"" + log_directory + "\"\n"
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\t\\Database Contexts]\n";
+}
+
+TEST_F(StrovaneCliTest, InitStartsTheEngineOfAnInstance) {
+  const platform::ProcessResult result = Run(InitInstance(dir_.path()), {"--instance", "t", "init"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.output, "initialised\n");
+  // The engine proper writes its start line.
+  bool started = false;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    if (entry.path().filename().string().rfind("error_", 0) != 0) continue;
+    started = ReadFile(entry.path()).find("started t version 3.2.12") != std::string::npos;
+  }
+  EXPECT_TRUE(started);
+}
+
+TEST_F(StrovaneCliTest, InitWithALogDirectoryThatIsNotThereGivesTheHaltText) {
+  const std::string missing = dir_ / "no-logs";
+  const platform::ProcessResult result = Run(InitInstance(missing), {"init", "--instance", "t"});
+  EXPECT_EQ(result.exit_code, 1);
+  const std::string halt = "Global::Init() caught exception 'GFatalExc':\nError C017: No such directory\n"
+                           "The directory '" + missing + "'\nspecified by the registry value "
+                           "'HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\t\\Log Directory'\n"
+                           "cannot be accessed.\n";
+  EXPECT_NE(result.output.find(halt), std::string::npos) << result.output;
 }
 
 }  // namespace

@@ -36,8 +36,10 @@ TEST_F(GSettingsTest, AnInstanceWithoutAKeyOfItsOwnReadsTheShorterOne) {
   EXPECT_EQ(settings->key_path, "SOFTWARE\\Tuvik Software\\Strovane\\app");
   EXPECT_EQ(settings->source_directory, "/srv/src");
   EXPECT_EQ(settings->database_contexts_key_path, "SOFTWARE\\Tuvik Software\\Strovane\\app\\Database Contexts");
-  // Only the last component of the instance name counts.
+  // Only the last component of the instance name counts, after a backslash
+  // or (the path of a program) a slash.
   EXPECT_EQ(Load("W3SVC\\1\\ROOT\\app")->key_path, "SOFTWARE\\Tuvik Software\\Strovane\\app");
+  EXPECT_EQ(Load("/usr/lib/strovane/app")->key_path, "SOFTWARE\\Tuvik Software\\Strovane\\app");
 
   // The errors name the key that opened, except C001, which names the one asked for.
   Set("app", "sourcedirectory", "/srv/src");
@@ -124,6 +126,19 @@ TEST_F(GSettingsTest, EachValueHasItsTypeAndItsSynonyms) {
   EXPECT_FALSE(settings->strip_whitespace) << "a text is no switch";
   EXPECT_FALSE(settings->auto_reload) << "the later synonym decides";
   EXPECT_EQ(settings->sysinfo_acl, "10.0.0.0/8");
+}
+
+TEST_F(GSettingsTest, TheDataFileSignatureAndKeyKeepTheirDefaultsUnlessSet) {
+  refptr<GSettings> defaults = Load();
+  EXPECT_EQ(defaults->data_file_signature, kDefaultDataFileSignature);
+  EXPECT_EQ(defaults->data_file_signature.GetLength(), 53);
+  EXPECT_EQ(defaults->data_file_key, kDefaultDataFileKey);
+
+  Set("app", "DataFile Signature", "");
+  Set("app", "datafile key", ScrambleSecret("k3y", nullptr));
+  refptr<GSettings> settings = Load();
+  EXPECT_EQ(settings->data_file_signature, kDefaultDataFileSignature) << "an empty text keeps the default";
+  EXPECT_EQ(settings->data_file_key, "k3y") << "stored scrambled";
 }
 
 TEST_F(GSettingsTest, RfsQuotaReadsANumberWithAUnit) {
