@@ -1,7 +1,6 @@
 #include "engine/core/cache/object_cache_layer.h"
 
-#include <atomic>
-
+#include "common/seam_slot.h"
 #include "engine/foundation/errors/gerrmsg.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/hooks/application_hooks.h"
@@ -43,13 +42,10 @@ class AbsentObjectCache : public ObjectCacheLayer {
 };
 
 AbsentObjectCache absent_layer;
-std::atomic<ObjectCacheLayer*> installed_layer{nullptr};
+SeamSlot<ObjectCacheLayer> slot(absent_layer);
 
 }  // namespace
 
-ObjectCacheLayer& ObjectCache() {
-  ObjectCacheLayer* layer = installed_layer.load(std::memory_order_acquire);
-  return layer ? *layer : absent_layer;
-}
+ObjectCacheLayer& ObjectCache() { return slot.Get(); }
 
-void InstallObjectCache(ObjectCacheLayer* layer) { installed_layer.store(layer, std::memory_order_release); }
+void InstallObjectCache(ObjectCacheLayer* layer) { slot.Install(layer); }

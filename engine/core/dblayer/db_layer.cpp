@@ -1,6 +1,6 @@
 #include "engine/core/dblayer/db_layer.h"
 
-#include <atomic>
+#include "common/seam_slot.h"
 
 namespace {
 
@@ -13,13 +13,10 @@ class AbsentDatabase : public DBLayer {
 };
 
 AbsentDatabase absent_layer;
-std::atomic<DBLayer*> installed_layer{nullptr};
+SeamSlot<DBLayer> slot(absent_layer);
 
 }  // namespace
 
-DBLayer& Database() {
-  DBLayer* layer = installed_layer.load(std::memory_order_acquire);
-  return layer ? *layer : absent_layer;
-}
+DBLayer& Database() { return slot.Get(); }
 
-void InstallDatabase(DBLayer* layer) { installed_layer.store(layer, std::memory_order_release); }
+void InstallDatabase(DBLayer* layer) { slot.Install(layer); }

@@ -35,6 +35,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <unordered_map>
@@ -313,6 +314,13 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   refptr<GCacheObj> InsertPlainObject(GCache& cache, const char* name);
   // The halt text and the error-log report of a failed start.
   void RecordInitFailure(const GStr& text);
+
+  // A copy of a member guarded by `members_lock_`.
+  template <class T>
+  T ReadMember(const T& member) {
+    std::lock_guard<GCriticalSection> guard(members_lock_);
+    return member;
+  }
 
   // The shared part in `member`, made by `make` under the global mutex when
   // absent; W002 at `line` when the mutex is not had.

@@ -85,17 +85,8 @@ bool GGlobal::CheckDataFileDigest(GStr* digest) {
   return true;
 }
 
-GStr GGlobal::GetAppDataText() {
-  std::lock_guard<GCriticalSection> guard(members_lock_);
-  return app_data_text_;
-}
+GStr GGlobal::GetAppDataText() { return ReadMember(app_data_text_); }
 
-refptr<ZenItem> GGlobal::GetAppDataInfo() {
-  std::lock_guard<GCriticalSection> guard(members_lock_);
-  return app_data_info_;
-}
+refptr<ZenItem> GGlobal::GetAppDataInfo() { return ReadMember(app_data_info_); }
 
-int32_t GGlobal::GetDataFileVersion() {
-  std::lock_guard<GCriticalSection> guard(members_lock_);
-  return data_file_version_;
-}
+int32_t GGlobal::GetDataFileVersion() { return ReadMember(data_file_version_); }

@@ -65,65 +65,32 @@ void GGlobal::LoadSettings() {
   }
 }
 
-AppSettings GGlobal::GetSettings() {
-  std::lock_guard<GCriticalSection> guard(members_lock_);
-  return settings_;
-}
+AppSettings GGlobal::GetSettings() { return ReadMember(settings_); }
 
-AppTableFlags GGlobal::GetTableFlags() {
-  std::lock_guard<GCriticalSection> guard(members_lock_);
-  return table_flags_;
-}
+AppTableFlags GGlobal::GetTableFlags() { return ReadMember(table_flags_); }
 
-std::shared_ptr<const HostAcl> GGlobal::GetSysinfoAcl() {
-  std::lock_guard<GCriticalSection> guard(members_lock_);
-  return sysinfo_acl_;
-}
+std::shared_ptr<const HostAcl> GGlobal::GetSysinfoAcl() { return ReadMember(sysinfo_acl_); }
 
-refptr<GTSScope> GGlobal::GetApplicationScope() {
-  std::lock_guard<GCriticalSection> guard(members_lock_);
-  return application_scope_;
-}
+refptr<GTSScope> GGlobal::GetApplicationScope() { return ReadMember(application_scope_); }
 
-refptr<GCComponents> GGlobal::GetComponents() {
-  std::lock_guard<GCriticalSection> guard(members_lock_);
-  return components_;
-}
+refptr<GCComponents> GGlobal::GetComponents() { return ReadMember(components_); }
 
-refptr<GCIdentity> GGlobal::GetIdentities() {
-  std::lock_guard<GCriticalSection> guard(members_lock_);
-  return identities_;
-}
+refptr<GCIdentity> GGlobal::GetIdentities() { return ReadMember(identities_); }
 
-refptr<GCParam> GGlobal::GetParams() {
-  std::lock_guard<GCriticalSection> guard(members_lock_);
-  return params_;
-}
+refptr<GCParam> GGlobal::GetParams() { return ReadMember(params_); }
 
-refptr<GCErrors> GGlobal::GetErrorTexts() {
-  std::lock_guard<GCriticalSection> guard(members_lock_);
-  return error_texts_;
-}
+refptr<GCErrors> GGlobal::GetErrorTexts() { return ReadMember(error_texts_); }
 
-GStr GGlobal::GetLogDirectory() {
-  std::lock_guard<GCriticalSection> guard(members_lock_);
-  return settings_.log_directory;
-}
+GStr GGlobal::GetLogDirectory() { return ReadMember(settings_.log_directory); }
 
 int32_t GGlobal::GetTraceOptions() {
   const int32_t override_options = trace_options_override_.load();
   return override_options >= 0 ? override_options : static_cast<int32_t>(trace_options_.load());
 }
 
-GStr GGlobal::GetErrorLogPattern() {
-  std::lock_guard<GCriticalSection> guard(members_lock_);
-  return settings_.error_log_path;
-}
+GStr GGlobal::GetErrorLogPattern() { return ReadMember(settings_.error_log_path); }
 
-GStr GGlobal::GetRequestLogPattern() {
-  std::lock_guard<GCriticalSection> guard(members_lock_);
-  return settings_.request_log_path;
-}
+GStr GGlobal::GetRequestLogPattern() { return ReadMember(settings_.request_log_path); }
 
 const RunAsCredentials* GGlobal::GetRunAs() {
   std::lock_guard<GCriticalSection> guard(members_lock_);
@@ -154,7 +121,4 @@ void GGlobal::ReadProductName() {
   product_name_ = name;
 }
 
-GStr GGlobal::GetProductName() {
-  std::lock_guard<GCriticalSection> guard(members_lock_);
-  return product_name_;
-}
+GStr GGlobal::GetProductName() { return ReadMember(product_name_); }

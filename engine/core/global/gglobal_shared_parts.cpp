@@ -82,11 +82,7 @@ const uint8_t* GGlobal::GetRegexpTables() {
 }
 
 refptr<GCTranslation> GGlobal::GetTranslation() {
-  refptr<GCTranslation> translation;
-  {
-    std::lock_guard<GCriticalSection> guard(members_lock_);
-    translation = translation_;
-  }
+  refptr<GCTranslation> translation = ReadMember(translation_);
   if (translation && translation->IsDirty()) translation->Validate();
   return translation;
 }

@@ -1,6 +1,6 @@
 #include "engine/core/pagelayer/page_layer.h"
 
-#include <atomic>
+#include "common/seam_slot.h"
 
 namespace {
 
@@ -16,13 +16,10 @@ class AbsentPages : public PageLayer {
 };
 
 AbsentPages absent_layer;
-std::atomic<PageLayer*> installed_layer{nullptr};
+SeamSlot<PageLayer> slot(absent_layer);
 
 }  // namespace
 
-PageLayer& Pages() {
-  PageLayer* layer = installed_layer.load(std::memory_order_acquire);
-  return layer ? *layer : absent_layer;
-}
+PageLayer& Pages() { return slot.Get(); }
 
-void InstallPages(PageLayer* layer) { installed_layer.store(layer, std::memory_order_release); }
+void InstallPages(PageLayer* layer) { slot.Install(layer); }

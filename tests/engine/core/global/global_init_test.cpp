@@ -70,29 +70,14 @@ TEST_F(GlobalInit, ASecondInitTakesNoLockAndAStartThatCannotGetTheMutexGivesUpQu
   Configure("");
   GGlobal global(false, "t");
   GGlobalTestAccess::ShortenMutexWaits(global, 20);
-  std::atomic<bool> held{false}, release{false};
-  std::thread holder([&] {
-    GMutex::GLock lock(global.GetMutex(), 1000);
-    held = true;
-    while (!release) std::this_thread::yield();
-  });
-  while (!held) std::this_thread::yield();
-  EXPECT_FALSE(global.Init());
-  EXPECT_EQ(global.GetHaltText().str(), "") << "no error for a start that did not get the mutex";
-  release = true;
-  holder.join();
-
+  {
+    MutexHolder holder(global);
+    EXPECT_FALSE(global.Init());
+    EXPECT_EQ(global.GetHaltText().str(), "") << "no error for a start that did not get the mutex";
+  }
   ASSERT_TRUE(global.Init());
-  held = release = false;
-  std::thread second_holder([&] {
-    GMutex::GLock lock(global.GetMutex(), 1000);
-    held = true;
-    while (!release) std::this_thread::yield();
-  });
-  while (!held) std::this_thread::yield();
+  MutexHolder holder(global);
   EXPECT_TRUE(global.Init());
-  release = true;
-  second_holder.join();
 }
 
 TEST_F(GlobalInit, AMissingLogDirectoryFailsWithTheC017HaltTextAndTheSysinfoListStaysLocal) {

@@ -5,16 +5,48 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <latch>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/core/global/gglobal.h"
+#include "engine/core/trace/gtrace_module.h"
+#include "engine/foundation/sync/gmutex.h"
+#include "platform/thread_id.h"
 #include "tests/engine/core/global/global_test_fixture.h"
 #include "tests/fakes/fake_database.h"
 #include "tests/fakes/fake_object_cache.h"
 #include "tests/fakes/logged_test_environment.h"
 #include "tests/fakes/scoped_registry.h"
+
+// Holds the global mutex on a thread of the engine inside a trace scope
+// until it is let go.
+class MutexHolder {
+ public:
+  explicit MutexHolder(GGlobal& global) : thread_([this, &global] {
+      id_ = platform::CurrentThreadId();
+      GTraceModule scope(global.GetThread(true)->GetTracer(), "Holder::Work", "order=%d", 42);
+      GMutex::GLock lock(global.GetMutex(), 1000);
+      held_.count_down();
+      while (!release_) std::this_thread::yield();
+    }) {
+    held_.wait();
+  }
+  ~MutexHolder() {
+    release_ = true;
+    thread_.join();
+  }
+  unsigned long id() const { return id_; }
+
+ private:
+  std::latch held_{1};
+  std::atomic<bool> release_{false};
+  unsigned long id_ = 0;
+  std::thread thread_;
+};
 
 class InitTest : public ::testing::Test, protected LoggedTestEnvironment {
  protected:

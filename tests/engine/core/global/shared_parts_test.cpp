@@ -19,32 +19,6 @@ namespace {
 
 using SharedParts = InitTest;
 
-// Holds the global mutex on a thread of the engine inside a trace scope
-// until it is let go.
-class MutexHolder {
- public:
-  explicit MutexHolder(GGlobal& global) : thread_([this, &global] {
-      id_ = platform::CurrentThreadId();
-      GTraceModule scope(global.GetThread(true)->GetTracer(), "Holder::Work", "order=%d", 42);
-      GMutex::GLock lock(global.GetMutex(), 1000);
-      held_.count_down();
-      while (!release_) std::this_thread::yield();
-    }) {
-    held_.wait();
-  }
-  ~MutexHolder() {
-    release_ = true;
-    thread_.join();
-  }
-  unsigned long id() const { return id_; }
-
- private:
-  std::latch held_{1};
-  std::atomic<bool> release_{false};
-  unsigned long id_ = 0;
-  std::thread thread_;
-};
-
 TEST_F(SharedParts, AMutexTimeoutCarriesTheStacksOfTheOtherThreads) {
   Configure("");
   GGlobal global(false, "t");
