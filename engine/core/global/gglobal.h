@@ -153,7 +153,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // The next number for a URL of the application, from 1.
   int32_t NextURLNumber();
   // Sockets need no start on Linux: always true.
-  bool InitWinsock();
+  bool InitWinsock() { return true; }
 
   // The operating system's name, " x64" added on x86_64 machines.
   void ReadProductName();
@@ -386,8 +386,6 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   refptr<GCTranslation> translation_;
   std::atomic<uint32_t> trace_options_{0};
   std::atomic<int32_t> trace_options_override_{-1};
-  bool settings_changed_ = false;
-  bool data_file_changed_ = false;
 
   // The shared parts made on first use; owned here.
   std::atomic<GCache*> cache_{nullptr};
@@ -401,7 +399,6 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   std::atomic<DBLayerContext*> default_context_{nullptr};
   std::vector<refptr<DBLayerContext>> contexts_;
   int32_t next_url_number_ = 1;
-  int32_t winsock_state_ = 0;
 
   std::unique_ptr<DNSCache> dns_cache_;
   std::atomic<int32_t> active_count_{0};

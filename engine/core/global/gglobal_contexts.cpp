@@ -13,7 +13,7 @@
 
 refptr<DBLayerContext> GGlobal::GetDBContext(const char* name, const char* connection_string, bool no_init) {
   GTraceModule trace(ThreadTracer(), "GGlobal::GetDBContext", "context='%s'", name ? name : "(null)");
-  const GStr default_name = GetSettings().default_context;
+  const GStr default_name = ReadMember(settings_.default_context);
   GStr key(name ? name : "");
   if (!name || key.CompareNoCase("default") == 0) {
     if (default_name.IsEmpty()) return nullptr;

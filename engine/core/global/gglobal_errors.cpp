@@ -79,16 +79,3 @@ void GGlobal::OutOfMemoryHandler() {
   raising = false;
   throw exception;
 }
-
-int32_t GGlobal::NextURLNumber() {
-  GMutex::GLock lock(GetMutex(), global_wait_ms_);
-  if (!lock) ThrowMutexTimeout("global", __LINE__);
-  return next_url_number_++;
-}
-
-bool GGlobal::InitWinsock() {
-  GMutex::GLock lock(GetMutex(), global_wait_ms_);
-  if (!lock) ThrowMutexTimeout("global", __LINE__);
-  winsock_state_ = 1;
-  return true;
-}

@@ -83,10 +83,6 @@ void GGlobal::RunInitSteps() {
   InstallThreadTracerHooks();
   GThread* thread = AttachThread();
   ReadProductName();
-  {
-    std::lock_guard<GCriticalSection> guard(members_lock_);
-    settings_changed_ = false;
-  }
   LoadSettings();
   if (restart_count_.load() == 0) {
     RecoverCrashTraces(GetLogDirectory());
@@ -100,10 +96,6 @@ void GGlobal::RunInitSteps() {
 
   GTraceModule trace(thread->GetTracer(), "GGlobal::Init");
 
-  {
-    std::lock_guard<GCriticalSection> guard(members_lock_);
-    data_file_changed_ = false;
-  }
   LoadAppData();
 
   trace.Printf("Initializing common database objects");

@@ -86,3 +86,9 @@ refptr<GCTranslation> GGlobal::GetTranslation() {
   if (translation && translation->IsDirty()) translation->Validate();
   return translation;
 }
+
+int32_t GGlobal::NextURLNumber() {
+  GMutex::GLock lock(GetMutex(), global_wait_ms_);
+  if (!lock) ThrowMutexTimeout("global", __LINE__);
+  return next_url_number_++;
+}
