@@ -64,6 +64,7 @@
 #include "engine/foundation/sync/gsemaphore.h"
 #include "engine/foundation/sync/gsync.h"
 #include "engine/foundation/text/gstr.h"
+#include "engine/values/host/function_registry.h"
 #include "engine/values/model/zen_item.h"
 #include "engine/values/scopes/gts_scope.h"
 
@@ -186,6 +187,9 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // The character tables of the engine's regular expressions (code page
   // 1252, never the process locale).
   const uint8_t* GetRegexpTables();
+  // The built-in functions: the registry the function library installed at
+  // start-up (it is made there, not here); null while none is.
+  FunctionRegistry* ZenFuncPtr() { return CurrentFunctionRegistry(); }
   // The translations, brought up to date when dirty; null without them.
   refptr<GCTranslation> GetTranslation();
 

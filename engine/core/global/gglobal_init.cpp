@@ -1,7 +1,7 @@
 // GGlobal::Init: the engine's start-up, in this order, under the global
 // mutex:
 //   1. (the image functions' font cache joins with them)
-//   2. the product name
+//   2. the product name (the event log is syslog: no source to install)
 //   3. the settings (LoadSettings)
 //   4. at the first start the recovery of crashed traces and, when hosted,
 //      the start line; after a restart, when hosted, the restart line
@@ -11,7 +11,7 @@
 //   7. the application data file (LoadAppData)
 //   8. the object cache
 //   9. the component registry "/_components.xml"
-//  10. (the function registry joins with it)
+//  10. (the function registry is the one the function library installed)
 //  11. the table lists of every database context
 //  12. (the background thread joins with it)
 //  13-23. the catalogues the default database provides, the log tables, the

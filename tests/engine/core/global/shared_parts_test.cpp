@@ -13,6 +13,7 @@
 #include "engine/values/regexp/regexp_tables.h"
 #include "platform/thread_id.h"
 #include "tests/engine/core/global/init_test_fixture.h"
+#include "tests/fakes/fake_function_registry.h"
 #include "tests/fakes/raised_error.h"
 
 namespace {
@@ -95,6 +96,16 @@ TEST_F(SharedParts, URLNumbersCountFromOne) {
   EXPECT_EQ(global.NextURLNumber(), 2);
   EXPECT_EQ(global.NextURLNumber(), 3);
   EXPECT_TRUE(global.InitWinsock());
+}
+
+TEST_F(SharedParts, TheFunctionsAreThoseTheFunctionLibraryInstalled) {
+  GGlobal global(false, "t");
+  EXPECT_EQ(global.ZenFuncPtr(), nullptr);
+  {
+    FakeFunctionRegistry functions;
+    EXPECT_EQ(global.ZenFuncPtr(), &functions);
+  }
+  EXPECT_EQ(global.ZenFuncPtr(), nullptr);
 }
 
 // A host's application object with an action handler, a session manager
