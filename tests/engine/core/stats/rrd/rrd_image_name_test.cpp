@@ -17,26 +17,28 @@ TEST(RRDImageNameTest, OnlyTheFourGraphsOverTheIndexPagesSpansAreTaken) {
       {"proc-3mon.png", nullptr, "proc-3mon.png"},
       {"cpu-12h.png", nullptr, "cpu-12h.png"},
       {"REQS-1y.PNG", nullptr, "reqs-1y.png"},
-      {"reqs.png", "Illegal image!"},
-      {"reqs-2h.gif", "Illegal image!"},
-      {"reqs-2h", "Illegal image!"},
-      {"reqs-2h.png.png", "Illegal image!"},
-      {"x.y-2h.png", "Illegal image!"},
+      {"reqs.png", "Illegal image!", nullptr},
+      {"reqs-2h.gif", "Illegal image!", nullptr},
+      {"reqs-2h", "Illegal image!", nullptr},
+      {"reqs-2h.png.png", "Illegal image!", nullptr},
+      {"x.y-2h.png", "Illegal image!", nullptr},
       // Spans the index page does not offer, and what a joined command line
       // would have taken as further arguments.
-      {"reqs-5h.png", "Illegal image!"},
-      {"reqs-2H.png", "Illegal image!"},
-      {"reqs-2h --x.png", "Illegal image!"},
-      {"reqs-2h DEF:x=/etc/passwd:a:AVERAGE.png", "Illegal image!"},
-      {"reqs-2h/../../x.png", "Illegal image!"},
-      {"other-2h.png", "Unknown graph!"},
-      {"-2h.png", "Unknown graph!"},
+      {"reqs-5h.png", "Illegal image!", nullptr},
+      {"reqs-2H.png", "Illegal image!", nullptr},
+      {"reqs-2h --x.png", "Illegal image!", nullptr},
+      {"reqs-2h DEF:x=/etc/passwd:a:AVERAGE.png", "Illegal image!", nullptr},
+      {"reqs-2h/../../x.png", "Illegal image!", nullptr},
+      {"other-2h.png", "Unknown graph!", nullptr},
+      {"-2h.png", "Unknown graph!", nullptr},
   };
   for (const auto& c : cases) {
     RrdImage image;
     const char* refusal = ParseRrdImageName(c.name, &image);
     EXPECT_STREQ(refusal, c.refusal) << c.name;
-    if (refusal == nullptr) EXPECT_STREQ(image.FileName().c_str(), c.file) << c.name;
+    if (refusal == nullptr) {
+      EXPECT_STREQ(image.FileName().c_str(), c.file) << c.name;
+    }
   }
 }
 
