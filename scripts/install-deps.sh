@@ -39,6 +39,9 @@ packages=(
   # tachograph card readers: pcsc-lite to build against; the tests start
   # pcscd themselves with vsmartcard's virtual readers (vpcd)
   libpcsclite-dev pcscd vsmartcard-vpcd
+  # the statistics database and its graphs: the rrdtool program and the font
+  # its graph text is drawn with
+  rrdtool fonts-dejavu-core
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "engine/foundation/system/exec_with_timeout.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "engine/foundation/hooks/error_log_sink.h"
@@ -22,7 +23,7 @@ GStr ExecWithTimeout(const std::vector<GStr>& argv, int seconds) {
   std::vector<std::string> args;
   for (const GStr& arg : argv) args.push_back(platform::Cp1252ToUtf8(arg.view()));
   platform::ProcessOptions options;
-  options.environment = std::vector<std::string>{kRrdDefaultFont};
+  options.environment = std::vector<std::string>(std::begin(kHelperEnvironment), std::end(kHelperEnvironment));
 
   const platform::ProcessResult result = platform::RunProcess(args, limit * 1000, options);
   if (!result.started) {

@@ -1,35 +1,14 @@
 #include "engine/foundation/system/exec_with_timeout.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <set>
-#include <sstream>
 
 #include "tests/engine/foundation/error_log_capture.h"
+#include "tests/fakes/child_processes.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {
-
-// The processes whose parent is this one (zombies included).
-std::set<int> ChildProcesses() {
-  std::set<int> children;
-  DIR* proc = opendir("/proc");
-  while (const dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
-    const int pid = atoi(entry->d_name);
-    if (pid <= 0) continue;
-    std::ifstream status(std::string("/proc/") + entry->d_name + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("PPid:", 0) == 0 && atoi(line.c_str() + 5) == getpid()) children.insert(pid);
-    }
-  }
-  if (proc != nullptr) closedir(proc);
-  return children;
-}
 
 TEST(ExecWithTimeoutTest, SaysHowTheProgramEnded) {
   struct Case {
@@ -53,14 +32,16 @@ TEST(ExecWithTimeoutTest, AProgramOverTheLimitIsKilledReapedAndLogged) {
   EXPECT_TRUE(ChildProcesses().empty());
 }
 
-TEST(ExecWithTimeoutTest, ArgumentsArriveWholeAndTheEnvironmentIsOnlyTheFont) {
+TEST(ExecWithTimeoutTest, ArgumentsArriveWholeAndTheEnvironmentIsTheFixedOne) {
   setenv("KESTRO_EXEC_TEST_VARIABLE", "visible?", 1);
   TempDir dir;
   const std::string seen = dir / "env";
   // dash adds PWD of its own; everything else the child sees is listed.
   const GStr script = GStr::Format("test \"$1\" = 'a b' && test $# -eq 1 && env | grep -v '^PWD=' > '%s'", seen.c_str());
   EXPECT_STREQ(ExecWithTimeout({"/bin/sh", "-c", script, "sh", "a b"}, 10).c_str(), "");
-  EXPECT_EQ(ReadFile(seen), std::string(kRrdDefaultFont) + "\n");
+  std::string expected;
+  for (const char* variable : kHelperEnvironment) expected += std::string(variable) + "\n";
+  EXPECT_EQ(ReadFile(seen), expected);
   unsetenv("KESTRO_EXEC_TEST_VARIABLE");
 }
 

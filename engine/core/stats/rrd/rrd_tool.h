@@ -1,0 +1,28 @@
+// RrdTool: where the statistics database lives and what keeps it.
+//
+// The database "stats.rrd" and the graph images lie in the log directory;
+// the program is rrdtool (the "rrdtool" setting), started with an argument
+// vector and a time limit per command. Without a program or a log directory
+// there is no database and there are no graphs.
+#pragma once
+
+#include "engine/foundation/text/gstr.h"
+
+struct RrdTool {
+  GStr program;        // the rrdtool program's path
+  GStr log_directory;
+  // Time limits of the commands, in seconds.
+  int create_seconds = 60;
+  int update_seconds = 10;
+  int graph_seconds = 60;
+
+  bool IsSet() const { return !program.IsEmpty() && !log_directory.IsEmpty(); }
+  // The log directory's "stats.rrd".
+  GStr DatabasePath() const;
+  // The log directory as graph definitions name it: every ':' (the field
+  // separator of "DEF:") preceded by a backslash.
+  GStr EscapedDirectory() const;
+};
+
+// True when `path` (engine text) names an existing file.
+bool RrdFileExists(const GStr& path);
