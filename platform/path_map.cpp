@@ -1,12 +1,22 @@
 #include "platform/path_map.h"
 
 #include <cctype>
+#include <memory>
+#include <mutex>
 
 #include "platform/last_error.h"
 #include "platform/registry_text.h"
 
 namespace platform {
 namespace {
+
+std::mutex g_key_mutex;
+std::shared_ptr<const std::vector<std::string>> g_key_path;  // null: no key
+
+std::shared_ptr<const std::vector<std::string>> KeyPath() {
+  std::lock_guard lock(g_key_mutex);
+  return g_key_path;
+}
 
 bool IsDrivePath(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
@@ -33,16 +43,22 @@ std::string Slashed(std::string_view path) {
 
 }  // namespace
 
+void SetPathMapKey(std::string_view key) {
+  auto key_path = std::make_shared<std::vector<std::string>>();
+  std::string error;
+  const bool valid = SplitRegistryPath(key, *key_path, error);
+  std::lock_guard lock(g_key_mutex);
+  g_key_path = valid ? std::move(key_path) : nullptr;
+}
+
 bool MapWindowsPath(std::string_view path, std::string& out, RegistryStore& store) {
   if (!IsDrivePath(path) && !IsUncPath(path)) {
     out = Slashed(path);
     return true;
   }
-  std::vector<std::string> key_path;
-  std::string error;
-  SplitRegistryPath(kPathMapKey, key_path, error);
+  std::shared_ptr<const std::vector<std::string>> key_path = KeyPath();
   std::shared_ptr<const RegNode> view = store.Snapshot();
-  const RegNode* key = view->Find(key_path);
+  const RegNode* key = key_path ? view->Find(*key_path) : nullptr;
   const RegValue* best = nullptr;
   for (size_t i = 0; key && i < key->values().size(); ++i) {
     const RegValue& value = key->values()[i];

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/file_bytes.h"
@@ -22,6 +21,12 @@ namespace platform {
 namespace {
 
 std::atomic<RegistryStore*> g_installed_store{nullptr};
+
+std::mutex g_default_paths_mutex;
+RegistryPaths& DefaultPaths() {
+  static RegistryPaths paths;
+  return paths;
+}
 
 // Leaves the result in the last error too.
 uint32_t Finish(uint32_t code) {
@@ -82,16 +87,6 @@ RegistryStore::FileStamp RegistryStore::StampOf(const std::string& path) {
   return stamp;
 }
 
-RegistryPaths RegistryPaths::FromEnvironment() {
-  RegistryPaths paths;
-  if (const char* config = getenv("KESTRO_REGISTRY_CONFIG"); config && *config) {
-    paths.config = config;
-    paths.config_dir.clear();
-  }
-  if (const char* state = getenv("KESTRO_REGISTRY_STATE"); state && *state) paths.state = state;
-  return paths;
-}
-
 RegistryStore::RegistryStore(RegistryPaths paths)
     : paths_(std::move(paths)),
       system_views_(BuildSystemViews(paths_.mime_types, paths_.os_release)),
@@ -99,8 +94,16 @@ RegistryStore::RegistryStore(RegistryPaths paths)
 
 RegistryStore& RegistryStore::Default() {
   if (RegistryStore* installed = g_installed_store.load()) return *installed;
-  static RegistryStore store(RegistryPaths::FromEnvironment());
+  static RegistryStore store([] {
+    std::lock_guard lock(g_default_paths_mutex);
+    return DefaultPaths();
+  }());
   return store;
+}
+
+void RegistryStore::SetDefaultPaths(RegistryPaths paths) {
+  std::lock_guard lock(g_default_paths_mutex);
+  DefaultPaths() = std::move(paths);
 }
 
 void RegistryStore::SetDefault(RegistryStore* store) { g_installed_store.store(store); }
@@ -220,6 +223,7 @@ std::vector<std::string> RegistryStore::LoadErrors() {
 }
 
 uint32_t RegistryStore::Modify(const std::function<uint32_t(RegNode& state, const RegNode& view)>& change) {
+  if (paths_.state.empty()) return Finish(kErrorAccessDenied);
   std::string dir = DirectoryOf(paths_.state);
   if (!MakeDirectories(dir)) return Finish(WriteError(errno));
   UniqueFd lock(::open((paths_.state + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));

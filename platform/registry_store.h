@@ -1,18 +1,16 @@
 // The registry store: what the Windows registry is to the system, kept in
 // .reg text files (see registry_text.h) in two layers.
 //
-// - The admin layer: /etc/kestro/registry.reg, then /etc/kestro/registry.d/
-//   *.reg in lexical order. Written by administrators, never by the program,
-//   so their comments and layout stay.
-// - The state layer: /var/lib/kestro/registry.reg. Every write of the program
-//   goes here; it wins over the admin layer, and records deletions of what
-//   the admin layer holds.
+// - The admin layer: a configuration file, then the *.reg files of a drop-in
+//   directory in lexical order. Written by administrators, never by the
+//   program, so their comments and layout stay.
+// - The state layer: one file. Every write of the program goes here; it wins
+//   over the admin layer, and records deletions of what the admin layer holds.
 // Beneath both lie read-only views of the system: "Content Type" of
 // HKEY_CLASSES_ROOT\.ext from /etc/mime.types, the host name under the
 // TCP/IP parameters key and the product name from /etc/os-release.
-// KESTRO_REGISTRY_CONFIG and KESTRO_REGISTRY_STATE override the two paths
-// (the drop-in directory is then not read); both may name one file, which the
-// program then rewrites.
+// Where these files lie is the program's to say (RegistryPaths); the
+// configuration and state may be one file, which the program then rewrites.
 //
 // Readers take an immutable snapshot: the merged view of all layers, reloaded
 // when a file changed (a stat per file per snapshot). A file that fails to
@@ -50,16 +48,15 @@ namespace platform {
 constexpr uint32_t kErrorBadDb = 1009;       // the state file is malformed
 constexpr uint32_t kErrorKeyDeleted = 1018;  // the key went away
 
+// The files of a store. Those of the two layers are the program's own and
+// have no default: a store without a state file holds the system views and
+// what `config` names, and refuses writes with ERROR_ACCESS_DENIED.
 struct RegistryPaths {
-  std::string config = "/etc/kestro/registry.reg";
-  std::string config_dir = "/etc/kestro/registry.d";  // "" reads no drop-ins
-  std::string state = "/var/lib/kestro/registry.reg";
+  std::string config;
+  std::string config_dir;  // "" reads no drop-ins
+  std::string state;
   std::string mime_types = "/etc/mime.types";
   std::string os_release = "/etc/os-release";
-
-  // The defaults with the KESTRO_REGISTRY_CONFIG and KESTRO_REGISTRY_STATE
-  // overrides applied.
-  static RegistryPaths FromEnvironment();
 };
 
 // Bits of the change filter (RegNotifyChangeKeyValue's numbers).
@@ -76,10 +73,13 @@ class RegistryStore {
   ~RegistryStore();
 
   // The store the program uses: the one installed by SetDefault, else one on
-  // RegistryPaths::FromEnvironment() made at first use.
+  // the paths given to SetDefaultPaths, made at first use.
   static RegistryStore& Default();
+  // The paths of the program's own store; to be given at the start of main,
+  // before the first use of Default() (later ones are not seen).
+  static void SetDefaultPaths(RegistryPaths paths);
   // Installs a store for the whole process (tests); null returns to the
-  // environment's. The store must outlive its installation.
+  // program's own. The store must outlive its installation.
   static void SetDefault(RegistryStore* store);
 
   const RegistryPaths& paths() const { return paths_; }

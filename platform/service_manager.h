@@ -40,10 +40,10 @@ struct SystemdManagerOptions {
   bool systemd_running = false;  // whether systemd is the running init (daemon-reload, stop, state)
 };
 
-// systemd of this machine: units in /etc/systemd/system, or in the directory
-// named by the environment variable KESTRO_UNIT_DIR (for tests; systemctl is
-// then never called, since systemd does not read that directory).
-std::unique_ptr<ServiceManager> MakeSystemdManager();
+// systemd of this machine: units in /etc/systemd/system, or in `unit_dir`
+// when one is given (tests; systemctl is then never called, since systemd
+// does not read that directory).
+std::unique_ptr<ServiceManager> MakeSystemdManager(const std::string& unit_dir);
 std::unique_ptr<ServiceManager> MakeSystemdManager(SystemdManagerOptions options);
 
 }  // namespace platform

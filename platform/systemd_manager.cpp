@@ -162,10 +162,9 @@ class SystemdManager : public ServiceManager {
 
 }  // namespace
 
-std::unique_ptr<ServiceManager> MakeSystemdManager() {
+std::unique_ptr<ServiceManager> MakeSystemdManager(const std::string& unit_dir) {
   SystemdManagerOptions options;
-  const char* unit_dir = getenv("KESTRO_UNIT_DIR");
-  if (unit_dir && *unit_dir) {
+  if (!unit_dir.empty()) {
     options.unit_dir = unit_dir;
   } else {
     options.unit_dir = kSystemUnitDir;

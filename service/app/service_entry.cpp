@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
 #include "engine/foundation/errors/assertion.h"
+#include "engine/foundation/registry/product_policy.h"
 #include "engine/foundation/system/system_texts.h"
 #include "platform/executable_path.h"
 #include "platform/service_manager.h"
@@ -33,6 +35,12 @@ GStr CheckedName(const char* given) {
   return name;
 }
 
+// systemd's own unit directory, or the one KESTRO_UNIT_DIR names (tests).
+std::unique_ptr<platform::ServiceManager> ServiceManager() {
+  const char* unit_dir = getenv("KESTRO_UNIT_DIR");
+  return platform::MakeSystemdManager(unit_dir != nullptr ? unit_dir : "");
+}
+
 // Hands every stop signal to `handler` for as long as the watcher lives.
 std::unique_ptr<platform::StopSignalWatcher> WatchStopSignals(platform::StopSignals& signals, void (*handler)(int)) {
   std::unique_ptr<platform::StopSignalWatcher> watcher = platform::StopSignalWatcher::Start(signals, handler);
@@ -44,11 +52,11 @@ int RunCommand(platform::StopSignals& signals, const GStr& command, const char* 
   if (command.CompareNoCase("install") == 0) {
     GStr executable(platform::CurrentExecutablePath());
     if (executable.IsEmpty()) throw GStr("Could not register service: the program's own path is unknown.");
-    install_service(CheckedName(given_name), executable, *platform::MakeSystemdManager(), stdout);
+    install_service(CheckedName(given_name), executable, *ServiceManager(), stdout);
     return 0;
   }
   if (command.CompareNoCase("uninstall") == 0) {
-    return uninstall_service(CheckedName(given_name), *platform::MakeSystemdManager(), stdout, SleepMs) ? 0 : 1;
+    return uninstall_service(CheckedName(given_name), *ServiceManager(), stdout, SleepMs) ? 0 : 1;
   }
   if (command.CompareNoCase("interactive") == 0) {
     GStr name = CheckedName(given_name);
@@ -95,6 +103,7 @@ bool service_main(const GStr& name) {
 
 int kestro_main(int argc, char** argv) {
   InstallCheckRaisers();
+  InstallProductPolicy();
   // Before any thread exists, so that no thread but the watcher ever takes them.
   platform::StopSignals signals;
   ResetServiceControl();

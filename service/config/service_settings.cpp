@@ -1,6 +1,7 @@
 #include "service/config/service_settings.h"
 
 #include "engine/foundation/registry/gregkey.h"
+#include "engine/foundation/registry/product_policy.h"
 #include "engine/foundation/registry/secret_scramble.h"
 #include "service/config/service_identity.h"
 #include "service/log/service_log.h"
@@ -19,7 +20,7 @@ GStr ReadText(GRegKey& key, const char* name) {
 
 }  // namespace
 
-GStr ServiceKeyPath(const GStr& name) { return GStr("SOFTWARE\\Tuvik Software\\") + name; }
+GStr ServiceKeyPath(const GStr& name) { return GStr(kCompanyKeyPath) + "\\" + name; }
 
 void SplitProxyAuth(const GStr& text, GStr& user, GStr& password) {
   GStr secret = UnscrambleSecret(text, nullptr);

@@ -8,7 +8,10 @@
 namespace platform {
 namespace {
 
+constexpr const char* kMapKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\PathMap";
+
 TEST(PathMap, MapsDrivesAndSharesByTheLongestPrefix) {
+  SetPathMapKey(kMapKey);
   TempDir dir;
   RegistryPaths paths;
   paths.config = dir.Write("config.reg",
@@ -53,6 +56,35 @@ TEST(PathMap, MapsDrivesAndSharesByTheLongestPrefix) {
     EXPECT_FALSE(MapWindowsPath(f.windows, out, store)) << f.windows;
     EXPECT_EQ(GetLastError(), f.error) << f.windows;
   }
+}
+
+// The mappings are those of the key the program named: none before it names
+// one, none of a key that is no registry path, none of another key.
+TEST(PathMap, MapsThroughTheKeyGivenOnly) {
+  TempDir dir;
+  RegistryPaths paths;
+  paths.config = dir.Write("config.reg",
+                           "Windows Registry Editor Version 5.00\n"
+                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\PathMap]\n"
+                           "\"D:\"=\"/srv/d\"\n"
+                           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other\\Map]\n"
+                           "\"D:\"=\"/srv/other\"\n");
+  paths.state = dir / "state.reg";
+  RegistryStore store(paths);
+  std::string out;
+  for (const char* key : {"", "NOWHERE\\Map", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Elsewhere"}) {
+    SetPathMapKey(key);
+    EXPECT_FALSE(MapWindowsPath("D:\\x", out, store)) << key;
+    EXPECT_EQ(GetLastError(), kErrorPathNotFound) << key;
+    ASSERT_TRUE(MapWindowsPath("relative\\x", out, store)) << key;
+    EXPECT_EQ(out, "relative/x");
+  }
+  SetPathMapKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Other\\Map");
+  ASSERT_TRUE(MapWindowsPath("D:\\x", out, store));
+  EXPECT_EQ(out, "/srv/other/x");
+  SetPathMapKey(kMapKey);
+  ASSERT_TRUE(MapWindowsPath("D:\\x", out, store));
+  EXPECT_EQ(out, "/srv/d/x");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "platform/last_error.h"
 #include "platform/registry_text.h"
 #include "tests/fakes/temp_dir.h"
@@ -104,6 +106,25 @@ TEST_F(RegistryStoreTest, OneFileForBothLayersIsRewritten) {
   struct stat st;
   ASSERT_EQ(stat(paths.state.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);  // an existing file keeps its mode
+}
+
+// The program names its files; a store given no state file reads what it was
+// given and refuses writes rather than writing somewhere of its own choosing.
+TEST_F(RegistryStoreTest, WithoutAStateFileWritesAreRefused) {
+  RegistryPaths paths = Paths();
+  paths.config = dir_.Write("config.reg", std::string(kHeader) + "[HKLM\\S]\n\"a\"=\"1\"\n");
+  paths.config_dir.clear();
+  paths.state.clear();
+  TempDir working;
+  std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(working.path());
+  RegistryStore store(paths);
+  EXPECT_EQ(Data(store, "HKLM\\S", "a"), std::string("1\0", 2));
+  EXPECT_EQ(store.SetValue(Path("HKLM\\S"), Sz("b", "2")), kErrorAccessDenied);
+  EXPECT_EQ(store.CreateKey(Path("HKLM\\T")), kErrorAccessDenied);
+  EXPECT_EQ(Data(store, "HKLM\\S", "b"), "<absent>");
+  EXPECT_TRUE(std::filesystem::is_empty(working.path())) << "no lock or state file made here";
+  std::filesystem::current_path(old);
 }
 
 TEST_F(RegistryStoreTest, MalformedFileKeepsThePreviousContentAndSaysWhere) {

@@ -16,9 +16,10 @@
 // empty secret, a wrong key gives a wrong secret.
 #pragma once
 
+#include "engine/foundation/registry/product_policy.h"
 #include "engine/foundation/text/gstr.h"
 
-inline constexpr char kScrambleKeyPath[] = "SOFTWARE\\Tuvik Software";  // below HKEY_LOCAL_MACHINE
+inline constexpr const char* kScrambleKeyPath = kCompanyKeyPath;  // below HKEY_LOCAL_MACHINE
 inline constexpr char kScrambleKeyValue[] = "ScrambleKey";
 inline constexpr char kDefaultScrambleKey[] = "Tuvik Software Kestro stored secret 2026";
 inline constexpr int kScramblePrefixSize = 6;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/registry/product_policy.h"
 #include "engine/foundation/registry/secret_scramble.h"
 #include "engine/foundation/system/system_texts.h"
 #include "platform/codepage.h"
@@ -44,7 +45,7 @@ class Tool {
   Tool(FILE* in, FILE* out, FILE* err) : in_(in), out_(out), err_(err) {}
 
   int Run(std::vector<std::string> args) {
-    platform::RegistryPaths paths = platform::RegistryPaths::FromEnvironment();
+    platform::RegistryPaths paths = ProductRegistryPaths();
     while (!args.empty() && (args[0] == "--config" || args[0] == "--state")) {
       if (args.size() < 2) return Usage();
       if (args[0] == "--config") {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/foundation/registry/product_policy.h"
 #include "platform/registry_store.h"
 #include "service/log/service_log.h"
 #include "tests/fakes/fake_clock.h"
@@ -72,6 +73,7 @@ TEST_F(PathDirsTest, ADirectoryThatCannotBeCreatedIsLogged) {
 }
 
 TEST_F(PathDirsTest, DrivesAndSharesAreTheirMappedDirectoriesAndNeverMadeUpLocally) {
+  InstallProductPolicy();
   TempDir registry;
   platform::RegistryPaths paths;
   paths.config = registry.Write("config.reg",

@@ -16,6 +16,7 @@
 
 #include "platform/process_run.h"
 #include "platform/unique_fd.h"
+#include "tests/fakes/scoped_env.h"
 #include "tests/fakes/temp_dir.h"
 
 extern char** environ;
@@ -32,16 +33,6 @@ platform::ProcessResult Kestro(std::vector<std::string> args, bool stderr_only =
   argv.insert(argv.end(), args.begin(), args.end());
   return platform::RunProcess(argv, kTimeoutMs);
 }
-
-// Sets an environment variable for one test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
-  ~ScopedEnv() { unsetenv(name_); }
-
- private:
-  const char* name_;
-};
 
 // kestro running in the background, its standard output read as it comes.
 class RunningKestro {

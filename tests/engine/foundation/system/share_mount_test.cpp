@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/foundation/registry/product_policy.h"
 #include "platform/last_error.h"
 #include "platform/registry_store.h"
 #include "tests/engine/foundation/error_log_capture.h"
@@ -19,6 +20,7 @@ namespace {
 class ShareMountTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    InstallProductPolicy();
     dir_ = new TempDir();
     std::filesystem::create_directory(*dir_ / "local");
     platform::RegistryPaths paths;
