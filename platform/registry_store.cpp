@@ -12,6 +12,7 @@
 
 #include "platform/file_bytes.h"
 #include "platform/last_error.h"
+#include "platform/make_directories.h"
 #include "platform/path_parts.h"
 #include "platform/registry_text.h"
 #include "platform/registry_views.h"
@@ -39,20 +40,6 @@ bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 // Failures to write the state file; a read-only file system denies access
 // as a write-protected key would.
 uint32_t WriteError(int err) { return err == EROFS ? kErrorAccessDenied : Win32ErrorFromErrno(err); }
-
-// Creates the directories of a path that are missing (0700: the state holds secrets).
-bool MakeDirectories(const std::string& dir) {
-  struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return true;
-    errno = ENOTDIR;
-    return false;
-  }
-  if (errno != ENOENT) return false;
-  std::string parent = DirectoryOf(dir);
-  if (parent != dir && !MakeDirectories(parent)) return false;
-  return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
-}
 
 std::vector<std::string> ListDropIns(const std::string& dir) {
   std::vector<std::string> files;
@@ -225,7 +212,7 @@ std::vector<std::string> RegistryStore::LoadErrors() {
 uint32_t RegistryStore::Modify(const std::function<uint32_t(RegNode& state, const RegNode& view)>& change) {
   if (paths_.state.empty()) return Finish(kErrorAccessDenied);
   std::string dir = DirectoryOf(paths_.state);
-  if (!MakeDirectories(dir)) return Finish(WriteError(errno));
+  if (!MakeDirectories(dir, 0700)) return Finish(WriteError(errno));  // 0700: the state holds secrets
   UniqueFd lock(::open((paths_.state + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!lock) return Finish(WriteError(errno));
   while (::flock(lock.get(), LOCK_EX) != 0) {

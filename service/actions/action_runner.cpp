@@ -182,6 +182,10 @@ class ChainRunner {
     const bool in_place = backup == path_;
     if (!in_place) {
       bool renamed = RemoveOldBackup(backup);
+      // Recorded before the rename, which keeps inode, size and time: a crash
+      // in between leaves no backup that a restart would take for a new file.
+      struct stat original;
+      if (renamed && files_.LinkStatus(path_.str(), original)) RecordWritten(BackupName(entry_.name), original);
       if (renamed && !files_.Rename(path_.str(), backup.str())) {
         platform::SetLastErrorFromErrno(errno);
         renamed = false;
@@ -191,8 +195,6 @@ class ChainRunner {
                     LogSafe(path_).c_str(), LogSafe(backup).c_str(), GetLastErrorText().c_str());
         return;
       }
-      struct stat backup_status;
-      if (files_.LinkStatus(backup.str(), backup_status)) RecordWritten(BackupName(entry_.name), backup_status);
     }
     if (!WriteBody(in_place)) {
       section_log(kLogError, scope_.section, "replacefile failed - could not write to '%s': %s", LogSafe(path_).c_str(),
@@ -200,7 +202,7 @@ class ChainRunner {
       return;
     }
     // The file is now the one written here.
-    if (files_.LinkStatus(path_.str(), entry_.status)) RecordWritten(entry_.name, entry_.status);
+    files_.LinkStatus(path_.str(), entry_.status);
     section_log(kLogAction, scope_.section, "replaced contents of file '%s'", LogSafe(path_).c_str());
   }
 
@@ -211,7 +213,8 @@ class ChainRunner {
   // Writes the body to a fresh hidden file beside the path and puts it in
   // place only when complete, so a full disk never leaves a truncated file.
   // In place, it replaces the old file; otherwise it refuses a file that
-  // appeared meanwhile under the name.
+  // appeared meanwhile under the name. The new file is recorded as the
+  // section's own before it takes the name (the rename keeps what is recorded).
   bool WriteBody(bool in_place) {
     const std::string path = path_.str();
     const std::string temp = platform::DirectoryOf(path) + "/." + platform::BaseNameOf(path) + ".kestro-replace";
@@ -220,6 +223,8 @@ class ChainRunner {
     if (!platform::WriteAll(fd.get(), body_ ? body_->view() : std::string_view(), files_) || !files_.Sync(fd.get())) {
       return Failed(errno, temp);
     }
+    struct stat written;
+    if (files_.FileStatus(fd.get(), written)) RecordWritten(entry_.name, written);
     fd.reset();
     return files_.Rename(temp, path, in_place ? 0 : RENAME_NOREPLACE) || Failed(errno, temp);
   }

@@ -24,8 +24,11 @@ constexpr uint32_t kSkippedAttributes = platform::kFileAttributeHidden |
 }  // namespace
 
 GFileQueue::GFileQueue(const GSourceSettings& settings, const platform::ArchiveAttr& archive,
-                       Deliver deliver)
-    : settings_(settings), archive_(archive), deliver_(std::move(deliver)) {}
+                       Deliver deliver, std::string settled_records_file)
+    : settings_(settings),
+      archive_(archive),
+      deliver_(std::move(deliver)),
+      settled_(settings.name, std::move(settled_records_file)) {}
 
 void GFileQueue::SetCompletionSignal(platform::Beeper* beeper, std::function<void()> eject) {
   beeper_ = beeper;

@@ -20,6 +20,7 @@
 
 #include <ctime>
 #include <functional>
+#include <string>
 
 #include "platform/archive_attr.h"
 #include "platform/beeper.h"
@@ -35,8 +36,11 @@ class GFileQueue final : public GFileEvents {
   // entry (the response actions decide whether it stays, goes or is due again).
   using Deliver = std::function<void(GFileEntry& entry, platform::ExclusiveFile file)>;
 
-  // `settings` and `archive` must outlive the queue.
-  GFileQueue(const GSourceSettings& settings, const platform::ArchiveAttr& archive, Deliver deliver);
+  // `settings` and `archive` must outlive the queue. `settled_records_file`:
+  // where the versions the section's actions wrote outlive the process
+  // (settled_versions.h); empty: in memory only.
+  GFileQueue(const GSourceSettings& settings, const platform::ArchiveAttr& archive, Deliver deliver,
+             std::string settled_records_file = std::string());
 
   // The completion signal of a pass that left no file waiting: the speaker
   // (must outlive the queue) and what ejects the section's drive.

@@ -1,26 +1,56 @@
 #include "service/queue/settled_versions.h"
 
-#include "service/queue/file_entry.h"
+#include <cerrno>
 
-void GSettledVersions::Record(const GStr& name, const struct stat& status) { versions_[name] = status; }
+#include "engine/foundation/system/system_texts.h"
+#include "engine/foundation/text/log_safe.h"
+#include "platform/archive_attr.h"
+#include "platform/last_error.h"
+#include "service/log/section_log.h"
+
+GSettledVersions::GSettledVersions(const GStr& section, std::string records_file, platform::FileSystem& files)
+    : section_(section), records_(std::move(records_file), files) {
+  if (!records_.Load()) {
+    LogFileError("cannot read");
+    return;
+  }
+  if (records_.ignored_lines() > 0) {
+    section_log(kLogError, section_, "%zu unreadable lines ignored in '%s'", records_.ignored_lines(),
+                LogSafe(GStr(records_.path().c_str())).c_str());
+  }
+}
+
+void GSettledVersions::LogFileError(const char* what) {
+  platform::SetLastErrorFromErrno(errno);
+  section_log(kLogError, section_, "%s '%s', the record of the files this section wrote: %s", what,
+              LogSafe(GStr(records_.path().c_str())).c_str(), GetLastErrorText().c_str());
+}
+
+void GSettledVersions::Record(const GStr& name, const struct stat& status) {
+  if (!records_.Set(name.str(), platform::ArchiveFingerprint(status))) LogFileError("cannot write to");
+}
+
+void GSettledVersions::Forget(const GStr& name) {
+  if (!records_.Erase(name.str())) LogFileError("cannot write to");
+}
 
 bool GSettledVersions::Matches(const GStr& name, const struct stat& now) {
-  auto it = versions_.find(name);
-  if (it == versions_.end()) return false;
-  if (IsSameVersion(it->second, now)) return true;
-  versions_.erase(it);
+  const std::string* recorded = records_.Find(name.str());
+  if (recorded == nullptr) return false;
+  if (*recorded == platform::ArchiveFingerprint(now)) return true;
+  Forget(name);
   return false;
 }
 
 bool GSettledVersions::IsAsWritten(const GStr& name, const std::string& path) {
-  if (versions_.count(name) == 0) return false;
+  if (records_.Find(name.str()) == nullptr) return false;
   struct stat now;
   if (lstat(path.c_str(), &now) == 0) return Matches(name, now);
-  versions_.erase(name);
+  Forget(name);
   return false;
 }
 
 void GSettledVersions::ForgetIfGone(const GStr& name, const std::string& path) {
   struct stat now;
-  if (versions_.count(name) != 0 && lstat(path.c_str(), &now) != 0) versions_.erase(name);
+  if (records_.Find(name.str()) != nullptr && lstat(path.c_str(), &now) != 0) Forget(name);
 }

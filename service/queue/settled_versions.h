@@ -6,20 +6,33 @@
 // rewritten in its turn. Once anyone else changes such a file (another size,
 // time or inode), it is a change like any other and its record is forgotten.
 //
-// A version is what IsSameVersion compares (file_entry.h). One record per
-// name, so the records never outnumber the files of the section's directory.
+// The records outlive the process in the section's records file
+// (platform/fingerprint_log.h), read when the section starts: after a restart
+// the backup is not delivered again either. A record is on the disk before
+// the write it stands for is done, so a crash in between leaves no file that
+// would count as new. A version is the file's archive fingerprint (mtime,
+// size, inode), which holds across reboots. One record per name, so the
+// records never outnumber the files that the section wrote and that are
+// still there (or that went while the service was stopped). Failures to read
+// or write the records file are logged; the records in memory hold anyway.
 // Runs on the service's main thread.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <string>
-#include <unordered_map>
 
 #include "engine/foundation/text/gstr.h"
+#include "platform/file_system.h"
+#include "platform/fingerprint_log.h"
 
 class GSettledVersions {
  public:
+  // `records_file` empty: the records live in memory only. `section` names
+  // the section in log lines; `files` must outlive the object.
+  explicit GSettledVersions(const GStr& section = GStr(), std::string records_file = std::string(),
+                            platform::FileSystem& files = platform::RealFileSystem());
+
   // `name` (relative to the section's directory) now is the version `status`.
   void Record(const GStr& name, const struct stat& status);
   // True when `now` is the recorded version of `name`; a record that no
@@ -32,5 +45,10 @@ class GSettledVersions {
   void ForgetIfGone(const GStr& name, const std::string& path);
 
  private:
-  std::unordered_map<GStr, struct stat> versions_;
+  void Forget(const GStr& name);
+  // Logs a failure of the records file; errno holds its reason.
+  void LogFileError(const char* what);
+
+  GStr section_;
+  platform::FingerprintLog records_;
 };

@@ -19,17 +19,19 @@ std::string PathComponent(const GStr& name) {
   return component == "." || component == ".." ? "_" + component : component;
 }
 
-std::string ArchiveStateFile(const GSection& section) {
+// "<directory of the registry state>/archive/<service>/<section><extension>":
+// the section's own files beside the registry's state.
+std::string SectionStateFile(const GSection& section, const char* extension) {
   const std::string directory = platform::DirectoryOf(platform::RegistryStore::Default().paths().state);
   GStr service = section.key_path().Mid(section.key_path().ReverseFind('\\') + 1);
-  return directory + "/archive/" + PathComponent(service) + "/" + PathComponent(section.name()) + ".state";
+  return directory + "/archive/" + PathComponent(service) + "/" + PathComponent(section.name()) + extension;
 }
 
 }  // namespace
 
 void CollectFiles(GSection& section, platform::EventLoop& events, platform::Beeper* beeper, GDriveMonitor& drives) {
   auto files = std::make_unique<GDirectoryFiles>(
-      section.config(), ArchiveStateFile(section), events, beeper,
+      section.config(), SectionStateFile(section, ".state"), SectionStateFile(section, ".settled"), events, beeper,
       [&section](GFileEntry& entry, platform::ExclusiveFile file, const GActionScope& scope) {
         section.Transfer(entry, std::move(file), scope);
       },

@@ -7,15 +7,16 @@
 #include "service/log/section_log.h"
 
 GDirectoryFiles::GDirectoryFiles(const GSectionConfig& section, std::string archive_state_file,
-                                 platform::EventLoop& events, platform::Beeper* beeper, Deliver deliver,
-                                 std::function<void()> eject)
+                                 std::string settled_records_file, platform::EventLoop& events,
+                                 platform::Beeper* beeper, Deliver deliver, std::function<void()> eject)
     : section_(section),
       events_(events),
       archive_(std::move(archive_state_file)),
       queue_(section.source, archive_,
              [this, deliver = std::move(deliver)](GFileEntry& entry, platform::ExclusiveFile file) {
                deliver(entry, std::move(file), scope_);
-             }),
+             },
+             std::move(settled_records_file)),
       scope_{section.name(), section.source.directory, section.preservedirs, queue_.files(), archive_, beeper,
              section.source.initialdelay, platform::RealFileSystem(), &queue_.settled_versions()},
       watch_(section.source, queue_) {

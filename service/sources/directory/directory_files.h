@@ -30,10 +30,13 @@ class GDirectoryFiles final : public GSectionFiles {
   // `section`, `events` and `beeper` (null: beeps are logged) must outlive
   // this object. `archive_state_file`: where the archive fingerprints are
   // kept on file systems without extended attributes (platform/archive_attr.h).
-  // `eject`: ejects the section's drive when its last file is done and it asks
-  // for that ("completioneject"); null: no eject.
-  GDirectoryFiles(const GSectionConfig& section, std::string archive_state_file, platform::EventLoop& events,
-                  platform::Beeper* beeper, Deliver deliver, std::function<void()> eject = nullptr);
+  // `settled_records_file`: where the versions that the section's actions
+  // wrote are kept (queue/settled_versions.h). `eject`: ejects the section's
+  // drive when its last file is done and it asks for that
+  // ("completioneject"); null: no eject.
+  GDirectoryFiles(const GSectionConfig& section, std::string archive_state_file, std::string settled_records_file,
+                  platform::EventLoop& events, platform::Beeper* beeper, Deliver deliver,
+                  std::function<void()> eject = nullptr);
   GDirectoryFiles(const GDirectoryFiles&) = delete;
   GDirectoryFiles& operator=(const GDirectoryFiles&) = delete;
   ~GDirectoryFiles() override;

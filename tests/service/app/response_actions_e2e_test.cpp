@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/archive_attr.h"
 #include "platform/unique_fd.h"
+#include "service/actions/action_runner.h"
+#include "service/queue/settled_versions.h"
 #include "tests/service/app/kestro_process.h"
 
 namespace {
@@ -84,7 +87,10 @@ TEST(ResponseActionsEndToEnd, ReplaceFileWithoutABodyKeepsTheDataAndDeliversOnce
   TempDir dir;
   KestroProcess kestro(dir);
   kestro.Start("\"url\"=\"null\"\n\"initialdelay\"=dword:00000000\n\"response200\"=\"replacefile\"\n");
-  dir.Write("in/report.csv", "ORIGINAL-DATA\n");
+  // Appears whole: without an initial delay, a file still being written is
+  // sent at once and again when the write ends.
+  dir.Write("report.csv", "ORIGINAL-DATA\n");
+  fs::rename(dir / "report.csv", dir / "in/report.csv");
   ASSERT_TRUE(kestro.WaitForLog("no response body to write - file '" + dir / "in/report.csv" + "' left as it is"))
       << kestro.Log();
   // Passes go on: a file written later is handled after any second round of the first.
@@ -93,6 +99,55 @@ TEST(ResponseActionsEndToEnd, ReplaceFileWithoutABodyKeepsTheDataAndDeliversOnce
   EXPECT_EQ(ReadFile(dir / "in/report.csv"), "ORIGINAL-DATA\n");
   EXPECT_FALSE(fs::exists(dir / "in/report.bak"));
   EXPECT_EQ(kestro.Count(Processed("report.csv")), 1u) << kestro.Log();
+}
+
+// What a run whose destination answered "ANSWER" left behind: replacefile's
+// backup of `name` (the original data), the answer in its place, and the
+// records of both where the service keeps a section's own writes (beside its
+// registry state). No delivery of the program answers with a body yet, so
+// that run is played here through the same actions.
+void ReplaceAsAnAnsweringRunDid(const TempDir& dir, const std::string& name) {
+  GSettledVersions settled("drop", dir / "archive/KestroTest/drop.settled");
+  GFileList files;
+  GFileEntry& entry = files.Insert(GFileEntry(GStr(name.c_str())));
+  ASSERT_EQ(lstat((dir / ("in/" + name)).c_str(), &entry.status), 0);
+  platform::ArchiveAttr archive("");
+  GResponseActionList actions;
+  actions.Append("200", "replacefile");
+  const GStr section("drop");
+  const GStr directory((dir / "in").c_str());
+  const GStr body("ANSWER");
+  GActionScope scope{section, directory, false, files, archive, nullptr, 0, platform::RealFileSystem(), &settled};
+  RunActions(actions, scope, entry, 200, &body);
+}
+
+// After a restart, even one after a crash, the backup with the original data
+// and the answer that replacefile wrote are the section's own: neither is
+// delivered again (an answering destination would have its answer written
+// over the backup). A change by anyone else is delivered.
+TEST(ResponseActionsEndToEnd, WhatReplaceFileWroteIsNotDeliveredAgainAfterARestart) {
+  TempDir dir;
+  KestroProcess kestro(dir);
+  dir.Write("in/report.csv", "ORIGINAL-DATA");
+  ReplaceAsAnAnsweringRunDid(dir, "report.csv");
+  ASSERT_EQ(ReadFile(dir / "in/report.bak"), "ORIGINAL-DATA");
+  kestro.Start("\"url\"=\"null\"\n\"initialdelay\"=dword:00000000\n\"response200\"=\"replacefile\"\n");
+  // Files are served oldest first: one written now goes after the two.
+  dir.Write("in/first.csv", "first");
+  ASSERT_TRUE(kestro.WaitForLog(Processed("first.csv"))) << kestro.Log();
+  kestro.Kill();
+  kestro.Restart();
+  dir.Write("in/second.csv", "second");
+  ASSERT_TRUE(kestro.WaitForLog(Processed("second.csv"))) << kestro.Log();
+  EXPECT_EQ(kestro.Count(Processed("report.bak")), 0u) << kestro.Log();
+  EXPECT_EQ(kestro.Count(Processed("report.csv")), 0u) << kestro.Log();
+  EXPECT_EQ(ReadFile(dir / "in/report.bak"), "ORIGINAL-DATA");
+  EXPECT_EQ(ReadFile(dir / "in/report.csv"), "ANSWER");
+
+  std::ofstream(dir / "in/report.bak", std::ios::app) << " and a note";
+  ASSERT_TRUE(kestro.WaitForLog(Processed("report.bak"))) << kestro.Log();
+  EXPECT_EQ(ReadFile(dir / "in/report.bak"), "ORIGINAL-DATA and a note");
+  EXPECT_EQ(kestro.Count(Processed("report.csv")), 0u) << kestro.Log();
 }
 
 // A crash while a move copies a file to another file system leaves no copy
