@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -99,12 +100,14 @@ bool FingerprintLog::Load() {
   lines_ = 0;
   ignored_lines_ = 0;
   open_line_ = false;
+  loaded_ = false;
   if (path_.empty()) return true;
   UniqueFd fd = files_.Open(path_, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (!fd) return errno == ENOENT;
+  if (!fd) return loaded_ = errno == ENOENT;
   std::string text;
   if (!ReadAll(files_, fd.get(), text)) return false;
   ReadLines(text);
+  loaded_ = true;
   // The caller reports what was ignored; the file then holds the records only.
   if (ignored_lines_ > 0 || NeedsRewrite()) Rewrite();
   return true;
@@ -151,7 +154,8 @@ bool FingerprintLog::Erase(const std::string& name) {
 }
 
 bool FingerprintLog::NeedsRewrite() const {
-  return lines_ >= kMinLinesToRewrite && lines_ >= 2 * records_.size();
+  // A file that was not read may hold records the map lacks.
+  return loaded_ && lines_ >= kMinLinesToRewrite && lines_ >= 2 * records_.size();
 }
 
 bool FingerprintLog::Append(const std::string& line, bool sync) {
@@ -159,6 +163,14 @@ bool FingerprintLog::Append(const std::string& line, bool sync) {
   // The map holds the change already: a file written anew holds it too.
   if (NeedsRewrite() && Rewrite()) return true;
   return AppendToFile(line, sync);
+}
+
+void FingerprintLog::CountWritten(std::string_view written) {
+  if (written.empty()) return;
+  if (open_line_) --lines_;
+  for (char c : written) lines_ += c == '\n';
+  open_line_ = written.back() != '\n';
+  if (open_line_) ++lines_;
 }
 
 bool FingerprintLog::AppendToFile(const std::string& line, bool sync) {
@@ -176,12 +188,14 @@ bool FingerprintLog::AppendToFile(const std::string& line, bool sync) {
   if (!WriteAll(fd.get(), text, files_)) {
     int err = errno;
     struct stat after;
-    open_line_ = !files_.FileStatus(fd.get(), after) || after.st_size != before.st_size;
+    const bool known = files_.FileStatus(fd.get(), after) && after.st_size >= before.st_size;
+    // Not known: taken as all but the line feed, so that the next line starts anew.
+    const size_t written = known ? std::min<size_t>(after.st_size - before.st_size, text.size()) : text.size() - 1;
+    CountWritten(std::string_view(text).substr(0, written));
     errno = err;
     return false;
   }
-  open_line_ = false;
-  lines_ += 1;
+  CountWritten(text);
   if (!sync) return true;
   if (!files_.Sync(fd.get())) return false;
   if (made) {

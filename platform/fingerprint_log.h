@@ -13,7 +13,9 @@
 // short, or that is spoilt, is ignored (and the next one written on a line of
 // its own); Load then writes the file anew. So does a change once the file
 // holds twice as many lines as live records, and at least 64: the new file
-// holds the live records only (temporary file, fsync, rename).
+// holds the live records only (temporary file, fsync, rename). A file that
+// Load could not read is never written anew, since it may hold records the
+// map lacks: changes are only appended to it.
 //
 // The file, 0600, and its directories are made at the first write. A write
 // that fails returns false with errno set; the map holds the change anyway.
@@ -22,6 +24,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/file_system.h"
@@ -53,13 +56,16 @@ class FingerprintLog {
   bool NeedsRewrite() const;
   bool Append(const std::string& line, bool sync);
   bool AppendToFile(const std::string& line, bool sync);
+  // Counts what went into the file at its end.
+  void CountWritten(std::string_view written);
   bool Rewrite();
   void ReadLines(const std::string& text);
 
   const std::string path_;
   FileSystem& files_;
   std::unordered_map<std::string, std::string> records_;
-  size_t lines_ = 0;             // in the file
+  bool loaded_ = false;          // the map holds every record of the file
+  size_t lines_ = 0;             // in the file, one that it ends inside too
   bool open_line_ = false;       // the file ends inside a line
   size_t ignored_lines_ = 0;
 };

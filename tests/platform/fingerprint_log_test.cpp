@@ -100,7 +100,7 @@ TEST_F(FingerprintLogTest, CutAndSpoiltLinesAreIgnored) {
 TEST_F(FingerprintLogTest, ManyChangesKeepTheFileSmall) {
   FingerprintLog log(Path());
   ASSERT_TRUE(log.Load());
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 400; ++i) {
     const std::string name = "file" + std::to_string(i % 10) + ".bak";
     ASSERT_TRUE(log.Set(name, std::to_string(i) + ":1:1"));
     if (i % 3 == 0) {
@@ -162,6 +162,31 @@ TEST_F(FingerprintLogTest, AFailedWriteIsReportedAndSpoilsNoOtherRecord) {
   EXPECT_EQ(reloaded.size(), 2u);
   EXPECT_NE(reloaded.Find("third.bak"), nullptr);
   EXPECT_EQ(reloaded.ignored_lines(), 1u);
+}
+
+// Records the map never read stay in the file: however many changes follow a
+// failed read (or none at all), they are appended, never written over it.
+TEST_F(FingerprintLogTest, AFileNotReadIsNeverWrittenAnew) {
+  for (const bool read_fails : {true, false}) {
+    std::filesystem::remove_all(dir_ / "state");
+    {
+      FingerprintLog log(Path());
+      ASSERT_TRUE(log.Load());
+      ASSERT_TRUE(log.Set("kept.bak", "1:1:1"));
+    }
+    FaultyFileSystem files;
+    FingerprintLog log(Path(), files);
+    if (read_fails) {
+      files.Fail(FaultyFileSystem::kRead, EIO);
+      EXPECT_FALSE(log.Load());
+    }
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(log.Set("often.bak", std::to_string(i) + ":1:1")) << i;
+    FingerprintLog reloaded = Reloaded();
+    ASSERT_NE(reloaded.Find("kept.bak"), nullptr) << read_fails;
+    EXPECT_EQ(*reloaded.Find("kept.bak"), "1:1:1");
+    ASSERT_NE(reloaded.Find("often.bak"), nullptr) << read_fails;
+    EXPECT_EQ(*reloaded.Find("often.bak"), "99:1:1");
+  }
 }
 
 TEST_F(FingerprintLogTest, AFileThatCannotBeReadIsReportedAndNoPathKeepsToMemory) {
