@@ -1,5 +1,7 @@
 #include "tests/fakes/faulty_file_system.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 
 void FaultyFileSystem::Fail(Call call, int error, int pass, int times) {
@@ -13,6 +15,7 @@ int FaultyFileSystem::Calls(Call call) const {
 
 bool FaultyFileSystem::Fails(Call call) {
   ++calls_[call];
+  if (auto death = deaths_.find(call); death != deaths_.end() && death->second-- == 0) _exit(kDiedExitCode);
   std::deque<Fault>& queue = faults_[call];
   if (queue.empty()) return false;
   Fault& next = queue.front();

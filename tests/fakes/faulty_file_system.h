@@ -9,6 +9,7 @@
 //   files.FillDiskAfter(10);                       // 10 more bytes fit, then ENOSPC
 //   files.Fail(FaultyFileSystem::kSetAttribute, ENOTSUP, 0, FaultyFileSystem::kAlways);  // no xattrs
 //   files.ReportFreeSpace(4096);                   // statvfs: 4096 bytes free wherever asked
+//   files.DieAt(FaultyFileSystem::kRename, 1);     // the process ends at the second rename
 //
 // Faults of one call are taken in the order they were set.
 #pragma once
@@ -28,6 +29,8 @@ class FaultyFileSystem final : public platform::FileSystem {
     kSetTimes, kGetAttribute, kSetAttribute, kFreeSpace, kLinkFile,
   };
   static constexpr int kAlways = -1;
+  // The exit status of a process that DieAt ended.
+  static constexpr int kDiedExitCode = 86;
 
   // After `pass` more calls of `call` that go through, `times` of them fail
   // with `error` (kAlways: every one from then on).
@@ -40,6 +43,11 @@ class FaultyFileSystem final : public platform::FileSystem {
     disk_full_ = true;
     space_left_ = bytes;
   }
+  // After `pass` more calls of `call` that go through, the process ends at
+  // the next one before it is made (_exit, as a kill -9 ends it: nothing
+  // after it is done, nothing is cleaned up). For a child process playing a
+  // program that crashes there.
+  void DieAt(Call call, int pass = 0) { deaths_[call] = pass; }
   // FreeSpace reports `bytes` for every path that exists.
   void ReportFreeSpace(uint64_t bytes) { free_space_ = bytes; }
   // How many calls of `call` were made, failed ones included.
@@ -73,6 +81,7 @@ class FaultyFileSystem final : public platform::FileSystem {
   static platform::FileSystem& Real() { return platform::RealFileSystem(); }
 
   std::map<Call, std::deque<Fault>> faults_;
+  std::map<Call, int> deaths_;  // calls that go through first
   std::map<Call, int> calls_;
   size_t write_limit_ = 0;  // 0: none
   bool disk_full_ = false;

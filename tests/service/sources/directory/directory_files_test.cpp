@@ -3,6 +3,9 @@
 // actions, with a delivery that answers as a web server would.
 #include "service/sources/directory/directory_files.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/fakes/fake_section_values.h"
+#include "tests/fakes/faulty_file_system.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {
@@ -28,29 +32,35 @@ class DirectoryFilesTest : public ::testing::Test {
   // Lets the notifications of what happened so far arrive, then runs passes
   // until none handles a file: what the main loop does while files wait. A
   // section that keeps finding work in its own writes never gets there.
-  void RunPasses() {
+  void RunPasses() { RunPasses(*files, events); }
+  static void RunPasses(GDirectoryFiles& section, platform::EventLoop& loop) {
     for (int pass = 0; pass < 100; ++pass) {
-      while (events.Wait(0) == platform::EventLoop::WaitResult::kEvents) {
+      while (loop.Wait(0) == platform::EventLoop::WaitResult::kEvents) {
       }
-      if (!files->ProcessFiles()) return;
+      if (!section.ProcessFiles()) return;
     }
     ADD_FAILURE() << "still delivering after 100 passes";
   }
 
   std::string In(const std::string& name) const { return dir / ("in/" + name); }
 
-  // The section as the service starts it, on the state files of the one before.
-  std::unique_ptr<GDirectoryFiles> Start() {
+  // The section as the service starts it, on the state files of the one
+  // before; its actions write through `file_system`.
+  std::unique_ptr<GDirectoryFiles> Start(platform::EventLoop& loop, platform::FileSystem& file_system) {
     return std::make_unique<GDirectoryFiles>(
-        config, dir / "state/s.state", dir / "state/s.settled", events, nullptr,
-        [this](GFileEntry& entry, platform::ExclusiveFile file, const GActionScope& scope) {
+        config, dir / "state/s.state", dir / "state/s.settled", loop, nullptr,
+        [this, &file_system](GFileEntry& entry, platform::ExclusiveFile file, const GActionScope& scope) {
           file.Close();
           delivered.push_back(ReadFile(In(entry.name.str())));
           entry.tries++;
           const GStr body("ANSWER");
-          RunActions(config.actions, scope, entry, 200, &body);
+          const GActionScope writing_through{scope.section, scope.directory, scope.preservedirs, scope.files,
+                                             scope.archive, scope.beeper, scope.initialdelay, file_system,
+                                             scope.settled};
+          RunActions(config.actions, writing_through, entry, 200, &body);
         });
   }
+  std::unique_ptr<GDirectoryFiles> Start() { return Start(events, platform::RealFileSystem()); }
   void Restart() {
     files.reset();
     files = Start();
@@ -110,6 +120,67 @@ TEST_F(DirectoryFilesTest, ReplaceFileWritesStayTheSectionsOwnAfterARestart) {
   EXPECT_EQ(delivered, (std::vector<std::string>{"ORIGINAL-DATA", "ORIGINAL-DATA and a note"}));
   EXPECT_EQ(ReadFile(In("report.csv")), "ANSWER");
   EXPECT_FALSE(files->HasActiveFile());
+}
+
+// A crash of the service while replacefile works, then a restart: the
+// original data is never lost, and nothing whose delivery ended is delivered
+// again (an answering destination would have its answer written over the
+// backup). The service's run until the crash is a child process that dies at
+// the given call of its actions.
+TEST_F(DirectoryFilesTest, ACrashDuringReplaceFileLosesNothingAndDeliversNothingTwice) {
+  struct Case {
+    const char* crash;
+    FaultyFileSystem::Call call;
+    int pass;  // calls of `call` that go through before the crash
+    std::vector<std::string> delivered_after_restart;
+    const char* contents_after_restart;  // of report.csv; null: none
+  } cases[] = {
+      // Its actions had not begun: the delivery counts as not ended.
+      {"before the backup", FaultyFileSystem::kRename, 0, {"ORIGINAL-DATA"}, "ANSWER"},
+      {"while the new contents are written", FaultyFileSystem::kSync, 0, {}, nullptr},
+      {"after the backup, before the new contents take the name", FaultyFileSystem::kRename, 1, {}, nullptr},
+      // At the status of the file read after the rename.
+      {"once the new contents took the name", FaultyFileSystem::kLinkStatus, 1, {}, "ANSWER"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.crash);
+    files.reset();
+    std::filesystem::remove_all(dir / "state");
+    std::filesystem::remove_all(dir / "in");
+    std::filesystem::create_directories(dir / "in");
+    dir.Write("in/report.csv", "ORIGINAL-DATA");
+
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      FaultyFileSystem dying;
+      dying.DieAt(c.call, c.pass);
+      platform::EventLoop loop;
+      std::unique_ptr<GDirectoryFiles> section = Start(loop, dying);
+      section->Scan();
+      RunPasses(*section, loop);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == FaultyFileSystem::kDiedExitCode) << "never crashed";
+
+    delivered.clear();
+    files = Start();
+    files->Scan();
+    RunPasses();
+    EXPECT_EQ(delivered, c.delivered_after_restart);
+    EXPECT_EQ(ReadFile(In("report.bak")), "ORIGINAL-DATA");
+    EXPECT_EQ(std::filesystem::exists(In("report.csv")), c.contents_after_restart != nullptr);
+    if (c.contents_after_restart != nullptr) {
+      EXPECT_EQ(ReadFile(In("report.csv")), c.contents_after_restart);
+    }
+    Restart();  // and the restart after that finds no work either
+    files->Scan();
+    RunPasses();
+    EXPECT_EQ(delivered, c.delivered_after_restart);
+    EXPECT_FALSE(files->HasActiveFile());
+  }
 }
 
 }  // namespace
