@@ -21,8 +21,6 @@
 namespace platform {
 namespace {
 
-constexpr const char* kXattrName = "user.kestro.archive";
-
 bool Fail(int err) {
   SetLastErrorFromErrno(err);
   return false;
@@ -52,8 +50,8 @@ std::string ArchiveFingerprint(const struct stat& st) {
   return text;
 }
 
-ArchiveAttr::ArchiveAttr(std::string state_file, FileSystem& files)
-    : state_file_(std::move(state_file)), files_(files) {}
+ArchiveAttr::ArchiveAttr(std::string attribute, std::string state_file, FileSystem& files)
+    : attribute_(std::move(attribute)), state_file_(std::move(state_file)), files_(files) {}
 
 bool ArchiveAttr::IsSet(const std::string& path, bool& is_set) const {
   UniqueFd fd;
@@ -67,7 +65,7 @@ bool ArchiveAttr::IsSet(const std::string& path, bool& is_set) const {
   }
   const std::string fingerprint = ArchiveFingerprint(st);
   std::string stored;
-  if (files_.GetAttribute(fd.get(), kXattrName, stored)) {
+  if (files_.GetAttribute(fd.get(), attribute_.c_str(), stored)) {
     is_set = stored != fingerprint;
     return true;
   }
@@ -90,7 +88,7 @@ bool ArchiveAttr::Reset(const std::string& path) const {
     return true;
   }
   const std::string fingerprint = ArchiveFingerprint(st);
-  if (files_.SetAttribute(fd.get(), kXattrName, fingerprint)) return true;
+  if (files_.SetAttribute(fd.get(), attribute_.c_str(), fingerprint)) return true;
   if (!XattrUnsupported(errno)) return Fail(errno);
   return StateFileRecord(path, fingerprint);
 }

@@ -4,9 +4,9 @@
 // service can take only files whose bit is set and clear it once a file is
 // delivered. On vfat the real bit is used (the kernel sets it on every write,
 // and Windows machines see the same bit). Elsewhere clearing stores the file's
-// fingerprint (mtime, size, inode) in the extended attribute
-// "user.kestro.archive"; the bit counts as set while the file no longer matches
-// it, so any later write sets it again. Where extended attributes are not
+// fingerprint (mtime, size, inode) in an extended attribute that the program
+// names; the bit counts as set while the file no longer matches it, so any
+// later write sets it again. Where extended attributes are not
 // supported, the fingerprints go to a state file instead.
 #pragma once
 
@@ -20,12 +20,13 @@ namespace platform {
 
 class ArchiveAttr {
  public:
-  // `state_file` keeps the fingerprints of files on file systems without
-  // extended attributes; it and its directories are created on first use,
-  // the file 0600. Empty: none, and a reset there fails with
+  // `attribute` is the extended attribute that holds the fingerprint
+  // ("user.<name>"). `state_file` keeps the fingerprints of files on file
+  // systems without extended attributes; it and its directories are created
+  // on first use, the file 0600. Empty: none, and a reset there fails with
   // ERROR_NOT_SUPPORTED. The extended attributes are read and written
   // through `files`, which must outlive the object.
-  explicit ArchiveAttr(std::string state_file, FileSystem& files = RealFileSystem());
+  ArchiveAttr(std::string attribute, std::string state_file, FileSystem& files = RealFileSystem());
 
   // Whether the archive bit of the file is set; false with the last error set
   // when the file cannot be examined.
@@ -39,6 +40,7 @@ class ArchiveAttr {
   bool StateFileHolds(const std::string& path, const std::string& fingerprint) const;
   bool StateFileRecord(const std::string& path, const std::string& fingerprint) const;
 
+  std::string attribute_;
   std::string state_file_;
   FileSystem& files_;
 };

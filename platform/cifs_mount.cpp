@@ -66,7 +66,7 @@ std::string MappedDirectory(const std::string& path, const CifsMountSystem& syst
 class CredentialsFile {
  public:
   CredentialsFile(const std::string& dir, const std::string& user, const std::string& password) {
-    std::string pattern = dir + "/kestro-cifs-XXXXXX";
+    std::string pattern = dir + "/cifs-credentials-XXXXXX";
     UniqueFd fd(mkstemp(pattern.data()));  // mode 0600
     if (!fd) {
       error_ = Win32ErrorFromErrno(errno);

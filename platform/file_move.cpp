@@ -18,7 +18,6 @@
 namespace platform {
 namespace {
 
-constexpr std::string_view kCopyPrefix = ".kestro-move-";
 constexpr size_t kCopySuffixDigits = 8;
 
 bool Fail(int err) {
@@ -40,11 +39,9 @@ bool RenameNoReplace(FileSystem& files, const std::string& source, const std::st
 // kernel (EISDIR, EINVAL) that has no unnamed files.
 bool NoUnnamedFiles(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
 
-bool IsHiddenCopyName(std::string_view name) {
-  if (name.size() != kCopyPrefix.size() + kCopySuffixDigits || name.substr(0, kCopyPrefix.size()) != kCopyPrefix) {
-    return false;
-  }
-  for (char c : name.substr(kCopyPrefix.size())) {
+bool IsHiddenCopyName(std::string_view name, std::string_view prefix) {
+  if (name.size() != prefix.size() + kCopySuffixDigits || name.substr(0, prefix.size()) != prefix) return false;
+  for (char c : name.substr(prefix.size())) {
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   }
   return true;
@@ -53,11 +50,11 @@ bool IsHiddenCopyName(std::string_view name) {
 // Removes the hidden copies that crashed moves left in `directory`. The
 // status change time counts: setting a copy's times (to the source's) moves
 // it on, so a copy still being written is never a day old.
-void RemoveStaleCopies(FileSystem& files, const std::string& directory) {
+void RemoveStaleCopies(FileSystem& files, const std::string& directory, std::string_view prefix) {
   const int64_t now = Now();
   const int saved = errno;
   ListDirectory(directory.c_str(), [&](std::string_view name, bool is_directory) {
-    if (is_directory || !IsHiddenCopyName(name)) return;
+    if (is_directory || !IsHiddenCopyName(name, prefix)) return;
     const std::string path = directory + "/" + std::string(name);
     struct stat st;
     if (files.LinkStatus(path, st) && S_ISREG(st.st_mode) && now - st.st_ctim.tv_sec >= kStaleCopySeconds) {
@@ -69,27 +66,27 @@ void RemoveStaleCopies(FileSystem& files, const std::string& directory) {
 
 // The copy's file in the target's directory: unnamed when the file system
 // allows (`temp` stays empty), else under a fresh hidden name in `temp`.
-UniqueFd CreateCopy(FileSystem& files, const std::string& directory, mode_t mode, std::string& temp) {
+UniqueFd CreateCopy(FileSystem& files, const std::string& directory, std::string_view prefix, mode_t mode,
+                    std::string& temp) {
   UniqueFd out = files.Open(directory, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (out || !NoUnnamedFiles(errno)) return out;
-  RemoveStaleCopies(files, directory);
-  char name[32];
-  std::snprintf(name, sizeof name, "%.*s%08x", static_cast<int>(kCopyPrefix.size()), kCopyPrefix.data(),
-                static_cast<unsigned>(std::random_device{}()));
-  temp = directory + "/" + name;
+  RemoveStaleCopies(files, directory, prefix);
+  char suffix[kCopySuffixDigits + 1];
+  std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(std::random_device{}()));
+  temp = directory + "/" + std::string(prefix) + suffix;
   return files.Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
 // Copies source into a new file beside target, then puts it in place without
 // replacing. The source stays until the copy is in place.
-bool CopyAcross(FileSystem& files, const std::string& source, const std::string& target) {
+bool CopyAcross(FileSystem& files, const std::string& source, const std::string& target, std::string_view prefix) {
   UniqueFd in = files.Open(source, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (!in) return Fail(errno);
   struct stat st;
   if (!files.FileStatus(in.get(), st)) return Fail(errno);
 
   std::string temp;
-  UniqueFd out = CreateCopy(files, DirectoryOf(target), st.st_mode & 07777, temp);
+  UniqueFd out = CreateCopy(files, DirectoryOf(target), prefix, st.st_mode & 07777, temp);
   if (!out) return Fail(errno);
 
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -109,9 +106,10 @@ bool CopyAcross(FileSystem& files, const std::string& source, const std::string&
 
 }  // namespace
 
-bool MoveFileNoReplace(const std::string& source, const std::string& target, FileSystem& files) {
+bool MoveFileNoReplace(const std::string& source, const std::string& target, std::string_view copy_prefix,
+                       FileSystem& files) {
   if (RenameNoReplace(files, source, target)) return true;
-  return errno == EXDEV ? CopyAcross(files, source, target) : Fail(errno);
+  return errno == EXDEV ? CopyAcross(files, source, target, copy_prefix) : Fail(errno);
 }
 
 }  // namespace platform

@@ -15,8 +15,6 @@
 namespace platform {
 namespace {
 
-constexpr const char* kPamService = "strovane";
-
 std::mutex& ConfigGuard() {
   static std::mutex guard;
   return guard;
@@ -111,14 +109,14 @@ uint32_t AccountIds(const char* name, LogonToken& token) {
 
 class PamSession {
  public:
-  PamSession(const std::string& user, const Credentials& credentials) {
+  PamSession(const std::string& service, const std::string& user, const Credentials& credentials) {
     const pam_conv conversation{&Converse, const_cast<Credentials*>(&credentials)};
     std::string directory;
     {
       std::lock_guard<std::mutex> lock(ConfigGuard());
       directory = ConfigDirectory();
     }
-    status_ = pam_start_confdir(kPamService, user.c_str(), &conversation,
+    status_ = pam_start_confdir(service.c_str(), user.c_str(), &conversation,
                                 directory.empty() ? nullptr : directory.c_str(), &handle_);
   }
   ~PamSession() {
@@ -153,10 +151,11 @@ class PamSession {
 
 }  // namespace
 
-uint32_t LogonUser(const std::string& user, const std::string& password, LogonToken& token) {
+uint32_t LogonUser(const std::string& service, const std::string& user, const std::string& password,
+                   LogonToken& token) {
   if (!MayChangeIds()) return kErrorPrivilegeNotHeld;
   const Credentials credentials{user.c_str(), password.c_str()};
-  PamSession session(user, credentials);
+  PamSession session(service, user, credentials);
   const int status = session.Logon(token);
   if (status != PAM_SUCCESS) return Win32ErrorFromPam(status);
   return session.account_error();

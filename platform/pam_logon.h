@@ -1,8 +1,8 @@
 // Logging on an account with its password (Windows' LogonUser): PAM.
 //
-// The PAM service is "strovane" (/etc/pam.d/strovane; PAM falls back to its
-// "other" service when that file is missing). Both the authentication and the
-// account stacks must pass; no session is opened. An empty password is
+// The PAM service is the program's (/etc/pam.d/<service>; PAM falls back to
+// its "other" service when that file is missing). Both the authentication and
+// the account stacks must pass; no session is opened. An empty password is
 // refused as Windows refuses blank passwords to all but console logons
 // (PAM_DISALLOW_NULL_AUTHTOK). The conversation answers a
 // hidden prompt with the password and a visible one with the user name,
@@ -27,7 +27,8 @@ struct LogonToken {
   std::vector<gid_t> groups;
 };
 
-// Logs `user` on with `password` (both UTF-8). Returns 0 with the token, or a
+// Logs `user` on with `password` (both UTF-8) through the PAM `service`.
+// Returns 0 with the token, or a
 // Win32 code:
 //   1314 the process may not take other ids (then PAM is not asked at all);
 //   1326 wrong user name or password;
@@ -37,7 +38,8 @@ struct LogonToken {
 //   1311 the authentication service cannot be reached;
 //   1332 PAM accepted a name the account database does not know;
 //   8    out of memory; 1359 any other failure of PAM or its configuration.
-uint32_t LogonUser(const std::string& user, const std::string& password, LogonToken& token);
+uint32_t LogonUser(const std::string& service, const std::string& user, const std::string& password,
+                   LogonToken& token);
 
 // The directory that holds the PAM service files; empty (the default) for
 // the system's own. Tests set a private one; set it before logging on.

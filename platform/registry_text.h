@@ -2,9 +2,9 @@
 //
 //   Windows Registry Editor Version 5.00
 //   ; a comment
-//   [HKEY_LOCAL_MACHINE\SOFTWARE\Tuvik Software\Kestro]
+//   [HKEY_LOCAL_MACHINE\SOFTWARE\Vendor\App]
 //   "Loglevel"=dword:00000003
-//   "Logfile"="/var/log/kestro/kestro_%Y-%m.log"
+//   "Logfile"="/var/log/app/app_%Y-%m.log"
 //   @="the default value"
 //   "old"=-                     (deletes the value)
 //   [-HKEY_LOCAL_MACHINE\SOFTWARE\Old]   (deletes the key and all below it)

@@ -20,6 +20,7 @@
 #include "platform/unique_fd.h"
 #include "service/actions/path_dirs.h"
 #include "service/config/action_directory.h"
+#include "service/config/service_identity.h"
 #include "service/log/section_log.h"
 #include "service/queue/section_beep.h"
 
@@ -130,7 +131,7 @@ class ChainRunner {
     }
     // Never over an existing file: the first free name of target, target.1, ...
     GStr candidate = target;
-    for (int n = 1; !platform::MoveFileNoReplace(path_.str(), candidate.str(), files_); ++n) {
+    for (int n = 1; !platform::MoveFileNoReplace(path_.str(), candidate.str(), kMoveCopyPrefix, files_); ++n) {
       if (platform::GetLastError() != platform::kErrorFileExists) {
         section_log(kLogError, scope_.section, "moving file '%s' to '%s' failed: %s (retrying in %d seconds)",
                     LogSafe(path_).c_str(), LogSafe(candidate).c_str(), GetLastErrorText().c_str(),

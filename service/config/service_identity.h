@@ -10,6 +10,13 @@ extern const char kKestroVersion[];
 inline constexpr char kKestroBuildDate[] = "Dec 14 2015";
 inline constexpr char kStrovaneVersion[] = "3.2.12";
 
+// The marks the service leaves on files: the extended attribute holding the
+// fingerprint of a file whose archive bit it cleared, and the hidden name of
+// a copy that a move across file systems writes (platform/file_move.h). Both
+// stay as they are: files, and leftovers of crashed runs, carry them.
+inline constexpr char kArchiveAttributeName[] = "user.kestro.archive";
+inline constexpr char kMoveCopyPrefix[] = ".kestro-move-";
+
 // The name given on the command line, or "Kestro" when none was.
 GStr ServiceNameOrDefault(const char* name);
 

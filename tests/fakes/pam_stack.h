@@ -1,5 +1,6 @@
-// A private PAM configuration for logon tests: the service "strovane" in a
-// directory of its own, made the one PAM reads while the guard lives.
+// A private PAM configuration for logon tests: the service "strovane" (the
+// one "run as" logons ask) in a directory of its own, made the one PAM reads
+// while the guard lives.
 //
 //   PamStack pam = PamStack::OnePassword("nobody", "pa:ss word");
 //
@@ -18,9 +19,11 @@
 
 class PamStack {
  public:
+  static constexpr char kService[] = "strovane";
+
   // A stack made of `lines` ("auth required pam_permit.so"...).
   explicit PamStack(const std::string& lines) {
-    dir_.Write("strovane", lines);
+    dir_.Write(kService, lines);
     platform::SetPamConfigDirectory(dir_.path());
   }
   ~PamStack() { platform::SetPamConfigDirectory(""); }
@@ -43,7 +46,7 @@ class PamStack {
                  "[ \"$PAM_USER\" = \"$(cat '" + dir_.path() + "/user')\" ] && "
                  "[ \"$given\" = \"$(cat '" + dir_.path() + "/password')\" ]\n");
     chmod(script.c_str(), 0700);
-    dir_.Write("strovane", "auth [success=1 default=ignore] pam_exec.so expose_authtok quiet " + script + "\n"
+    dir_.Write(kService, "auth [success=1 default=ignore] pam_exec.so expose_authtok quiet " + script + "\n"
                            "auth requisite pam_deny.so\n"
                            "auth required pam_permit.so\n"
                            "account required pam_permit.so\n");

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <fstream>
 
@@ -11,6 +12,8 @@
 #include "tests/fakes/temp_dir.h"
 
 namespace {
+
+constexpr char kAttribute[] = "user.test.archive";
 
 bool ArchiveBit(const platform::ArchiveAttr& attr, const std::string& path) {
   bool set = false;
@@ -42,7 +45,7 @@ class ArchiveAttrTest : public ::testing::TestWithParam<bool> {};
 TEST_P(ArchiveAttrTest, ResetUntilTheFileChanges) {
   TempDir dir;
   NoAttributes without;
-  platform::ArchiveAttr attr(dir / "section.archive",
+  platform::ArchiveAttr attr(kAttribute, dir / "section.archive",
                              GetParam() ? without.files : platform::RealFileSystem());
   std::string a = dir.Write("a.txt", "one");
   std::string b = dir.Write("b.txt", "two");
@@ -59,10 +62,27 @@ TEST_P(ArchiveAttrTest, ResetUntilTheFileChanges) {
 INSTANTIATE_TEST_SUITE_P(Stores, ArchiveAttrTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "StateFile" : "Xattr"; });
 
+// The fingerprint goes to the attribute the program named, and only there: a
+// program that names another sees the bit still set.
+TEST(ArchiveAttr, TheFingerprintIsKeptInTheAttributeNamed) {
+  TempDir dir;
+  const std::string a = dir.Write("a.txt", "one");
+  platform::ArchiveAttr attr(kAttribute, "");
+  if (!attr.Reset(a)) GTEST_SKIP() << "no extended attributes where the test's files are";
+  char value[128] = {};
+  const ssize_t size = getxattr(a.c_str(), kAttribute, value, sizeof value - 1);
+  ASSERT_GT(size, 0);
+  struct stat st;
+  ASSERT_EQ(stat(a.c_str(), &st), 0);
+  EXPECT_EQ(std::string(value, size), platform::ArchiveFingerprint(st));
+  EXPECT_FALSE(ArchiveBit(attr, a));
+  EXPECT_TRUE(ArchiveBit(platform::ArchiveAttr("user.another.archive", ""), a));
+}
+
 TEST(ArchiveAttr, StateFileIsCreatedPrivate) {
   TempDir dir;
   NoAttributes without;
-  platform::ArchiveAttr attr(dir / "archive/Kestro/section.archive", without.files);
+  platform::ArchiveAttr attr(kAttribute, dir / "archive/Kestro/section.archive", without.files);
   ASSERT_TRUE(attr.Reset(dir.Write("a", "x")));
   struct stat st;
   ASSERT_EQ(stat((dir / "archive/Kestro/section.archive").c_str(), &st), 0);
@@ -72,7 +92,7 @@ TEST(ArchiveAttr, StateFileIsCreatedPrivate) {
 TEST(ArchiveAttr, WithoutAnyStoreResetFails) {
   TempDir dir;
   NoAttributes without;
-  platform::ArchiveAttr attr("", without.files);
+  platform::ArchiveAttr attr(kAttribute, "", without.files);
   std::string a = dir.Write("a", "x");
   EXPECT_FALSE(attr.Reset(a));
   EXPECT_EQ(platform::GetLastError(), platform::kErrorNotSupported);
@@ -81,7 +101,7 @@ TEST(ArchiveAttr, WithoutAnyStoreResetFails) {
 
 TEST(ArchiveAttr, MissingFileAndSymbolicLink) {
   TempDir dir;
-  platform::ArchiveAttr attr(dir / "s");
+  platform::ArchiveAttr attr(kAttribute, dir / "s");
   bool set = false;
   EXPECT_FALSE(attr.IsSet(dir / "absent", set));
   EXPECT_EQ(platform::GetLastError(), platform::kErrorFileNotFound);

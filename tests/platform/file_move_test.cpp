@@ -17,10 +17,12 @@ extern char** environ;
 
 namespace {
 
+constexpr char kCopyPrefix[] = ".app-move-";  // the hidden copies of the program under test
+
 TEST(MoveFileNoReplace, RenamesWithinAFileSystem) {
   TempDir dir;
   std::string source = dir.Write("a.txt", "alpha");
-  ASSERT_TRUE(platform::MoveFileNoReplace(source, dir / "b.txt"));
+  ASSERT_TRUE(platform::MoveFileNoReplace(source, dir / "b.txt", kCopyPrefix));
   EXPECT_EQ(access(source.c_str(), F_OK), -1);
   EXPECT_EQ(ReadFile(dir / "b.txt"), "alpha");
 }
@@ -30,7 +32,7 @@ TEST(MoveFileNoReplace, NeverReplacesAnExistingTarget) {
   std::string source = dir.Write("a.txt", "new");
   std::string target = dir.Write("b.txt", "old");
   platform::SetLastError(0);
-  EXPECT_FALSE(platform::MoveFileNoReplace(source, target));
+  EXPECT_FALSE(platform::MoveFileNoReplace(source, target, kCopyPrefix));
   EXPECT_EQ(platform::GetLastError(), platform::kErrorFileExists);
   EXPECT_EQ(ReadFile(source), "new");
   EXPECT_EQ(ReadFile(target), "old");
@@ -42,7 +44,7 @@ TEST(MoveFileNoReplace, CopiesAcrossFileSystemsKeepingTimes) {
   std::string source = shm.Write("data.bin", std::string(200000, 'z'));
   struct timespec times[2] = {{1000000000, 0}, {1234567890, 500}};
   ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
-  ASSERT_TRUE(platform::MoveFileNoReplace(source, disk / "data.bin"));
+  ASSERT_TRUE(platform::MoveFileNoReplace(source, disk / "data.bin", kCopyPrefix));
   EXPECT_EQ(access(source.c_str(), F_OK), -1);
   EXPECT_EQ(ReadFile(disk / "data.bin"), std::string(200000, 'z'));
   struct stat st;
@@ -57,7 +59,7 @@ TEST(MoveFileNoReplace, AcrossFileSystemsOntoAnExistingTargetKeepsBoth) {
   TempDir disk;
   std::string source = shm.Write("x", "from shm");
   std::string target = disk.Write("x", "on disk");
-  EXPECT_FALSE(platform::MoveFileNoReplace(source, target));
+  EXPECT_FALSE(platform::MoveFileNoReplace(source, target, kCopyPrefix));
   EXPECT_EQ(platform::GetLastError(), platform::kErrorFileExists);
   EXPECT_EQ(ReadFile(source), "from shm");
   EXPECT_EQ(ReadFile(target), "on disk");
@@ -95,14 +97,14 @@ TEST(MoveFileNoReplace, IntoAndWithinAFileSystemWithoutNoReplace) {
   TempDir disk;
   const std::string inside = fuse.mount_point();
   std::string source = disk.Write("in.txt", "across");
-  ASSERT_TRUE(platform::MoveFileNoReplace(source, inside + "/in.txt")) << platform::GetLastError();
+  ASSERT_TRUE(platform::MoveFileNoReplace(source, inside + "/in.txt", kCopyPrefix)) << platform::GetLastError();
   EXPECT_EQ(ReadFile(inside + "/in.txt"), "across");
   EXPECT_EQ(access(source.c_str(), F_OK), -1);
-  ASSERT_TRUE(platform::MoveFileNoReplace(inside + "/in.txt", inside + "/moved.txt"));
+  ASSERT_TRUE(platform::MoveFileNoReplace(inside + "/in.txt", inside + "/moved.txt", kCopyPrefix));
   EXPECT_EQ(ReadFile(inside + "/moved.txt"), "across");
   // Still never over an existing file, and nothing left behind.
   source = disk.Write("in.txt", "second");
-  EXPECT_FALSE(platform::MoveFileNoReplace(source, inside + "/moved.txt"));
+  EXPECT_FALSE(platform::MoveFileNoReplace(source, inside + "/moved.txt", kCopyPrefix));
   EXPECT_EQ(platform::GetLastError(), platform::kErrorFileExists);
   EXPECT_EQ(ReadFile(inside + "/moved.txt"), "across");
   EXPECT_EQ(ReadFile(source), "second");
@@ -111,10 +113,10 @@ TEST(MoveFileNoReplace, IntoAndWithinAFileSystemWithoutNoReplace) {
 
 TEST(MoveFileNoReplace, MissingSourceOrTargetDirectory) {
   TempDir dir;
-  EXPECT_FALSE(platform::MoveFileNoReplace(dir / "absent", dir / "b"));
+  EXPECT_FALSE(platform::MoveFileNoReplace(dir / "absent", dir / "b", kCopyPrefix));
   EXPECT_EQ(platform::GetLastError(), platform::kErrorFileNotFound);
   std::string source = dir.Write("a", "kept");
-  EXPECT_FALSE(platform::MoveFileNoReplace(source, dir / "no/such/dir/a"));
+  EXPECT_FALSE(platform::MoveFileNoReplace(source, dir / "no/such/dir/a", kCopyPrefix));
   EXPECT_EQ(ReadFile(source), "kept");
 }
 

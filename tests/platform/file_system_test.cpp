@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr char kCopyPrefix[] = ".app-move-";  // the hidden copies of the program under test
+
 TEST(RealFileSystem, FreeSpaceOfAnExistingAndAMissingPath) {
   TempDir dir;
   uint64_t bytes = 0;
@@ -79,7 +81,7 @@ TEST(FileMove, ACopyThatCannotBeSyncedLeavesOnlyTheSource) {
     FaultyFileSystem files;
     files.Fail(FaultyFileSystem::kRename, EXDEV);
     files.Fail(c.call, c.error);
-    EXPECT_FALSE(platform::MoveFileNoReplace(dir / "a", dir / "b", files));
+    EXPECT_FALSE(platform::MoveFileNoReplace(dir / "a", dir / "b", kCopyPrefix, files));
     EXPECT_EQ(platform::GetLastError(), c.last_error);
     EXPECT_EQ(ReadFile(dir / "a"), "data");
     EXPECT_EQ(Names(dir.path()), std::set<std::string>{"a"}) << "no copy left behind";
@@ -92,12 +94,12 @@ TEST(FileMove, ACopyThatCannotBeSyncedLeavesOnlyTheSource) {
 TEST(FileMove, WithoutUnnamedFilesOldLeftoversOfCrashedMovesAreRemoved) {
   TempDir source;
   TempDir target;
-  const std::string leftover = target.Write(".kestro-move-0123abcd", "from a crash");
-  const std::set<std::string> others = {".kestro-move-0123", "x.kestro-move-01234567", ".kestro-move-0123ABCD",
-                                        ".kestro-move-89abcdef"};
+  const std::string leftover = target.Write(".app-move-0123abcd", "from a crash");
+  const std::set<std::string> others = {".app-move-0123", "x.app-move-01234567", ".app-move-0123ABCD",
+                                        ".other-move-0123abcd", ".app-move-89abcdef"};
   for (const std::string& name : others) target.Write(name, "not ours");
-  std::filesystem::remove(target / ".kestro-move-89abcdef");
-  std::filesystem::create_directory(target / ".kestro-move-89abcdef");
+  std::filesystem::remove(target / ".app-move-89abcdef");
+  std::filesystem::create_directory(target / ".app-move-89abcdef");
   const int64_t now = platform::SystemClock().NowSeconds();
   FakeClock clock(now * 1000000);
   ScopedClock use(clock);
@@ -106,7 +108,7 @@ TEST(FileMove, WithoutUnnamedFilesOldLeftoversOfCrashedMovesAreRemoved) {
     FaultyFileSystem files;
     files.Fail(FaultyFileSystem::kRename, EXDEV);
     files.Fail(FaultyFileSystem::kOpen, EOPNOTSUPP, 1);  // the source opens; the unnamed copy is refused
-    ASSERT_TRUE(platform::MoveFileNoReplace(source.Write(name, name), target / name, files));
+    ASSERT_TRUE(platform::MoveFileNoReplace(source.Write(name, name), target / name, kCopyPrefix, files));
     EXPECT_EQ(files.Calls(FaultyFileSystem::kLinkFile), 0);
     EXPECT_EQ(ReadFile(target / name), name);
   };

@@ -36,14 +36,15 @@ TEST_F(PamLogonTest, OnlyTheRightUserWithTheRightPasswordLogsOn) {
   };
   for (const Case& c : cases) {
     platform::LogonToken token;
-    EXPECT_EQ(platform::LogonUser(c.user, c.password, token), c.expected) << c.user << " / " << c.password;
+    EXPECT_EQ(platform::LogonUser(PamStack::kService, c.user, c.password, token), c.expected)
+        << c.user << " / " << c.password;
   }
 }
 
 TEST_F(PamLogonTest, TheTokenHoldsTheAccountsIdsAndGroups) {
   PamStack pam = PamStack::OnePassword("nobody", kPassword);
   platform::LogonToken token;
-  ASSERT_EQ(platform::LogonUser("nobody", kPassword, token), platform::kErrorSuccess);
+  ASSERT_EQ(platform::LogonUser(PamStack::kService, "nobody", kPassword, token), platform::kErrorSuccess);
   EXPECT_EQ(token.uid, 65534u);
   EXPECT_EQ(token.gid, 65534u);
   EXPECT_NE(std::find(token.groups.begin(), token.groups.end(), 65534u), token.groups.end());
@@ -53,13 +54,13 @@ TEST_F(PamLogonTest, TheTokenHoldsTheAccountsIdsAndGroups) {
 TEST_F(PamLogonTest, AnAccountPamAcceptsButTheSystemDoesNotKnowIsNoneMapped) {
   PamStack pam("auth required pam_permit.so\naccount required pam_permit.so\n");
   platform::LogonToken token;
-  EXPECT_EQ(platform::LogonUser("no-such-kestro-user", "x", token), platform::kErrorNoneMapped);
+  EXPECT_EQ(platform::LogonUser(PamStack::kService, "no-such-kestro-user", "x", token), platform::kErrorNoneMapped);
 }
 
 TEST_F(PamLogonTest, AnAccountStackThatRefusesIsAnAccountRestriction) {
   PamStack pam("auth required pam_permit.so\naccount required pam_deny.so\n");
   platform::LogonToken token;
-  EXPECT_EQ(platform::LogonUser("nobody", "x", token), platform::kErrorAccountRestriction);
+  EXPECT_EQ(platform::LogonUser(PamStack::kService, "nobody", "x", token), platform::kErrorAccountRestriction);
 }
 
 TEST_F(PamLogonTest, WithoutTheRightToChangeIdsPamIsNeverAsked) {
@@ -69,14 +70,15 @@ TEST_F(PamLogonTest, WithoutTheRightToChangeIdsPamIsNeverAsked) {
   PamStack pam("auth required pam_exec.so quiet /usr/bin/touch " + (marks / "asked") +
                "\naccount required pam_permit.so\n");
   chmod(pam.dir().path().c_str(), 0755);
-  chmod((pam.dir() / "strovane").c_str(), 0644);
+  chmod((pam.dir() / PamStack::kService).c_str(), 0644);
 
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(10);
     platform::LogonToken token;
-    _exit(platform::LogonUser("nobody", kPassword, token) == platform::kErrorPrivilegeNotHeld ? 0 : 11);
+    const uint32_t logon = platform::LogonUser(PamStack::kService, "nobody", kPassword, token);
+    _exit(logon == platform::kErrorPrivilegeNotHeld ? 0 : 11);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -66,7 +66,7 @@ RunAsCredentials LogOnRunAs(const GStr& run_as) {
   std::string password = platform::Cp1252ToUtf8(account.password.view());
   Wipe(account.password);
   platform::LogonToken token;
-  const uint32_t logon = platform::LogonUser(user, password, token);
+  const uint32_t logon = platform::LogonUser(kRunAsPamService, user, password, token);
   Wipe(password);
   if (logon == platform::kErrorPrivilegeNotHeld) {
     GLog::AppendError(GStr::Format("Unable to run as %s%s%s, because the current process user lacks the \"Act as "

@@ -19,9 +19,12 @@ RunAsAccount ParseRunAs(const GStr& text);
 // the domain is empty, "." or this host's name (any case).
 GStr PamUserName(const RunAsAccount& account);
 
+// The PAM service that checks "run as" accounts (/etc/pam.d/strovane).
+inline constexpr char kRunAsPamService[] = "strovane";
+
 // Logs on the account of a "run as" text (scrambled or not) and makes the
 // calling thread act as it: first the thread returns to the process's own
-// account, then PAM is asked, then the application (when there is one) keeps
+// account, then PAM (kRunAsPamService) is asked, then the application (when there is one) keeps
 // the account, then the thread takes it. Returns the account's ids. Raises
 // the Win32 failure report (W017 at "settings") for "LogonUser" with the
 // logon's code, after writing "Unable to run as ..." to the error log when the

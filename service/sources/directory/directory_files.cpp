@@ -4,6 +4,7 @@
 
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
+#include "service/config/service_identity.h"
 #include "service/log/section_log.h"
 
 GDirectoryFiles::GDirectoryFiles(const GSectionConfig& section, std::string archive_state_file,
@@ -11,7 +12,7 @@ GDirectoryFiles::GDirectoryFiles(const GSectionConfig& section, std::string arch
                                  platform::Beeper* beeper, Deliver deliver, std::function<void()> eject)
     : section_(section),
       events_(events),
-      archive_(std::move(archive_state_file)),
+      archive_(kArchiveAttributeName, std::move(archive_state_file)),
       queue_(section.source, archive_,
              [this, deliver = std::move(deliver)](GFileEntry& entry, platform::ExclusiveFile file) {
                deliver(entry, std::move(file), scope_);

@@ -15,6 +15,7 @@
 #include "engine/foundation/system/system_texts.h"
 #include "platform/last_error.h"
 #include "service/actions/action_runner.h"
+#include "service/config/service_identity.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/faulty_file_system.h"
 #include "tests/fakes/log_capture.h"
@@ -64,7 +65,7 @@ class ActionFaultsTest : public ::testing::Test {
   FakeClock clock_{2026, 12, 12, 10, 0, 0};
   ScopedClock use_clock_{clock_};
   F faulty_;
-  platform::ArchiveAttr archive_{""};
+  platform::ArchiveAttr archive_{kArchiveAttributeName, ""};
   GFileList files_;
   GFileEntry* entry_ = nullptr;
 };

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "service/config/service_identity.h"
 #include "service/log/service_log.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/temp_dir.h"
@@ -36,7 +37,7 @@ constexpr int64_t kNow = 1765000000;
 // A watched directory with a section's files, its actions and a fixed clock.
 class ActionRunnerTest : public ::testing::Test {
  protected:
-  ActionRunnerTest() : clock_(kNow * 1000000), use_clock_(clock_), archive_(dir_ / ".archive") {
+  ActionRunnerTest() : clock_(kNow * 1000000), use_clock_(clock_), archive_(kArchiveAttributeName, dir_ / ".archive") {
     fs::create_directories(watched());
     TheServiceLog().SetFilePattern(GStr((dir_ / "service.log").c_str()));
     TheServiceLog().SetLevel(kLogTrace);

@@ -15,6 +15,7 @@
 #include "platform/archive_attr.h"
 #include "platform/unique_fd.h"
 #include "service/actions/action_runner.h"
+#include "service/config/service_identity.h"
 #include "service/queue/settled_versions.h"
 #include "tests/service/app/kestro_process.h"
 
@@ -111,7 +112,7 @@ void ReplaceAsAnAnsweringRunDid(const TempDir& dir, const std::string& name) {
   GFileList files;
   GFileEntry& entry = files.Insert(GFileEntry(GStr(name.c_str())));
   ASSERT_EQ(lstat((dir / ("in/" + name)).c_str(), &entry.status), 0);
-  platform::ArchiveAttr archive("");
+  platform::ArchiveAttr archive(kArchiveAttributeName, "");
   GResponseActionList actions;
   actions.Append("200", "replacefile");
   const GStr section("drop");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "service/config/service_identity.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/temp_dir.h"
@@ -40,7 +41,7 @@ class DeliveryEndingTest : public ::testing::Test {
   ScopedClock use_clock_{clock_};
   const GStr section_{"s"};
   const GStr directory_{dir_.path().c_str()};
-  platform::ArchiveAttr archive_{""};
+  platform::ArchiveAttr archive_{kArchiveAttributeName, ""};
   GFileList files_;
   GFileEntry* entry_ = nullptr;
   GResponseActionList actions_;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "service/config/service_identity.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/temp_dir.h"
@@ -42,7 +43,7 @@ class FileQueueTest : public ::testing::Test {
   FakeClock clock{2026, 12, 12, 10, 0, 0};
   ScopedClock use_clock{clock};
   GSourceSettings settings;
-  platform::ArchiveAttr archive{""};
+  platform::ArchiveAttr archive{kArchiveAttributeName, ""};
   std::vector<GStr> delivered;
   std::vector<GStr> content_types;
   // Stands in for a "null" delivery without response actions: the file is

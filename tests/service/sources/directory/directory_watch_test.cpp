@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "service/config/service_identity.h"
 #include "service/log/service_log.h"
 #include "service/queue/file_queue.h"
 #include "tests/fakes/fake_clock.h"
@@ -44,7 +45,7 @@ class SectionScanTest : public ::testing::Test {
   FakeClock clock{2026, 12, 12, 10, 0, 0};
   ScopedClock use_clock{clock};
   GSourceSettings settings;
-  platform::ArchiveAttr archive{""};
+  platform::ArchiveAttr archive{kArchiveAttributeName, ""};
   GFileQueue queue{settings, archive, [](GFileEntry& e, platform::ExclusiveFile) { e.active = false; }};
   GDirectoryWatch watch{settings, queue};
 };
