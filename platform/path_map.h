@@ -4,7 +4,8 @@
 // key that the program names (SetPathMapKey): each value name is a prefix
 // ("D:" or "\\fs1\data"), its REG_SZ data the directory standing in for it.
 // Prefixes match without regard to case and only at a component boundary
-// ("\\fs1\data" does not match "\\fs1\database"); the longest wins. The rest of the path follows the directory with every "\" turned into "/".
+// ("\\fs1\data" does not match "\\fs1\database"); the longest wins. The
+// rest of the path follows the directory with every "\" turned into "/".
 // A path with neither prefix only has its backslashes turned.
 //
 // Paths are text in the engine's code page, before and after.

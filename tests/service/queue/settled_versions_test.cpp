@@ -36,10 +36,11 @@ class SettledVersionsTest : public ::testing::Test {
 // What the section wrote stays its own across a restart, until anyone else
 // changes it; a change or removal seen before the restart is remembered too.
 TEST_F(SettledVersionsTest, TheSectionsOwnWritesStaySettledAcrossARestart) {
-  for (const char* name : {"report.bak", "report.csv", "changed.bak", "gone.bak"}) dir_.Write("in/" + std::string(name), name);
+  const char* const names[] = {"report.bak", "report.csv", "changed.bak", "gone.bak"};
+  for (const char* name : names) dir_.Write("in/" + std::string(name), name);
   {
     GSettledVersions settled("s", Records());
-    for (const char* name : {"report.bak", "report.csv", "changed.bak", "gone.bak"}) settled.Record(name, StatusOf(name));
+    for (const char* name : names) settled.Record(name, StatusOf(name));
     std::filesystem::remove(In("gone.bak"));
     settled.ForgetIfGone("gone.bak", In("gone.bak"));
   }
@@ -64,7 +65,8 @@ TEST_F(SettledVersionsTest, FailuresOfTheRecordsFileAreLogged) {
   settled.Record("report.bak", StatusOf("report.bak"));
   EXPECT_TRUE(settled.Matches("report.bak", StatusOf("report.bak")));
   EXPECT_EQ(CountLogged("In s: cannot write to '" + Records() +
-                        "', the record of the files this section wrote: A device attached to the system is not functioning. (31)"),
+                        "', the record of the files this section wrote: "
+                        "A device attached to the system is not functioning. (31)"),
             1)
       << testing::PrintToString(LoggedMessages());
 

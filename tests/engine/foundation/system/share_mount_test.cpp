@@ -87,7 +87,8 @@ TEST_F(ShareMountTest, TheHelperGetsTheCredentialsInAPrivateFileOnly) {
   UseHelper("exit 0");
   EXPECT_TRUE(MountShare("\\\\fs1\\data\\in", "CORP\\bob", "s3cret", 5, system_));
   const std::string args = ReadFile(*dir_ / "args");
-  const std::string prefix = "//fs1/data\n" + *dir_ / "mnt" + "\n-o\ncredentials=" + dir_->path() + "/cifs-credentials-";
+  const std::string prefix =
+      "//fs1/data\n" + *dir_ / "mnt" + "\n-o\ncredentials=" + dir_->path() + "/cifs-credentials-";
   EXPECT_EQ(args.substr(0, prefix.size()), prefix) << args;
   EXPECT_EQ(args.find("s3cret"), std::string::npos) << "never on the command line";
   EXPECT_EQ(ReadFile(*dir_ / "creds"), "username=bob\npassword=s3cret\ndomain=CORP\n");
