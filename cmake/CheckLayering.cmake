@@ -5,7 +5,7 @@ cmake_minimum_required(VERSION 3.25)
 # folders of the libraries it names (and theirs, and so on), so dependencies
 # point one way and the build says so when one does not. Every source file
 # must also belong to a library: a folder without one would drop out of the
-# build in silence.
+# build in silence. And platform/ names no product.
 file(STRINGS ${LAYERS} lines)
 set(folders "")
 foreach(line ${lines})
@@ -63,6 +63,17 @@ foreach(top platform common engine service)
       string(APPEND problems "${shown}: its folder is no library, so it is not built\n")
     endif()
   endforeach()
+endforeach()
+
+# The Linux layers know nothing of the programs above them: the product's
+# names, paths and keys are handed in by its code.
+file(GLOB_RECURSE platform_sources ${ROOT}/platform/*.h ${ROOT}/platform/*.cpp)
+foreach(source ${platform_sources})
+  file(STRINGS ${source} named REGEX "[Kk][Ee][Ss][Tt][Rr][Oo]|[Ss][Tt][Rr][Oo][Vv][Aa][Nn][Ee]|[Tt][Uu][Vv][Ii][Kk]")
+  if(named)
+    file(RELATIVE_PATH shown ${ROOT} ${source})
+    string(APPEND problems "${shown}: names the product, which its callers should hand in\n")
+  endif()
 endforeach()
 
 if(problems)
