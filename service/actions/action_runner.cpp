@@ -182,11 +182,18 @@ class ChainRunner {
     const GStr backup = BackupName(path_);
     const bool in_place = backup == path_;
     if (!in_place) {
-      bool renamed = RemoveOldBackup(backup);
       // Recorded before the rename, which keeps inode, size and time: a crash
       // in between leaves no backup that a restart would take for a new file.
+      // Without the record a restart would deliver the backup, the original
+      // data, again, and its replacefile would rewrite it in place.
       struct stat original;
-      if (renamed && files_.LinkStatus(path_.str(), original)) RecordWritten(BackupName(entry_.name), original);
+      if (!files_.LinkStatus(path_.str(), original) || !RecordWritten(BackupName(entry_.name), original)) {
+        platform::SetLastErrorFromErrno(errno);
+        section_log(kLogError, scope_.section, "replacefile failed - file '%s' left as it is: %s",
+                    LogSafe(path_).c_str(), GetLastErrorText().c_str());
+        return;
+      }
+      bool renamed = RemoveOldBackup(backup);
       if (renamed && !files_.Rename(path_.str(), backup.str())) {
         platform::SetLastErrorFromErrno(errno);
         renamed = false;
@@ -207,15 +214,18 @@ class ChainRunner {
     section_log(kLogAction, scope_.section, "replaced contents of file '%s'", LogSafe(path_).c_str());
   }
 
-  void RecordWritten(const GStr& name, const struct stat& status) {
-    if (scope_.settled != nullptr) scope_.settled->Record(name, status);
+  // False, with errno set, when the record would not outlive a restart.
+  bool RecordWritten(const GStr& name, const struct stat& status) {
+    return scope_.settled == nullptr || scope_.settled->Record(name, status);
   }
 
   // Writes the body to a fresh hidden file beside the path and puts it in
   // place only when complete, so a full disk never leaves a truncated file.
   // In place, it replaces the old file; otherwise it refuses a file that
   // appeared meanwhile under the name. The new file is recorded as the
-  // section's own before it takes the name (the rename keeps what is recorded).
+  // section's own before it takes the name (the rename keeps what is
+  // recorded); unrecorded, it does not take it, since a restart would deliver
+  // it and its replacefile would put it in place of the backup.
   bool WriteBody(bool in_place) {
     const std::string path = path_.str();
     const std::string temp = platform::DirectoryOf(path) + "/." + platform::BaseNameOf(path) + ".kestro-replace";
@@ -225,7 +235,7 @@ class ChainRunner {
       return Failed(errno, temp);
     }
     struct stat written;
-    if (files_.FileStatus(fd.get(), written)) RecordWritten(entry_.name, written);
+    if (!files_.FileStatus(fd.get(), written) || !RecordWritten(entry_.name, written)) return Failed(errno, temp);
     fd.reset();
     return files_.Rename(temp, path, in_place ? 0 : RENAME_NOREPLACE) || Failed(errno, temp);
   }

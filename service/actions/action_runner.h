@@ -10,7 +10,9 @@
 // old backup that the section still waits to deliver is not deleted (the
 // file is then not replaced). The backup and the new contents are recorded
 // as the section's own writes (queue/settled_versions.h), so that neither is
-// taken for a new file to deliver. A delivery that brought no response body
+// taken for a new file to deliver, before a restart or after it; where a
+// record cannot be written, the step it stands for is not taken (the file is
+// left as it is, or the new contents are not put in place). A delivery that brought no response body
 // ("null", FTP, UDP) has nothing to replace the file with: it is left as it
 // is, and the log says so.
 // A file that changed after its delivery opened it (entry.status) is not

@@ -21,13 +21,17 @@ GSettledVersions::GSettledVersions(const GStr& section, std::string records_file
 }
 
 void GSettledVersions::LogFileError(const char* what) {
-  platform::SetLastErrorFromErrno(errno);
+  const int err = errno;
+  platform::SetLastErrorFromErrno(err);
   section_log(kLogError, section_, "%s '%s', the record of the files this section wrote: %s", what,
               LogSafe(GStr(records_.path().c_str())).c_str(), GetLastErrorText().c_str());
+  errno = err;
 }
 
-void GSettledVersions::Record(const GStr& name, const struct stat& status) {
-  if (!records_.Set(name.str(), platform::ArchiveFingerprint(status))) LogFileError("cannot write to");
+bool GSettledVersions::Record(const GStr& name, const struct stat& status) {
+  if (records_.Set(name.str(), platform::ArchiveFingerprint(status))) return true;
+  LogFileError("cannot write to");
+  return false;
 }
 
 void GSettledVersions::Forget(const GStr& name) {

@@ -34,7 +34,10 @@ class GSettledVersions {
                             platform::FileSystem& files = platform::RealFileSystem());
 
   // `name` (relative to the section's directory) now is the version `status`.
-  void Record(const GStr& name, const struct stat& status);
+  // False, logged and with errno set, when the record could not be written
+  // to the records file: it then holds in memory only, and would not outlive
+  // a restart.
+  bool Record(const GStr& name, const struct stat& status);
   // True when `now` is the recorded version of `name`; a record that no
   // longer matches is forgotten.
   bool Matches(const GStr& name, const struct stat& now);
@@ -46,7 +49,7 @@ class GSettledVersions {
 
  private:
   void Forget(const GStr& name);
-  // Logs a failure of the records file; errno holds its reason.
+  // Logs a failure of the records file; errno holds its reason, and keeps it.
   void LogFileError(const char* what);
 
   GStr section_;

@@ -49,12 +49,12 @@ class ActionFaultsTest : public ::testing::Test {
     ClearLoggedMessages();
   }
 
-  void Run(const char* action, int status, const GStr* body = nullptr) {
+  void Run(const char* action, int status, const GStr* body = nullptr, GSettledVersions* settled = nullptr) {
     GResponseActionList actions;
     actions.Append(GStr::Format("%d", status), action);
     const GStr section("s");
     const GStr directory((dir_ / "in").c_str());
-    const GActionScope scope{section, directory, false, files_, archive_, nullptr, 0, faulty_};
+    const GActionScope scope{section, directory, false, files_, archive_, nullptr, 0, faulty_, settled};
     RunActions(actions, scope, *entry_, status, body);
   }
 
@@ -141,6 +141,46 @@ TEST_F(ActionFaultsTest, AReplaceThatFailsLeavesTheOldContentsInTheBackupAndNoPa
 
     EXPECT_EQ(FilesUnder(dir_.path()), (std::map<std::string, std::string>{{"in/a.bak", kContents}}));
     EXPECT_EQ(CountLogged("In s: replacefile failed - could not write to '" + dir_ / "in/a.txt" + "': " + c.error), 1);
+  }
+}
+
+// What replacefile writes is recorded as the section's own before it takes a
+// name. A record that cannot be written (the service's state on a full disk)
+// stops the step it stands for: a file that a restart would take for new work
+// would be delivered again, and the backup, the original data, rewritten.
+TEST_F(ActionFaultsTest, AReplaceWhoseWritesCannotBeRecordedTakesNoStepARestartWouldUndo) {
+  const GStr body("the answer of the destination");
+  const struct {
+    const char* name;
+    int records_written;  // before the disk is full
+    std::map<std::string, std::string> files;
+    std::string message;
+  } cases[] = {
+      {"the backup's record", 0, {{"a.txt", kContents}},
+       "In s: replacefile failed - file '" + dir_ / "in/a.txt" + "' left as it is: " + DiskFull()},
+      {"the new contents' record", 1, {{"a.bak", kContents}},
+       "In s: replacefile failed - could not write to '" + dir_ / "in/a.txt" + "': " + DiskFull()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "in");
+    fs::remove_all(dir_ / "state");
+    fs::create_directories(dir_ / "in");
+    dir_.Write("in/a.txt", kContents);
+    lstat((dir_ / "in/a.txt").c_str(), &entry_->status);
+    F records_disk;
+    records_disk.Fail(F::kWrite, ENOSPC, c.records_written);
+    GSettledVersions settled("s", dir_ / "state/s.settled", records_disk);
+    ClearLoggedMessages();
+    Run("replacefile", 200, &body, &settled);
+
+    EXPECT_EQ(FilesUnder(dir_ / "in"), c.files);
+    EXPECT_EQ(CountLogged(c.message), 1) << testing::PrintToString(LoggedMessages());
+    if (c.records_written > 0) {
+      struct stat backup;
+      ASSERT_EQ(lstat((dir_ / "in/a.bak").c_str(), &backup), 0);
+      EXPECT_TRUE(GSettledVersions("s", dir_ / "state/s.settled").Matches("a.bak", backup)) << "after a restart";
+    }
   }
 }
 
