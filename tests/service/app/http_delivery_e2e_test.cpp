@@ -2,17 +2,38 @@
 // program watches a directory and POSTs its files to a real server (python3's
 // http.server) on 127.0.0.1; the answer's status picks the response actions,
 // which may store the answer's body in place of the file.
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/unique_fd.h"
 #include "tests/fakes/http_test_server.h"
 #include "tests/service/app/kestro_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Waits up to 20 s for `name` to be created in the directory `watch` (an
+// inotify fd watching IN_CREATE) watches.
+bool WaitForCreation(int watch, const std::string& name) {
+  alignas(inotify_event) char buffer[4096];
+  pollfd ready{watch, POLLIN, 0};
+  while (poll(&ready, 1, 20000) == 1) {
+    const ssize_t got = read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if (event->len > 0 && name == event->name) return true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return false;
+}
 
 class HttpDeliveryEndToEnd : public ::testing::TestWithParam<bool> {
  protected:
@@ -51,6 +72,36 @@ TEST_P(HttpDeliveryEndToEnd, ReplaceFileStoresTheBodyTheServerReturned) {
   EXPECT_EQ(kestro.Count("In drop: sending of 'report.csv' returned 200 OK"), 1u) << kestro.Log();
   EXPECT_EQ(kestro.Count("Response body:\nRECEIPT 42 for report.csv"), 1u) << "a text body is logged whole";
   ExpectNoPasswordLogged();
+}
+
+// A crash while replacefile puts the answer in place, then a restart: the
+// original data stays in the backup, and neither the backup nor the answer
+// goes to the server again (the backup's replacefile would rewrite it in
+// place). The program is killed as soon as it creates the file the answer is
+// written to (the directory's watch reports it), so the answer may or may not
+// have taken the file's name by then.
+TEST_P(HttpDeliveryEndToEnd, AKillWhileReplaceFileWritesLosesNothingAndSendsNothingTwice) {
+  server.Answer("receipts", "200 OK", "text/plain", "RECEIPT");
+  platform::UniqueFd watch(inotify_init1(IN_CLOEXEC));
+  ASSERT_GE(inotify_add_watch(watch.get(), (dir / "in").c_str(), IN_CREATE), 0);
+  Start("/receipts/in", "\"response200\"=\"replacefile\"\n");
+  dir.Write("report.csv", "ORIGINAL-DATA");
+  fs::rename(dir / "report.csv", dir / "in/report.csv");  // appears whole
+  ASSERT_TRUE(WaitForCreation(watch.get(), ".report.csv.kestro-replace")) << kestro.Log();
+  kestro.Kill();
+  ASSERT_EQ(ReadFile(dir / "in/report.bak"), "ORIGINAL-DATA");
+
+  kestro.Restart();
+  dir.Write("later.csv", "LATER");  // served after anything due from before
+  fs::rename(dir / "later.csv", dir / "in/later.csv");
+  ASSERT_TRUE(kestro.WaitForLog("replaced contents of file '" + dir / "in/later.csv" + "'")) << kestro.Log();
+  ASSERT_EQ(server.RequestCount(), 2) << kestro.Log();
+  EXPECT_EQ(server.Received(1).body, "ORIGINAL-DATA");
+  EXPECT_EQ(server.Received(2).body, "LATER");
+  EXPECT_EQ(ReadFile(dir / "in/report.bak"), "ORIGINAL-DATA");
+  if (fs::exists(dir / "in/report.csv")) {
+    EXPECT_EQ(ReadFile(dir / "in/report.csv"), "RECEIPT") << "the answer, complete, or nothing";
+  }
 }
 
 TEST_P(HttpDeliveryEndToEnd, TheStatusPicksTheChainAndABinaryBodyIsLoggedAsItsSize) {

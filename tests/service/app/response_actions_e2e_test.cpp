@@ -105,8 +105,9 @@ TEST(ResponseActionsEndToEnd, ReplaceFileWithoutABodyKeepsTheDataAndDeliversOnce
 // What a run whose destination answered "ANSWER" left behind: replacefile's
 // backup of `name` (the original data), the answer in its place, and the
 // records of both where the service keeps a section's own writes (beside its
-// registry state). No delivery of the program answers with a body yet, so
-// that run is played here through the same actions.
+// registry state). That run is played here through the same actions, so
+// that what follows is the restart alone (http_delivery_e2e_test.cpp has a
+// real server answer, and a crash in the middle).
 void ReplaceAsAnAnsweringRunDid(const TempDir& dir, const std::string& name) {
   GSettledVersions settled("drop", dir / "archive/KestroTest/drop.settled");
   GFileList files;
