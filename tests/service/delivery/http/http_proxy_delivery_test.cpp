@@ -3,7 +3,6 @@
 // challenge, what a second challenge in a row gives, and that only the
 // service's own "Proxy" setting is used.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 #include "tests/fakes/http_test_proxy.h"
 #include "tests/fakes/http_test_server.h"
 #include "tests/fakes/log_capture.h"
+#include "tests/fakes/scoped_env.h"
 #include "tests/fakes/scoped_registry.h"
 #include "tests/fakes/temp_dir.h"
 
@@ -28,18 +28,6 @@ std::string AllLogged() {
   for (const std::string& message : LoggedMessages()) all += message + "\n";
   return all;
 }
-
-// Sets an environment variable for one test.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
-  ~ScopedVariable() { unsetenv(name_); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  const char* name_;
-};
 
 class HttpProxyDeliveryTest : public ::testing::TestWithParam<bool> {
  protected:
@@ -114,7 +102,7 @@ std::vector<std::string> Seen(const std::string& log) {
 
 TEST_P(HttpProxyDeliveryTest, AChallengeIsAnsweredOnceInTheFirstSchemeOfNegotiateNtlmDigestBasic) {
   // Negotiate has no Kerberos ticket here: libcurl sends no credentials for it.
-  ScopedVariable no_ticket("KRB5CCNAME", "FILE:" + dir.path() + "/no-ticket");
+  ScopedEnv no_ticket("KRB5CCNAME", "FILE:" + dir.path() + "/no-ticket");
   const std::string through = GetParam() ? "tunnel" : "forwarded";
   const std::string long_password(70, 'p');
   const ProxyCase cases[] = {
@@ -162,10 +150,10 @@ TEST_P(HttpProxyDeliveryTest, TheEnvironmentsProxiesChangeNothing) {
   HttpTestProxy trap(proxy_dir.path(), {"", "", "", /*refuse=*/true});
   ASSERT_TRUE(trap.ok()) << trap.problem();
   const std::string trap_url = "http://" + trap.Address();
-  ScopedVariable http_proxy("http_proxy", trap_url);
-  ScopedVariable https_proxy("https_proxy", trap_url);
-  ScopedVariable upper_https_proxy("HTTPS_PROXY", trap_url);
-  ScopedVariable all_proxy("ALL_PROXY", trap_url);
+  ScopedEnv http_proxy("http_proxy", trap_url);
+  ScopedEnv https_proxy("https_proxy", trap_url);
+  ScopedEnv upper_https_proxy("HTTPS_PROXY", trap_url);
+  ScopedEnv all_proxy("ALL_PROXY", trap_url);
   {
     auto settings = UseSettings("", "");
     EXPECT_EQ(Deliver("direct").status, 200) << AllLogged();
@@ -174,7 +162,7 @@ TEST_P(HttpProxyDeliveryTest, TheEnvironmentsProxiesChangeNothing) {
   TempDir named_dir;
   HttpTestProxy named(named_dir.path(), {});
   ASSERT_TRUE(named.ok()) << named.problem();
-  ScopedVariable no_proxy("no_proxy", "127.0.0.1,localhost");
+  ScopedEnv no_proxy("no_proxy", "127.0.0.1,localhost");
   auto settings = UseSettings(named.Address(), "");
   EXPECT_EQ(Deliver("proxied").status, 200) << AllLogged();
   EXPECT_EQ(Seen(named.Log()).size(), 1u) << "no_proxy does not bypass the named proxy";
