@@ -50,6 +50,19 @@ std::string ArchiveFingerprint(const struct stat& st) {
   return text;
 }
 
+bool FingerprintsDifferOnlyInInode(const std::string& a, const std::string& b) {
+  const std::string::size_type a_end = a.rfind(':');
+  const std::string::size_type b_end = b.rfind(':');
+  return a_end != std::string::npos && a_end == b_end && a.compare(0, a_end, b, 0, b_end) == 0 && a != b;
+}
+
+bool InodeNumbersSurviveRemount(const std::string& path) {
+  constexpr decltype(statfs::f_type) kExfatMagic = 0x2011BAB0;
+  struct statfs fs;
+  if (statfs(path.c_str(), &fs) != 0) return true;
+  return fs.f_type != MSDOS_SUPER_MAGIC && fs.f_type != kExfatMagic;
+}
+
 ArchiveAttr::ArchiveAttr(std::string attribute, std::string state_file, FileSystem& files)
     : attribute_(std::move(attribute)), state_file_(std::move(state_file)), files_(files) {}
 

@@ -48,4 +48,12 @@ class ArchiveAttr {
 // "mtime_ns:size:inode" of a stat result.
 std::string ArchiveFingerprint(const struct stat& st);
 
+// True when two fingerprints differ in the inode alone.
+bool FingerprintsDifferOnlyInInode(const std::string& a, const std::string& b);
+
+// False for the file systems whose inode numbers Linux makes up at each
+// mount (FAT, exFAT): there the inode of a fingerprint does not survive a
+// remount or reboot, and only time and size tell versions apart.
+bool InodeNumbersSurviveRemount(const std::string& path);
+
 }  // namespace platform

@@ -62,8 +62,9 @@ void GFileQueue::FileSeen(const GStr& name, bool from_notification) {
     return;
   }
   GFileEntry entry(name);
-  lstat(FullPath(name).c_str(), &entry.status);  // a file gone already is dropped by the pass
-  if (settled_.Matches(name, entry.status)) {
+  const std::string path = FullPath(name).str();
+  lstat(path.c_str(), &entry.status);  // a file gone already is dropped by the pass
+  if (settled_.Matches(name, entry.status, path)) {
     // Known, and settled from the start: a backup that the section wrote.
     entry.active = false;
     files_.Insert(std::move(entry));

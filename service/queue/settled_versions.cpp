@@ -38,10 +38,15 @@ void GSettledVersions::Forget(const GStr& name) {
   if (!records_.Erase(name.str())) LogFileError("cannot write to");
 }
 
-bool GSettledVersions::Matches(const GStr& name, const struct stat& now) {
+bool GSettledVersions::Matches(const GStr& name, const struct stat& now, const std::string& path) {
   const std::string* recorded = records_.Find(name.str());
   if (recorded == nullptr) return false;
-  if (*recorded == platform::ArchiveFingerprint(now)) return true;
+  const std::string fingerprint = platform::ArchiveFingerprint(now);
+  if (*recorded == fingerprint) return true;
+  if (platform::FingerprintsDifferOnlyInInode(*recorded, fingerprint) &&
+      !platform::InodeNumbersSurviveRemount(path)) {
+    return true;
+  }
   Forget(name);
   return false;
 }
@@ -49,7 +54,7 @@ bool GSettledVersions::Matches(const GStr& name, const struct stat& now) {
 bool GSettledVersions::IsAsWritten(const GStr& name, const std::string& path) {
   if (records_.Find(name.str()) == nullptr) return false;
   struct stat now;
-  if (lstat(path.c_str(), &now) == 0) return Matches(name, now);
+  if (lstat(path.c_str(), &now) == 0) return Matches(name, now, path);
   Forget(name);
   return false;
 }

@@ -11,7 +11,8 @@
 // the backup is not delivered again either. A record is on the disk before
 // the write it stands for is done, so a crash in between leaves no file that
 // would count as new. A version is the file's archive fingerprint (mtime,
-// size, inode), which holds across reboots. One record per name, so the
+// size, inode), which holds across reboots; on FAT and exFAT, whose inode
+// numbers Linux makes up at each mount, time and size alone. One record per name, so the
 // records never outnumber the files that the section wrote and that are
 // still there (or that went while the service was stopped). Failures to read
 // or write the records file are logged; the records in memory hold anyway.
@@ -38,9 +39,9 @@ class GSettledVersions {
   // to the records file: it then holds in memory only, and would not outlive
   // a restart.
   bool Record(const GStr& name, const struct stat& status);
-  // True when `now` is the recorded version of `name`; a record that no
-  // longer matches is forgotten.
-  bool Matches(const GStr& name, const struct stat& now);
+  // True when `now`, the status of the file at `path`, is the recorded
+  // version of `name`; a record that no longer matches is forgotten.
+  bool Matches(const GStr& name, const struct stat& now, const std::string& path);
   // The same for the file as it is at `path` now: one lstat, made only for a
   // name with a record. The record of a file that is gone is forgotten.
   bool IsAsWritten(const GStr& name, const std::string& path);

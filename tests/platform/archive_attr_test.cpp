@@ -79,6 +79,30 @@ TEST(ArchiveAttr, TheFingerprintIsKeptInTheAttributeNamed) {
   EXPECT_TRUE(ArchiveBit(platform::ArchiveAttr("user.another.archive", ""), a));
 }
 
+TEST(ArchiveFingerprint, DifferingOnlyInTheInode) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool only_inode;
+  } cases[] = {
+      {"1700000000000000001:12:345", "1700000000000000001:12:678", true},
+      {"1700000000000000001:12:345", "1700000000000000001:12:345", false},
+      {"1700000000000000001:12:345", "1700000000000000001:13:345", false},
+      {"1700000000000000001:12:345", "1700000000000000002:12:678", false},
+      {"1700000000000000001:12:345", "170000000000000000:112:345", false},
+      {"no inode", "no inode either", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::FingerprintsDifferOnlyInInode(c.a, c.b), c.only_inode) << c.a << " " << c.b;
+  }
+}
+
+TEST(ArchiveFingerprint, InodesOfOrdinaryFileSystemsSurviveRemounts) {
+  TempDir dir;
+  EXPECT_TRUE(platform::InodeNumbersSurviveRemount(dir.path()));
+  EXPECT_TRUE(platform::InodeNumbersSurviveRemount("/proc/self/status"));
+}
+
 TEST(ArchiveAttr, StateFileIsCreatedPrivate) {
   TempDir dir;
   NoAttributes without;

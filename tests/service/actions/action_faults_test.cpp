@@ -177,9 +177,8 @@ TEST_F(ActionFaultsTest, AReplaceWhoseWritesCannotBeRecordedTakesNoStepARestartW
     EXPECT_EQ(FilesUnder(dir_ / "in"), c.files);
     EXPECT_EQ(CountLogged(c.message), 1) << testing::PrintToString(LoggedMessages());
     if (c.records_written > 0) {
-      struct stat backup;
-      ASSERT_EQ(lstat((dir_ / "in/a.bak").c_str(), &backup), 0);
-      EXPECT_TRUE(GSettledVersions("s", dir_ / "state/s.settled").Matches("a.bak", backup)) << "after a restart";
+      EXPECT_TRUE(GSettledVersions("s", dir_ / "state/s.settled").IsAsWritten("a.bak", dir_ / "in/a.bak"))
+          << "after a restart";
     }
   }
 }

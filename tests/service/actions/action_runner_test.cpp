@@ -359,9 +359,7 @@ TEST_F(ActionRunnerTest, ReplaceFileKeepsABackup) {
     // Both are recorded as the section's own writes, so neither is taken for new work.
     for (const char* written : {c.name, c.backup}) {
       if (written == nullptr) continue;
-      struct stat now;
-      ASSERT_EQ(lstat((watched() + "/" + written).c_str(), &now), 0);
-      EXPECT_TRUE(settled_.Matches(written, now)) << written;
+      EXPECT_TRUE(settled_.IsAsWritten(written, watched() + "/" + written)) << written;
     }
   }
   // No temporary file is left behind.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/archive_attr.h"
 #include "tests/fakes/faulty_file_system.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/temp_dir.h"
@@ -47,12 +48,25 @@ TEST_F(SettledVersionsTest, TheSectionsOwnWritesStaySettledAcrossARestart) {
   std::ofstream(In("changed.bak"), std::ios::app) << " and a note";
   dir_.Write("in/gone.bak", "someone else's");
   GSettledVersions settled("s", Records());
-  EXPECT_TRUE(settled.Matches("report.bak", StatusOf("report.bak")));
+  EXPECT_TRUE(settled.Matches("report.bak", StatusOf("report.bak"), In("report.bak")));
   EXPECT_TRUE(settled.IsAsWritten("report.csv", In("report.csv")));
   EXPECT_FALSE(settled.IsAsWritten("changed.bak", In("changed.bak")));
   EXPECT_FALSE(settled.IsAsWritten("gone.bak", In("gone.bak")));
-  EXPECT_FALSE(settled.Matches("never.csv", StatusOf("report.bak")));
+  EXPECT_FALSE(settled.Matches("never.csv", StatusOf("report.bak"), In("report.bak")));
   EXPECT_TRUE(LoggedMessages().empty()) << LoggedMessages().front();
+}
+
+// Inode numbers that a remount keeps (every file system but FAT and exFAT)
+// tell versions apart: the same time and size under another inode is a new
+// file.
+TEST_F(SettledVersionsTest, AnotherInodeIsAnotherVersionWhereInodesSurviveRemounts) {
+  dir_.Write("in/report.bak", "original");
+  ASSERT_TRUE(platform::InodeNumbersSurviveRemount(In("report.bak")));
+  GSettledVersions settled("s", Records());
+  settled.Record("report.bak", StatusOf("report.bak"));
+  struct stat other_inode = StatusOf("report.bak");
+  ++other_inode.st_ino;
+  EXPECT_FALSE(settled.Matches("report.bak", other_inode, In("report.bak")));
 }
 
 // A records file that cannot be written or read is an error in the log; the
@@ -63,7 +77,7 @@ TEST_F(SettledVersionsTest, FailuresOfTheRecordsFileAreLogged) {
   files.Fail(FaultyFileSystem::kSync, EIO);
   GSettledVersions settled("s", Records(), files);
   settled.Record("report.bak", StatusOf("report.bak"));
-  EXPECT_TRUE(settled.Matches("report.bak", StatusOf("report.bak")));
+  EXPECT_TRUE(settled.Matches("report.bak", StatusOf("report.bak"), In("report.bak")));
   EXPECT_EQ(CountLogged("In s: cannot write to '" + Records() +
                         "', the record of the files this section wrote: "
                         "A device attached to the system is not functioning. (31)"),
