@@ -7,7 +7,9 @@
 #include "engine/foundation/errors/error_catalog.h"
 #include "engine/foundation/hooks/thread_error_state.h"
 #include "engine/values/expand/expression_error_texts.h"
+#include "engine/values/expr/loop_condition.h"
 #include "engine/values/host/values_thread.h"
+#include "engine/values/scopes/loop_conditions.h"
 #include "platform/clock.h"
 #include "platform/executable_path.h"
 
@@ -49,6 +51,7 @@ GGlobal::GGlobal(bool hosted, const char* name)
   InstallThreadStateProvider(&GGlobal::CurrentThreadState);
   InstallValuesThreadProvider(&GGlobal::CallingValuesThread);
   InstallExpressionErrorTexts(true);
+  InstallLoopConditionEvaluator(&EvaluateLoopCondition);
   InstallProcessorExceptionHandlers(&GGlobal::FlushTracesAfterFault);
   UpdateProcessorExceptionLog();
 }
@@ -60,6 +63,7 @@ GGlobal::~GGlobal() {
     InstallThreadStateProvider(nullptr);
     InstallValuesThreadProvider(nullptr);
     InstallExpressionErrorTexts(false);
+    InstallLoopConditionEvaluator(nullptr);
     std::set_new_handler(previous_new_handler_);
   }
   if (Application() == this) InstallApplication(previous_application_);

@@ -245,7 +245,8 @@ int ZenLexer::ScanRegexp(ZenItem* value) {
 
 int ZenLexer::ScanOperator(ZenItem* value) {
   const char* at = buffer_.c_str() + scan_;
-  const char c = at[0], n = at[1], m = at[2];
+  // The text ends at its NUL: nothing is read beyond it.
+  const char c = at[0], n = at[1], m = n != '\0' ? at[2] : '\0';
   switch (c) {
     case '>':
       if (n == '>') return m == '=' ? SpanToken(RSH_ASSIGN, 3, value) : SpanToken(RSH, 2, value);

@@ -12,6 +12,10 @@ class PagePartView {
   // The name of the page model the part belongs to; locations show it with
   // the thread's current line ("%s:%d").
   virtual GStr GetModelName() const = 0;
+  // A template tag raises its syntax error (S006 naming the tag, its file
+  // and line, with `message` as "errmsg") and does not return; a part that
+  // is no tag returns.
+  virtual void ThrowTagSyntaxError(const GStr& message) = 0;
 
  protected:
   ~PagePartView() = default;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/values/model/zen_item.h"
+#include "engine/values/scopes/loop_conditions.h"
 
 GIterScope::GIterScope(const char* name, const char* alias_name, bool strict, bool read_only, ScopeStack* stack)
     : GScope(name, alias_name, strict, read_only, stack) {}
@@ -14,7 +15,7 @@ bool GIterScope::First() {
     ZenItem one(1.0, 0);
     SetVariable("iter", &one, true);
   }
-  return true;
+  return ConditionHolds(init_condition_, "initcond");
 }
 
 bool GIterScope::Next() {
@@ -27,5 +28,11 @@ bool GIterScope::Next() {
     ZenItem number(static_cast<double>(iteration_), 0);
     SetVariable("iter", &number, true);
   }
-  return true;
+  return ConditionHolds(iter_condition_, "itercond");
+}
+
+bool GIterScope::ConditionHolds(const GStr& text, const char* attribute) const {
+  if (!GetStack() || text.IsEmpty()) return true;
+  const LoopConditionEvaluator evaluate = CurrentLoopConditionEvaluator();
+  return evaluate && evaluate(text, attribute);
 }

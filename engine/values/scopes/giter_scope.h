@@ -5,9 +5,13 @@
 //
 // The loop tags call First once and Next after each pass, and stop at the
 // first false. The list and hash loops set their variables through the
-// scope stack they are built with, which must outlive them. The tags' start and repeat conditions (initcond, itercond)
-// are expressions and come with the expression driver; without them First
-// and Next go on as long as the walk has something.
+// scope stack they are built with, which must outlive them.
+//
+// A loop may have a start condition (initcond, evaluated by First) and a
+// repeat condition (itercond, evaluated by Next): expressions that must give
+// a boolean, evaluated through the installed evaluator (loop_conditions.h)
+// when the scope belongs to a request's scope stack. A false condition ends
+// the loop; an expression error is raised.
 #pragma once
 
 #include <vector>
@@ -22,11 +26,17 @@ class GIterScope : public GScope {
  public:
   GIterScope(const char* name, const char* alias_name, bool strict, bool read_only, ScopeStack* stack = nullptr);
 
-  // Iteration number 1; "iter" := 1 (forced) unless it holds a number. True.
+  // Iteration number 1; "iter" := 1 (forced) unless it holds a number. Then
+  // the start condition's value (true without one).
   virtual bool First();
   // Iteration number + 1; "iter" := its number truncated + 1 when it holds a
-  // number (so a loop body may move it), else the iteration number. True.
+  // number (so a loop body may move it), else the iteration number. Then the
+  // repeat condition's value (true without one).
   virtual bool Next();
+
+  // The expression texts of the start and repeat conditions ("" for none).
+  void SetInitCondition(const GStr& text) { init_condition_ = text; }
+  void SetIterCondition(const GStr& text) { iter_condition_ = text; }
 
   int GetIteration() const { return iteration_; }
   // The row range of result-set loops, set by their tags.
@@ -38,9 +48,14 @@ class GIterScope : public GScope {
   bool IsValidIndex() const { return maximum_ >= 0 && maximum_ < iteration_; }
 
  private:
+  // The condition's value; true without condition or outside a request.
+  bool ConditionHolds(const GStr& text, const char* attribute) const;
+
   int iteration_ = 0;
   int minimum_ = 0;
   int maximum_ = -1;
+  GStr init_condition_;
+  GStr iter_condition_;
 };
 
 // What the list and hash loops share: the walked value and the names of the

@@ -10,6 +10,7 @@ class TestPagePart : public PagePartView {
  public:
   explicit TestPagePart(const char* model) : model_(model) {}
   GStr GetModelName() const override { return model_; }
+  void ThrowTagSyntaxError(const GStr&) override {}  // no tag
 
  private:
   GStr model_;

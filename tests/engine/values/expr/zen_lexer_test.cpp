@@ -123,8 +123,12 @@ TEST(LexerPool, KeepsSixteenIdleDriversAndHandsOutTheFirst) {
   for (int i = 0; i < 17; ++i) taken.push_back(pool.Get());
   for (ZenLexer* lexer : taken) pool.Release(lexer);  // the 17th is deleted
   EXPECT_EQ(pool.IdleCount(), 16);
-  EXPECT_EQ(pool.Get(), taken[0]);
-  EXPECT_EQ(pool.Get(), taken[1]);
+  ZenLexer* first = pool.Get();
+  ZenLexer* second = pool.Get();
+  EXPECT_EQ(first, taken[0]);
+  EXPECT_EQ(second, taken[1]);
+  pool.Release(first);  // the pool deletes what it holds
+  pool.Release(second);
 }
 
 }  // namespace

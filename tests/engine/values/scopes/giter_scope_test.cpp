@@ -8,6 +8,7 @@
 
 #include "engine/values/model/zen_hash.h"
 #include "engine/values/model/zen_item.h"
+#include "engine/values/scopes/loop_conditions.h"
 #include "engine/values/scopes/scope_stack.h"
 #include "tests/engine/foundation/error_test_fixture.h"
 
@@ -150,6 +151,51 @@ TEST_F(GIterScopeTest, AHashLoopKeepsItsOwnPlace) {
 
   loop->Bind(new ZenItem(1.0, 0), "page::k", nullptr);
   EXPECT_FALSE(loop->First());
+}
+
+// An evaluator that records what it was asked and answers from a table.
+struct ScriptedConditions {
+  ScriptedConditions() { InstallLoopConditionEvaluator(&Evaluate); }
+  ~ScriptedConditions() { InstallLoopConditionEvaluator(nullptr); }
+  static bool Evaluate(const GStr& text, const char* attribute) {
+    asked() += std::string(attribute) + ":" + text.str() + ";";
+    return text == "yes";
+  }
+  static std::string& asked() {
+    static std::string texts;
+    return texts;
+  }
+};
+
+TEST_F(GIterScopeTest, ConditionsDecideFirstAndNextOnlyForALoopOfARequest) {
+  ScriptedConditions conditions;
+  conditions.asked().clear();
+  const refptr<GArrayIterScope> loop = new GArrayIterScope(stack_, "loop", nullptr, false, false);
+  const refptr<ZenItem> rows = new ZenItem();
+  rows->SetList();
+  const ZenItem one(1.0, 0), two(2.0, 0);
+  rows->AddToList(&one, nullptr, true);
+  rows->AddToList(&two, nullptr, true);
+  loop->Bind(rows.get(), nullptr, "item");
+  loop->SetInitCondition("yes");
+  loop->SetIterCondition("no");
+  EXPECT_TRUE(loop->First());
+  EXPECT_FALSE(loop->Next());  // the repeat condition ends it with a row left
+  EXPECT_EQ(conditions.asked(), "initcond:yes;itercond:no;");
+  loop->SetInitCondition("no");
+  EXPECT_FALSE(loop->First());
+
+  // A scope outside a request's stack has no request to evaluate against.
+  GIterScope detached("loop", nullptr, false, false);
+  detached.SetInitCondition("no");
+  EXPECT_TRUE(detached.First());
+}
+
+TEST_F(GIterScopeTest, WithoutAnEvaluatorALoopWithAConditionDoesNotRun) {
+  GIterScope loop("loop", nullptr, false, false, &stack_);
+  EXPECT_TRUE(loop.First());
+  loop.SetIterCondition("true");
+  EXPECT_FALSE(loop.Next());
 }
 
 }  // namespace
