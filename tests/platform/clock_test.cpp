@@ -8,11 +8,19 @@
 
 namespace {
 
+// Compared with the precise real-time clock: time() reads a coarse clock that
+// may lag it by a tick, which crosses a second boundary now and then.
+int64_t RealTimeSeconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec;
+}
+
 TEST(Clock, SystemWallClockAgreesWithTime) {
   platform::Clock& clock = platform::SystemClock();
-  int64_t before = time(nullptr);
+  int64_t before = RealTimeSeconds();
   int64_t now = clock.NowSeconds();
-  int64_t after = time(nullptr);
+  int64_t after = RealTimeSeconds();
   EXPECT_LE(before, now);
   EXPECT_LE(now, after);
   EXPECT_NEAR(static_cast<double>(clock.NowMicros() / 1000000), static_cast<double>(now), 1.0);
