@@ -125,6 +125,7 @@ TEST_F(BackgroundTest, ARegistryChangeWithAutoReloadRestartsAndStartsTheEngineAg
   ASSERT_NE(first, nullptr);
   const GStr acl_before = global.GetSysinfoAcl()->GetText();
 
+  clock_.AdvanceMs(6000);  // past the error log's repeat check, should a test before have logged the same
   TouchInstanceKey();
   AwaitEnd(*first);  // it restarted the engine and handed over to its successor
 
