@@ -43,7 +43,7 @@ class FakeCachedObject : public Base {
   void SetExpired(bool on) override { expired = on; }
   void SetCacheable(int value) override { cacheable = value; }
   void AddETag(const char*) override {}
-  void SetSharedVersion(int) override {}
+  void SetSharedVersion(int version) override { shared_version = version; }
   void SetDirty() override { dirty = true; }
   void Flush() override {
     ++flushes;
@@ -58,6 +58,7 @@ class FakeCachedObject : public Base {
   int load_state = GCacheObj::kNotLoaded;
   std::atomic<int> validations{0};
   std::atomic<int> flushes{0};
+  std::atomic<int> shared_version{0};
   std::function<void()> on_flush;  // may raise, as a failed load does
 
  private:
@@ -141,7 +142,7 @@ class FakeCache : public GCache {
     std::lock_guard<std::mutex> guard(lock);
     for (auto& [name, object] : objects) object->SetDirty();
   }
-  void GC() override {}
+  void GC() override { ++collections; }
   // Runs `read` (when given) on the file; records the descriptor's bytes.
   AppDataContents Read(int fd, const GStr& key_material) override {
     ++reads;
@@ -163,6 +164,7 @@ class FakeCache : public GCache {
 
   std::mutex lock;
   std::map<std::string, refptr<GCacheObj>> objects;
+  std::atomic<int> collections{0};
   std::atomic<int> lookups{0};
   std::atomic<int> reads{0};
   std::string read_key;

@@ -1,10 +1,13 @@
 #include "engine/core/global/gglobal.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
 #include "engine/core/crash/processor_exception_handler.h"
 #include "engine/foundation/errors/error_catalog.h"
+#include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/thread_error_state.h"
 #include "engine/values/expand/expression_error_texts.h"
 #include "engine/values/expr/loop_condition.h"
@@ -56,7 +59,35 @@ GGlobal::GGlobal(bool hosted, const char* name)
   UpdateProcessorExceptionLog();
 }
 
+// Shut-down: the background thread ends first, while everything it uses
+// is still there; then what the engine built goes, and last what this
+// object installed.
 GGlobal::~GGlobal() {
+  shutting_down_.store(true);
+  GThread* caller = GetThread(false);
+  if (caller) caller->GetTracer()->Rename("unload.trc");
+  if (hosted_) {
+    GLog::AppendErrorDirect(
+        GStr::Format("unloading %.256s, pid %d", module_name_.c_str(), static_cast<int>(getpid())));
+  }
+  delete session_manager_.exchange(nullptr);
+  // Stopped outside the global mutex, which the thread may be waiting for.
+  std::vector<std::unique_ptr<BackgroundWorker>> ending;
+  {
+    GMutex::GLock lock(GetMutex(), platform::kInfinite);
+    if (BackgroundWorker* bg = bgthread_.exchange(nullptr)) retired_background_.emplace_back(bg);
+    ending.swap(retired_background_);
+  }
+  for (const auto& bg : ending) bg->Stop();
+  ending.clear();
+  application_scope_.reset();
+  if (DBLayerContext* context = default_context_.exchange(nullptr)) context->Release();
+  // The final name before the reset deletes the calling thread's object.
+  if (caller) caller->GetTracer()->Rename("unload.old");
+  Reset();
+  DropSharedParts();
+  delete action_.load();
+
   // What this object installed is put back only while it is the one in use.
   GGlobal* self = this;
   if (current_global.compare_exchange_strong(self, nullptr)) {
@@ -69,20 +100,6 @@ GGlobal::~GGlobal() {
   if (Application() == this) InstallApplication(previous_application_);
   if (&TheDNSCache() == dns_cache_.get()) InstallDNSCache(nullptr);
   RemoveProcessorExceptionHandlers();
-
-  delete session_manager_.load();
-  application_scope_.reset();
-  if (DBLayerContext* context = default_context_.load()) context->Release();
-  contexts_.clear();
-  delete db_env_.load();
-  components_.reset();
-  identities_.reset();
-  params_.reset();
-  error_texts_.reset();
-  translation_.reset();
-  delete cache_.load();
-  delete action_.load();
-  delete request_semaphore_.load();
 
   RenewThreadSlots();
   for (const auto& [id, thread] : threads_) delete thread;

@@ -48,6 +48,7 @@
 #include "engine/core/dblayer/db_layer.h"
 #include "engine/core/ecb/extension_control_block.h"
 #include "engine/core/global/app_settings.h"
+#include "engine/core/global/background_worker.h"
 #include "engine/core/global/gaction.h"
 #include "engine/core/global/gsession_manager.h"
 #include "engine/core/global/stats_bucket.h"
@@ -121,7 +122,8 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // The collection's pass over the threads (the background thread's run):
   // per-thread objects of ended threads are deleted, live ones checked for
   // work to cancel (GThread::GC). Gives up when the map is busy for 100 ms.
-  void CollectThreads();
+  // False when the map was busy.
+  bool CollectThreads();
   size_t GetThreadCount();
 
   // Initialised and not halted.
@@ -151,6 +153,40 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // becomes a debug line.
   [[noreturn]] void ThrowInvalidDataFile(const char* detail) override;
 
+  // The background thread: the running one of the current generation (the
+  // restart count), else null without `create`; with it, one of an older
+  // generation is stopped, one that ended is deleted, a stuck one abandoned,
+  // and a new one made and started. Null without a background factory, and
+  // without `create` once shutting down.
+  BackgroundWorker* GetBackgroundThread(bool create);
+  // Has the background thread restart the engine at its next wake-up.
+  void ScheduleRestart();
+  bool IsRestartScheduled() const { return restart_scheduled_.load(); }
+  // Drops the engine's shared parts once no request runs (see
+  // gglobal_restart.cpp): true when done (or shutting down), false to be
+  // tried again later. The engine is then uninitialised until Init.
+  bool Restart();
+  // What a restart and the destructor drop; nothing when not initialised.
+  void Reset();
+  // One collection run of the background thread; `thorough` while no
+  // request runs. Heavier parts take turns over ten runs.
+  void GC(bool thorough);
+  // Marks every cached object dirty, reloads the central catalogues and
+  // drops the database contexts (made again at once).
+  void SetAllDirty();
+  // Re-reads a table's metadata in every database context.
+  void ReinitTable(const char* table);
+  // The packaged application data file changed on disk.
+  void DataFileChanged();
+  // The instance's settings changed in the registry.
+  void SettingsChanged() { settings_changed_.store(true); }
+  bool HaveSettingsChanged() const { return settings_changed_.load(); }
+  bool HasDataFileChanged() const { return data_changed_.load(); }
+  bool IsShuttingDown() const { return shutting_down_.load(); }
+  // Local time of the last restart ("" before any).
+  GStr GetRestartedDate();
+  GStr GetCacheFlushedDate();
+
   // The next number for a URL of the application, from 1.
   int32_t NextURLNumber();
   // Sockets need no start on Linux: always true.
@@ -176,6 +212,8 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
 
   // The shared parts, made on first use under the global mutex.
   GCache* GetCache();
+  // The object cache when one is made; null (and none made) otherwise.
+  GCache* FindCache() { return cache_.load(); }
   // Null without a database layer.
   DBLayerEnv* GetDBEnv();
   // Null without a request layer (CreateAction answers null).
@@ -304,6 +342,20 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // The allocation-failure handler: W004.
   static void OutOfMemoryHandler();
 
+  // Deletes the retired background threads whose threads have ended.
+  // Under the global mutex.
+  void DeleteRetiredBackground();
+  // Retires the background thread `bg` (the member): asked to stop, it is
+  // deleted once its thread has ended.
+  void RetireBackground(BackgroundWorker* bg);
+  // Reset's drops, also run by the destructor whatever the state.
+  void DropSharedParts();
+  // Counts the per-thread objects serving a request: restart-aware ones
+  // and the others.
+  void CountRunningRequests(int& long_running, int& normal);
+  // The database contexts, for the collection's database round.
+  void CollectContexts();
+
   // Init's steps, in their order; raise on failure.
   void RunInitSteps();
   void WriteStartLine();
@@ -411,6 +463,18 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   std::unique_ptr<StatsBucket> current_bucket_;
   std::unique_ptr<StatsBucket> finished_buckets_;
   int32_t last_active_count_ = 0;
+  std::atomic<bool> shutting_down_{false};
+  std::atomic<bool> restart_scheduled_{false};
+  std::atomic<bool> settings_changed_{false};
+  std::atomic<bool> data_changed_{false};
+  GStr restarted_date_;      // guarded by members_lock_
+  GStr cache_flushed_date_;  // guarded by members_lock_
+  int32_t gc_round_ = 0;     // the background thread's alone
+  // The background thread of the current generation; older or abandoned
+  // ones wait in `retired_background_` until their threads end. Both
+  // changed under the global mutex.
+  std::atomic<BackgroundWorker*> bgthread_{nullptr};
+  std::vector<std::unique_ptr<BackgroundWorker>> retired_background_;
   int64_t last_load_update_ms_;
   Rates rates_;
 };

@@ -13,7 +13,7 @@
 //   9. the component registry "/_components.xml"
 //  10. (the function registry is the one the function library installed)
 //  11. the table lists of every database context
-//  12. (the background thread joins with it)
+//  12. the background thread (when one is installed)
 //  13-23. the catalogues the default database provides, the log tables, the
 //      session store mode and the application scope (gglobal_tables.cpp)
 //  24. (the MSXML probe joins with the COM bridge)
@@ -102,6 +102,7 @@ void GGlobal::RunInitSteps() {
   GetCache();
   LoadComponents();
   InitAllTables(false);
+  GetBackgroundThread(true);
   ProbeTables();
 
   InitDone();

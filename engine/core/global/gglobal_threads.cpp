@@ -64,8 +64,8 @@ void GGlobal::ClearThreadSlot() { slot = {}; }
 
 void GGlobal::RenewThreadSlots() { slot_generation_.store(NewSlotGeneration()); }
 
-void GGlobal::CollectThreads() {
-  if (!threadcs_.TryLockFor(kCollectWaitMs)) return;
+bool GGlobal::CollectThreads() {
+  if (!threadcs_.TryLockFor(kCollectWaitMs)) return false;
   std::lock_guard<GCriticalSection> guard(threadcs_, std::adopt_lock);
   GTraceModule trace(ThreadTracer(), "GGlobal::CollectThreads");
   for (auto entry = threads_.begin(); entry != threads_.end();) {
@@ -82,6 +82,7 @@ void GGlobal::CollectThreads() {
   }
   for (GThread* thread : retired_threads_) delete thread;
   retired_threads_.clear();
+  return true;
 }
 
 size_t GGlobal::GetThreadCount() {

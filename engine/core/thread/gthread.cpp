@@ -121,6 +121,11 @@ refptr<ThreadRequest> GThread::GetReq() {
 
 refptr<ValuesRequest> GThread::GetRequest() { return GetReq(); }
 
+bool GThread::HasCurrentRequest() {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  return request_ != nullptr;
+}
+
 void GThread::AddDBWaitTime(double milliseconds) {
   std::lock_guard<GCriticalSection> guard(lock_);
   db_wait_ms_ += milliseconds;

@@ -136,6 +136,9 @@ class GThread : public ValuesThread {
   void SetRestartAware(bool on) { restart_aware_.store(on); }
   bool IsRestartAware() const { return restart_aware_.load(); }
 
+  // Whether a host's request runs on the thread now.
+  bool HasCurrentRequest();
+
   // Whether the OS thread still runs.
   bool IsAlive() const;
   // Run by the collection on another thread: when the request's client has

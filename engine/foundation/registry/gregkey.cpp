@@ -260,3 +260,8 @@ void GRegKey::ThrowError(const char* name) {
   error->SetAttr("user", GetUserIdentity(true, false));
   throw new GFatalExc(error);
 }
+
+std::unique_ptr<platform::RegistryWatch> GRegKey::Watch(bool subtree, uint32_t filter) {
+  if (!open_) return nullptr;
+  return store_.Watch(key_, subtree, filter);
+}

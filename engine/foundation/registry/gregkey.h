@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 
 namespace platform {
 class RegistryStore;
+class RegistryWatch;
 }
 
 // The predefined keys that paths are opened relative to.
@@ -88,6 +90,11 @@ class GRegKey {
   bool SetDWORD(const char* name, uint32_t value, uint32_t type = REG_DWORD, bool quiet = false);
 
   int32_t GetLastError() const { return last_error_; }
+
+  // Change notification on the open key (with `subtree`, on everything
+  // below it too) for the changes `filter` selects (platform::kRegNotify*);
+  // null when the key is not open.
+  std::unique_ptr<platform::RegistryWatch> Watch(bool subtree, uint32_t filter);
   // The system text of the last result code, kept in the object;
   // "Unable to fetch error message!" when there is none.
   const char* GetErrorText();

@@ -1,0 +1,182 @@
+// The background thread's life: start, stop, wake-ups and the waits.
+#include "engine/core/background/background_thread.h"
+
+#include <poll.h>
+#include <errno.h>
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "engine/core/background/change_reload.h"
+#include "engine/core/trace/gtracer.h"
+#include "platform/clock.h"
+#include "platform/thread_id.h"
+#include "platform/thread_priority.h"
+
+namespace {
+
+constexpr int kLongWaitMs = 60000;
+constexpr int kBusyWaitMs = 5000;
+constexpr int kPendingWaitMs = 1000;
+constexpr int64_t kHour = 3600;
+
+int64_t NextFullHour(int64_t now) { return (now + kHour) / kHour * kHour; }
+
+}  // namespace
+
+int BackgroundWaitLimitMs(bool changes_or_restart_pending, bool requests_or_unwritten_log) {
+  if (changes_or_restart_pending) return kPendingWaitMs;
+  return requests_or_unwritten_log ? kBusyWaitMs : kLongWaitMs;
+}
+
+BackgroundThread::BackgroundThread(GGlobal& global, HandOver& handover)
+    : global_(global),
+      handover_(handover),
+      wake_(platform::Event::Create(platform::Event::ResetMode::kAuto, false)),
+      next_pass_(Now() + kFirstPassSeconds),
+      next_log_close_(NextFullHour(Now())) {}
+
+BackgroundThread::~BackgroundThread() { Stop(); }
+
+int64_t BackgroundThread::Now() const { return platform::CurrentClock().NowSeconds(); }
+
+void BackgroundThread::Start() {
+  thread_ = std::thread(&BackgroundThread::ThreadProc, this);
+  std::unique_lock<std::mutex> lock(state_lock_);
+  state_changed_.wait(lock, [this] { return started_; });
+}
+
+void BackgroundThread::ThreadProc() {
+  platform::LowerCurrentThreadPriority();
+  thread_id_.store(platform::CurrentThreadId());
+  running_.store(true);
+  InitThread();
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    started_ = true;
+  }
+  state_changed_.notify_all();
+  Run();
+  running_.store(false);
+  state_changed_.notify_all();
+}
+
+void BackgroundThread::InitThread() {
+  thread_object_ = global_.GetThread(true);
+  const AppSettings settings = global_.GetSettings();
+  if (!settings.settings_key.IsEmpty()) {
+    key_ = std::make_unique<GRegKey>(HKEY_LOCAL_MACHINE, settings.settings_key.c_str(), false, false);
+    constexpr uint32_t kNameAttributesLastSet = 7;
+    registry_watch_ = key_->Watch(true, kNameAttributesLastSet);
+  }
+  StartWatches();
+  CleanSharedDirectory(settings.shared_directory, Now());
+  struct stat status;
+  if (!settings.data_file.IsEmpty() && stat(settings.data_file.c_str(), &status) == 0) {
+    data_file_ = settings.data_file;
+    data_file_time_ = status.st_mtime;
+  }
+}
+
+void BackgroundThread::StartWatches() {
+  const AppSettings settings = global_.GetSettings();
+  source_.Start(settings.source_directory);
+  shared_.Start(settings.shared_directory);
+}
+
+void BackgroundThread::Wake() {
+  if (wake_) wake_->Set();
+}
+
+void BackgroundThread::RequestRestart() {
+  restart_.store(true);
+  Wake();
+}
+
+void BackgroundThread::RequestTableRefresh() {
+  table_refresh_.store(true);
+  Wake();
+}
+
+void BackgroundThread::SignalStop() {
+  stop_.store(true);
+  Wake();
+}
+
+void BackgroundThread::Stop() {
+  SignalStop();
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+bool BackgroundThread::IsStuck() {
+  if (Now() < next_pass_.load() + kStuckSeconds) return false;
+  if (!stuck_reported_.exchange(true) && thread_object_) {
+    GTracer* tracer = thread_object_->GetTracer();
+    tracer->MarkError();
+    tracer->Flush();
+    tracer->Rename(GStr::Format("stuck_%lX.err", thread_id_.load()).c_str());
+  }
+  return true;
+}
+
+double BackgroundThread::GetRunTime() {
+  const int64_t start = run_start_ms_.load();
+  if (start < 0) return 0;
+  return static_cast<double>(static_cast<int64_t>(platform::CurrentClock().MonotonicMs()) - start);
+}
+
+void BackgroundThread::CloseLogfiles() {
+  log_.CloseLogfiles();
+  FlushRRD();
+}
+
+uint64_t BackgroundThread::GetPassCount() {
+  std::lock_guard<std::mutex> guard(state_lock_);
+  return passes_;
+}
+
+uint64_t BackgroundThread::AwaitPasses(uint64_t seen, uint32_t timeout_ms) {
+  std::unique_lock<std::mutex> lock(state_lock_);
+  state_changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                          [this, seen] { return passes_ > seen || !running_.load(); });
+  return passes_;
+}
+
+void BackgroundThread::PassDone() {
+  {
+    std::lock_guard<std::mutex> guard(state_lock_);
+    ++passes_;
+  }
+  state_changed_.notify_all();
+}
+
+uint32_t BackgroundThread::WaitResult::Reason() const {
+  return (timeout ? 0x102u : 0u) | (registry ? 1u : 0u) | (handover ? 2u : 0u) | (source ? 4u : 0u) |
+         (shared ? 8u : 0u);
+}
+
+BackgroundThread::WaitResult BackgroundThread::Wait(int limit_ms) {
+  enum Slot { kWake, kRegistry, kHandOver, kSource, kShared, kSlots };
+  pollfd fds[kSlots] = {};
+  fds[kWake].fd = wake_ ? wake_->fd() : -1;
+  fds[kRegistry].fd = registry_watch_ ? registry_watch_->fd() : -1;
+  fds[kHandOver].fd = handover_fd_;
+  fds[kSource].fd = source_.IsWatching() ? source_.fd() : -1;
+  fds[kShared].fd = shared_.IsWatching() ? shared_.fd() : -1;
+  for (pollfd& entry : fds) entry.events = POLLIN;
+
+  WaitResult result;
+  const int ready = ::poll(fds, kSlots, limit_ms);
+  if (ready < 0) {
+    result.failed = errno != EINTR;
+    return result;
+  }
+  result.timeout = ready == 0;
+  if (fds[kWake].revents) wake_->Wait(platform::Deadline(0));
+  result.registry = fds[kRegistry].revents && registry_watch_->Consume();
+  result.handover = fds[kHandOver].revents && handover_.TakeSignal(handover_name_);
+  if (result.handover) handover_fd_ = -1;
+  result.source = fds[kSource].revents != 0;
+  result.shared = fds[kShared].revents != 0;
+  return result;
+}

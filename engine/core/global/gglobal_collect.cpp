@@ -1,0 +1,79 @@
+// The background thread's collection, and the reloads of every cached
+// object or of one table's metadata.
+#include <mutex>
+
+#include "engine/core/global/gglobal.h"
+#include "engine/core/trace/gtrace_module.h"
+#include "engine/core/trace/thread_tracer_hooks.h"
+#include "engine/foundation/time/gdatetime.h"
+
+namespace {
+
+constexpr int kRounds = 10;
+constexpr int kRatesRound = 4;
+constexpr int kCacheRound = 6;
+constexpr int kContextsRound = 8;
+constexpr double kCollectionBudgetMs = 30000;
+constexpr uint32_t kContextsMutexMs = 1000;
+
+}  // namespace
+
+// Sessions and the database logs join the rounds with their layers: the
+// core has neither yet.
+void GGlobal::GC(bool thorough) {
+  GTraceModule trace(ThreadTracer(), "GGlobal::GC", "thorough=%s", thorough ? "true" : "false");
+  gc_round_ = (gc_round_ + 1) % kRounds;
+  const int round = gc_round_;
+  dns_cache_->GC();
+  if (!CollectThreads()) return;
+  BackgroundWorker* bg = bgthread_.load();
+  if (bg && bg->GetRunTime() > kCollectionBudgetMs) {
+    trace.Printf("Running too slowly (server under high load) - aborting background run");
+    return;
+  }
+  if (thorough || round == kRatesRound) rates_.GC();
+  if (GCache* cache = cache_.load(); cache && (thorough || round == kCacheRound)) cache->GC();
+  if (thorough || round == kContextsRound) CollectContexts();
+}
+
+void GGlobal::CollectContexts() {
+  GMutex::GLock lock(GetMutex(), kContextsMutexMs);
+  if (!lock) return;
+  auto collect = [](DBLayerContext& context) {
+    context.CheckSanity();
+    context.GC();
+  };
+  if (DBLayerContext* context = default_context_.load()) collect(*context);
+  for (const refptr<DBLayerContext>& context : contexts_) collect(*context);
+}
+
+void GGlobal::SetAllDirty() {
+  GTraceModule trace(ThreadTracer(), "GGlobal::SetAllDirty");
+  {
+    GMutex::GLock lock(GetMutex(), global_wait_ms_);
+    if (!lock) ThrowMutexTimeout("global", __LINE__);
+    if (GCache* cache = cache_.load()) cache->SetAllDirty();
+    if (refptr<GCErrors> errors = GetErrorTexts()) errors->Validate();
+    if (refptr<GCParam> params = GetParams()) params->Validate();
+    if (refptr<GCTranslation> translation = ReadMember(translation_)) translation->Validate();
+    if (refptr<GCComponents> components = GetComponents()) components->Validate();
+    if (refptr<GCIdentity> identities = GetIdentities()) identities->Validate();
+    trace.Printf("Flushing all database contexts");
+    if (DBLayerContext* context = default_context_.exchange(nullptr)) context->Release();
+    contexts_.clear();
+    GDateTime now;
+    now.SetNow();
+    std::lock_guard<GCriticalSection> guard(members_lock_);
+    cache_flushed_date_ = now.Format();
+  }
+  InitAllTables(false);
+  if (BackgroundWorker* bg = GetBackgroundThread(false)) bg->RequestTableRefresh();
+}
+
+void GGlobal::ReinitTable(const char* table) {
+  GTraceModule trace(ThreadTracer(), "GGlobal::ReinitTable", "tablename = '%s'", table);
+  if (refptr<DBLayerContext> context = GetDBContext(nullptr, nullptr, false)) context->DBTable(table, false, true);
+  GMutex::GLock lock(GetMutex(), global_wait_ms_);
+  if (!lock) ThrowMutexTimeout("global", __LINE__);
+  for (const refptr<DBLayerContext>& context : contexts_) context->DBTable(table, false, true);
+}

@@ -1,0 +1,171 @@
+#include "engine/core/background/background_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/engine/core/global/init_test_fixture.h"
+
+namespace {
+
+TEST(BackgroundWaitLimit, PendingWorkShortensTheWait) {
+  struct Case {
+    bool pending;
+    bool busy;
+    int limit_ms;
+  };
+  const Case cases[] = {{false, false, 60000}, {false, true, 5000}, {true, false, 1000}, {true, true, 1000}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(BackgroundWaitLimitMs(c.pending, c.busy), c.limit_ms) << c.pending << c.busy;
+  }
+}
+
+class BackgroundTest : public InitTest {
+ protected:
+  static constexpr char kInstancePath[] = "SOFTWARE\\Tuvik Software\\Strovane\\t";
+
+  BackgroundTest() { InstallBackgroundThread(); }
+  ~BackgroundTest() override {
+    global_.reset();
+    InstallBackgroundWorkerFactory(nullptr);
+  }
+
+  BackgroundThread* Background() { return dynamic_cast<BackgroundThread*>(global_->GetBackgroundThread(false)); }
+  int64_t Now() const { return clock_.NowMicros() / 1000000; }
+  // Wakes the thread and waits for the pass that follows.
+  static void RunPass(BackgroundThread& bg) {
+    const uint64_t seen = bg.GetPassCount();
+    bg.Wake();
+    ASSERT_GT(bg.AwaitPasses(seen, 10000), seen);
+  }
+  // Waits until `bg` has ended (its last pass done).
+  static void AwaitEnd(BackgroundThread& bg) {
+    for (int round = 0; round < 100 && bg.IsRunning(); ++round) bg.AwaitPasses(bg.GetPassCount(), 1000);
+    ASSERT_FALSE(bg.IsRunning());
+  }
+  static void TouchInstanceKey() {
+    GRegKey key(HKEY_LOCAL_MACHINE, kInstancePath, true);
+    ASSERT_TRUE(key.SetString("touched", "1"));
+  }
+};
+
+TEST_F(BackgroundTest, StartUpMakesTheThreadAndShutDownStopsIt) {
+  GGlobal& global = Start();
+  ASSERT_TRUE(started_) << global.GetHaltText().str();
+  BackgroundThread* bg = Background();
+  ASSERT_NE(bg, nullptr);
+  EXPECT_TRUE(bg->IsRunning());
+  EXPECT_NE(bg->GetThreadId(), 0u);
+  EXPECT_EQ(bg->generation, 0);
+  EXPECT_EQ(bg->GetRunTime(), 0) << "idle";
+  EXPECT_EQ(global.GetBackgroundThread(true), bg) << "the running one is kept";
+  global_.reset();  // returns only once the thread has ended
+}
+
+TEST_F(BackgroundTest, CollectionsComeEvery120SecondsWhenIdleAnd5WhileRequestsRun) {
+  GGlobal& global = Start();
+  ASSERT_TRUE(started_) << global.GetHaltText().str();
+  BackgroundThread& bg = *Background();
+  EXPECT_EQ(bg.GetNextPassTime(), Now() + 60);
+
+  RunPass(bg);
+  EXPECT_EQ(cache().collections, 0) << "not due yet";
+
+  clock_.AdvanceMs(61000);
+  RunPass(bg);
+  EXPECT_EQ(cache().collections, 1) << "a thorough collection";
+  EXPECT_EQ(bg.GetNextPassTime(), Now() + 120);
+
+  bg.BeginRequest();
+  clock_.AdvanceMs(121000);
+  RunPass(bg);
+  EXPECT_EQ(cache().collections, 1) << "a light one leaves the cache to its round";
+  EXPECT_EQ(bg.GetNextPassTime(), Now() + 5);
+  bg.EndRequest(-1);
+
+  // The clock set back a day: due again within 120 seconds.
+  clock_.SetNowMicros(clock_.NowMicros() - int64_t{86400} * 1000000);
+  RunPass(bg);
+  EXPECT_EQ(bg.GetNextPassTime(), Now() + 120);
+}
+
+TEST_F(BackgroundTest, AStuckThreadIsAbandonedForANewOne) {
+  GGlobal& global = Start();
+  ASSERT_TRUE(started_) << global.GetHaltText().str();
+  BackgroundThread* stuck = Background();
+  clock_.AdvanceMs((60 + 300) * 1000);
+  EXPECT_TRUE(stuck->IsStuck());
+  EXPECT_EQ(global.GetBackgroundThread(false), nullptr);
+  BackgroundWorker* fresh = global.GetBackgroundThread(true);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, stuck);
+  EXPECT_FALSE(fresh->IsStuck());
+  EXPECT_NE(EngineLog().find("!!! Background thread is stuck - abandoning thread and spawning new.."),
+            std::string::npos);
+}
+
+TEST_F(BackgroundTest, ARegistryChangeWithoutAutoReloadOnlyNotesIt) {
+  GGlobal& global = Start();
+  ASSERT_TRUE(started_) << global.GetHaltText().str();
+  BackgroundThread& bg = *Background();
+  const uint64_t seen = bg.GetPassCount();
+  TouchInstanceKey();
+  ASSERT_GT(bg.AwaitPasses(seen, 10000), seen);
+  EXPECT_TRUE(global.HaveSettingsChanged());
+  EXPECT_FALSE(global.IsRestartScheduled());
+  EXPECT_EQ(global.GetRestartCount(), 0);
+  EXPECT_NE(EngineLog().find("Background thread: detected changes in registry settings"), std::string::npos);
+}
+
+TEST_F(BackgroundTest, ARegistryChangeWithAutoReloadRestartsAndStartsTheEngineAgain) {
+  Configure("\"auto reload\"=dword:00000001\n\"sysinfo acl\"=\"10.1.2.3\"\n");
+  GGlobal& global = Start();
+  ASSERT_TRUE(started_) << global.GetHaltText().str();
+  BackgroundThread* first = Background();
+  ASSERT_NE(first, nullptr);
+  const GStr acl_before = global.GetSysinfoAcl()->GetText();
+
+  clock_.AdvanceMs(6000);  // past the error log's repeat check, should a test before have logged the same
+  TouchInstanceKey();
+  AwaitEnd(*first);  // it restarted the engine and handed over to its successor
+
+  EXPECT_EQ(global.GetRestartCount(), 1);
+  EXPECT_TRUE(global.IsInitialised()) << global.GetHaltText().str();
+  EXPECT_TRUE(global.IsHealthy());
+  EXPECT_FALSE(global.IsRestartScheduled());
+  EXPECT_EQ(global.GetSysinfoAcl()->GetText().str(), acl_before.str());
+  EXPECT_EQ(acl_before.str(), "10.1.2.3");
+  const std::string log = EngineLog();
+  EXPECT_NE(log.find("Background thread: detected changes in registry settings"), std::string::npos) << log;
+  EXPECT_NE(log.find("Restarted:"), std::string::npos) << log;
+  EXPECT_NE(log.find("(#1)"), std::string::npos) << log;
+
+  BackgroundWorker* second = global.GetBackgroundThread(false);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->generation, 1);
+}
+
+TEST_F(BackgroundTest, ARestartDropsTheSharedPartsButKeepsTheAccessList) {
+  Configure("\"sysinfo acl\"=\"10.1.2.3\"\n");
+  GGlobal& global = Start();
+  ASSERT_TRUE(started_) << global.GetHaltText().str();
+  const auto acl = global.GetSysinfoAcl();
+  ASSERT_NE(global.FindCache(), nullptr);
+
+  ASSERT_TRUE(global.Restart());
+  EXPECT_FALSE(global.IsInitialised());
+  EXPECT_EQ(global.FindCache(), nullptr);
+  EXPECT_EQ(global.GetParams(), nullptr);
+  EXPECT_EQ(global.GetSysinfoAcl(), acl) << "never open to every client";
+  EXPECT_EQ(global.GetHaltText().str(),
+            "The application is currently being restarted.\nPlease wait a moment and then try again!");
+  EXPECT_EQ(global.GetBackgroundThread(false), nullptr) << "of the older generation";
+
+  ASSERT_TRUE(global.Init());
+  EXPECT_EQ(global.GetRestartCount(), 1);
+  ASSERT_NE(global.GetBackgroundThread(false), nullptr);
+  EXPECT_EQ(global.GetBackgroundThread(false)->generation, 1);
+}
+
+}  // namespace
