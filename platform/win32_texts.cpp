@@ -70,6 +70,7 @@ constexpr CodeText kSystemTexts[] = {
     {1330, "The password for this account has expired."},
     {1332, "No mapping between account names and security IDs was done."},
     {1359, "An internal error occurred."},
+    {1413, "Invalid index."},
     {1460, "This operation returned because the timeout period expired."},
     {1793, "The user's account has expired."},
     {1907, "The user's password must be changed before signing in."},

@@ -42,6 +42,9 @@ packages=(
   # the statistics database and its graphs: the rrdtool program and the font
   # its graph text is drawn with
   rrdtool fonts-dejavu-core
+  # the web-server module: Apache httpd and its headers (apxs, APR), the server
+  # its tests start themselves, and ab for its benchmark
+  apache2 apache2-dev apache2-utils
 )
 
 missing=()

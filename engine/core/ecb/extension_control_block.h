@@ -51,6 +51,7 @@ inline constexpr DWORD HSE_REQ_SET_FLUSH_FLAG = 1043;        // only for hosts o
 // The last-error numbers that cross the block.
 inline constexpr DWORD HSE_ERROR_INVALID_PARAMETER = 87;       // a header the host refuses
 inline constexpr DWORD HSE_ERROR_INSUFFICIENT_BUFFER = 122;    // GetServerVariable: *size holds the size needed
+inline constexpr DWORD HSE_ERROR_INVALID_INDEX = 1413;         // GetServerVariable: a name the host does not know
 inline constexpr DWORD HSE_ERROR_CANCELLED = 1223;             // the client went away; output dropped
 inline constexpr DWORD HSE_ERROR_CONNECTION_INVALID = 1229;    // the client went away
 inline constexpr DWORD HSE_ERROR_MESSAGE_TOO_LONG = 10040;     // a write shorter than asked

@@ -1,0 +1,35 @@
+// An application object served as the module's extension.
+//
+// `Application` is made "with a module" (the host is the engine proper) for
+// the instance, started with Init, given every request, and destroyed at
+// Stop, which shuts it down in its own order. It needs:
+//   Application(bool hosted, const char* name);
+//   bool Init();                     // false when it did not start
+//   <text> GetHaltText();            // why not; converts to std::string
+//   DWORD ProcessRequest(EXTENSION_CONTROL_BLOCK*);
+// Its texts are Windows-1252; the start failure is given back in UTF-8.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/httpd/mapping/extension_entry.h"
+#include "platform/codepage.h"
+
+template <class Application>
+class ApplicationExtension : public ExtensionEntry {
+ public:
+  std::string Start(const std::string& name) override {
+    application_ = std::make_unique<Application>(true, name.c_str());
+    if (application_->Init()) return "";
+    const std::string why(application_->GetHaltText());
+    return platform::Cp1252ToUtf8(why.empty() ? std::string("it gave no reason") : why);
+  }
+
+  DWORD ProcessRequest(EXTENSION_CONTROL_BLOCK* ecb) override { return application_->ProcessRequest(ecb); }
+
+  void Stop() override { application_.reset(); }
+
+ private:
+  std::unique_ptr<Application> application_;
+};
