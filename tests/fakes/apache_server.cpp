@@ -75,9 +75,22 @@ void ApacheServer::WriteConfig() {
          << options_.more_config << "\n";
 }
 
+std::vector<std::string> ApacheServer::ServerEnvironment() const {
+  std::vector<std::string> environment = options_.environment;
+  if (*KESTRO_SANITIZER_RUNTIME != '\0') {
+    // httpd itself is not instrumented, and leaks by design at its exit.
+    environment.push_back("LD_PRELOAD=" KESTRO_SANITIZER_RUNTIME);
+    environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+  }
+  return environment;
+}
+
 bool ApacheServer::Check() {
   WriteConfig();
-  const ProgramRun check = RunProgram({KESTRO_APACHE2, "-t", "-f", config_path_}, true);
+  std::vector<std::string> command = {"env"};
+  for (const std::string& entry : ServerEnvironment()) command.push_back(entry);
+  command.insert(command.end(), {KESTRO_APACHE2, "-t", "-f", config_path_});
+  const ProgramRun check = RunProgram(command, true);
   if (check.status == 0) return true;
   problem_ = "apache2 -t refused the configuration: " + check.out;
   return false;
@@ -87,7 +100,7 @@ bool ApacheServer::Start() {
   if (!Check()) return false;
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
-  environment.insert(environment.end(), options_.environment.begin(), options_.environment.end());
+  for (const std::string& entry : ServerEnvironment()) environment.push_back(entry);
   std::vector<char*> env;
   for (std::string& entry : environment) env.push_back(entry.data());
   env.push_back(nullptr);

@@ -51,6 +51,8 @@ class ApacheServer {
 
  private:
   void WriteConfig();
+  // What the server's environment adds to the test's.
+  std::vector<std::string> ServerEnvironment() const;
   bool WaitUntilListening();
 
   std::string dir_;
