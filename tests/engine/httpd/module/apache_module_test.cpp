@@ -74,31 +74,34 @@ TEST_F(ApacheModuleTest, HandsTheExtensionTheRequestAndItsServerVariables) {
                                Url("/app/vars/r%C3%A4k%CE%A9?q=%41+b&x")});
   ASSERT_EQ(run.status, 0);
   std::map<std::string, std::string> v = Lines(run.out);
-  EXPECT_EQ(v["URL"], "/app");
-  EXPECT_EQ(v["PATH_INFO"], "/vars/r\xE4k?") << "decoded, in 1252, ? for what 1252 lacks";
-  EXPECT_EQ(v["QUERY"], "q=%41+b&x") << "the query passes as received";
-  EXPECT_EQ(v["QUERY_STRING"], "q=%41+b&x");
-  EXPECT_EQ(v["METHOD"], "GET");
-  EXPECT_EQ(v["REQUEST_METHOD"], "GET");
-  EXPECT_EQ(v["REMOTE_ADDR"], "127.0.0.1");
-  EXPECT_EQ(v["REMOTE_HOST"], "127.0.0.1");
-  EXPECT_EQ(v["SERVER_PROTOCOL"], "HTTP/1.1");
-  EXPECT_EQ(v["SERVER_NAME"], "127.0.0.1");
-  EXPECT_EQ(v["SERVER_PORT"], std::to_string(Port()));
-  EXPECT_EQ(v["HTTPS"], "off");
-  EXPECT_EQ(v["HTTP_X_TEST"], "v1");
-  EXPECT_EQ(v["HTTP_USER_AGENT"], "agent/1");
+  const std::map<std::string, std::string> expected = {
+      {"URL", "/app"},
+      {"PATH_INFO", "/vars/r\xE4k?"},  // decoded, in 1252, "?" for what 1252 lacks
+      {"QUERY", "q=%41+b&x"},          // as received
+      {"QUERY_STRING", "q=%41+b&x"},
+      {"METHOD", "GET"},
+      {"REQUEST_METHOD", "GET"},
+      {"REMOTE_ADDR", "127.0.0.1"},
+      {"REMOTE_HOST", "127.0.0.1"},
+      {"SERVER_PROTOCOL", "HTTP/1.1"},
+      {"SERVER_NAME", "127.0.0.1"},
+      {"SERVER_PORT", std::to_string(Port())},
+      {"HTTPS", "off"},
+      {"HTTP_X_TEST", "v1"},
+      {"HTTP_USER_AGENT", "agent/1"},
+      {"CONTENT_TYPE", "text/x-test"},
+      {"CONTENT_TYPE_FIELD", "text/x-test"},
+      {"CONTENT_LENGTH", "0"},
+      {"REMOTE_USER", ""},
+      {"HTTP_NO_SUCH_HEADER", "<error 1413>"},
+      {"NO_SUCH_VARIABLE", "<error 1413>"},
+      {"VERSION", "7"},
+      {"SIZE_OK", "1"},
+      {"SHORT_BUFFER_PROBLEMS", ""},  // a short buffer gets FALSE, 122 and the size needed
+  };
+  for (const auto& [name, value] : expected) EXPECT_EQ(v[name], value) << name;
   EXPECT_NE(v["ALL_RAW"].find("X-Test: v1\\r\\n"), std::string::npos) << v["ALL_RAW"];
   EXPECT_NE(v["ALL_RAW"].find("Host: 127.0.0.1:" + std::to_string(Port()) + "\\r\\n"), std::string::npos);
-  EXPECT_EQ(v["CONTENT_TYPE"], "text/x-test");
-  EXPECT_EQ(v["CONTENT_TYPE_FIELD"], "text/x-test");
-  EXPECT_EQ(v["CONTENT_LENGTH"], "0");
-  EXPECT_EQ(v["REMOTE_USER"], "");
-  EXPECT_EQ(v["HTTP_NO_SUCH_HEADER"], "<error 1413>");
-  EXPECT_EQ(v["NO_SUCH_VARIABLE"], "<error 1413>");
-  EXPECT_EQ(v["VERSION"], "7");
-  EXPECT_EQ(v["SIZE_OK"], "1");
-  EXPECT_EQ(v["SHORT_BUFFER_PROBLEMS"], "") << "a short buffer gets FALSE, 122 and the size needed";
 }
 
 TEST_F(ApacheModuleTest, HeadRequestsGetTheHeadAlone) {
@@ -240,14 +243,11 @@ TEST_F(ApacheModuleTest, AnswersTheServerSupportRequests) {
     EXPECT_EQ(answer.StatusLine(), "HTTP/1.1 203 Partly Mine");
     EXPECT_EQ(answer.Header("X-Kind"), "support");
     EXPECT_EQ(answer.Header("Content-Type"), "text/plain");
-    std::map<std::string, std::string> v = Lines(answer.body);
-    EXPECT_EQ(v["keep-conn"], "1,1");
-    EXPECT_EQ(v["connected"], "1,1");
-    EXPECT_EQ(v["unhealthy"], "111");
-    EXPECT_EQ(v["flush-flag"], "1");
-    EXPECT_EQ(v["unknown"], "0,87");
-    EXPECT_EQ(v["head"], "1");
-    EXPECT_EQ(v["second-head"], "0,87") << "one head per response";
+    const std::map<std::string, std::string> expected = {
+        {"keep-conn", "1,1"}, {"connected", "1,1"}, {"unhealthy", "111"}, {"flush-flag", "1"},
+        {"unknown", "0,87"},  {"head", "1"},        {"second-head", "0,87"},  // one head per response
+    };
+    EXPECT_EQ(Lines(answer.body), expected);
   }
   const std::string log = server_->ErrorLog();
   const std::string unwell = "reports itself unhealthy: echo is unwell";
