@@ -2,6 +2,6 @@
 // configured instance.
 #include "engine/httpd/module/served_extension.h"
 
-// The engine's application object cannot start yet, so this build serves
-// nothing: its children log so at start and refuse requests with 503.
+// The engine has no request layer yet, so this build serves nothing: its
+// children log so at start and refuse requests with 503.
 std::unique_ptr<ExtensionEntry> MakeServedExtension() { return nullptr; }
