@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "engine/foundation/registry/product_policy.h"
 #include "engine/httpd/module/module_config.h"
 #include "engine/httpd/module/module_log.h"
 #include "engine/httpd/module/served_extension.h"
@@ -19,6 +20,9 @@ ServedChild::ServedChild(server_rec* server, std::unique_ptr<ExtensionEntry> ext
 
 void ServedChild::Start(apr_pool_t* child_pool, server_rec* server) {
   const char* instance = ServerConfig(server).instance;
+  // The module is the program here: the registry files are this product's
+  // before anything reads them.
+  InstallProductPolicy();
   try {
     current_child = new ServedChild(server, MakeServedExtension());
     apr_pool_cleanup_register(child_pool, nullptr, Stop, apr_pool_cleanup_null);

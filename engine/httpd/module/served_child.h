@@ -1,8 +1,8 @@
-// The module's part of a child process: the extension it serves, started at
-// the child's start for the configured instance, and the thread that
-// completes asynchronous writes. At the child's exit, after its last request,
-// the completion thread ends first (running what is queued), then the
-// extension is stopped.
+// The module's part of a child process: the product's registry files given
+// to the platform, the extension it serves, started at the child's start for
+// the configured instance, and the thread that completes asynchronous
+// writes. At the child's exit, after its last request, the completion thread
+// ends first (running what is queued), then the extension is stopped.
 #pragma once
 
 #include <memory>
