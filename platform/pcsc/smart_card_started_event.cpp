@@ -40,13 +40,18 @@ SmartCardStartedEvent::SmartCardStartedEvent(std::string socket_path)
 
 bool SmartCardStartedEvent::Arm() {
   if (!inotify_) return false;
-  std::string directory = DirectoryOf(socket_path_);
-  while (!Exists(directory) && DirectoryOf(directory) != directory) directory = DirectoryOf(directory);
-  if (directory == watched_) return false;
-  if (watch_ >= 0) inotify_rm_watch(inotify_.get(), watch_);
-  watch_ = inotify_add_watch(inotify_.get(), directory.c_str(), kEvents | IN_ONLYDIR);
-  watched_ = directory;
-  return true;
+  // A directory made between the look and the new watch sends that watch no
+  // event, so look again until the watched directory is still the deepest.
+  bool changed = false;
+  for (;;) {
+    std::string directory = DirectoryOf(socket_path_);
+    while (!Exists(directory) && DirectoryOf(directory) != directory) directory = DirectoryOf(directory);
+    if (directory == watched_) return changed;
+    if (watch_ >= 0) inotify_rm_watch(inotify_.get(), watch_);
+    watch_ = inotify_add_watch(inotify_.get(), directory.c_str(), kEvents | IN_ONLYDIR);
+    watched_ = directory;
+    changed = true;
+  }
 }
 
 bool SmartCardStartedEvent::ReadEvents() {
