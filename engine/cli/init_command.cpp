@@ -8,6 +8,7 @@
 #include "engine/cli/cli_commands.h"
 #include "engine/cli/cli_request.h"
 #include "engine/core/global/gglobal.h"
+#include "engine/db/layer/database_layer.h"
 #include "platform/codepage.h"
 
 int InitCommand(const std::vector<std::string>& args, FILE* out, FILE* err) {
@@ -21,6 +22,7 @@ int InitCommand(const std::vector<std::string>& args, FILE* out, FILE* err) {
   }
 
   const std::string name = platform::Utf8ToCp1252(instance);
+  InstallDatabaseLayer();
   GGlobal global(true, named ? name.c_str() : nullptr);
   global.AttachThread();  // the request below belongs to this thread's state
   ScopedCliRequest request;

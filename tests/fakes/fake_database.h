@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/dblayer/db_layer.h"
+#include "engine/foundation/errors/gfatalexc.h"
 #include "tests/fakes/scoped_install.h"
 
 class FakeDBTable : public DBLayerTable {
@@ -70,6 +71,41 @@ class FakeDBContext : public DBLayerContext {
   FakeContextConfig config_;
 };
 
+// A transaction that writes what is done to it into its database's journal
+// ("begin main", "join", "commit main", "end main", "delete main", ...).
+class FakeDBTransaction : public DBLayerTransaction {
+ public:
+  FakeDBTransaction(std::vector<std::string>& journal, std::string label, DBLayerTransaction* outer)
+      : journal_(journal), label_(std::move(label)), outer_(outer) {}
+  ~FakeDBTransaction() override { journal_.push_back("delete " + label_); }
+
+  DBLayerTransaction* GetOuter() const override { return outer_; }
+  void Commit() override { journal_.push_back("commit " + label_); }
+  void Rollback() override { journal_.push_back("rollback " + label_); }
+  void EndTransaction() override {
+    journal_.push_back("end " + label_);
+    if (fail_end) throw fail_end();
+  }
+  void AddDirty(const char* name) override { journal_.push_back("dirty " + label_ + " " + name); }
+  void AddAlteredTable(const char* name) override { journal_.push_back("altered " + label_ + " " + name); }
+  void AddError() override { ++errors; }
+  int32_t GetErrorCount() const override { return errors; }
+  bool IsJoinable() const override { return joinable; }
+  void SetJoinable(bool on) override { joinable = on; }
+  int32_t GetQueryTimeout() const override { return -1; }
+  GStr GetContextLabel() const override { return GStr(label_.c_str()); }
+
+  int32_t errors = 0;
+  bool joinable = true;
+  // Makes EndTransaction raise what it returns.
+  GFatalExc* (*fail_end)() = nullptr;
+
+ private:
+  std::vector<std::string>& journal_;
+  std::string label_;
+  DBLayerTransaction* outer_;
+};
+
 class FakeDatabase : public DBLayer {
  public:
   class Env : public DBLayerEnv {};
@@ -99,7 +135,21 @@ class FakeDatabase : public DBLayer {
     return context;
   }
 
+  // A transaction on a configured context; null for any other name.
+  std::unique_ptr<DBLayerTransaction> BeginTransaction(GThread&, const char* context, const char*,
+                                                       const char*) override {
+    const std::string name = context ? context : "default";
+    if (!configs.count(name)) return nullptr;
+    journal.push_back("begin " + name);
+    return std::make_unique<FakeDBTransaction>(journal, name, nullptr);
+  }
+  std::unique_ptr<DBLayerTransaction> JoinTransaction(GThread&, DBLayerTransaction& outer) override {
+    journal.push_back("join " + outer.GetContextLabel().str());
+    return std::make_unique<FakeDBTransaction>(journal, "nested " + outer.GetContextLabel().str(), &outer);
+  }
+
   std::map<std::string, FakeContextConfig> configs;
+  std::vector<std::string> journal;
   std::mutex lock;
   std::atomic<int> envs_made{0};
   std::vector<refptr<FakeDBContext>> made;  // in the order they were made

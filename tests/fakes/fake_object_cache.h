@@ -136,6 +136,10 @@ class FakeCache : public GCache {
     objects[Lower(object->GetName().c_str())] = object;
   }
   void SetDirty(const char* name) override {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      dirtied.push_back(name);
+    }
     if (refptr<GCacheObj> object = Find(name)) object->SetDirty();
   }
   void SetAllDirty() override {
@@ -165,6 +169,7 @@ class FakeCache : public GCache {
   std::mutex lock;
   std::map<std::string, refptr<GCacheObj>> objects;
   std::atomic<int> collections{0};
+  std::vector<std::string> dirtied;  // every name SetDirty was given, in order
   std::atomic<int> lookups{0};
   std::atomic<int> reads{0};
   std::string read_key;

@@ -23,9 +23,11 @@ class FakeThreadApplication : public ThreadApplication {
     ++requests_made;
     return next_request;
   }
+  GCache* GetCache() override { return cache; }
 
   FakeTraceEnvironment environment;
   std::atomic<int64_t> clock{1000000};
   refptr<FakeThreadRequest> next_request;
   int requests_made = 0;
+  GCache* cache = nullptr;
 };

@@ -20,6 +20,7 @@ class DriverConfiguration {
     setenv("ODBCSYSINI", dir_.c_str(), 1);
     setenv("ODBCINI", (dir_ + "/odbc.ini").c_str(), 1);
   }
+  const std::string& Dir() const { return dir_; }
   ~DriverConfiguration() {
     std::error_code ignored;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
@@ -29,9 +30,18 @@ class DriverConfiguration {
   std::string dir_;
 };
 
+DriverConfiguration& Configuration() {
+  static DriverConfiguration configuration;
+  return configuration;
+}
+
 }  // namespace
 
-void UseTestOdbcDrivers() { static DriverConfiguration configuration; }
+void UseTestOdbcDrivers() { Configuration(); }
+
+void AddTestDataSource(const std::string& name, const std::string& attributes) {
+  std::ofstream(Configuration().Dir() + "/odbc.ini", std::ios::app) << "[" << name << "]\n" << attributes;
+}
 
 std::string SqliteConnectionString(const std::string& database_path) {
   // A short busy timeout: a locked database fails fast instead of waiting 100 s.

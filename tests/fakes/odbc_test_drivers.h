@@ -17,5 +17,9 @@ struct TestOdbcDrivers {
   TestOdbcDrivers() { UseTestOdbcDrivers(); }
 };
 
+// Adds the data source `name` to the private odbc.ini; `attributes` are its
+// "key=value" lines ("Driver=SQLite3\nDatabase=/tmp/x.db\n").
+void AddTestDataSource(const std::string& name, const std::string& attributes);
+
 // "Driver=SQLite3;Database=<path>;..." for a database file of a test.
 std::string SqliteConnectionString(const std::string& database_path);

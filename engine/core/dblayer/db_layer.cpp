@@ -10,6 +10,10 @@ class AbsentDatabase : public DBLayer {
   refptr<DBLayerContext> MakeContext(DBLayerEnv*, const GStr&, const char*, const char*, bool) override {
     return nullptr;
   }
+  std::unique_ptr<DBLayerTransaction> BeginTransaction(GThread&, const char*, const char*, const char*) override {
+    return nullptr;
+  }
+  std::unique_ptr<DBLayerTransaction> JoinTransaction(GThread&, DBLayerTransaction&) override { return nullptr; }
 };
 
 AbsentDatabase absent_layer;

@@ -12,7 +12,10 @@
 #include <memory>
 
 #include "common/refptr.h"
+#include "engine/core/dblayer/db_layer_transaction.h"
 #include "engine/foundation/text/gstr.h"
+
+class GThread;
 
 // The engine's ODBC environment; the application object keeps one.
 class DBLayerEnv {
@@ -71,6 +74,18 @@ class DBLayer {
   // database layer or environment.
   virtual refptr<DBLayerContext> MakeContext(DBLayerEnv* env, const GStr& contexts_key, const char* name,
                                              const char* connection_string, bool init) = 0;
+
+  // A new outermost transaction of `thread` on the context `context` (null
+  // or "default": the default one) or on a context made from
+  // `connection_string`, its connection taken from the pool with the level
+  // of `isolation` (null: the context's). Null when there is no such
+  // context (without a database layer, always); an unknown or invalid
+  // named context raises D015, a pool or connection failure its error.
+  virtual std::unique_ptr<DBLayerTransaction> BeginTransaction(GThread& thread, const char* context,
+                                                               const char* connection_string,
+                                                               const char* isolation) = 0;
+  // A transaction of `thread` joining `outer`.
+  virtual std::unique_ptr<DBLayerTransaction> JoinTransaction(GThread& thread, DBLayerTransaction& outer) = 0;
 };
 
 // The installed layer, or the absent one.

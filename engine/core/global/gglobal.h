@@ -211,7 +211,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   int32_t GetDataFileVersion();
 
   // The shared parts, made on first use under the global mutex.
-  GCache* GetCache();
+  GCache* GetCache() override;
   // The object cache when one is made; null (and none made) otherwise.
   GCache* FindCache() { return cache_.load(); }
   // Null without a database layer.

@@ -42,6 +42,7 @@ GThread::GThread(ThreadApplication& application)
 }
 
 GThread::~GThread() {
+  EndAllTransactions();
   // Frame by frame: a deep stack must not recurse through the destructors.
   while (locations_) locations_ = std::move(locations_->next);
   // The tracer may outlive the application object that made this one.

@@ -14,8 +14,10 @@
 // Threads: the owning thread does the work; other threads read the current
 // request and the location (the threads page, the collection) and cancel the
 // work of a request whose client has gone (GC). The lock guards the current
-// request, the location and the generator; the profile, the error state and
-// the early dependencies belong to the owning thread alone.
+// request, the location, the generator and the stack of transactions; the
+// profile, the error state and the early dependencies belong to the owning
+// thread alone. The transactions are the owning thread's to use; deleting
+// the object rolls back and ends those left open.
 //
 // Deleted by the application object, on another thread once this one has
 // ended (or by an engine reset), never by a thread while it runs engine code
@@ -30,6 +32,7 @@
 
 #include "common/refptr.h"
 #include "engine/core/cache/gcache_obj.h"
+#include "engine/core/dblayer/db_layer_transaction.h"
 #include "engine/core/ecb/extension_control_block.h"
 #include "engine/core/thread/gprof_node.h"
 #include "engine/core/thread/location_frame.h"
@@ -139,6 +142,36 @@ class GThread : public ValuesThread {
   // Whether a host's request runs on the thread now.
   bool HasCurrentRequest();
 
+  // The stack of database transactions (the database layer makes them).
+  // A nested transaction joining `outer`, now current.
+  DBLayerTransaction* BeginTransaction(DBLayerTransaction& outer);
+  // A new outermost transaction on a context (null or "default": the
+  // default one; `connection_string`: a context made from it), its
+  // connection with the level of `isolation`; now current. Null, and the
+  // stack as it was, when there is no such context; errors raise, the stack
+  // unchanged.
+  DBLayerTransaction* BeginTransaction(const char* context, const char* connection_string, const char* isolation);
+  // Ends and deletes the current transaction (commit without errors, else
+  // rollback); false without one. An error of the end raises after the
+  // transaction was deleted.
+  bool EndTransaction();
+  // Commit or roll back the current transaction; false without one.
+  bool Commit();
+  bool Rollback();
+  // The current transaction; null without one.
+  DBLayerTransaction* GetTransaction();
+  // Counts an error against the outermost transaction of the current one,
+  // so that its end rolls back; that transaction, or null without one.
+  DBLayerTransaction* MarkTransactionFailed();
+  // The transactions from the current one down to the first.
+  std::vector<DBLayerTransaction*> GetTransactions();
+  // Marks the cached object `name` dirty: at the commit of the current
+  // transaction, or at once without one.
+  void SetDirty(const char* name);
+  // A table whose schema changed: its metadata is re-read at the commit of
+  // the current transaction; without one only the error log is told.
+  void AlterTable(const char* name);
+
   // Whether the OS thread still runs.
   bool IsAlive() const;
   // Run by the collection on another thread: when the request's client has
@@ -148,12 +181,16 @@ class GThread : public ValuesThread {
   void GC();
 
   GTracer* GetTracer() const { return tracer_; }
+  ThreadApplication& GetApplication() const { return application_; }
   ThreadErrorState& GetErrorState() { return error_state_; }
   unsigned long GetThreadId() const { return thread_id_; }
-  // Guards the current request, the location and the generator.
+  // Guards the current request, the location, the generator and the stack
+  // of transactions.
   GCriticalSection& GetLock() { return lock_; }
 
  private:
+  // Rolls back and deletes every transaction left open, current first.
+  void EndAllTransactions();
   // The location text without its chain; caller holds the lock.
   GStr CurrentLocation();
   // Makes `request` current (null: none) and resets the request's state.
@@ -185,6 +222,9 @@ class GThread : public ValuesThread {
   std::vector<refptr<GProfNode>> profile_;
   std::unordered_map<GStr, GProfNode*> profile_index_;
   double db_wait_ms_ = 0;
+
+  // The current transaction last; guarded by the lock.
+  std::vector<std::unique_ptr<DBLayerTransaction>> transactions_;
 
   GCacheObj* generator_ = nullptr;
   int64_t generation_start_;

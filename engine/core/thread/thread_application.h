@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "common/refptr.h"
+#include "engine/core/cache/gcache.h"
 #include "engine/core/ecb/extension_control_block.h"
 #include "engine/core/thread/thread_request.h"
 #include "engine/core/trace/trace_environment.h"
@@ -22,4 +23,6 @@ class ThreadApplication {
   // thread's request without control block. Null when the application has
   // no request layer.
   virtual refptr<ThreadRequest> CreateRequest(EXTENSION_CONTROL_BLOCK* ecb, GThread& thread) = 0;
+  // The object cache, made on first use; null when it cannot be had.
+  virtual GCache* GetCache() = 0;
 };

@@ -257,3 +257,11 @@ GStr GDBConn::GetDBMSName() {
   if (context_->GetDBMSName().IsEmpty()) context_->ReadDBMSInfo(*this);
   return context_->GetDBMSName();
 }
+
+bool GDBConn::IsDead() {
+  if (handle_ == SQL_NULL_HDBC || !connected_) return false;
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  const SQLRETURN rc =
+      context_->GetEnv().Api().GetConnectAttr(handle_, SQL_ATTR_CONNECTION_DEAD, &dead, sizeof dead, nullptr);
+  return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
+}

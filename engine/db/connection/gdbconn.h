@@ -25,6 +25,7 @@
 #include "engine/foundation/text/gstr.h"
 
 class GDBContext;
+class GDBTransaction;
 
 class GDBConn {
  public:
@@ -88,6 +89,12 @@ class GDBConn {
   int32_t GetServerConnectionID() const { return server_connection_id_; }
 
   GDBContext* GetContext() const { return context_; }
+  // The transaction holding the connection; null in the pool.
+  GDBTransaction* GetTransaction() const { return transaction_; }
+  void SetTransaction(GDBTransaction* transaction) { transaction_ = transaction; }
+  // Whether the driver says the connection to the server is lost; false
+  // without a handle or when the driver cannot tell.
+  bool IsDead();
   bool IsConnected() const { return connected_; }
   bool IsBroken() const { return broken_; }
   void SetBroken() { broken_ = true; }
@@ -105,6 +112,7 @@ class GDBConn {
   [[noreturn]] void ThrowConnectFailure(const char* operation, SQLRETURN rc, const GStr& source);
 
   GDBContext* context_;
+  GDBTransaction* transaction_ = nullptr;
   SQLHDBC handle_ = SQL_NULL_HDBC;
   bool connected_ = false;
   int64_t last_use_ = 0;

@@ -79,6 +79,11 @@ GDBContext::GDBContext(GDBEnv& env, const GStr& contexts_key, const char* name, 
   SetSanityBackup();
 }
 
+GDBContext::~GDBContext() {
+  TraceScope scope("GDBContext::~GDBContext", [&] { return GStr::Format("context='%.128s'", fields_.name.c_str()); });
+  for (GDBConn* conn : idle_) delete conn;
+}
+
 void GDBContext::ReadRegistry(const GStr& contexts_key, bool strict) {
   GRegKey key(HKEY_LOCAL_MACHINE, contexts_key + "\\" + fields_.name);
   if (!key.IsOpen()) return;

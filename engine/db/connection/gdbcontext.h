@@ -23,28 +23,60 @@
 // version (which choose its SqlDialect) and the isolation levels it offers.
 // Its secrets (password, connection string) are kept in a SecretMask that
 // every text about the context passes through. Its settings are watched by a
-// MemorySelfCheck (CheckSanity, W012). Counted; shared by threads once built;
-// the connection pool and the table directory are built on it.
+// MemorySelfCheck (CheckSanity, W012). Counted; shared by threads once built.
+//
+// The pool: transactions take connections with GetDBConn and give them back
+// with ReleaseDBConn. At most "connections limit" connections exist at once
+// (a slot semaphore; a taker waits up to 10 s, then D016); idle ones wait
+// in a list, oldest first, are checked when taken (a dead one is replaced)
+// and are closed by GC after 600 s idle by the engine clock. The hook SQL
+// runs around each hand-out and return with every "$" reference of the
+// request bound as a parameter, never spliced into the SQL; hook work is
+// committed before a connection goes idle. The pool operations run
+// statements: they are defined in engine/db/pool, and so are Init, the
+// ReadDBMSInfo form without a connection and Display. The mutex guards the
+// idle list and the counts; connecting, hooks and isolation changes run
+// outside it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <memory>
 
 #include "common/refptr.h"
 #include "engine/db/connection/memory_self_check.h"
 #include "engine/db/connection/secret_mask.h"
 #include "engine/db/dialect/sql_dialect.h"
+#include "engine/foundation/sync/gsemaphore.h"
+#include "engine/foundation/sync/gsync.h"
 #include "engine/foundation/text/gstr.h"
 
 class GDBConn;
 class GDBEnv;
+class GDBTransaction;
 
-class GDBContext : public RefBase_TS {
+class GDBContext : public RefBase_TS, public GSync {
  public:
+  // Hook kinds of RunHookSQL.
+  static constexpr int kTransInit = 1;
+  static constexpr int kConnInit = 2;
+  static constexpr int kConnExit = 3;
+  static constexpr int kTransExit = 4;
+  // Pooling of ReleaseDBConn: pool unless the database is Excel, never, always.
+  static constexpr int kPoolByDefault = -1;
+  static constexpr int kPoolNever = 0;
+  static constexpr int kPoolAlways = 1;
+  // Idle connections older than this are closed by GC.
+  static constexpr int64_t kIdleLimitSeconds = 600;
+
   // `contexts_key`: path of the "Database Contexts" key below
   // HKEY_LOCAL_MACHINE. An empty name leaves the context invalid; so does a
   // subkey that does not open.
   GDBContext(GDBEnv& env, const GStr& contexts_key, const char* name, const char* connection_string, bool strict);
+  // Closes every idle connection; connections given out hold a reference,
+  // so none is out.
+  ~GDBContext() override;
 
   GDBEnv& GetEnv() const { return env_; }
   bool IsValid() const { return fields_.valid != 0; }
@@ -95,6 +127,40 @@ class GDBContext : public RefBase_TS {
   // logged and leaves them -1.
   void ReadIsolationOptions(GDBConn& conn);
 
+  // Learns the isolation levels, the DBMS name and version and the default
+  // isolation through a pooled connection; a default level the driver does
+  // not offer is D033. With `donor` (another context of the same data
+  // source) the table directory is to be shared with it. Nothing for a
+  // context without name.
+  void Init(GDBContext* donor);
+  // ReadDBMSInfo through a pooled connection.
+  void ReadDBMSInfo();
+  GDBContext* GetSchemaDonor() const { return donor_.get(); }
+
+  // A connection for `transaction` (null: none) with the level of
+  // `isolation` (null or "": the default isolation), taken from the idle
+  // list or made when a slot is free (waiting up to the slot wait, then
+  // D016). Runs trans_init (when asked) and conn_init; a failing hook or
+  // connect destroys the connection and raises. The connection holds a
+  // reference on the context until it comes back.
+  GDBConn* GetDBConn(GDBTransaction* transaction, bool run_trans_init, const char* isolation);
+  // Gives `conn` back: runs conn_exit (and trans_exit when asked) and
+  // commits their work; pools it by `pooling` or destroys it (a broken one
+  // always).
+  void ReleaseDBConn(GDBConn* conn, int pooling, bool run_trans_exit);
+  // Runs the hook of `kind` on `conn` (nothing for a blank text).
+  void RunHookSQL(int kind, GDBConn& conn);
+  // Closes idle connections unused for more than 600 s.
+  void GC();
+  // Connections that exist and are not idle; idle ones.
+  int32_t GetActiveConnections();
+  int32_t GetIdleConnections();
+  int32_t GetPeakConnections() const { return peak_count_.load(); }
+  // The context's block of the system-information page (HTML).
+  GStr Display(int index);
+  // How long GetDBConn waits for a slot (10 s).
+  void SetSlotWaitMs(uint32_t milliseconds) { slot_wait_ms_ = milliseconds; }
+
   // Raises W012 (after reporting an unrecoverable error) when the settings'
   // memory changed behind the context's back.
   void CheckSanity() const;
@@ -127,6 +193,14 @@ class GDBContext : public RefBase_TS {
   static_assert(sizeof(Fields) == 13 * sizeof(GStr) + 6 * sizeof(int32_t), "the watched block has no padding");
 
   void ReadRegistry(const GStr& contexts_key, bool strict);
+  // Pool steps, defined with the pool. HandOut: GetDBConn at `level` (0:
+  // as the connection has it).
+  GDBConn* HandOut(GDBTransaction* transaction, bool run_trans_init, int32_t level);
+  GDBConn* TakeIdle(int32_t level);
+  GDBConn* Connect(int32_t level, bool slot_taken);
+  void Destroy(GDBConn* conn);
+  void SetLevel(GDBConn*& conn, int32_t level);
+  void ReplaceIfDead(GDBConn*& conn, int32_t level);
   uint16_t TextChecksum() const;
 
   GDBEnv& env_;
@@ -134,4 +208,12 @@ class GDBContext : public RefBase_TS {
   std::atomic<const SqlDialect*> dialect_;
   SecretMask secrets_;
   MemorySelfCheck self_check_{&fields_, sizeof fields_};
+
+  // The pool, under the mutex: idle connections oldest first, the slots.
+  std::deque<GDBConn*> idle_;
+  std::unique_ptr<GSemaphore> slots_;
+  int32_t connection_count_ = 0;
+  std::atomic<int32_t> peak_count_{0};
+  uint32_t slot_wait_ms_ = 10000;
+  refptr<GDBContext> donor_;
 };
