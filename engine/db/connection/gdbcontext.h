@@ -197,6 +197,7 @@ class GDBContext : public RefBase_TS, public GSync {
   // as the connection has it).
   GDBConn* HandOut(GDBTransaction* transaction, bool run_trans_init, int32_t level);
   GDBConn* TakeIdle(int32_t level);
+  GDBConn* AwaitSlotOrIdle(int32_t level);
   GDBConn* Connect(int32_t level, bool slot_taken);
   void Destroy(GDBConn* conn);
   void SetLevel(GDBConn*& conn, int32_t level);

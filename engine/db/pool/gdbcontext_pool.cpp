@@ -1,4 +1,5 @@
 // The connection pool of a database context.
+#include <algorithm>
 #include <memory>
 
 #include "engine/db/connection/gdbconn.h"
@@ -16,6 +17,8 @@ namespace {
 constexpr uint32_t kPoolMutexWaitMs = 30000;
 constexpr uint32_t kGCMutexWaitMs = 1000;
 constexpr int32_t kSnapshot = 32;
+// How often a taker waiting for a slot looks for a connection given back.
+constexpr uint64_t kSlotSliceMs = 20;
 
 void Trace(const GStr& line) {
   if (Tracer().Active()) Tracer().WriteLine(line);
@@ -49,15 +52,13 @@ GDBConn* GDBContext::GetDBConn(GDBTransaction* transaction, bool run_trans_init,
 
 GDBConn* GDBContext::HandOut(GDBTransaction* transaction, bool run_trans_init, int32_t level) {
   GDBConn* conn = TakeIdle(level);
+  if (!conn) {
+    Trace("Creating a new ODBC-connection..");
+    conn = AwaitSlotOrIdle(level);
+  }
   if (conn) {
     ReplaceIfDead(conn, level);
   } else {
-    Trace("Creating a new ODBC-connection..");
-    if (!GMutex::Acquire(slots_->Handle(), slot_wait_ms_)) {
-      refptr<GErrMsg> error = new GErrMsg('D', 16);
-      error->SetAttr("context", GetLabel());
-      throw new GFatalExc(error);
-    }
     conn = Connect(level, true);
   }
   SetLevel(conn, level);
@@ -101,6 +102,23 @@ GDBConn* GDBContext::TakeIdle(int32_t level) {
     slots_->Release();
   }
   return nullptr;
+}
+
+// Waits up to the slot wait for a free slot (null: taken) or for a
+// connection another thread gives back meanwhile (an idle one keeps its
+// slot); then D016.
+GDBConn* GDBContext::AwaitSlotOrIdle(int32_t level) {
+  const uint64_t deadline = platform::CurrentClock().MonotonicMs() + slot_wait_ms_;
+  for (;;) {
+    const uint64_t now = platform::CurrentClock().MonotonicMs();
+    const uint32_t slice = now >= deadline ? 0 : static_cast<uint32_t>(std::min<uint64_t>(deadline - now, kSlotSliceMs));
+    if (GMutex::Acquire(slots_->Handle(), slice)) return nullptr;
+    if (GDBConn* released = TakeIdle(level)) return released;
+    if (slice == 0) break;
+  }
+  refptr<GErrMsg> error = new GErrMsg('D', 16);
+  error->SetAttr("context", GetLabel());
+  throw new GFatalExc(error);
 }
 
 // A new connected connection, on a slot the caller holds; counted. A
