@@ -50,6 +50,7 @@ constexpr SqlDialect kDialects[] = {
      .cross_thread_cancel = true,
      .rollback_before_deadlock_retry = true,
      .connection_id_query = "SELECT pg_backend_pid()",
+     .liveness_probe = "SELECT 1",
      .pooled_by_default = true,
      // The server converts between the engine's code page and the database's
      // encoding; a SET inside a transaction would be undone by its rollback.

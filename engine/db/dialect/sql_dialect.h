@@ -48,6 +48,11 @@ struct SqlDialect {
   bool cancel_twice = false;
   // Backslashes in string literals must be doubled (Adaptive Server Anywhere).
   bool doubled_backslashes = false;
+  // A statement that checks a pooled connection before it is handed out,
+  // where the driver cannot tell that the server ended the connection
+  // (psqlODBC learns it only from the next call); null when the driver's
+  // SQL_ATTR_CONNECTION_DEAD is enough.
+  const char* liveness_probe = nullptr;
   // Connections go back to the pool under the default pooling (not Excel).
   bool pooled_by_default = false;
   // A statement every new connection runs first, before autocommit is

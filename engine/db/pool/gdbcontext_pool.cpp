@@ -4,6 +4,7 @@
 
 #include "engine/db/connection/gdbconn.h"
 #include "engine/db/connection/gdbcontext.h"
+#include "engine/db/statement/gdbstmt.h"
 #include "engine/foundation/errors/gerrmsg.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/errors/glog.h"
@@ -36,6 +37,24 @@ void AddContext(GFatalExc* raised, const GStr& label) {
   error->SetAttr("isolation", name);
   error->SetAttr("context", label);
   throw new GFatalExc(error);
+}
+
+// Whether the connection answers its dialect's probe (true without one).
+bool AnswersProbe(GDBConn& conn) {
+  const char* probe = conn.GetContext()->GetDialect().liveness_probe;
+  if (!probe) return true;
+  try {
+    {
+      GDBStmt stmt(conn);
+      stmt.ExecDirect(GStr(probe));
+    }
+    conn.Transact(GDBConn::kRollback);
+    return true;
+  } catch (GFatalExc* raised) {
+    std::unique_ptr<GFatalExc> owned(raised);
+    conn.SetBroken();
+    return false;
+  }
 }
 
 }  // namespace
@@ -166,7 +185,7 @@ void GDBContext::SetLevel(GDBConn*& conn, int32_t level) {
 // An idle connection that broke, or whose server connection the driver
 // knows to be lost, is replaced on its slot by a new one.
 void GDBContext::ReplaceIfDead(GDBConn*& conn, int32_t level) {
-  if (!conn->IsBroken() && !conn->IsDead()) return;
+  if (!conn->IsBroken() && !conn->IsDead() && AnswersProbe(*conn)) return;
   Trace(GStr::Format("The connection %lX is broken, trying to create a new one", Address(conn)));
   delete conn;
   conn = nullptr;
