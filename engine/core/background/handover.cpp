@@ -9,12 +9,25 @@ HandOver& HandOver::Process() {
   return process;
 }
 
+namespace {
+
+std::mutex scope_lock;
+std::string name_scope;
+
+}  // namespace
+
+void HandOver::SetScope(std::string scope) {
+  std::lock_guard<std::mutex> guard(scope_lock);
+  name_scope = std::move(scope);
+}
+
 std::string HandOver::NameOf(const char* instance) {
   const char* last = instance;
   for (const char* at = instance; *at; ++at) {
     if (*at == '\\' || *at == '/') last = at + 1;
   }
-  return "strovane_" + std::string(last);
+  std::lock_guard<std::mutex> guard(scope_lock);
+  return "strovane_" + std::string(last) + (name_scope.empty() ? "" : "@" + name_scope);
 }
 
 int HandOver::Open(const std::string& name) {

@@ -21,8 +21,13 @@ class HandOver {
  public:
   static HandOver& Process();
 
-  // The name of an instance: "strovane_" and its last path component.
+  // The name of an instance: "strovane_" and its last path component, then
+  // "@" and the scope when one is set.
   static std::string NameOf(const char* instance);
+  // Names are machine-wide. Test programs that run side by side set a scope
+  // of their own (their pid), so that their engines of one instance name do
+  // not hand over to each other; the service sets none.
+  static void SetScope(std::string scope);
 
   // At a background thread's start: the fd that signals a newer process
   // (-1 when this process does not own the name). When another process owns

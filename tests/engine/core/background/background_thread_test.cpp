@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
+
+#include "engine/core/background/handover.h"
 
 #include "tests/engine/core/global/init_test_fixture.h"
 
@@ -24,7 +28,11 @@ class BackgroundTest : public InitTest {
  protected:
   static constexpr char kInstancePath[] = "SOFTWARE\\Tuvik Software\\Strovane\\t";
 
-  BackgroundTest() { InstallBackgroundThread(); }
+  BackgroundTest() {
+    // Other test programs run engines of the instance "t" at the same time.
+    HandOver::SetScope(std::to_string(getpid()));
+    InstallBackgroundThread();
+  }
   ~BackgroundTest() override {
     global_.reset();
     InstallBackgroundWorkerFactory(nullptr);

@@ -27,6 +27,9 @@ TEST_F(HandOverTest, TheNameIsTheLastComponentOfTheInstance) {
   EXPECT_EQ(HandOver::NameOf("t"), "strovane_t");
   EXPECT_EQ(HandOver::NameOf("/usr/lib/kestro/app"), "strovane_app");
   EXPECT_EQ(HandOver::NameOf("SOFTWARE\\x\\inst"), "strovane_inst");
+  HandOver::SetScope("42");
+  EXPECT_EQ(HandOver::NameOf("t"), "strovane_t@42");
+  HandOver::SetScope("");
 }
 
 TEST_F(HandOverTest, ANewerProcessTakesOverAndTheOlderNeverTakesTheNameBack) {
