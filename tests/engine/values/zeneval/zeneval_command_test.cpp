@@ -51,7 +51,7 @@ TEST(ZenEval, WrongUsageGivesTheUsage) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"-s"}, {"-s", "noequals"}}) {
     const ZenEvalRun run = RunWith(args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "usage: zeneval [-s name=expr]... [--strict] 'expr'...\n");
+    EXPECT_EQ(run.err, "usage: zeneval [-s name=expr]... [--strict] [--no-cache] 'expr'...\n");
   }
 }
 
