@@ -15,9 +15,9 @@ refptr<ValuesRequest> CurrentRequest() {
 }
 
 void Become(ZenItem& holder, ZenItemData* value, const GStr* name) {
-  const GStr kept = name ? *name : GStr();
-  holder = ZenItem(value, false);
-  holder.SetName(kept.IsEmpty() ? nullptr : &kept);
+  const GStr kept = name ? *name : GStr();  // may be the holder's own name
+  holder.ShareValue(value);
+  if (!kept.IsEmpty()) holder.SetName(&kept);
 }
 
 void ReplaceValue(ZenItem& holder, ZenItemData* value) {

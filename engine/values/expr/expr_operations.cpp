@@ -67,7 +67,7 @@ bool ZenLexer::Execute(const ExprOp& op) {
     case ExprOpCode::kAssign:
       zenop::Assign(Holder(op.a), Holder(op.b));
       if (!succeeded(Holder(op.a))) return false;
-      holders_[op.c] = new ZenItem();
+      holders_[op.c] = FreshHolder();
       return true;
     case ExprOpCode::kAssignOperation: {
       // $1 op $3 in $1, then the new value stored under the path $1 had.
@@ -77,7 +77,7 @@ bool ZenLexer::Execute(const ExprOp& op) {
       if (!succeeded(left)) return false;
       zenop::Assign(*target, left);
       if (!succeeded(*target)) return false;
-      holders_[op.c] = new ZenItem();
+      holders_[op.c] = FreshHolder();
       return true;
     }
     case ExprOpCode::kTestCondition:
@@ -111,7 +111,8 @@ bool ZenLexer::Execute(const ExprOp& op) {
       zenop::IncDec(Holder(op.a), op.operation);
       return succeeded(Holder(op.a));
     case ExprOpCode::kPostIncDec:
-      holders_[op.c] = new ZenItem(Holder(op.a));
+      holders_[op.c] = FreshHolder();
+      Holder(op.c) = Holder(op.a);
       zenop::IncDec(Holder(op.a), op.operation);
       return succeeded(Holder(op.a));
     case ExprOpCode::kNegate:
@@ -158,7 +159,7 @@ bool ZenLexer::Execute(const ExprOp& op) {
       }
       return true;
     case ExprOpCode::kNewList:
-      holders_[op.c] = new ZenItem();
+      holders_[op.c] = FreshHolder();
       Holder(op.c).SetList();
       return true;
     case ExprOpCode::kAppend: {
@@ -169,7 +170,7 @@ bool ZenLexer::Execute(const ExprOp& op) {
       return true;
     }
     case ExprOpCode::kNewHash:
-      holders_[op.c] = new ZenItem();
+      holders_[op.c] = FreshHolder();
       Holder(op.c).SetHash();
       return true;
     case ExprOpCode::kStore: {

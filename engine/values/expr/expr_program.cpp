@@ -10,20 +10,24 @@ int ExprProgram::AddMessage(const char* message) {
   return static_cast<int>(messages_.size() - 1);
 }
 
-void ExprProgram::DropUnreadTokens() {
-  std::vector<bool> read(register_count_, false);
+void ExprProgram::Finish() {
+  std::vector<bool> read(register_count_, false), called(register_count_, false);
   for (const ExprOp& op : ops_) {
     if (op.code == ExprOpCode::kToken) continue;
     for (const int32_t reg : {op.a, op.b, op.c, op.d}) {
       if (reg >= 0 && reg < register_count_) read[reg] = true;
     }
+    if (op.code == ExprOpCode::kFunctionCall) called[op.a] = true;
   }
   std::vector<ExprOp> kept;
   kept.reserve(ops_.size());
-  for (const ExprOp& op : ops_) {
-    if (op.code == ExprOpCode::kToken && !read[op.a]) {
-      tokens_[op.payload] = nullptr;
-      continue;
+  for (ExprOp op : ops_) {
+    if (op.code == ExprOpCode::kToken) {
+      if (!read[op.a]) {
+        tokens_[op.payload] = nullptr;
+        continue;
+      }
+      op.operation = tokens_[op.payload]->GetType() == ZEN_IDENTIFIER && !called[op.a];
     }
     kept.push_back(op);
   }

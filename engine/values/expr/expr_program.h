@@ -27,6 +27,7 @@
 // Every operation an action of the grammar performs.
 enum class ExprOpCode : uint8_t {
   kToken,           // registers[a] := a fresh copy of token `payload`
+                    // (operation 1: a name whose value may stay shared)
   kRegexpToken,     // registers[a] := the regexp literal `payload`, compiled now
   kSyntaxError,     // the syntax error `payload` (message); the parse goes on
   kClearResult,     // the result becomes empty (an empty text)
@@ -102,8 +103,11 @@ class ExprProgram {
   int AddToken(const refptr<ZenItem>& token);
   int AddMessage(const char* message);
   void SetRegisterCount(int count) { register_count_ = count; }
-  // Drops the tokens that no operation reads (operators, the end of text).
-  void DropUnreadTokens();
+  // After the last op: drops the tokens that no operation reads (operators,
+  // the end of the text), and marks the names whose holders only give
+  // their name and span (all but a called function's, which becomes the
+  // call's result): their replays need no value of their own.
+  void Finish();
 
   // A regexp literal that compiled becomes a plain token of that value.
   void KeepCompiledRegexp(size_t op_index, const ZenItem& compiled);

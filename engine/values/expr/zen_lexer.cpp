@@ -53,10 +53,16 @@ void ZenLexer::Reset() {
   token_start_ = token_end_ = line_count_ = 0;
   read_position_ = 0;
   error_ = nullptr;
-  result_ = new ZenItem();
+  // A result that no one else holds is emptied for the new parse.
+  if (result_->RefCount() == 1) {
+    result_->Reset();
+    result_->SetError(nullptr);
+  } else {
+    result_ = new ZenItem();
+  }
   markers_.clear();
   markers_.emplace_back();
-  holders_.clear();
+  ReleaseHolders();
   line_base_ = 0;
   replaying_ = false;
   recording_ = nullptr;
@@ -66,10 +72,10 @@ void ZenLexer::Parse(const char* text) {
   text_ = text ? text : "";
   Reset();
   // The stack's holders go with the parse, whatever its outcome.
-  struct ReleaseHolders {
-    std::vector<refptr<ZenItem>>& holders;
-    ~ReleaseHolders() { holders.clear(); }
-  } release{holders_};
+  struct EndOfParse {
+    ZenLexer& lexer;
+    ~EndOfParse() { lexer.ReleaseHolders(); }
+  } end_of_parse{*this};
   try {
     ExpressionLog* log = CurrentExpressionLog();
     if (log && log->IsTiming()) {
@@ -188,9 +194,29 @@ int ZenLexer::NewRegister() {
   return static_cast<int>(holders_.size() - 1);
 }
 
+refptr<ZenItem> ZenLexer::FreshHolder() {
+  if (spare_holders_.empty()) return new ZenItem();
+  refptr<ZenItem> holder = std::move(spare_holders_.back());
+  spare_holders_.pop_back();
+  return holder;
+}
+
+void ZenLexer::ReleaseHolders() {
+  // Enough for the registers of most texts.
+  constexpr size_t kMostSpare = 64;
+  for (refptr<ZenItem>& slot : holders_) {
+    refptr<ZenItem> holder = std::move(slot);
+    if (!holder || holder->RefCount() != 1 || spare_holders_.size() >= kMostSpare) continue;
+    holder->Reset();
+    holder->SetError(nullptr);
+    spare_holders_.push_back(std::move(holder));
+  }
+  holders_.clear();
+}
+
 int ZenLexer::NextToken(int* reg) {
   *reg = NewRegister();
-  holders_[*reg] = new ZenItem();
+  holders_[*reg] = FreshHolder();
   scanning_register_ = *reg;
   return yylex(holders_[*reg].get());
 }
@@ -251,7 +277,7 @@ void ZenLexer::Record(ExprProgram& program) {
   RunParser();
   recording_ = nullptr;
   program.SetRegisterCount(static_cast<int>(holders_.size()));
-  program.DropUnreadTokens();
+  program.Finish();
   Reset();
 }
 
@@ -271,12 +297,18 @@ void ZenLexer::Replay(ExprProgram& program) {
     line_count_ = op.line_count - line_base_;
     replay_strictness_ = op.strictness;
     switch (op.code) {
-      case ExprOpCode::kToken:
-        holders_[op.a] = new ZenItem(program.GetToken(op.payload), true);
-        SetItemPosition(*holders_[op.a]);
+      case ExprOpCode::kToken: {
+        holders_[op.a] = FreshHolder();
+        ZenItem& token = *holders_[op.a];
+        token = program.GetToken(op.payload);
+        // Constants get values of their own; a name read only for its name
+        // and span may keep the prototype's (see ExprProgram::Finish).
+        if (op.operation == 0) token.MakeWritable();
+        SetItemPosition(token);
         break;
+      }
       case ExprOpCode::kRegexpToken: {
-        holders_[op.a] = new ZenItem();
+        holders_[op.a] = FreshHolder();
         ZenItem& value = *holders_[op.a];
         const bool compiled = CompileRegexpLiteral(value, program.GetToken(op.payload).GetString(), -1);
         SetItemPosition(value);

@@ -118,6 +118,9 @@ class ZenLexer final : public ScannerView {
   // scanner gives it one.
   int NewRegister();
   ZenItem& Holder(int reg) { return *holders_[reg]; }
+  // An empty holder for a register: one the driver used before when no one
+  // else refers to it, else a new one.
+  refptr<ZenItem> FreshHolder();
 
   // Performs one action of the parser (false: the parse stops), or records
   // it while compiling.
@@ -142,6 +145,9 @@ class ZenLexer final : public ScannerView {
   void Record(ExprProgram& program);
   // Performs the program's operations on the stored text.
   void Replay(ExprProgram& program);
+  // Empties the registers at the end of a parse; their holders are kept for
+  // the next when no one else refers to them.
+  void ReleaseHolders();
   // The operation itself, on the current registers.
   bool Execute(const ExprOp& op);
   // The scanner's last step for each token: its span into its value, and
@@ -177,4 +183,5 @@ class ZenLexer final : public ScannerView {
   refptr<ZenItem> result_;
   std::vector<GStr> markers_;
   std::vector<refptr<ZenItem>> holders_;
+  std::vector<refptr<ZenItem>> spare_holders_;
 };
