@@ -61,7 +61,7 @@ void ZenLexer::Reset() {
     result_ = new ZenItem();
   }
   markers_.clear();
-  markers_.emplace_back();
+  markers_.push_back(0);
   ReleaseHolders();
   line_base_ = 0;
   replaying_ = false;
@@ -166,7 +166,16 @@ void ZenLexer::AdvanceColumn(int length, bool count_lines) {
 
 void ZenLexer::SetItemPosition(ZenItem& holder) const { holder.SetSource(token_start_, token_end_, line_count_); }
 
-void ZenLexer::PushMarker(const GStr& text) { markers_.push_back(text); }
+void ZenLexer::PushMarker(const GStr& text) {
+  int8_t strictness = 0;
+  for (const char* lenient : kLenientMarkers) {
+    if (text == lenient) strictness = -1;
+  }
+  if (text == kStrictMarker) strictness = 1;
+  // A marker that does not decide passes the one below on.
+  if (strictness == 0 && !markers_.empty()) strictness = markers_.back();
+  markers_.push_back(strictness);
+}
 
 void ZenLexer::PopMarker() {
   if (!markers_.empty()) markers_.pop_back();
@@ -174,13 +183,7 @@ void ZenLexer::PopMarker() {
 
 int ZenLexer::GetStrictness() const {
   if (replaying_) return replay_strictness_;
-  for (auto marker = markers_.rbegin(); marker != markers_.rend(); ++marker) {
-    for (const char* lenient : kLenientMarkers) {
-      if (*marker == lenient) return -1;
-    }
-    if (*marker == kStrictMarker) return 1;
-  }
-  return 0;
+  return markers_.empty() ? 0 : markers_.back();
 }
 
 std::string_view ZenLexer::GetTextAfterToken() const {

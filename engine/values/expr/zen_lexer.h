@@ -181,7 +181,9 @@ class ZenLexer final : public ScannerView {
   int scanning_register_ = -1;
   refptr<GErrMsg> error_;
   refptr<ZenItem> result_;
-  std::vector<GStr> markers_;
+  // Per marker, the strictness it and those below it give (the bottom one
+  // gives 0), so that the answer needs no walk.
+  std::vector<int8_t> markers_;
   std::vector<refptr<ZenItem>> holders_;
   std::vector<refptr<ZenItem>> spare_holders_;
 };
