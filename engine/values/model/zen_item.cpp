@@ -112,10 +112,7 @@ void ZenItem::MakeWritable() {
   if (value_) value_ = value_->CloneIfShared();
 }
 
-void ZenItem::ShareValue(ZenItemData* value) {
-  DropName();
-  value_ = value;
-}
+void ZenItem::ShareValue(ZenItemData* value) { value_ = value; }
 
 void ZenItem::Reset() {
   DropName();
