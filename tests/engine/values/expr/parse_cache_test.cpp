@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/foundation/errors/gfatalexc.h"
+#include "engine/values/expr/expression_log.h"
 #include "engine/values/expr/lexer_pool.h"
 #include "engine/values/expr/zen_lexer.h"
 #include "engine/values/operators/zen_operators.h"
@@ -228,6 +229,45 @@ TEST(ParseCache, ItKeepsAtMostItsBoundsWhateverItIsFed) {
   lexer->Parse(("1" + std::string(ParseCache::kLongestText, ' ')).c_str());
   EXPECT_EQ(lexer->GetResult().GetNumber(), 1);
   EXPECT_EQ(cache.GetCount(), 0u);
+}
+
+TEST(ParseCache, AFunctionThatFloodsTheCacheDoesNotDisturbTheReplayThatCalledIt) {
+  ParseCache::SetEnabled(true);
+  FakeValuesThread thread;
+  const refptr<GScope> scope = new GScope("var");
+  thread.request->GetScopeStack().PushScope(scope.get());
+  FakeFunctionRegistry registry;
+  // Evaluates more texts than the cache keeps, so the caller's goes.
+  registry.Register("flood", "flood()", [](ZenItem& result, ZenItem&) {
+    for (size_t i = 0; i <= ParseCache::kMostPrograms; ++i) {
+      PooledLexer nested;
+      nested->Parse(("2 * " + std::to_string(i)).c_str());
+    }
+    result.SetNumber(1, 0);
+    return true;
+  });
+  for (int round = 0; round < 2; ++round) {
+    PooledLexer lexer;
+    lexer->Parse("x = 40, y = flood() + 1, x + y");
+    EXPECT_EQ(lexer->GetError(), nullptr);
+    EXPECT_EQ(lexer->GetResult().GetNumber(), 42);
+  }
+}
+
+// Every parse is timed when the log asks, replays included.
+TEST(ParseCache, ReplaysAreTimedAsParsesAre) {
+  struct RecordingLog : ExpressionLog {
+    RecordingLog() { InstallExpressionLog(this); }
+    ~RecordingLog() { InstallExpressionLog(nullptr); }
+    bool IsTiming() override { return true; }
+    void LogExpression(const GStr& text, double) override { texts.push_back(text.str()); }
+    std::vector<std::string> texts;
+  } log;
+  ParseCache::SetEnabled(true);
+  FakeValuesThread thread;
+  PooledLexer lexer;
+  for (int i = 0; i < 3; ++i) lexer->Parse("1 + 2");
+  EXPECT_EQ(log.texts, std::vector<std::string>(3, "1 + 2"));
 }
 
 TEST(ParseCache, TheSwitchTurnsItOffForEveryThread) {
