@@ -125,7 +125,7 @@ constexpr Expression kExpressions[] = {
     {"call", "length(s)"},
     {"assignment", "x = a + 1"},
     {"path", "p.b.c"},
-    {"condition20", "a > 1 && b < 10 && s == 'abc' && h.name != 'y' ? a * 2 + b : a - b"},
+    {"condition20", "a >= 1 && b < 10 && h.name != 'y' ? a * 2 : -b"},  // 20 tokens
 };
 
 const bool registered = [] {
