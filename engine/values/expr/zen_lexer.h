@@ -118,9 +118,6 @@ class ZenLexer final : public ScannerView {
   // scanner gives it one.
   int NewRegister();
   ZenItem& Holder(int reg) { return *holders_[reg]; }
-  // An empty holder for a register: one the driver used before when no one
-  // else refers to it, else a new one.
-  refptr<ZenItem> FreshHolder();
 
   // Performs one action of the parser (false: the parse stops), or records
   // it while compiling.
@@ -145,6 +142,9 @@ class ZenLexer final : public ScannerView {
   void Record(ExprProgram& program);
   // Performs the program's operations on the stored text.
   void Replay(ExprProgram& program);
+  // An empty holder for a register: one the driver used before when no one
+  // else refers to it, else a new one.
+  refptr<ZenItem> FreshHolder();
   // Empties the registers at the end of a parse; their holders are kept for
   // the next when no one else refers to them.
   void ReleaseHolders();
