@@ -45,6 +45,8 @@ packages=(
   # the web-server module: Apache httpd and its headers (apxs, APR), the server
   # its tests start themselves, and ab for its benchmark
   apache2 apache2-dev apache2-utils
+  # the scripting languages the expression benchmark compares with (bench/expr_peers.sh)
+  lua5.4 php-cli
 )
 
 missing=()

@@ -15,9 +15,14 @@ refptr<ValuesRequest> CurrentRequest() {
 }
 
 void Become(ZenItem& holder, ZenItemData* value, const GStr* name) {
-  const GStr kept = name ? *name : GStr();
-  holder = ZenItem(value, false);
-  holder.SetName(kept.IsEmpty() ? nullptr : &kept);
+  const bool named = name && !name->IsEmpty();
+  if (named && holder.HasName() && holder.GetName() == *name) {
+    holder.ShareValue(value);  // the name it has already
+    return;
+  }
+  const GStr kept = named ? *name : GStr();  // may be the holder's own name
+  holder.ShareValue(value);
+  holder.SetName(named ? &kept : nullptr);
 }
 
 void ReplaceValue(ZenItem& holder, ZenItemData* value) {

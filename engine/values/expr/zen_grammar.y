@@ -1,14 +1,16 @@
 /* The expression language's grammar. The actions evaluate as the parser
    reduces, so an expression's value is known when its last token is read.
-   Each stack entry is a holder of the driver's: its name (a variable path),
-   its value and its error. The lookahead code handed to the access
-   operations is yychar: -2 when the parser has read none yet. */
+   Each stack entry is a register of the driver: a holder with its name (a
+   variable path), its value and its error. Every action that evaluates is
+   one operation the driver performs (ZenLexer::Run), or records when it
+   compiles the text. The lookahead code handed to the access operations is
+   yychar: -2 when the parser has read none yet. */
 
 %require "3.8"
 %define api.pure full
 %define api.token.prefix {TOK_}
 %define parse.error custom
-%define api.value.type {ZenItem*}
+%define api.value.type {int}
 %parse-param {ZenLexer& lexer}
 %lex-param {ZenLexer& lexer}
 %expect 1
@@ -20,9 +22,7 @@
 %code {
 #include <cstring>
 
-#include "engine/values/access/call_operators.h"
 #include "engine/values/expr/zen_parser.h"
-#include "engine/values/access/variable_access.h"
 #include "engine/values/operators/zen_operators.h"
 
 /* The stack never grows beyond its first size. */
@@ -31,77 +31,32 @@
 
 namespace {
 
-int yylex(YYSTYPE* value, ZenLexer& lexer) {
-  *value = lexer.NewHolder();
-  return lexer.yylex(*value);
-}
+int yylex(YYSTYPE* value, ZenLexer& lexer) { return lexer.NextToken(value); }
 
 void yyerror(ZenLexer& lexer, const char* message) {
   lexer.ParseError(strcmp(message, "memory exhausted") == 0 ? "parser stack overflow" : message);
 }
 
-/* A holder with the other's name and its value shared. */
-ZenItem* HolderOf(ZenLexer& lexer, const ZenItem& other) {
-  ZenItem* holder = lexer.NewHolder();
-  *holder = other;
-  return holder;
+ExprOp Op(ExprOpCode code, int a = -1, int b = -1, int c = -1, int d = -1) {
+  ExprOp op{code};
+  op.a = a;
+  op.b = b;
+  op.c = c;
+  op.d = d;
+  return op;
 }
 
-/* A span from the first holder's start to the second's end, line 0. */
-void SpanBetween(ZenItem& result, const ZenItem& first, const ZenItem& last) {
-  result.SetSource(first.GetSourceStart(), last.GetSourceEnd(), 0);
+ExprOp Operation(ExprOpCode code, int operation, int a, int b = -1, int c = -1) {
+  ExprOp op = Op(code, a, b, c);
+  op.operation = static_cast<int16_t>(operation);
+  return op;
 }
 
-using BinaryOperator = ZenItem& (*)(ZenItem&, const ZenItem&, const ZenItem&);
-
-/* "+=", "-=" and the other compound assignments: $1 op $3 in $1, then the
-   new value stored under the path $1 had. False with the error reported. */
-template <class Operate>
-bool AssignOperation(ZenLexer& lexer, ZenItem*& result, ZenItem& left, Operate&& operate) {
-  ZenItem* target = HolderOf(lexer, left);
-  operate(left);
-  if (left.GetError()) {
-    lexer.SetItemError(left);
-    return false;
-  }
-  zenop::Assign(*target, left);
-  if (target->GetError()) {
-    lexer.SetItemError(*target);
-    return false;
-  }
-  result = lexer.NewHolder();
-  return true;
-}
-
-/* A binary operator with $1 as its result; false with the error reported. */
-bool Binary(ZenLexer& lexer, BinaryOperator operate, ZenItem& left, const ZenItem& right) {
-  operate(left, left, right);
-  if (!left.GetError()) return true;
-  lexer.SetItemError(left);
-  return false;
-}
-
-/* False with the holder's error reported when it has one. */
-bool Succeeded(ZenLexer& lexer, const ZenItem& holder) {
-  if (!holder.GetError()) return true;
-  lexer.SetItemError(holder);
-  return false;
-}
-
-/* An argument or entry: a new holder sharing the value, with its name. */
-refptr<ZenItem> ArgumentOf(const ZenItem& argument) {
-  refptr<ZenItem> holder = new ZenItem(argument.GetValue(), false);
-  return holder;
-}
-
-void AppendArgument(ZenItem& list, const ZenItem& argument) {
-  const refptr<ZenItem> holder = ArgumentOf(argument);
-  list.AddToList(holder.get(), argument.HasName() ? argument.GetName().c_str() : nullptr, true);
-}
-
-void StoreEntry(ZenItem& hash, const ZenItem& entry) {
-  const refptr<ZenItem> holder = ArgumentOf(entry);
-  hash.SetHashItem(holder.get(), entry.HasName() ? entry.GetName().c_str() : "");
+/* An access to a variable or member, which reads the lookahead. */
+ExprOp Access(ExprOpCode code, int a, int b, int lookahead) {
+  ExprOp op = Op(code, a, b);
+  op.lookahead = lookahead;
+  return op;
 }
 
 }  // namespace
@@ -110,6 +65,12 @@ void StoreEntry(ZenItem& hash, const ZenItem& entry) {
   do {                         \
     if (!(condition)) YYABORT; \
   } while (0)
+
+#define ASSIGN_OPERATION(result, operation, left, right) \
+  result = lexer.NewRegister();                         \
+  FAIL_UNLESS(lexer.Run(Operation(ExprOpCode::kAssignOperation, operation, left, right, result)))
+#define BINARY(operation, left, right) FAIL_UNLESS(lexer.Run(Operation(ExprOpCode::kBinary, operation, left, right)))
+#define COMPARE(token, left, right) FAIL_UNLESS(lexer.Run(Operation(ExprOpCode::kCompare, token, left, right)))
 }
 
 %token RSH_ASSIGN 258 LSH_ASSIGN 259 ADD_ASSIGN 260 SUB_ASSIGN 261 MUL_ASSIGN 262 DIV_ASSIGN 263
@@ -126,8 +87,8 @@ void StoreEntry(ZenItem& hash, const ZenItem& entry) {
 %%
 
 input
-  : %empty { lexer.GetResult().Reset(); }
-  | expression { lexer.GetResult() = *$1; }
+  : %empty { lexer.Run(Op(ExprOpCode::kClearResult)); }
+  | expression { lexer.Run(Op(ExprOpCode::kSetResult, $1)); }
   ;
 
 expression
@@ -138,168 +99,154 @@ expression
 assign
   : cond_expr
   | unary_expr '=' assign {
-      zenop::Assign(*$1, *$3);
-      FAIL_UNLESS(Succeeded(lexer, *$1));
-      $$ = lexer.NewHolder();
+      $$ = lexer.NewRegister();
+      FAIL_UNLESS(lexer.Run(Op(ExprOpCode::kAssign, $1, $3, $$)));
     }
-  | unary_expr MUL_ASSIGN assign { FAIL_UNLESS(AssignOperation(lexer, $$, *$1, [&](ZenItem& l) { zenop::Multiply(l, l, *$3); })); }
-  | unary_expr DIV_ASSIGN assign { FAIL_UNLESS(AssignOperation(lexer, $$, *$1, [&](ZenItem& l) { zenop::Divide(l, l, *$3); })); }
-  | unary_expr MOD_ASSIGN assign { FAIL_UNLESS(AssignOperation(lexer, $$, *$1, [&](ZenItem& l) { zenop::Modulus(l, l, *$3); })); }
-  | unary_expr ADD_ASSIGN assign { FAIL_UNLESS(AssignOperation(lexer, $$, *$1, [&](ZenItem& l) { zenop::Add(l, l, *$3, true); })); }
-  | unary_expr SUB_ASSIGN assign { FAIL_UNLESS(AssignOperation(lexer, $$, *$1, [&](ZenItem& l) { zenop::Subtract(l, l, *$3, true); })); }
-  | unary_expr LSH_ASSIGN assign { FAIL_UNLESS(AssignOperation(lexer, $$, *$1, [&](ZenItem& l) { zenop::ShiftLeft(l, l, *$3); })); }
-  | unary_expr RSH_ASSIGN assign { FAIL_UNLESS(AssignOperation(lexer, $$, *$1, [&](ZenItem& l) { zenop::ShiftRight(l, l, *$3); })); }
-  | unary_expr AND_ASSIGN assign { FAIL_UNLESS(AssignOperation(lexer, $$, *$1, [&](ZenItem& l) { zenop::BitAnd(l, l, *$3); })); }
-  | unary_expr OR_ASSIGN assign { FAIL_UNLESS(AssignOperation(lexer, $$, *$1, [&](ZenItem& l) { zenop::BitOr(l, l, *$3); })); }
-  | unary_expr XOR_ASSIGN assign { FAIL_UNLESS(AssignOperation(lexer, $$, *$1, [&](ZenItem& l) { zenop::BitXor(l, l, *$3); })); }
-  | unary_expr BOOL_AND_ASSIGN assign { FAIL_UNLESS(AssignOperation(lexer, $$, *$1, [&](ZenItem& l) { zenop::LogicalAnd(l, l, *$3); })); }
-  | unary_expr BOOL_OR_ASSIGN assign { FAIL_UNLESS(AssignOperation(lexer, $$, *$1, [&](ZenItem& l) { zenop::LogicalOr(l, l, *$3); })); }
+  | unary_expr MUL_ASSIGN assign { ASSIGN_OPERATION($$, kOpMultiply, $1, $3); }
+  | unary_expr DIV_ASSIGN assign { ASSIGN_OPERATION($$, kOpDivide, $1, $3); }
+  | unary_expr MOD_ASSIGN assign { ASSIGN_OPERATION($$, kOpModulus, $1, $3); }
+  | unary_expr ADD_ASSIGN assign { ASSIGN_OPERATION($$, kOpAdd, $1, $3); }
+  | unary_expr SUB_ASSIGN assign { ASSIGN_OPERATION($$, kOpSubtract, $1, $3); }
+  | unary_expr LSH_ASSIGN assign { ASSIGN_OPERATION($$, kOpShiftLeft, $1, $3); }
+  | unary_expr RSH_ASSIGN assign { ASSIGN_OPERATION($$, kOpShiftRight, $1, $3); }
+  | unary_expr AND_ASSIGN assign { ASSIGN_OPERATION($$, kOpBitAnd, $1, $3); }
+  | unary_expr OR_ASSIGN assign { ASSIGN_OPERATION($$, kOpBitOr, $1, $3); }
+  | unary_expr XOR_ASSIGN assign { ASSIGN_OPERATION($$, kOpBitXor, $1, $3); }
+  | unary_expr BOOL_AND_ASSIGN assign { ASSIGN_OPERATION($$, kOpLogicalAnd, $1, $3); }
+  | unary_expr BOOL_OR_ASSIGN assign { ASSIGN_OPERATION($$, kOpLogicalOr, $1, $3); }
   ;
 
 cond_expr
   : log_expr
-  | log_expr '?' {
-      if ($1->GetType() != ZEN_BOOL) {
-        lexer.ParseError("test-expr must be boolean");
-        YYABORT;
-      }
-    } cond_expr ':' cond_expr { $$ = $1->GetBool() ? $4 : $6; }
+  | log_expr '?' { FAIL_UNLESS(lexer.Run(Op(ExprOpCode::kTestCondition, $1))); } cond_expr ':' cond_expr {
+      $$ = lexer.NewRegister();
+      lexer.Run(Op(ExprOpCode::kSelect, $1, $4, $$, $6));
+    }
   ;
 
 log_expr
   : arit_expr
-  | log_expr OR log_expr { FAIL_UNLESS(Binary(lexer, zenop::LogicalOr, *$1, *$3)); }
-  | log_expr AND log_expr { FAIL_UNLESS(Binary(lexer, zenop::LogicalAnd, *$1, *$3)); }
-  | arit_expr '|' arit_expr { FAIL_UNLESS(Binary(lexer, zenop::BitOr, *$1, *$3)); }
-  | arit_expr '^' arit_expr { FAIL_UNLESS(Binary(lexer, zenop::BitXor, *$1, *$3)); }
-  | arit_expr '&' arit_expr { FAIL_UNLESS(Binary(lexer, zenop::BitAnd, *$1, *$3)); }
-  | arit_expr EQ arit_expr { zenop::Compare(*$1, *$1, zenop::kEqual, *$3); FAIL_UNLESS(Succeeded(lexer, *$1)); }
-  | arit_expr NE arit_expr { zenop::Compare(*$1, *$1, zenop::kNotEqual, *$3); FAIL_UNLESS(Succeeded(lexer, *$1)); }
-  | arit_expr LT arit_expr { zenop::Compare(*$1, *$1, zenop::kLess, *$3); FAIL_UNLESS(Succeeded(lexer, *$1)); }
-  | arit_expr GT arit_expr { zenop::Compare(*$1, *$1, zenop::kGreater, *$3); FAIL_UNLESS(Succeeded(lexer, *$1)); }
-  | arit_expr LE arit_expr { zenop::Compare(*$1, *$1, zenop::kLessEqual, *$3); FAIL_UNLESS(Succeeded(lexer, *$1)); }
-  | arit_expr GE arit_expr { zenop::Compare(*$1, *$1, zenop::kGreaterEqual, *$3); FAIL_UNLESS(Succeeded(lexer, *$1)); }
+  | log_expr OR log_expr { BINARY(kOpLogicalOr, $1, $3); }
+  | log_expr AND log_expr { BINARY(kOpLogicalAnd, $1, $3); }
+  | arit_expr '|' arit_expr { BINARY(kOpBitOr, $1, $3); }
+  | arit_expr '^' arit_expr { BINARY(kOpBitXor, $1, $3); }
+  | arit_expr '&' arit_expr { BINARY(kOpBitAnd, $1, $3); }
+  | arit_expr EQ arit_expr { COMPARE(zenop::kEqual, $1, $3); }
+  | arit_expr NE arit_expr { COMPARE(zenop::kNotEqual, $1, $3); }
+  | arit_expr LT arit_expr { COMPARE(zenop::kLess, $1, $3); }
+  | arit_expr GT arit_expr { COMPARE(zenop::kGreater, $1, $3); }
+  | arit_expr LE arit_expr { COMPARE(zenop::kLessEqual, $1, $3); }
+  | arit_expr GE arit_expr { COMPARE(zenop::kGreaterEqual, $1, $3); }
   ;
 
 arit_expr
   : cast_expr
-  | arit_expr LSH arit_expr { FAIL_UNLESS(Binary(lexer, zenop::ShiftLeft, *$1, *$3)); }
-  | arit_expr RSH arit_expr { FAIL_UNLESS(Binary(lexer, zenop::ShiftRight, *$1, *$3)); }
-  | arit_expr '+' arit_expr { zenop::Add(*$1, *$1, *$3, false); FAIL_UNLESS(Succeeded(lexer, *$1)); }
-  | arit_expr '-' arit_expr { zenop::Subtract(*$1, *$1, *$3, false); FAIL_UNLESS(Succeeded(lexer, *$1)); }
-  | arit_expr '*' arit_expr { FAIL_UNLESS(Binary(lexer, zenop::Multiply, *$1, *$3)); }
-  | arit_expr '/' arit_expr { FAIL_UNLESS(Binary(lexer, zenop::Divide, *$1, *$3)); }
-  | arit_expr '%' arit_expr { FAIL_UNLESS(Binary(lexer, zenop::Modulus, *$1, *$3)); }
+  | arit_expr LSH arit_expr { BINARY(kOpShiftLeft, $1, $3); }
+  | arit_expr RSH arit_expr { BINARY(kOpShiftRight, $1, $3); }
+  | arit_expr '+' arit_expr { BINARY(kOpAdd, $1, $3); }
+  | arit_expr '-' arit_expr { BINARY(kOpSubtract, $1, $3); }
+  | arit_expr '*' arit_expr { BINARY(kOpMultiply, $1, $3); }
+  | arit_expr '/' arit_expr { BINARY(kOpDivide, $1, $3); }
+  | arit_expr '%' arit_expr { BINARY(kOpModulus, $1, $3); }
   ;
 
 cast_expr
   : unary_expr
-  | '(' CAST ')' { lexer.PushMarker("(" + $2->GetName() + ")"); } cast_expr {
-      zenop::CastTo(*$5, *$5, $2->GetName().c_str());
+  | '(' CAST ')' { lexer.PushMarker("(" + lexer.Holder($2).GetName() + ")"); } cast_expr {
+      const bool cast = lexer.Run(Op(ExprOpCode::kCast, $2, $5));
       lexer.PopMarker();
-      if ($5->GetError()) {
-        $5->SetSource($2->GetSourceStart(), $2->GetSourceEnd(), zenop::GetSourceLine(*$2));
-        lexer.SetItemError(*$5);
-        YYABORT;
-      }
-      $5->SetSource($2->GetSourceStart(), $5->GetSourceEnd(), 0);
+      FAIL_UNLESS(cast);
       $$ = $5;
     }
   ;
 
 unary_expr
   : postfix_expr
-  | INCR unary_expr { zenop::IncDec(*$2, 1); FAIL_UNLESS(Succeeded(lexer, *$2)); $$ = $2; }
-  | DECR unary_expr { zenop::IncDec(*$2, -1); FAIL_UNLESS(Succeeded(lexer, *$2)); $$ = $2; }
+  | INCR unary_expr { FAIL_UNLESS(lexer.Run(Operation(ExprOpCode::kIncDec, 1, $2))); $$ = $2; }
+  | DECR unary_expr { FAIL_UNLESS(lexer.Run(Operation(ExprOpCode::kIncDec, -1, $2))); $$ = $2; }
   | '+' cast_expr { $$ = $2; }
-  | '-' cast_expr { zenop::Negate(*$1, *$2); FAIL_UNLESS(Succeeded(lexer, *$1)); }
-  | NOT cast_expr { zenop::Not(*$1, *$2); FAIL_UNLESS(Succeeded(lexer, *$1)); }
+  | '-' cast_expr { FAIL_UNLESS(lexer.Run(Op(ExprOpCode::kNegate, $1, $2))); }
+  | NOT cast_expr { FAIL_UNLESS(lexer.Run(Op(ExprOpCode::kNot, $1, $2))); }
   ;
 
 postfix_expr
-  : IDENTIFIER { zenop::LookupVariable(*$1, yychar, lexer); FAIL_UNLESS(Succeeded(lexer, *$1)); }
-  | CAST { zenop::LookupVariable(*$1, yychar, lexer); FAIL_UNLESS(Succeeded(lexer, *$1)); }
-  | CONSTANT { FAIL_UNLESS(Succeeded(lexer, *$1)); }
-  | IDENTIFIER '(' { lexer.PushMarker("func(" + $1->GetName() + ")"); } paren_list {
-      zenop::FunctionCall(*$1, *$1, *$4);
+  : IDENTIFIER { FAIL_UNLESS(lexer.Run(Access(ExprOpCode::kLookup, $1, -1, yychar))); }
+  | CAST { FAIL_UNLESS(lexer.Run(Access(ExprOpCode::kLookup, $1, -1, yychar))); }
+  | CONSTANT { FAIL_UNLESS(lexer.Run(Op(ExprOpCode::kCheck, $1))); }
+  | IDENTIFIER '(' { lexer.PushMarker("func(" + lexer.Holder($1).GetName() + ")"); } paren_list {
+      const bool called = lexer.Run(Op(ExprOpCode::kFunctionCall, $1, $4));
       lexer.PopMarker();
-      FAIL_UNLESS(Succeeded(lexer, *$1));
+      FAIL_UNLESS(called);
     }
-  | CAST '(' { lexer.PushMarker("func(" + $1->GetName() + ")"); } paren_list {
-      zenop::FunctionCall(*$1, *$1, *$4);
+  | CAST '(' { lexer.PushMarker("func(" + lexer.Holder($1).GetName() + ")"); } paren_list {
+      const bool called = lexer.Run(Op(ExprOpCode::kFunctionCall, $1, $4));
       lexer.PopMarker();
-      FAIL_UNLESS(Succeeded(lexer, *$1));
+      FAIL_UNLESS(called);
     }
-  | postfix_expr '[' expression ']' { zenop::ArrayIndex(*$1, *$3, yychar, lexer); FAIL_UNLESS(Succeeded(lexer, *$1)); }
-  | postfix_expr '{' expression '}' { zenop::HashIndex(*$1, *$3, yychar, lexer); FAIL_UNLESS(Succeeded(lexer, *$1)); }
-  | postfix_expr '.' IDENTIFIER { zenop::MemberAccess(*$1, *$3, yychar, lexer); FAIL_UNLESS(Succeeded(lexer, *$1)); }
-  | postfix_expr '.' CAST { zenop::MemberAccess(*$1, *$3, yychar, lexer); FAIL_UNLESS(Succeeded(lexer, *$1)); }
-  | postfix_expr '.' IDENTIFIER '(' { lexer.PushMarker("method(" + $3->GetName() + ")"); } paren_list {
-      zenop::MethodCall(*$1, *$3, *$1, *$6);
+  | postfix_expr '[' expression ']' { FAIL_UNLESS(lexer.Run(Access(ExprOpCode::kArrayIndex, $1, $3, yychar))); }
+  | postfix_expr '{' expression '}' { FAIL_UNLESS(lexer.Run(Access(ExprOpCode::kHashIndex, $1, $3, yychar))); }
+  | postfix_expr '.' IDENTIFIER { FAIL_UNLESS(lexer.Run(Access(ExprOpCode::kMember, $1, $3, yychar))); }
+  | postfix_expr '.' CAST { FAIL_UNLESS(lexer.Run(Access(ExprOpCode::kMember, $1, $3, yychar))); }
+  | postfix_expr '.' IDENTIFIER '(' { lexer.PushMarker("method(" + lexer.Holder($3).GetName() + ")"); } paren_list {
+      const bool called = lexer.Run(Op(ExprOpCode::kMethodCall, $1, $3, $6));
       lexer.PopMarker();
-      FAIL_UNLESS(Succeeded(lexer, *$1));
+      FAIL_UNLESS(called);
     }
-  | postfix_expr '.' CAST '(' { lexer.PushMarker("method(" + $3->GetName() + ")"); } paren_list {
-      zenop::MethodCall(*$1, *$3, *$1, *$6);
+  | postfix_expr '.' CAST '(' { lexer.PushMarker("method(" + lexer.Holder($3).GetName() + ")"); } paren_list {
+      const bool called = lexer.Run(Op(ExprOpCode::kMethodCall, $1, $3, $6));
       lexer.PopMarker();
-      FAIL_UNLESS(Succeeded(lexer, *$1));
+      FAIL_UNLESS(called);
     }
   | postfix_expr INCR {
-      $$ = HolderOf(lexer, *$1);
-      zenop::IncDec(*$1, 1);
-      FAIL_UNLESS(Succeeded(lexer, *$1));
+      $$ = lexer.NewRegister();
+      FAIL_UNLESS(lexer.Run(Operation(ExprOpCode::kPostIncDec, 1, $1, -1, $$)));
     }
   | postfix_expr DECR {
-      $$ = HolderOf(lexer, *$1);
-      zenop::IncDec(*$1, -1);
-      FAIL_UNLESS(Succeeded(lexer, *$1));
+      $$ = lexer.NewRegister();
+      FAIL_UNLESS(lexer.Run(Operation(ExprOpCode::kPostIncDec, -1, $1, -1, $$)));
     }
-  | '(' expression ')' { $$ = $2; SpanBetween(*$$, *$1, *$3); }
-  | '[' arglist ']' { $$ = $2; SpanBetween(*$$, *$1, *$3); }
-  | '{' hashlist '}' { $$ = $2; SpanBetween(*$$, *$1, *$3); }
+  | '(' expression ')' { $$ = $2; lexer.Run(Op(ExprOpCode::kSpan, $2, $1, $3)); }
+  | '[' arglist ']' { $$ = $2; lexer.Run(Op(ExprOpCode::kSpan, $2, $1, $3)); }
+  | '{' hashlist '}' { $$ = $2; lexer.Run(Op(ExprOpCode::kSpan, $2, $1, $3)); }
   | '$' indirect { $$ = $2; }
   ;
 
 indirect
-  : IDENTIFIER { zenop::Indirect(*$1, yychar, lexer); FAIL_UNLESS(Succeeded(lexer, *$1)); }
-  | CAST { zenop::Indirect(*$1, yychar, lexer); FAIL_UNLESS(Succeeded(lexer, *$1)); }
-  | '(' expression ')' { $$ = $2; zenop::Indirect(*$$, yychar, lexer); FAIL_UNLESS(Succeeded(lexer, *$$)); }
+  : IDENTIFIER { FAIL_UNLESS(lexer.Run(Access(ExprOpCode::kIndirect, $1, -1, yychar))); }
+  | CAST { FAIL_UNLESS(lexer.Run(Access(ExprOpCode::kIndirect, $1, -1, yychar))); }
+  | '(' expression ')' { $$ = $2; FAIL_UNLESS(lexer.Run(Access(ExprOpCode::kIndirect, $2, -1, yychar))); }
   ;
 
 named_arg
   : cond_expr
-  | IDENTIFIER NAMES cond_expr { $$ = $3; $$->SetLowerName($1->GetName()); }
-  | CAST NAMES cond_expr { $$ = $3; $$->SetLowerName($1->GetName()); }
-  | '$' indirect NAMES cond_expr { $$ = $4; $$->SetLowerName($2->GetName()); }
-  | CONSTANT NAMES cond_expr {
-      $$ = $3;
-      if ($1->GetValue()) {
-        $$->SetLowerName($1->GetString());
-      } else {
-        $$->SetName(nullptr);
-      }
-    }
+  | IDENTIFIER NAMES cond_expr { $$ = $3; lexer.Run(Op(ExprOpCode::kNameFrom, $3, $1)); }
+  | CAST NAMES cond_expr { $$ = $3; lexer.Run(Op(ExprOpCode::kNameFrom, $3, $1)); }
+  | '$' indirect NAMES cond_expr { $$ = $4; lexer.Run(Op(ExprOpCode::kNameFrom, $4, $2)); }
+  | CONSTANT NAMES cond_expr { $$ = $3; lexer.Run(Op(ExprOpCode::kNameFromConstant, $3, $1)); }
   ;
 
 paren_list
-  : arglist ')' { SpanBetween(*$1, *$1, *$2); }
+  : arglist ')' { lexer.Run(Op(ExprOpCode::kSpan, $1, $1, $2)); }
   ;
 
 arglist
-  : %empty { $$ = lexer.NewHolder(); $$->SetList(); }
+  : %empty { $$ = lexer.NewRegister(); lexer.Run(Op(ExprOpCode::kNewList, -1, -1, $$)); }
   | named_arg {
-      FAIL_UNLESS(Succeeded(lexer, *$1));
-      $$ = lexer.NewHolder();
-      $$->SetList();
-      AppendArgument(*$$, *$1);
+      $$ = lexer.NewRegister();
+      lexer.Run(Op(ExprOpCode::kNewList, -1, -1, $$));
+      FAIL_UNLESS(lexer.Run(Op(ExprOpCode::kAppend, $$, $1)));
     }
-  | arglist ',' named_arg { FAIL_UNLESS(Succeeded(lexer, *$3)); AppendArgument(*$1, *$3); }
+  | arglist ',' named_arg { FAIL_UNLESS(lexer.Run(Op(ExprOpCode::kAppend, $1, $3))); }
   ;
 
 hashlist
-  : %empty { $$ = lexer.NewHolder(); $$->SetHash(); }
-  | named_arg { $$ = lexer.NewHolder(); $$->SetHash(); StoreEntry(*$$, *$1); }
-  | hashlist ',' named_arg { StoreEntry(*$1, *$3); }
+  : %empty { $$ = lexer.NewRegister(); lexer.Run(Op(ExprOpCode::kNewHash, -1, -1, $$)); }
+  | named_arg {
+      $$ = lexer.NewRegister();
+      lexer.Run(Op(ExprOpCode::kNewHash, -1, -1, $$));
+      lexer.Run(Op(ExprOpCode::kStore, $$, $1));
+    }
+  | hashlist ',' named_arg { lexer.Run(Op(ExprOpCode::kStore, $1, $3)); }
   ;
 
 %%

@@ -11,6 +11,7 @@
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/thread_error_state.h"
 #include "engine/values/expr/expression_log.h"
+#include "engine/values/expr/parse_cache.h"
 #include "engine/values/expr/zen_parser.h"
 #include "engine/values/host/values_thread.h"
 
@@ -52,31 +53,40 @@ void ZenLexer::Reset() {
   token_start_ = token_end_ = line_count_ = 0;
   read_position_ = 0;
   error_ = nullptr;
-  result_ = new ZenItem();
+  // A result that no one else holds is emptied for the new parse.
+  if (result_->RefCount() == 1) {
+    result_->Reset();
+    result_->SetError(nullptr);
+  } else {
+    result_ = new ZenItem();
+  }
   markers_.clear();
-  markers_.emplace_back();
-  holders_.clear();
+  markers_.push_back(0);
+  ReleaseHolders();
+  line_base_ = 0;
+  replaying_ = false;
+  recording_ = nullptr;
 }
 
 void ZenLexer::Parse(const char* text) {
   text_ = text ? text : "";
   Reset();
   // The stack's holders go with the parse, whatever its outcome.
-  struct ReleaseHolders {
-    std::vector<refptr<ZenItem>>& holders;
-    ~ReleaseHolders() { holders.clear(); }
-  } release{holders_};
+  struct EndOfParse {
+    ZenLexer& lexer;
+    ~EndOfParse() { lexer.ReleaseHolders(); }
+  } end_of_parse{*this};
   try {
     ExpressionLog* log = CurrentExpressionLog();
     if (log && log->IsTiming()) {
       const auto start = std::chrono::steady_clock::now();
-      RunParser();
+      Evaluate();
       const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
       log->LogExpression(GStr(text_.c_str()), took.count());
       return;
     }
     try {
-      RunParser();
+      Evaluate();
     } catch (const std::exception& exception) {
       GLog::AppendError(GStr::Format("Caught std::exception '%s':\n\t%s\n\tin expression %s\n\tat %s",
                                      DemangledTypeName(typeid(exception)).c_str(), exception.what(),
@@ -105,6 +115,12 @@ int ZenLexer::LexerInput(char* buffer, int size) {
 void ZenLexer::LexerError(const char* message) { ParseError(message); }
 
 void ZenLexer::ParseError(const char* message) {
+  if (recording_) {
+    ExprOp op{ExprOpCode::kSyntaxError};
+    op.payload = recording_->AddMessage(message);
+    Run(op);
+    return;
+  }
   const refptr<GErrMsg> error = new GErrMsg('S', 4);
   error->SetAttr("errmsg", strcmp(message, kEndExpected) == 0 ? kEndExpectedText : message);
   SetError(error.get(), -1, -1);
@@ -127,6 +143,8 @@ void ZenLexer::SetError(GErrMsg* error, int start, int end) {
   error->AddDebugInfo(GStr("Expression at ") + ScriptLocation() + ":\n" + highlighted + "\n");
   error_ = error;
   if (ValuesThread* thread = CurrentValuesThread()) thread->AddLine(line_count_);
+  // The count restarts here (a replay keeps the recorded count's base).
+  line_base_ += line_count_;
   line_count_ = 0;
 }
 
@@ -148,20 +166,24 @@ void ZenLexer::AdvanceColumn(int length, bool count_lines) {
 
 void ZenLexer::SetItemPosition(ZenItem& holder) const { holder.SetSource(token_start_, token_end_, line_count_); }
 
-void ZenLexer::PushMarker(const GStr& text) { markers_.push_back(text); }
+void ZenLexer::PushMarker(const GStr& text) {
+  int8_t strictness = 0;
+  for (const char* lenient : kLenientMarkers) {
+    if (text == lenient) strictness = -1;
+  }
+  if (text == kStrictMarker) strictness = 1;
+  // A marker that does not decide passes the one below on.
+  if (strictness == 0 && !markers_.empty()) strictness = markers_.back();
+  markers_.push_back(strictness);
+}
 
 void ZenLexer::PopMarker() {
   if (!markers_.empty()) markers_.pop_back();
 }
 
 int ZenLexer::GetStrictness() const {
-  for (auto marker = markers_.rbegin(); marker != markers_.rend(); ++marker) {
-    for (const char* lenient : kLenientMarkers) {
-      if (*marker == lenient) return -1;
-    }
-    if (*marker == kStrictMarker) return 1;
-  }
-  return 0;
+  if (replaying_) return replay_strictness_;
+  return markers_.empty() ? 0 : markers_.back();
 }
 
 std::string_view ZenLexer::GetTextAfterToken() const {
@@ -170,7 +192,137 @@ std::string_view ZenLexer::GetTextAfterToken() const {
 
 int ZenLexer::RunParser() { return RunZenParser(*this); }
 
-ZenItem* ZenLexer::NewHolder() {
-  holders_.push_back(new ZenItem());
-  return holders_.back().get();
+int ZenLexer::NewRegister() {
+  holders_.emplace_back();
+  return static_cast<int>(holders_.size() - 1);
+}
+
+refptr<ZenItem> ZenLexer::FreshHolder() {
+  if (spare_holders_.empty()) return new ZenItem();
+  refptr<ZenItem> holder = std::move(spare_holders_.back());
+  spare_holders_.pop_back();
+  return holder;
+}
+
+void ZenLexer::ReleaseHolders() {
+  // Enough for the registers of most texts.
+  constexpr size_t kMostSpare = 64;
+  for (refptr<ZenItem>& slot : holders_) {
+    refptr<ZenItem> holder = std::move(slot);
+    if (!holder || holder->RefCount() != 1 || spare_holders_.size() >= kMostSpare) continue;
+    holder->Reset();
+    holder->SetError(nullptr);
+    spare_holders_.push_back(std::move(holder));
+  }
+  holders_.clear();
+}
+
+int ZenLexer::NextToken(int* reg) {
+  *reg = NewRegister();
+  holders_[*reg] = FreshHolder();
+  scanning_register_ = *reg;
+  return yylex(holders_[*reg].get());
+}
+
+bool ZenLexer::Run(ExprOp op) {
+  if (!recording_) return Execute(op);
+  op.strictness = static_cast<int8_t>(GetStrictness());
+  op.token_start = token_start_;
+  op.token_end = token_end_;
+  op.line_count = line_count_;
+  recording_->Append(op);
+  return true;
+}
+
+void ZenLexer::FinishToken(ZenItem& value) {
+  SetItemPosition(value);
+  if (recording_) RecordToken(ExprOpCode::kToken);
+}
+
+void ZenLexer::RecordToken(ExprOpCode code) {
+  ExprOp op{code};
+  op.a = scanning_register_;
+  op.payload = recording_->AddToken(holders_[scanning_register_]);
+  Run(op);
+}
+
+bool ZenLexer::CompileRegexpLiteral(ZenItem& value, const char* literal, int length) {
+  try {
+    value.SetRegexpText(literal, length, true);
+    return true;
+  } catch (GFatalExc* raised) {
+    const refptr<GErrMsg> error = raised->GetError();
+    delete raised;
+    SetError(error.get(), -1, -1);
+    value.SetRegexpText("", 0, false);
+    return false;
+  }
+}
+
+void ZenLexer::Evaluate() {
+  ParseCache* cache = text_.size() <= ParseCache::kLongestText ? ParseCache::ForThisThread() : nullptr;
+  if (!cache) {
+    RunParser();
+    return;
+  }
+  // The reference keeps the program while a nested parse may drop it.
+  std::shared_ptr<ExprProgram> program = cache->Find(text_);
+  if (!program) {
+    program = std::make_shared<ExprProgram>(text_);
+    Record(*program);
+    cache->Insert(program);
+  }
+  Replay(*program);
+}
+
+void ZenLexer::Record(ExprProgram& program) {
+  recording_ = &program;
+  RunParser();
+  recording_ = nullptr;
+  program.SetRegisterCount(static_cast<int>(holders_.size()));
+  program.Finish();
+  Reset();
+}
+
+void ZenLexer::Replay(ExprProgram& program) {
+  holders_.assign(program.GetRegisterCount(), nullptr);
+  replaying_ = true;
+  struct EndReplay {
+    bool& replaying;
+    ~EndReplay() { replaying = false; }
+  } end{replaying_};
+  const std::vector<ExprOp>& ops = program.GetOps();
+  for (size_t i = 0; i < ops.size(); ++i) {
+    const ExprOp& op = ops[i];
+    token_start_ = op.token_start;
+    token_end_ = op.token_end;
+    // Counted from the last error reported, as the scanner's count is.
+    line_count_ = op.line_count - line_base_;
+    replay_strictness_ = op.strictness;
+    switch (op.code) {
+      case ExprOpCode::kToken: {
+        holders_[op.a] = FreshHolder();
+        ZenItem& token = *holders_[op.a];
+        token = program.GetToken(op.payload);
+        // Constants get values of their own; a name read only for its name
+        // and span may keep the prototype's (see ExprProgram::Finish).
+        if (op.operation == 0) token.MakeWritable();
+        SetItemPosition(token);
+        break;
+      }
+      case ExprOpCode::kRegexpToken: {
+        holders_[op.a] = FreshHolder();
+        ZenItem& value = *holders_[op.a];
+        const bool compiled = CompileRegexpLiteral(value, program.GetToken(op.payload).GetString(), -1);
+        SetItemPosition(value);
+        if (compiled) program.KeepCompiledRegexp(i, value);
+        break;
+      }
+      case ExprOpCode::kSyntaxError:
+        ParseError(program.GetMessage(op.payload).c_str());
+        break;
+      default:
+        if (!Execute(op)) return;
+    }
+  }
 }

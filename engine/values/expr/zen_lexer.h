@@ -22,6 +22,13 @@
 // in 32 bits; the values' source fields keep them saturated at 32767, and
 // highlighting clamps every span into the text.
 //
+// Compiled texts: unless the parse cache is off (parse_cache.h), Parse keeps
+// the compiled form of each text (ExprProgram) in the calling thread's cache
+// and replays it on the next parse of the same text. A replay performs the
+// same operations in the same order as a parse, so the outcome (value,
+// error, debug text, stored variables, calls, the thread's line) is the
+// same; only scanning and parsing are saved.
+//
 // A driver is used by one thread at a time; Parse starts afresh each time.
 #pragma once
 
@@ -34,6 +41,7 @@
 #include "engine/foundation/errors/gerrmsg.h"
 #include "engine/foundation/text/gstr.h"
 #include "engine/values/access/scanner_view.h"
+#include "engine/values/expr/expr_program.h"
 #include "engine/values/model/zen_item.h"
 
 class ZenLexer final : public ScannerView {
@@ -62,6 +70,9 @@ class ZenLexer final : public ScannerView {
   // words, constants) or its span alone in `value`; 0 at the end of the
   // text and on every later call. Blanks and comments are skipped.
   int yylex(ZenItem* value);
+  // The scanner for the parser: the next token's code, its holder in a new
+  // register.
+  int NextToken(int* reg);
   // Copies at most kInputPiece characters (at most `size`) of the text from
   // the read position, stopping at the text's end; 0 at the end or for a
   // size below 1.
@@ -102,8 +113,15 @@ class ZenLexer final : public ScannerView {
   int GetStrictness() const override;
   std::string_view GetTextAfterToken() const override;
 
-  // Holders for the parser's stack; they live until the next Reset.
-  ZenItem* NewHolder();
+  // Registers: the holders of the parser's stack, numbered; they live until
+  // the parse ends. A new register has no holder until an operation or the
+  // scanner gives it one.
+  int NewRegister();
+  ZenItem& Holder(int reg) { return *holders_[reg]; }
+
+  // Performs one action of the parser (false: the parse stops), or records
+  // it while compiling.
+  bool Run(ExprOp op);
 
  private:
   // The scanner's buffer: the whole text, read through LexerInput.
@@ -119,6 +137,30 @@ class ZenLexer final : public ScannerView {
   // Advances over a span-only token of `length` characters.
   int SpanToken(int code, int length, ZenItem* value);
   int RunParser();
+  // Compiles the stored text into `program`: the parser runs, recording
+  // instead of evaluating.
+  void Record(ExprProgram& program);
+  // Performs the program's operations on the stored text.
+  void Replay(ExprProgram& program);
+  // An empty holder for a register: one the driver used before when no one
+  // else refers to it, else a new one.
+  refptr<ZenItem> FreshHolder();
+  // Empties the registers at the end of a parse; their holders are kept for
+  // the next when no one else refers to them.
+  void ReleaseHolders();
+  // The operation itself, on the current registers.
+  bool Execute(const ExprOp& op);
+  // The scanner's last step for each token: its span into its value, and
+  // while compiling the token into the program.
+  void FinishToken(ZenItem& value);
+  // A regexp literal ("/pattern/flags") into `value`; a pattern that does
+  // not compile is reported (SetError) and leaves an empty regexp (false).
+  bool CompileRegexpLiteral(ZenItem& value, const char* literal, int length);
+  // The parse of the stored text: a replay of its compiled form through the
+  // thread's cache, else the parser itself.
+  void Evaluate();
+  // Records a token op for the register being scanned.
+  void RecordToken(ExprOpCode code);
 
   std::string text_;
   size_t read_position_ = 0;
@@ -128,8 +170,20 @@ class ZenLexer final : public ScannerView {
   int32_t token_start_ = 0;
   int32_t token_end_ = 0;
   int32_t line_count_ = 0;
+  // Replay: the recorded line count at the last reported error (the count
+  // restarts there), and the strictness recorded for the current operation.
+  int32_t line_base_ = 0;
+  int replay_strictness_ = 0;
+  bool replaying_ = false;
+  // Compiling: the program recorded into, and the register of the token
+  // being scanned.
+  ExprProgram* recording_ = nullptr;
+  int scanning_register_ = -1;
   refptr<GErrMsg> error_;
   refptr<ZenItem> result_;
-  std::vector<GStr> markers_;
+  // Per marker, the strictness it and those below it give (the bottom one
+  // gives 0), so that the answer needs no walk.
+  std::vector<int8_t> markers_;
   std::vector<refptr<ZenItem>> holders_;
+  std::vector<refptr<ZenItem>> spare_holders_;
 };

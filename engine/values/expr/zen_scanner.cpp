@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/foundation/errors/gfatalexc.h"
 #include "engine/values/expr/zen_lexer.h"
 #include "engine/values/expr/zen_tokens.h"
 #include "engine/values/numbers/number_text.h"
@@ -80,7 +79,7 @@ int ZenLexer::yylex(ZenItem* value) {
   if (!SkipIgnored()) {
     token_start_ = token_end_;
     value->SetUndef();
-    SetItemPosition(*value);
+    FinishToken(*value);
     return kTokenEnd;
   }
   return ScanToken(value);
@@ -131,7 +130,7 @@ int ZenLexer::SpanToken(int code, int length, ZenItem* value) {
   AdvanceColumn(length, false);
   scan_ += length;
   value->SetUndef();
-  SetItemPosition(*value);
+  FinishToken(*value);
   return code;
 }
 
@@ -149,22 +148,22 @@ int ZenLexer::ScanWord(ZenItem* value) {
     for (const Keyword& keyword : kOperatorWords) {
       if (word == keyword.word) {
         value->SetUndef();
-        SetItemPosition(*value);
+        FinishToken(*value);
         return keyword.token;
       }
     }
     switch (FindConstantWord(word)) {
       case kTrue:
         value->SetBool(true);
-        SetItemPosition(*value);
+        FinishToken(*value);
         return CONSTANT;
       case kFalse:
         value->SetBool(false);
-        SetItemPosition(*value);
+        FinishToken(*value);
         return CONSTANT;
       case kUndef:
         value->SetUndef();
-        SetItemPosition(*value);
+        FinishToken(*value);
         return CONSTANT;
       case kNoConstant:
         break;
@@ -174,7 +173,7 @@ int ZenLexer::ScanWord(ZenItem* value) {
     }
   }
   value->SetIdentifier(std::string(word).c_str());
-  SetItemPosition(*value);
+  FinishToken(*value);
   return token;
 }
 
@@ -190,7 +189,7 @@ int ZenLexer::ScanNumber(ZenItem* value) {
     AdvanceColumn(static_cast<int>(length), false);
     scan_ += length;
     value->SetNumber(length <= kLongestHexConstant ? static_cast<double>(number) : 0.0, 0);
-    SetItemPosition(*value);
+    FinishToken(*value);
     if (length > kLongestHexConstant) LexerError("Invalid hex constant (exceeds 64 bits)");
     return CONSTANT;
   }
@@ -207,7 +206,7 @@ int ZenLexer::ScanNumber(ZenItem* value) {
   AdvanceColumn(static_cast<int>(length), false);
   scan_ += length;
   value->SetNumber(ReadDecimal(std::string_view(at, length)), precision);
-  SetItemPosition(*value);
+  FinishToken(*value);
   return CONSTANT;
 }
 
@@ -218,7 +217,7 @@ int ZenLexer::ScanString(ZenItem* value) {
   AdvanceColumn(static_cast<int>(inner + 1), true);
   scan_ += inner + 1;
   value->SetString(at + 1, static_cast<int>(inner - 1), true);
-  SetItemPosition(*value);
+  FinishToken(*value);
   return CONSTANT;
 }
 
@@ -231,15 +230,15 @@ int ZenLexer::ScanRegexp(ZenItem* value) {
   while (IsAsciiLetter(static_cast<unsigned char>(at[length]))) ++length;
   AdvanceColumn(static_cast<int>(length), true);
   scan_ += length;
-  try {
-    value->SetRegexpText(at + 1, static_cast<int>(length - 1), true);
-  } catch (GFatalExc* raised) {
-    const refptr<GErrMsg> error = raised->GetError();
-    delete raised;
-    SetError(error.get(), -1, -1);
-    value->SetRegexpText("", 0, false);
+  if (recording_) {
+    // The literal's text; its first replay compiles it (expr_program.h).
+    value->SetString(at + 1, static_cast<int>(length - 1));
+    SetItemPosition(*value);
+    RecordToken(ExprOpCode::kRegexpToken);
+    return CONSTANT;
   }
-  SetItemPosition(*value);
+  CompileRegexpLiteral(*value, at + 1, static_cast<int>(length - 1));
+  FinishToken(*value);
   return CONSTANT;
 }
 

@@ -112,6 +112,8 @@ void ZenItem::MakeWritable() {
   if (value_) value_ = value_->CloneIfShared();
 }
 
+void ZenItem::ShareValue(ZenItemData* value) { value_ = value; }
+
 void ZenItem::Reset() {
   DropName();
   value_ = nullptr;

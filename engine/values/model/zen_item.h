@@ -133,6 +133,8 @@ class ZenItem : public RefBase_TS {
   void CopyValue(const ZenItem& other);
   // A shared value is replaced by its own deep copy.
   void MakeWritable();
+  // The holder shares `value` (may be null); name and error stay.
+  void ShareValue(ZenItemData* value);
   // No name, no value.
   void Reset();
 

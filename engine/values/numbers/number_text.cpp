@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -64,8 +63,9 @@ DecimalPrefix ReadDecimalPrefix(std::string_view text) noexcept {
   double value = 0;
   if (kept > 0) {
     const long power = scale + exponent;
-    const size_t length = kept + static_cast<size_t>(std::snprintf(digits + kept, 24, "e%ld", power));
-    if (std::from_chars(digits, digits + length, value).ec == std::errc::result_out_of_range) {
+    digits[kept] = 'e';
+    const char* end = std::to_chars(digits + kept + 1, digits + kept + 24, power).ptr;
+    if (std::from_chars(digits, end, value).ec == std::errc::result_out_of_range) {
       // Out of range either way: the decade of the first digit says which.
       value = static_cast<long>(kept) + power > 0 ? DBL_MAX : 0.0;
     }

@@ -4,6 +4,7 @@
 
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/values/expr/lexer_pool.h"
+#include "engine/values/expr/parse_cache.h"
 #include "engine/values/expr/zen_lexer.h"
 #include "engine/values/operators/zen_operators.h"
 #include "engine/values/zeneval/shell_thread.h"
@@ -15,7 +16,7 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 int Usage(FILE* err) {
-  fputs("usage: zeneval [-s name=expr]... [--strict] 'expr'...\n", err);
+  fputs("usage: zeneval [-s name=expr]... [--strict] [--no-cache] 'expr'...\n", err);
   return kUsage;
 }
 
@@ -47,17 +48,25 @@ refptr<ZenItem> Evaluate(const std::string& text, FILE* err) {
 
 int RunZenEval(const std::vector<std::string>& args, FILE* out, FILE* err) {
   if (args.empty()) return Usage(err);
-  bool strict = false;
+  bool strict = false, cache = true;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--strict") {
       strict = true;
+    } else if (args[i] == "--no-cache") {
+      cache = false;
     } else if (args[i] == "-s") {
       if (++i == args.size() || args[i].find('=') == std::string::npos) return Usage(err);
     }
   }
+  // The switch is the process's: restored when the run ends.
+  const struct CacheSwitch {
+    explicit CacheSwitch(bool on) : before(ParseCache::IsEnabled()) { ParseCache::SetEnabled(on); }
+    ~CacheSwitch() { ParseCache::SetEnabled(before); }
+    bool before;
+  } cache_switch(cache);
   ShellThread thread(strict);
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--strict") continue;
+    if (args[i] == "--strict" || args[i] == "--no-cache") continue;
     if (args[i] == "-s") {
       const std::string& setting = args[++i];
       const size_t equals = setting.find('=');

@@ -1,9 +1,11 @@
 // zeneval: evaluates expressions of the engine's language from the shell.
 //
-//   zeneval [-s name=expr]... [--strict] 'expr'...
+//   zeneval [-s name=expr]... [--strict] [--no-cache] 'expr'...
 //
 // The arguments run in order against one scope "var" (strict with
-// --strict): "-s name=expr" stores the value of expr as the variable name,
+// --strict); --no-cache parses every text afresh instead of replaying the
+// compiled texts of the parse cache (the output is the same either way, so
+// the two can be compared): "-s name=expr" stores the value of expr as the variable name,
 // and every other argument is evaluated and printed as
 //   <text form> (<type>, precision <n>)
 // The first error ends the run with exit status 1, printed as

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/engine/values/expr/expression_tables.h"
 #include "tests/fakes/captured_output.h"
 
 namespace {
@@ -51,7 +52,26 @@ TEST(ZenEval, WrongUsageGivesTheUsage) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"-s"}, {"-s", "noequals"}}) {
     const ZenEvalRun run = RunWith(args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "usage: zeneval [-s name=expr]... [--strict] 'expr'...\n");
+    EXPECT_EQ(run.err, "usage: zeneval [-s name=expr]... [--strict] [--no-cache] 'expr'...\n");
+  }
+}
+
+TEST(ZenEval, WithAndWithoutTheCacheTheTablesPrintTheSame) {
+  std::vector<std::string> texts;
+  const auto add = [&texts](const auto& table) {
+    for (const auto& row : table) texts.push_back(row.text);
+  };
+  add(expr_tables::kPrecedenceCases);
+  add(expr_tables::kConstructCases);
+  add(expr_tables::kSyntaxErrorCases);
+  add(expr_tables::kEvaluationErrorCases);
+  for (const std::string& text : texts) {
+    // Twice in one run, so that the second is replayed from the cache.
+    const ZenEvalRun cached = RunWith({"-s", "k=1", text, text});
+    const ZenEvalRun parsed = RunWith({"--no-cache", "-s", "k=1", text, text});
+    EXPECT_EQ(cached.status, parsed.status) << text;
+    EXPECT_EQ(cached.out, parsed.out) << text;
+    EXPECT_EQ(cached.err, parsed.err) << text;
   }
 }
 

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The expression benchmark beside the scripting languages users compare the
+# engine with: the same seven expressions in Lua 5.4 and PHP, each "warm" (a
+# chunk or closure compiled once and called in a loop) and "cold" (Lua load
+# and call, PHP eval, each iteration), the values in a table or an array.
+# Then bench/expr_bench (one thread), and per expression the CPU nanoseconds
+# of the three and the ratios ours/Lua and ours/PHP.
+#
+#   bench/expr_peers.sh [build directory]     (default: build)
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+build="${1:-$here/../build}"
+bench="$build/bench/expr_bench"
+for tool in lua5.4 php python3; do
+  command -v "$tool" > /dev/null || { echo "expr_peers: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+[ -x "$bench" ] || { echo "expr_peers: $bench is missing (make bench)" >&2; exit 1; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# name, Lua expression, PHP expression ($v the array, passed by reference).
+cat > "$work/expressions" <<'EOF'
+lookup	v.a	$v['a']
+member	v.h.name	$v['h']['name']
+arithmetic	v.a*2+v.b/3	$v['a']*2+$v['b']/3
+concatenation	v.s .. 'x'	$v['s'] . 'x'
+comparison	v.a < v.b and v.s == 'abc'	$v['a'] < $v['b'] && $v['s'] == 'abc'
+call	length(v.s)	strlen($v['s'])
+assignment	v.x = v.a + 1	$v['x'] = $v['a'] + 1
+EOF
+
+cat > "$work/peer.lua" <<'EOF'
+-- CPU ns per evaluation, warm and cold, for each line of the file given.
+local warm_runs, cold_runs = 2000000, 100000
+local v = {a = 5, b = 7, s = 'abc', h = {name = 'x'}, x = 0}
+local length = string.len
+local function source(expression)
+  -- An assignment is a statement; the rest are returned.
+  if expression:find('^v%.x =') then return 'local v, length = ...; ' .. expression end
+  return 'local v, length = ...; return ' .. expression
+end
+for line in io.lines(arg[1]) do
+  local name, expression = line:match('^([^\t]+)\t([^\t]+)\t')
+  local text = source(expression)
+  local chunk = assert(load(text))
+  local start = os.clock()
+  for _ = 1, warm_runs do chunk(v, length) end
+  local warm = (os.clock() - start) * 1e9 / warm_runs
+  start = os.clock()
+  for _ = 1, cold_runs do assert(load(text))(v, length) end
+  local cold = (os.clock() - start) * 1e9 / cold_runs
+  print(string.format('%s\t%.1f\t%.1f', name, warm, cold))
+end
+EOF
+
+cat > "$work/peer.php" <<'EOF'
+<?php
+// CPU ns per evaluation, warm and cold, for each line of the file given.
+function cpu_ns() {
+  $usage = getrusage();
+  return ($usage['ru_utime.tv_sec'] + $usage['ru_stime.tv_sec']) * 1e9
+       + ($usage['ru_utime.tv_usec'] + $usage['ru_stime.tv_usec']) * 1e3;
+}
+$warm_runs = 2000000;
+$cold_runs = 100000;
+$v = ['a' => 5, 'b' => 7, 's' => 'abc', 'h' => ['name' => 'x'], 'x' => 0];
+foreach (file($argv[1], FILE_IGNORE_NEW_LINES) as $line) {
+  [$name, , $expression] = explode("\t", $line);
+  $closure = eval("return function(&\$v) { return $expression; };");
+  $start = cpu_ns();
+  for ($i = 0; $i < $warm_runs; ++$i) $closure($v);
+  $warm = (cpu_ns() - $start) / $warm_runs;
+  $start = cpu_ns();
+  for ($i = 0; $i < $cold_runs; ++$i) eval("return $expression;");
+  $cold = (cpu_ns() - $start) / $cold_runs;
+  printf("%s\t%.1f\t%.1f\n", $name, $warm, $cold);
+}
+EOF
+
+lua5.4 "$work/peer.lua" "$work/expressions" > "$work/lua"
+php -d opcache.enable_cli=0 "$work/peer.php" "$work/expressions" > "$work/php"
+"$bench" --benchmark_filter='/threads:1$' --benchmark_format=json --benchmark_out="$work/ours.json" \
+  --benchmark_out_format=json > /dev/null
+
+python3 - "$work" <<'EOF'
+import json, sys
+work = sys.argv[1]
+def peer(name):
+    rows = {}
+    for line in open(f"{work}/{name}"):
+        expression, warm, cold = line.split("\t")
+        rows[expression] = (float(warm), float(cold))
+    return rows
+lua, php = peer("lua"), peer("php")
+ours = {}
+for run in json.load(open(f"{work}/ours.json"))["benchmarks"]:
+    mode, expression = run["name"].split("/")[:2]
+    ours.setdefault(expression, {})[mode] = run["cpu_time"]  # ns
+print(f"{'expression':<14}{'mode':<6}{'ours ns':>10}{'Lua ns':>10}{'PHP ns':>10}{'ours/Lua':>10}{'ours/PHP':>10}")
+for expression in lua:
+    for index, mode in enumerate(("warm", "cold")):
+        mine = ours[expression][mode]
+        l, p = lua[expression][index], php[expression][index]
+        print(f"{expression:<14}{mode:<6}{mine:>10.1f}{l:>10.1f}{p:>10.1f}{mine / l:>10.2f}{mine / p:>10.2f}")
+EOF

@@ -1,0 +1,183 @@
+// The operations of the grammar's actions (ExprOpCode), performed on the
+// driver's registers. The same code runs for a parse and for a replay.
+#include "engine/values/access/call_operators.h"
+#include "engine/values/access/variable_access.h"
+#include "engine/values/expr/zen_lexer.h"
+#include "engine/values/operators/zen_operators.h"
+
+namespace {
+
+using BinaryOperator = ZenItem& (*)(ZenItem&, const ZenItem&, const ZenItem&);
+
+ZenItem& AddAssigning(ZenItem& result, const ZenItem& left, const ZenItem& right) {
+  return zenop::Add(result, left, right, true);
+}
+ZenItem& SubtractAssigning(ZenItem& result, const ZenItem& left, const ZenItem& right) {
+  return zenop::Subtract(result, left, right, true);
+}
+ZenItem& AddPlain(ZenItem& result, const ZenItem& left, const ZenItem& right) {
+  return zenop::Add(result, left, right, false);
+}
+ZenItem& SubtractPlain(ZenItem& result, const ZenItem& left, const ZenItem& right) {
+  return zenop::Subtract(result, left, right, false);
+}
+
+// The operator of an ExprOperation; "+=" and "-=" initialise a missing
+// left operand, '+' and '-' do not.
+BinaryOperator OperatorOf(int operation, bool assigning) {
+  switch (operation) {
+    case kOpLogicalOr: return zenop::LogicalOr;
+    case kOpLogicalAnd: return zenop::LogicalAnd;
+    case kOpBitOr: return zenop::BitOr;
+    case kOpBitXor: return zenop::BitXor;
+    case kOpBitAnd: return zenop::BitAnd;
+    case kOpShiftLeft: return zenop::ShiftLeft;
+    case kOpShiftRight: return zenop::ShiftRight;
+    case kOpAdd: return assigning ? AddAssigning : AddPlain;
+    case kOpSubtract: return assigning ? SubtractAssigning : SubtractPlain;
+    case kOpMultiply: return zenop::Multiply;
+    case kOpDivide: return zenop::Divide;
+    default: return zenop::Modulus;
+  }
+}
+
+// An argument or entry: a new holder sharing the value, without name.
+refptr<ZenItem> ArgumentOf(const ZenItem& argument) { return new ZenItem(argument.GetValue(), false); }
+
+}  // namespace
+
+bool ZenLexer::Execute(const ExprOp& op) {
+  // False with the holder's error reported when it has one.
+  const auto succeeded = [this](const ZenItem& holder) {
+    if (!holder.GetError()) return true;
+    SetItemError(holder);
+    return false;
+  };
+  switch (op.code) {
+    case ExprOpCode::kToken:
+    case ExprOpCode::kRegexpToken:
+    case ExprOpCode::kSyntaxError:
+      return true;  // the scanner's and the parser's own, replayed by Replay
+    case ExprOpCode::kClearResult:
+      result_->Reset();
+      return true;
+    case ExprOpCode::kSetResult:
+      *result_ = Holder(op.a);
+      return true;
+    case ExprOpCode::kAssign:
+      zenop::Assign(Holder(op.a), Holder(op.b));
+      if (!succeeded(Holder(op.a))) return false;
+      holders_[op.c] = FreshHolder();
+      return true;
+    case ExprOpCode::kAssignOperation: {
+      // $1 op $3 in $1, then the new value stored under the path $1 had.
+      ZenItem& left = Holder(op.a);
+      const refptr<ZenItem> target = new ZenItem(left);
+      OperatorOf(op.operation, true)(left, left, Holder(op.b));
+      if (!succeeded(left)) return false;
+      zenop::Assign(*target, left);
+      if (!succeeded(*target)) return false;
+      holders_[op.c] = FreshHolder();
+      return true;
+    }
+    case ExprOpCode::kTestCondition:
+      if (Holder(op.a).GetType() == ZEN_BOOL) return true;
+      ParseError("test-expr must be boolean");
+      return false;
+    case ExprOpCode::kSelect:
+      holders_[op.c] = Holder(op.a).GetBool() ? holders_[op.b] : holders_[op.d];
+      return true;
+    case ExprOpCode::kBinary: {
+      ZenItem& left = Holder(op.a);
+      OperatorOf(op.operation, false)(left, left, Holder(op.b));
+      return succeeded(left);
+    }
+    case ExprOpCode::kCompare:
+      zenop::Compare(Holder(op.a), Holder(op.a), op.operation, Holder(op.b));
+      return succeeded(Holder(op.a));
+    case ExprOpCode::kCast: {
+      ZenItem& operand = Holder(op.b);
+      const ZenItem& word = Holder(op.a);
+      zenop::CastTo(operand, operand, word.GetName().c_str());
+      if (operand.GetError()) {
+        operand.SetSource(word.GetSourceStart(), word.GetSourceEnd(), zenop::GetSourceLine(word));
+        SetItemError(operand);
+        return false;
+      }
+      operand.SetSource(word.GetSourceStart(), operand.GetSourceEnd(), 0);
+      return true;
+    }
+    case ExprOpCode::kIncDec:
+      zenop::IncDec(Holder(op.a), op.operation);
+      return succeeded(Holder(op.a));
+    case ExprOpCode::kPostIncDec:
+      holders_[op.c] = FreshHolder();
+      Holder(op.c) = Holder(op.a);
+      zenop::IncDec(Holder(op.a), op.operation);
+      return succeeded(Holder(op.a));
+    case ExprOpCode::kNegate:
+      zenop::Negate(Holder(op.a), Holder(op.b));
+      return succeeded(Holder(op.a));
+    case ExprOpCode::kNot:
+      zenop::Not(Holder(op.a), Holder(op.b));
+      return succeeded(Holder(op.a));
+    case ExprOpCode::kCheck:
+      return succeeded(Holder(op.a));
+    case ExprOpCode::kLookup:
+      zenop::LookupVariable(Holder(op.a), op.lookahead, *this);
+      return succeeded(Holder(op.a));
+    case ExprOpCode::kIndirect:
+      zenop::Indirect(Holder(op.a), op.lookahead, *this);
+      return succeeded(Holder(op.a));
+    case ExprOpCode::kMember:
+      zenop::MemberAccess(Holder(op.a), Holder(op.b), op.lookahead, *this);
+      return succeeded(Holder(op.a));
+    case ExprOpCode::kArrayIndex:
+      zenop::ArrayIndex(Holder(op.a), Holder(op.b), op.lookahead, *this);
+      return succeeded(Holder(op.a));
+    case ExprOpCode::kHashIndex:
+      zenop::HashIndex(Holder(op.a), Holder(op.b), op.lookahead, *this);
+      return succeeded(Holder(op.a));
+    case ExprOpCode::kFunctionCall:
+      zenop::FunctionCall(Holder(op.a), Holder(op.a), Holder(op.b));
+      return succeeded(Holder(op.a));
+    case ExprOpCode::kMethodCall:
+      zenop::MethodCall(Holder(op.a), Holder(op.b), Holder(op.a), Holder(op.c));
+      return succeeded(Holder(op.a));
+    case ExprOpCode::kSpan:
+      // From the first holder's start to the second's end, line 0.
+      Holder(op.a).SetSource(Holder(op.b).GetSourceStart(), Holder(op.c).GetSourceEnd(), 0);
+      return true;
+    case ExprOpCode::kNameFrom:
+      Holder(op.a).SetLowerName(Holder(op.b).GetName());
+      return true;
+    case ExprOpCode::kNameFromConstant:
+      if (Holder(op.b).GetValue()) {
+        Holder(op.a).SetLowerName(Holder(op.b).GetString());
+      } else {
+        Holder(op.a).SetName(nullptr);
+      }
+      return true;
+    case ExprOpCode::kNewList:
+      holders_[op.c] = FreshHolder();
+      Holder(op.c).SetList();
+      return true;
+    case ExprOpCode::kAppend: {
+      const ZenItem& argument = Holder(op.b);
+      if (!succeeded(argument)) return false;
+      Holder(op.a).AddToList(ArgumentOf(argument).get(), argument.HasName() ? argument.GetName().c_str() : nullptr,
+                             true);
+      return true;
+    }
+    case ExprOpCode::kNewHash:
+      holders_[op.c] = FreshHolder();
+      Holder(op.c).SetHash();
+      return true;
+    case ExprOpCode::kStore: {
+      const ZenItem& entry = Holder(op.b);
+      Holder(op.a).SetHashItem(ArgumentOf(entry).get(), entry.HasName() ? entry.GetName().c_str() : "");
+      return true;
+    }
+  }
+  return true;
+}

@@ -1,0 +1,313 @@
+// The parse cache changes nothing but speed: every text of the expression
+// and operator tables and ten thousand random ones give the same outcome
+// parsed, compiled and replayed, and replayed again: the result's serial
+// form and line, the error's code, "errmsg" and debug text, an exception
+// that passes through, the scopes' contents afterwards, the calls of a
+// logging function and the thread's current line. The cache is bounded and
+// each thread has its own.
+#include "engine/values/expr/parse_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/foundation/errors/gfatalexc.h"
+#include "engine/values/expr/expression_log.h"
+#include "engine/values/expr/lexer_pool.h"
+#include "engine/values/expr/zen_lexer.h"
+#include "engine/values/operators/zen_operators.h"
+#include "engine/values/scopes/gscope.h"
+#include "engine/values/serial/zen_serial.h"
+#include "tests/engine/values/expr/expression_tables.h"
+#include "tests/engine/values/expr/random_expressions.h"
+#include "tests/fakes/fake_function_registry.h"
+#include "tests/fakes/fake_values_thread.h"
+
+namespace {
+
+std::string Serial(const ZenItem& holder) {
+  std::string out;
+  AppendSerial(out, holder);
+  return out;
+}
+
+// One thread object with the same scopes and variables each time, and
+// functions: f(x...) logs its arguments and gives the first, exists() is
+// lenient, fatal() raises an engine exception, boom() a std::exception.
+class Stage {
+ public:
+  Stage() {
+    thread_.line = 10;
+    thread_.request->GetScopeStack().PushScope(app_.get());
+    thread_.request->GetScopeStack().PushScope(var_.get());
+    Set(app_, "k", ZenItem(7.0, 0));
+    Set(var_, "a", ZenItem(1.0, 0));
+    Set(var_, "b", ZenItem(2.5, 1));
+    Set(var_, "s", ZenItem("abc"));
+    Set(var_, "t", ZenItem(true));
+    ZenItem hash;
+    hash.SetHash();
+    hash.SetHashItem(new ZenItem("x"), "name");
+    hash.SetHashItem(new ZenItem(5.0, 0), "k");
+    Set(var_, "h", hash);
+    ZenItem list;
+    list.SetList();
+    for (int i = 1; i <= 3; ++i) {
+      const ZenItem element(static_cast<double>(i), 0);
+      list.AddToList(&element, i == 1 ? "first" : nullptr, true);
+    }
+    Set(var_, "l", list);
+    registry_.Register("f", "f(any...)", [this](ZenItem& result, ZenItem& arguments) {
+      calls_ += "f" + Serial(arguments) + ";";
+      if (arguments.GetListCount() > 0) {
+        result.CopyValue(*arguments.GetListItem(0));
+      } else {
+        result.SetUndef();
+      }
+      return true;
+    });
+    registry_.Register("exists", "exists(any...)", [](ZenItem& result, ZenItem&) {
+      result.SetBool(true);
+      return true;
+    });
+    registry_.Register("fatal", "fatal()", [](ZenItem&, ZenItem&) -> bool {
+      throw new GFatalExc(new GErrMsg('W', 1), false);
+    });
+    registry_.Register("boom", "boom()", [](ZenItem&, ZenItem&) -> bool { throw std::runtime_error("boom"); });
+  }
+
+  // Everything the evaluation of `text` shows, as one text.
+  std::string Observe(const std::string& text) {
+    std::string seen;
+    try {
+      PooledLexer lexer;
+      lexer->Parse(text.c_str());
+      seen += "value " + Serial(lexer->GetResult()) + " line " +
+              std::to_string(zenop::GetSourceLine(lexer->GetResult())) + "\n";
+      if (const refptr<GErrMsg>& error = lexer->GetError()) seen += "error " + Describe(*error);
+    } catch (GFatalExc* raised) {
+      const std::unique_ptr<GFatalExc> owned(raised);
+      seen += "raised " + Describe(*owned->GetError());
+    } catch (const std::exception& raised) {
+      seen += std::string("std::exception ") + raised.what() + "\n";
+    }
+    return seen + "scopes " + Variables(*var_) + " | " + Variables(*app_) + "\ncalls " + calls_ + "\nline " +
+           std::to_string(thread_.line) + "\n";
+  }
+
+ private:
+  static void Set(const refptr<GScope>& scope, const char* name, ZenItem value) {
+    scope->SetVariable(name, &value, true);
+  }
+
+  static std::string Describe(const GErrMsg& error) {
+    const ErrorAttribute* message = error.Attributes().Find("errmsg");
+    return error.GetCode().str() + " [" + (message ? message->text.str() : "") + "]\n" + error.GetDebugInfo().str() +
+           "\n";
+  }
+
+  static std::string Variables(GScope& scope) {
+    std::string shown;
+    for (refptr<GVarNode> node = scope.FirstVariable(); node; node = scope.NextVariable()) {
+      shown += node->GetName().str() + "=" + Serial(*node->GetItem()) + ";";
+    }
+    return shown;
+  }
+
+  FakeValuesThread thread_;
+  FakeFunctionRegistry registry_;
+  refptr<GScope> app_ = new GScope("app", nullptr, true);
+  refptr<GScope> var_ = new GScope("var");
+  std::string calls_;
+};
+
+// Parsed with the cache off, then compiled and replayed, then replayed
+// again, each on a fresh stage: the same every time.
+void ExpectTheSameEveryWay(const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) {
+    ParseCache::SetEnabled(false);
+    const std::string parsed = Stage().Observe(text);
+    ParseCache::SetEnabled(true);
+    ParseCache::ForThisThread()->Clear();
+    const std::string compiled = Stage().Observe(text);
+    const std::string replayed = Stage().Observe(text);
+    EXPECT_EQ(compiled, parsed) << "compiled: " << text;
+    EXPECT_EQ(replayed, parsed) << "replayed: " << text;
+    if (compiled != parsed || replayed != parsed) return;  // one text's report is enough
+  }
+}
+
+std::vector<std::string> TableTexts() {
+  std::vector<std::string> texts;
+  for (const auto& cases : {std::vector<expr_tables::ValueCase>(std::begin(expr_tables::kPrecedenceCases),
+                                                                std::end(expr_tables::kPrecedenceCases)),
+                            std::vector<expr_tables::ValueCase>(std::begin(expr_tables::kConstructCases),
+                                                                std::end(expr_tables::kConstructCases))}) {
+    for (const expr_tables::ValueCase& row : cases) texts.push_back(row.text);
+  }
+  for (const expr_tables::ErrorCase& row : expr_tables::kSyntaxErrorCases) texts.push_back(row.text);
+  for (const expr_tables::ErrorCase& row : expr_tables::kEvaluationErrorCases) texts.push_back(row.text);
+  return texts;
+}
+
+TEST(ParseCache, TheExpressionTablesGiveTheSameOutcomeEveryWay) {
+  std::vector<std::string> texts = TableTexts();
+  // The driver's own cases: line feeds before errors, scanner errors that
+  // do not stop the parse, comments, stack depth, long texts.
+  for (const char* text :
+       {"a <\nb c", "1 + (2 / 0) + 3", "1 +\n// two\n+ )", "1 // note\n+ 1\n+ 2", "\n\n 1", "f(1), x = 4 )",
+        "0x11111111111111111\n+ ~/(/\n+ 1 / 0", "~/(/ + ~/(/", "~/a\n/ + 1\n+ ~/(\n/ + )", "'open", "/* open",
+        "x = 1\n, x / 0", "exists(app::a.b(app::c)) AND app::d", "(nostrict) (strict) app::a", "f(true) ? 1 : app::m",
+        "fatal()", "1 + \n f(2) + boom()", "$ 5", "a = ", "x += 1, y -= 2, z = x + y", "h{'k'}++ , h.k"}) {
+    texts.push_back(text);
+  }
+  texts.push_back(std::string(97, '(') + "1" + std::string(97, ')'));
+  texts.push_back(std::string(98, '(') + "1" + std::string(98, ')'));
+  texts.push_back("1 +" + std::string(40000, ' ') + "(1 / 0)");  // beyond what the cache keeps
+  texts.push_back("1 +" + std::string(30000, '\n') + "(1 / 0)");
+  ExpectTheSameEveryWay(texts);
+}
+
+TEST(ParseCache, TheOperatorTableGivesTheSameOutcomeEveryWay) {
+  const char* const operands[] = {"undef",  "true",           "2",    "'ab'", "(date) '2024-01-01'", "[1]",
+                                  "(binary) 'ab'", "{'a' => 1}", "~/a/", "missing", "h",               "x"};
+  const char* const binary[] = {"+",  "-",  "*",  "/",  "%", "<<", ">>", "&",  "|",
+                                "^",  "&&", "||", "==", "!=", "<", ">",  "<=", ">="};
+  const char* const unary[] = {"-",         "NOT ",      "(int) ",  "(number) ", "(string) ", "(bool) ",
+                               "(list) ",   "(hash) ",   "(date) ", "(binary) ", "(regexp) ", "(html) ",
+                               "(url) ",    "(sql) ",    "(quote) ", "(rtf) ",   "(none) ",   "++",
+                               "(datetime) "};
+  std::vector<std::string> texts;
+  for (const char* left : operands) {
+    for (const char* op : unary) texts.push_back(std::string(op) + left);
+    for (const char* op : binary) {
+      for (const char* right : operands) texts.push_back(std::string(left) + " " + op + " " + right);
+    }
+  }
+  ExpectTheSameEveryWay(texts);
+}
+
+TEST(ParseCache, TenThousandRandomTextsGiveTheSameOutcomeEveryWay) {
+  RandomExpressions random(20261212);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 10000; ++i) texts.push_back(random.Next());
+  ExpectTheSameEveryWay(texts);
+}
+
+TEST(ParseCache, ItKeepsAtMostItsBoundsWhateverItIsFed) {
+  ParseCache::SetEnabled(true);
+  FakeValuesThread thread;
+  ParseCache& cache = *ParseCache::ForThisThread();
+  cache.Clear();
+  PooledLexer lexer;
+  for (int i = 0; i < 100000; ++i) {
+    lexer->Parse(("1 + " + std::to_string(i)).c_str());
+    ASSERT_EQ(lexer->GetResult().GetNumber(), 1 + i);
+  }
+  EXPECT_EQ(cache.GetCount(), ParseCache::kMostPrograms);
+  EXPECT_LE(cache.GetBytes(), ParseCache::kMostBytes);
+  // The most recent texts are kept, the oldest went.
+  lexer->Parse("1 + 99999");
+  EXPECT_EQ(cache.GetCount(), ParseCache::kMostPrograms);
+
+  // Large programs: the byte bound holds before the count does.
+  for (int i = 0; i < 300; ++i) {
+    std::string text = "[";
+    for (int j = 0; j < 400; ++j) text += std::to_string(i) + ",";
+    lexer->Parse((text + "0]").c_str());
+  }
+  EXPECT_LE(cache.GetBytes(), ParseCache::kMostBytes);
+  EXPECT_LT(cache.GetCount(), ParseCache::kMostPrograms);
+
+  // A text beyond the longest kept is parsed, not kept.
+  cache.Clear();
+  lexer->Parse(("1" + std::string(ParseCache::kLongestText, ' ')).c_str());
+  EXPECT_EQ(lexer->GetResult().GetNumber(), 1);
+  EXPECT_EQ(cache.GetCount(), 0u);
+}
+
+TEST(ParseCache, AFunctionThatFloodsTheCacheDoesNotDisturbTheReplayThatCalledIt) {
+  ParseCache::SetEnabled(true);
+  FakeValuesThread thread;
+  const refptr<GScope> scope = new GScope("var");
+  thread.request->GetScopeStack().PushScope(scope.get());
+  FakeFunctionRegistry registry;
+  // Evaluates more texts than the cache keeps, so the caller's goes.
+  registry.Register("flood", "flood()", [](ZenItem& result, ZenItem&) {
+    for (size_t i = 0; i <= ParseCache::kMostPrograms; ++i) {
+      PooledLexer nested;
+      nested->Parse(("2 * " + std::to_string(i)).c_str());
+    }
+    result.SetNumber(1, 0);
+    return true;
+  });
+  for (int round = 0; round < 2; ++round) {
+    PooledLexer lexer;
+    lexer->Parse("x = 40, y = flood() + 1, x + y");
+    EXPECT_EQ(lexer->GetError(), nullptr);
+    EXPECT_EQ(lexer->GetResult().GetNumber(), 42);
+  }
+}
+
+// Every parse is timed when the log asks, replays included.
+TEST(ParseCache, ReplaysAreTimedAsParsesAre) {
+  struct RecordingLog : ExpressionLog {
+    RecordingLog() { InstallExpressionLog(this); }
+    ~RecordingLog() { InstallExpressionLog(nullptr); }
+    bool IsTiming() override { return true; }
+    void LogExpression(const GStr& text, double) override { texts.push_back(text.str()); }
+    std::vector<std::string> texts;
+  } log;
+  ParseCache::SetEnabled(true);
+  FakeValuesThread thread;
+  PooledLexer lexer;
+  for (int i = 0; i < 3; ++i) lexer->Parse("1 + 2");
+  EXPECT_EQ(log.texts, std::vector<std::string>(3, "1 + 2"));
+}
+
+TEST(ParseCache, TheSwitchTurnsItOffForEveryThread) {
+  ParseCache::SetEnabled(false);
+  EXPECT_EQ(ParseCache::ForThisThread(), nullptr);
+  std::thread([] { EXPECT_EQ(ParseCache::ForThisThread(), nullptr); }).join();
+  ParseCache::SetEnabled(true);
+  EXPECT_NE(ParseCache::ForThisThread(), nullptr);
+}
+
+TEST(ParseCache, EachThreadHasItsOwnAndTheyRunTogether) {
+  ParseCache::SetEnabled(true);
+  constexpr int kThreads = 8;
+  // No thread object goes (and with it the installed lookup) before all are done.
+  std::barrier done(kThreads);
+  std::vector<std::string> failures(kThreads);
+  std::vector<ParseCache*> caches(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      {
+        FakeValuesThread thread;
+        const refptr<GScope> scope = new GScope("var");
+        thread.request->GetScopeStack().PushScope(scope.get());
+        caches[t] = ParseCache::ForThisThread();
+        for (int round = 0; round < 200; ++round) {
+          PooledLexer lexer;
+          lexer->Parse("n += 1, s = (string) n + 'x', r = ~/x(\\d+)/, [n, s, r]");
+          lexer->Parse("n");
+          if (lexer->GetResult().GetNumber() != round + 1) failures[t] = "wrong count";
+        }
+        done.arrive_and_wait();
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(failures[t], "") << t;
+    for (int other = 0; other < t; ++other) EXPECT_NE(caches[t], caches[other]);
+  }
+}
+
+}  // namespace
