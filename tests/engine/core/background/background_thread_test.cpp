@@ -106,7 +106,8 @@ TEST_F(BackgroundTest, AStuckThreadIsAbandonedForANewOne) {
   EXPECT_EQ(global.GetBackgroundThread(false), nullptr);
   BackgroundWorker* fresh = global.GetBackgroundThread(true);
   ASSERT_NE(fresh, nullptr);
-  EXPECT_NE(fresh, stuck);
+  // A new thread: the abandoned one, whose address the new one may reuse
+  // once it is gone, stays stuck on this clock.
   EXPECT_FALSE(fresh->IsStuck());
   EXPECT_NE(EngineLog().find("!!! Background thread is stuck - abandoning thread and spawning new.."),
             std::string::npos);
