@@ -13,7 +13,7 @@
 [[noreturn]] void RaiseIndexOutOfRange(int index, const GStr& array, int length, const GStr& varref);
 // S004 with "errmsg" = "Unable to set property value".
 [[noreturn]] void RaisePropertyRefused();
-// S025 "Illegal scope specification" with "var".
+// S025, the illegal scope name, with "var".
 [[noreturn]] void RaiseIllegalScope(const char* var);
 // S026 "No scope found" with "var" and "scopename".
 [[noreturn]] void RaiseNoScope(const char* var, const GStr& scope_name);
