@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "platform/file_bytes.h"
@@ -110,16 +109,52 @@ bool ArchiveAttr::Reset(const std::string& path) const {
 // newest line for a path wins.
 bool ArchiveAttr::StateFileHolds(const std::string& path, const std::string& fingerprint) const {
   if (state_file_.empty()) return false;
-  std::ifstream in(state_file_);
-  std::string line;
-  bool holds = false;
-  while (std::getline(in, line)) {
-    size_t tab = line.find('\t');
-    if (tab != std::string::npos && line.compare(tab + 1, std::string::npos, path) == 0) {
-      holds = line.compare(0, tab, fingerprint) == 0;
-    }
+  ReadStateFile();
+  auto it = state_.fingerprints.find(path);
+  return it != state_.fingerprints.end() && it->second == fingerprint;
+}
+
+void ArchiveAttr::ReadStateFile() const {
+  struct stat st;
+  if (stat(state_file_.c_str(), &st) != 0) {
+    state_ = {};  // none yet, or removed: nothing is recorded
+    return;
   }
-  return holds;
+  const bool same_file = st.st_dev == state_.device && st.st_ino == state_.inode;
+  if (same_file && st.st_size == state_.size && st.st_mtim.tv_sec == state_.modified.tv_sec &&
+      st.st_mtim.tv_nsec == state_.modified.tv_nsec) {
+    return;
+  }
+  UniqueFd fd(open(state_file_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return;
+  // Records are only ever appended: what was read stands while the file still
+  // holds the line read last where it was read. Anything else is read whole.
+  const size_t last = state_.last_line.size();
+  std::string before(last, '\0');
+  if (!same_file || st.st_size < state_.size ||
+      pread(fd.get(), before.data(), last, state_.size - static_cast<off_t>(last)) != static_cast<ssize_t>(last) ||
+      before != state_.last_line) {
+    state_ = {};
+  }
+  std::string text;
+  char buffer[65536];
+  ssize_t got;
+  while ((got = pread(fd.get(), buffer, sizeof buffer, state_.size + static_cast<off_t>(text.size()))) > 0) {
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  if (got < 0) return;
+  const size_t end = text.rfind('\n');
+  const size_t complete = end == std::string::npos ? 0 : end + 1;
+  std::istringstream lines(text.substr(0, complete));
+  for (std::string line; std::getline(lines, line);) {
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos) state_.fingerprints[line.substr(tab + 1)] = line.substr(0, tab);
+    state_.last_line = line + "\n";
+  }
+  state_.device = st.st_dev;
+  state_.inode = st.st_ino;
+  state_.size += static_cast<off_t>(complete);
+  state_.modified = st.st_mtim;
 }
 
 bool ArchiveAttr::StateFileRecord(const std::string& path, const std::string& fingerprint) const {

@@ -7,12 +7,18 @@
 // fingerprint (mtime, size, inode) in an extended attribute that the program
 // names; the bit counts as set while the file no longer matches it, so any
 // later write sets it again. Where extended attributes are not
-// supported, the fingerprints go to a state file instead.
+// supported, the fingerprints go to a state file instead; the object keeps
+// what it read of that file and reads only what was appended since (all of it
+// again once the file was replaced or rewritten), so a look costs one stat of
+// the state file, not a read of every fingerprint in it.
+//
+// One object serves one thread (the service's main thread).
 #pragma once
 
 #include <sys/stat.h>
 
 #include <string>
+#include <unordered_map>
 
 #include "platform/file_system.h"
 
@@ -37,12 +43,24 @@ class ArchiveAttr {
   bool Reset(const std::string& path) const;
 
  private:
+  // The state file as far as it was read: the newest fingerprint of each path.
+  struct StateFileRead {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;  // read up to here: the end of its last complete line
+    struct timespec modified = {};
+    std::string last_line;  // the last complete line read, with its "\n"
+    std::unordered_map<std::string, std::string> fingerprints;
+  };
+
   bool StateFileHolds(const std::string& path, const std::string& fingerprint) const;
   bool StateFileRecord(const std::string& path, const std::string& fingerprint) const;
+  void ReadStateFile() const;
 
   std::string attribute_;
   std::string state_file_;
   FileSystem& files_;
+  mutable StateFileRead state_;
 };
 
 // "mtime_ns:size:inode" of a stat result.

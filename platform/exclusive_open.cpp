@@ -22,13 +22,14 @@ void IgnoreLeaseBreakSignal() {
 }  // namespace
 
 ExclusiveFile::ExclusiveFile(ExclusiveFile&& other) noexcept
-    : fd_(std::move(other.fd_)), leased_(std::exchange(other.leased_, false)) {}
+    : fd_(std::move(other.fd_)), leased_(std::exchange(other.leased_, false)), status_(other.status_) {}
 
 ExclusiveFile& ExclusiveFile::operator=(ExclusiveFile&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::move(other.fd_);
     leased_ = std::exchange(other.leased_, false);
+    status_ = other.status_;
   }
   return *this;
 }
@@ -43,20 +44,23 @@ bool ExclusiveFile::Open(const char* path) {
     SetLastErrorFromErrno(errno);
     return false;
   }
-  struct stat st;
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    SetLastError(kErrorAccessDenied);
-    return false;
-  }
+  // Leases exist for regular files only, so the type is checked after the
+  // lease: the one status taken is then the one the lease protects.
   bool leased = fcntl(fd.get(), F_SETLEASE, F_WRLCK) == 0;
   if (!leased && errno == EAGAIN) {
     SetLastError(kErrorSharingViolation);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    SetLastError(kErrorAccessDenied);
     return false;
   }
   // Reads of a regular file never block; clear the flag for plain semantics.
   fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   fd_ = std::move(fd);
   leased_ = leased;
+  status_ = st;
   return true;
 }
 

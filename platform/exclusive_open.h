@@ -16,6 +16,8 @@
 // action ends the process: the first call sets SIGIO to be ignored.
 #pragma once
 
+#include <sys/stat.h>
+
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -40,10 +42,14 @@ class ExclusiveFile {
   // True when the lease was granted; false when the file system or the
   // process's rights allow none (the file is open all the same).
   bool leased() const { return leased_; }
+  // The file's status as the open found it (fstat), for callers that would
+  // otherwise ask again.
+  const struct stat& status() const { return status_; }
 
  private:
   UniqueFd fd_;
   bool leased_ = false;
+  struct stat status_ = {};
 };
 
 }  // namespace platform

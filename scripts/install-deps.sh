@@ -47,6 +47,8 @@ packages=(
   apache2 apache2-dev apache2-utils
   # the scripting languages the expression benchmark compares with (bench/expr_peers.sh)
   lua5.4 php-cli
+  # the file mover that bench/move_vs_rclone.py times Kestro against
+  rclone
 )
 
 missing=()

@@ -33,8 +33,8 @@ constexpr int kPauseAfterBeep = 100;        // ms
 enum class Outcome { kSettled, kDueAgain };
 
 void DueAgain(GFileEntry& entry, int seconds) {
-  entry.active = true;
-  entry.next_try = platform::Now() + seconds;
+  entry.SetActive(true);
+  entry.SetNextTry(platform::Now() + seconds);
 }
 
 class ChainRunner {
@@ -70,8 +70,8 @@ class ChainRunner {
         return true;
       case GActionKind::kFlush:
         for (GFileEntry& file : scope_.files) {
-          file.active = true;
-          file.next_try = platform::Now();
+          file.SetActive(true);
+          file.SetNextTry(platform::Now());
         }
         return true;
       case GActionKind::kReplaceFile:
@@ -110,7 +110,7 @@ class ChainRunner {
     } else {
       section_log(kLogAction, scope_.section, "removing file '%s'", LogSafe(path_).c_str());
     }
-    entry_.removed = true;
+    entry_.SetRemoved(true);
   }
 
   bool Move(const GStr& argument) {
@@ -121,28 +121,44 @@ class ChainRunner {
     const bool named = ActionDirectory(scope_.directory, argument, directory);
     // The directory comes back expanded even when it cannot be created, so
     // that the log names the place meant, not the pattern.
-    bool ready = named && create_path_dirs(directory, files_);
+    bool ready = named && expand_path_pattern(directory) && MakeDirectoriesOf(directory);
     const GStr target = named ? directory + name : GTime().Format(argument);
-    ready = ready && create_dirs_of(target, files_);
-    if (!ready) {
-      section_log(kLogError, scope_.section, "cannot move file '%s' to '%s' (retrying in %d seconds)", LogSafe(path_).c_str(),
-                  LogSafe(target).c_str(), kRetryAfterFailedMove);
-      return MoveFailed();
-    }
+    ready = ready && MakeDirectoriesOf(target);
+    if (!ready) return CannotMove(target);
     // Never over an existing file: the first free name of target, target.1, ...
     GStr candidate = target;
-    for (int n = 1; !platform::MoveFileNoReplace(path_.str(), candidate.str(), kMoveCopyPrefix, files_); ++n) {
-      if (platform::GetLastError() != platform::kErrorFileExists) {
+    bool made_again = false;
+    for (int n = 1; !platform::MoveFileNoReplace(path_.str(), candidate.str(), kMoveCopyPrefix, files_);) {
+      const uint32_t error = platform::GetLastError();
+      if (error == platform::kErrorFileNotFound && scope_.made_directories != nullptr && !made_again) {
+        // A directory that an earlier move made may be gone since.
+        made_again = true;
+        scope_.made_directories->Forget(target);
+        if (!MakeDirectoriesOf(target)) return CannotMove(target);
+        continue;
+      }
+      if (error != platform::kErrorFileExists) {
         section_log(kLogError, scope_.section, "moving file '%s' to '%s' failed: %s (retrying in %d seconds)",
                     LogSafe(path_).c_str(), LogSafe(candidate).c_str(), GetLastErrorText().c_str(),
                     kRetryAfterFailedMove);
         return MoveFailed();
       }
-      candidate = GStr::Format("%s.%d", target.c_str(), n);
+      candidate = GStr::Format("%s.%d", target.c_str(), n++);
     }
     section_log(kLogAction, scope_.section, "moving file '%s' to '%s'", LogSafe(path_).c_str(), LogSafe(candidate).c_str());
-    entry_.removed = true;
+    entry_.SetRemoved(true);
     return true;
+  }
+
+  bool MakeDirectoriesOf(const GStr& path) {
+    return scope_.made_directories != nullptr ? scope_.made_directories->CreateDirsOf(path, files_)
+                                              : create_dirs_of(path, files_);
+  }
+
+  bool CannotMove(const GStr& target) {
+    section_log(kLogError, scope_.section, "cannot move file '%s' to '%s' (retrying in %d seconds)", LogSafe(path_).c_str(),
+                LogSafe(target).c_str(), kRetryAfterFailedMove);
+    return MoveFailed();
   }
 
   bool MoveFailed() {
@@ -158,14 +174,14 @@ class ChainRunner {
       section_log(kLogAction, scope_.section, "resetting archive attribute for '%s' failed: %s", LogSafe(path_).c_str(),
                   GetLastErrorText().c_str());
     }
-    entry_.removed = true;
+    entry_.SetRemoved(true);
   }
 
   // A file under the backup name that the section still waits to deliver is
   // no old backup but data of its own: it stays (false, ERROR_FILE_EXISTS).
   bool RemoveOldBackup(const GStr& backup) {
     const GFileEntry* other = scope_.files.Find(BackupName(entry_.name));
-    if (other != nullptr && other->active) {
+    if (other != nullptr && other->active()) {
       platform::SetLastError(platform::kErrorFileExists);
       return false;
     }
@@ -280,8 +296,8 @@ void RunActions(const GResponseActionList& actions, const GActionScope& scope, G
   if (first == actions.end()) {
     section_log(kLogAction, scope.section, "no action for status %d - ignoring file '%s'", status,
                 LogSafe(scope.directory + "/" + entry.name).c_str());
-    entry.active = false;
-    entry.next_try = 0;
+    entry.SetActive(false);
+    entry.SetNextTry(0);
     return;
   }
   section_log(kLogConnection, scope.section, "response %d triggers action '%s'", status, LogSafe(first->text).c_str());
@@ -290,7 +306,7 @@ void RunActions(const GResponseActionList& actions, const GActionScope& scope, G
     if (!runner.Run(*action)) break;
   }
   if (runner.outcome() == Outcome::kSettled) {
-    entry.active = false;
-    entry.next_try = 0;
+    entry.SetActive(false);
+    entry.SetNextTry(0);
   }
 }

@@ -24,6 +24,7 @@
 #include "platform/archive_attr.h"
 #include "platform/beeper.h"
 #include "platform/file_system.h"
+#include "service/actions/path_dirs.h"
 #include "service/config/response_action.h"
 #include "service/queue/file_entry.h"
 #include "service/queue/settled_versions.h"
@@ -42,6 +43,9 @@ struct GActionScope {
   // Where replacefile records what it wrote: the section's queue's. Null
   // records nothing (the actions tried alone).
   GSettledVersions* settled = nullptr;
+  // The directories that moves made, kept by the section; null: every move
+  // looks at the directories of its target.
+  GMadeDirectories* made_directories = nullptr;
 };
 
 // Applies the chain that `status` selects to `entry`. `body` is the response

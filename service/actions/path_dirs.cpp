@@ -13,7 +13,7 @@
 #include "service/log/linux_path.h"
 #include "service/log/service_log.h"
 
-bool create_path_dirs(GStr& path, platform::FileSystem& files) {
+bool expand_path_pattern(GStr& path) {
   const GStr expanded = GTime().Format(path);
   std::string mapped;
   if (!platform::MapWindowsPath(expanded.view(), mapped)) {
@@ -27,7 +27,11 @@ bool create_path_dirs(GStr& path, platform::FileSystem& files) {
     return false;
   }
   path = GStr(mapped);
-  return create_dirs_of(path, files);
+  return true;
+}
+
+bool create_path_dirs(GStr& path, platform::FileSystem& files) {
+  return expand_path_pattern(path) && create_dirs_of(path, files);
 }
 
 bool create_dirs_of(const GStr& path, platform::FileSystem& files) {
@@ -50,3 +54,23 @@ bool create_dirs_of(const GStr& path, platform::FileSystem& files) {
   }
   return true;
 }
+
+namespace {
+
+GStr DirectoryPart(const GStr& path) {
+  const int end = path.ReverseFind('/');
+  return end > 0 ? path.Left(end) : GStr();
+}
+
+}  // namespace
+
+bool GMadeDirectories::CreateDirsOf(const GStr& path, platform::FileSystem& files) {
+  GStr directory = DirectoryPart(path);
+  if (directories_.count(directory) != 0) return true;
+  if (!create_dirs_of(path, files)) return false;
+  if (directories_.size() >= kMaxKept) directories_.clear();
+  directories_.insert(std::move(directory));
+  return true;
+}
+
+void GMadeDirectories::Forget(const GStr& path) { directories_.erase(DirectoryPart(path)); }

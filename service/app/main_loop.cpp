@@ -84,6 +84,12 @@ bool GMainLoop::WaitForWork() {
 }
 
 void GMainLoop::WatchMemory() {
+  // A reading costs several system calls (/proc and the cgroup's files):
+  // once a second is enough for a watch of the load.
+  const uint64_t now_ms = platform::CurrentClock().MonotonicMs();
+  if (memory_read_ && now_ms - memory_read_ms_ < kMemoryReadIntervalMs) return;
+  memory_read_ = true;
+  memory_read_ms_ = now_ms;
   const int load = parts_.memory_load();
   if (load >= 0 && memory_watch_.Check(load)) parts_.dump_system_info();
 }

@@ -13,8 +13,8 @@
 // are opened again once their directories are back, before each plan and
 // after each slice without an event; one opened after a slice ends the wait at
 // once, since its scan may have queued files. After each wait the memory load
-// is checked (memory_watch.h). The open log file is closed before long waits
-// and once an hour.
+// is checked (memory_watch.h), at most once a second. The open log file is
+// closed before long waits and once an hour.
 //
 // Log lines: level 6 "About to sleep for %.1lf seconds", level 9 "Sleeping
 // ended due to %s" ("app exit", "timeout" or "other reason (%d)"; 192 is an
@@ -65,5 +65,8 @@ class GMainLoop {
   platform::EventLoop::Id stop_watch_ = 0;
   GMainLoopParts parts_;
   GMemoryWatch memory_watch_;
+  static constexpr uint64_t kMemoryReadIntervalMs = 1000;
+  bool memory_read_ = false;
+  uint64_t memory_read_ms_ = 0;  // monotonic
   int64_t next_log_close_ = 0;
 };

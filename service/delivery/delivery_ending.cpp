@@ -29,12 +29,12 @@ void EndDelivery(const GResponseActionList& actions, const GActionScope& scope, 
                  const GDeliveryResult& result) {
   switch (result.kind) {
     case GDeliveryResult::Kind::kNotDelivered:
-      entry.active = false;
-      entry.next_try = 0;
+      entry.SetActive(false);
+      entry.SetNextTry(0);
       return;
     case GDeliveryResult::Kind::kPostponed:
       // Not at every pass: the destination is not coming back within seconds.
-      entry.next_try = platform::Now() + std::max(scope.initialdelay, kPostponedSeconds);
+      entry.SetNextTry(platform::Now() + std::max(scope.initialdelay, kPostponedSeconds));
       return;
     case GDeliveryResult::Kind::kAnswered:
       LogAnswer(scope.section, entry, result);

@@ -4,7 +4,7 @@
 
 #include "engine/foundation/text/log_safe.h"
 
-void section_log(ServiceLogLevel level, const GStr& section, const char* format, ...) {
+void write_section_log(ServiceLogLevel level, const GStr& section, const char* format, ...) {
   ServiceLog& log = TheServiceLog();
   if (!log.IsEnabled(level)) return;
   va_list args;

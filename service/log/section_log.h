@@ -9,5 +9,12 @@
 
 // Writes "In <section>: <message>" when `level` is enabled; the message is
 // formatted only then.
-void section_log(ServiceLogLevel level, const GStr& section, const char* format, ...)
+void write_section_log(ServiceLogLevel level, const GStr& section, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+// write_section_log, with the message's arguments (LogSafe copies of names
+// and paths, on every file's way) evaluated only when `level` is enabled.
+#define section_log(level, section, ...)                                                 \
+  do {                                                                                   \
+    if (TheServiceLog().IsEnabled(level)) write_section_log(level, section, __VA_ARGS__); \
+  } while (0)

@@ -133,7 +133,7 @@ ServiceLog& TheServiceLog() {
   return log;
 }
 
-void log_message(ServiceLogLevel level, const char* format, ...) {
+void write_log_message(ServiceLogLevel level, const char* format, ...) {
   ServiceLog& log = TheServiceLog();
   if (!log.IsEnabled(level)) return;
   va_list args;

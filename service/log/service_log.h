@@ -18,8 +18,9 @@
 // to standard error (the journal under systemd).
 //
 // Thread-safe: the main thread, its completion routines and the card
-// downloader's thread all log. The level is tested without the lock, so a
-// message above it costs nothing but its arguments, not even its formatting.
+// downloader's thread all log. The level is tested without the lock, and
+// log_message and section_log test it before they evaluate the message's
+// arguments, so a message above it costs nothing.
 #pragma once
 
 #include <atomic>
@@ -88,7 +89,13 @@ class ServiceLog {
 ServiceLog& TheServiceLog();
 
 // The service's logger and helpers over the process-wide log.
-void log_message(ServiceLogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void write_log_message(ServiceLogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// write_log_message, with the message's arguments evaluated only when `level`
+// is enabled.
+#define log_message(level, ...)                                                \
+  do {                                                                         \
+    if (TheServiceLog().IsEnabled(level)) write_log_message(level, __VA_ARGS__); \
+  } while (0)
 void close_logfile();
 // `directory` may end in "/" or "\" or in neither.
 void copy_logfile(const GStr& directory);

@@ -1,42 +1,105 @@
 #include "service/queue/file_entry.h"
 
-#include <algorithm>
-
-namespace {
-
-bool ModifiedLater(const struct stat& a, const struct stat& b) {
-  if (a.st_mtim.tv_sec != b.st_mtim.tv_sec) return a.st_mtim.tv_sec > b.st_mtim.tv_sec;
-  return a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
-}
-
-}  // namespace
+#include <utility>
 
 bool IsSameVersion(const struct stat& recorded, const struct stat& now) {
   return now.st_dev == recorded.st_dev && now.st_ino == recorded.st_ino && now.st_size == recorded.st_size &&
          now.st_mtim.tv_sec == recorded.st_mtim.tv_sec && now.st_mtim.tv_nsec == recorded.st_mtim.tv_nsec;
 }
 
-GFileEntry* GFileList::Find(const GStr& name) {
-  auto it = by_name_.find(name);
-  return it == by_name_.end() ? nullptr : &*it->second;
+void GFileEntry::SetActive(bool active) {
+  if (active == active_) return;
+  if (list_ != nullptr) list_->Unindex(*this);
+  active_ = active;
+  if (list_ != nullptr) list_->Index(*this);
 }
 
-GFileList::iterator GFileList::erase(iterator it) {
-  by_name_.erase(it->name);
-  return entries_.erase(it);
+void GFileEntry::SetNextTry(time_t when) {
+  if (when == next_try_) return;
+  if (list_ != nullptr) list_->Unindex(*this);
+  next_try_ = when;
+  if (list_ != nullptr) list_->Index(*this);
+}
+
+void GFileEntry::SetRemoved(bool removed) {
+  removed_ = removed;
+  if (removed && list_ != nullptr) list_->MarkRemoved(*this);
+}
+
+GFileEntry* GFileList::Find(const GStr& name) {
+  auto it = by_name_.find(name);
+  return it == by_name_.end() ? nullptr : it->second;
 }
 
 GFileEntry& GFileList::Insert(GFileEntry entry) {
-  auto position = entries_.end();
-  while (position != entries_.begin() && ModifiedLater(std::prev(position)->status, entry.status)) {
-    --position;
-  }
-  auto it = entries_.insert(position, std::move(entry));
-  by_name_.emplace(it->name, it);
-  return *it;
+  const GFileListPlace place{entry.status.st_mtim.tv_sec, entry.status.st_mtim.tv_nsec, ++listed_};
+  // New files mostly are the newest: the hint makes their insertion cheap.
+  GFileEntry& listed = entries_.emplace_hint(entries_.end(), place, std::move(entry))->second;
+  listed.list_ = this;
+  listed.place_ = place;
+  by_name_.emplace(listed.name, &listed);
+  Index(listed);
+  if (listed.removed_) MarkRemoved(listed);
+  return listed;
 }
 
-int GFileList::CountActive() const {
-  return static_cast<int>(std::count_if(entries_.begin(), entries_.end(),
-                                        [](const GFileEntry& e) { return e.active; }));
+GFileEntry* GFileList::FirstDue(time_t now) {
+  if (now < horizon_) {
+    // The clock went back: what is due only later waits again.
+    for (auto it = due_.begin(); it != due_.end();) {
+      if ((*it)->next_try_ <= now) {
+        ++it;
+        continue;
+      }
+      (*it)->in_due_set_ = false;
+      it = due_.erase(it);
+    }
+  } else {
+    for (auto it = by_next_try_.upper_bound(horizon_); it != by_next_try_.end() && (*it)->next_try_ <= now; ++it) {
+      due_.insert(*it);
+      (*it)->in_due_set_ = true;
+    }
+  }
+  horizon_ = now;
+  return due_.empty() ? nullptr : *due_.begin();
+}
+
+time_t GFileList::NextDue() const {
+  auto it = by_next_try_.upper_bound(time_t{0});
+  return it == by_next_try_.end() ? 0 : (*it)->next_try_;
+}
+
+void GFileList::DropRemoved() {
+  for (GFileEntry* entry : removed_) {
+    entry->in_removed_set_ = false;
+    if (!entry->removed_) continue;  // listed again meanwhile
+    Unindex(*entry);
+    by_name_.erase(entry->name);
+    const GFileListPlace place = entry->place_;
+    entries_.erase(place);
+  }
+  removed_.clear();
+}
+
+void GFileList::Unindex(GFileEntry& entry) {
+  if (entry.active_) by_next_try_.erase(&entry);
+  if (entry.in_due_set_) {
+    due_.erase(&entry);
+    entry.in_due_set_ = false;
+  }
+}
+
+void GFileList::Index(GFileEntry& entry) {
+  if (!entry.active_) return;
+  by_next_try_.insert(&entry);
+  if (entry.next_try_ <= horizon_) {
+    due_.insert(&entry);
+    entry.in_due_set_ = true;
+  }
+}
+
+void GFileList::MarkRemoved(GFileEntry& entry) {
+  if (entry.in_removed_set_) return;
+  removed_.push_back(&entry);
+  entry.in_removed_set_ = true;
 }

@@ -2,32 +2,79 @@
 //
 // The list is kept in ascending order of modification time, so the oldest
 // file is delivered first; files with the same time keep the order in which
-// they were seen. Names are paths relative to the section's directory, joined
-// with "/", and are compared byte for byte: on Linux "a.txt" and "A.txt" are
-// two files and each gets its own entry.
+// they were seen. The time that places an entry is the one it had when it was
+// listed: a later look at the file (before a delivery) does not move it.
+// Names are paths relative to the section's directory, joined with "/", and
+// are compared byte for byte: on Linux "a.txt" and "A.txt" are two files and
+// each gets its own entry.
+//
+// No question of a pass walks the list. The list indexes its entries by name,
+// by place and by due time, and counts the active ones; an entry's setters
+// tell its list of every change of the state those indexes follow (active,
+// next try, removed), so they are always up to date: Find and CountActive
+// cost O(1), Insert, a state change, FirstDue and NextDue O(log n).
 #pragma once
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <list>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <set>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/foundation/text/gstr.h"
 
-struct GFileEntry {
+class GFileList;
+
+// An entry's place in its list: its modification time when it was listed,
+// then the order in which entries were listed.
+struct GFileListPlace {
+  time_t seconds = 0;
+  long nanoseconds = 0;
+  uint64_t listed = 0;
+  auto operator<=>(const GFileListPlace&) const = default;
+};
+
+class GFileEntry {
+ public:
   explicit GFileEntry(GStr file_name) : name(std::move(file_name)) {}
+  // An entry belongs to one list for its whole life there.
+  GFileEntry(const GFileEntry&) = delete;
+  GFileEntry& operator=(const GFileEntry&) = delete;
+  GFileEntry(GFileEntry&&) = default;
 
   GStr name;  // fixed while the entry is listed
-  bool active = true;    // waits for delivery
-  bool removed = false;  // dropped at the next pass
-  int32_t tries = 0;     // deliveries started; the value before one is its retry count
-  time_t next_try = 0;   // when the file is due; 0 none
-  GStr content_type;     // settled at the first delivery attempt
+  int32_t tries = 0;        // deliveries started; the value before one is its retry count
+  GStr content_type;        // settled by a sender that sends one (content_type.h)
   struct stat status = {};  // taken when seen and again before each delivery
   uint16_t packet_id = 0;   // UDP packet id, given at the first sending and kept for the retries; 0 none
   uint64_t udp_ack_from = 0;  // the device address whose acknowledgement of the packet settles the file; 0 none
+
+  // Waits for delivery.
+  bool active() const { return active_; }
+  // Dropped at the next pass.
+  bool removed() const { return removed_; }
+  // When the file is due; 0 none.
+  time_t next_try() const { return next_try_; }
+  void SetActive(bool active);
+  void SetRemoved(bool removed);
+  void SetNextTry(time_t when);
+
+ private:
+  friend class GFileList;
+
+  bool active_ = true;
+  bool removed_ = false;
+  time_t next_try_ = 0;
+  GFileList* list_ = nullptr;  // the list that indexes the entry; null while unlisted
+  GFileListPlace place_;
+  bool in_due_set_ = false;      // see GFileList::due_
+  bool in_removed_set_ = false;  // see GFileList::removed_
 };
 
 // Whether a fresh look at a file (`now`) still finds the version `recorded`:
@@ -36,23 +83,88 @@ struct GFileEntry {
 bool IsSameVersion(const struct stat& recorded, const struct stat& now);
 
 class GFileList {
- public:
-  using iterator = std::list<GFileEntry>::iterator;
+  using Entries = std::map<GFileListPlace, GFileEntry>;
 
-  iterator begin() { return entries_.begin(); }
-  iterator end() { return entries_.end(); }
-  iterator erase(iterator it);
+ public:
+  // The entries in list order.
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = GFileEntry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = GFileEntry*;
+    using reference = GFileEntry&;
+
+    iterator() = default;
+    explicit iterator(Entries::iterator at) : at_(at) {}
+    GFileEntry& operator*() const { return at_->second; }
+    GFileEntry* operator->() const { return &at_->second; }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    iterator operator++(int) { return iterator(at_++); }
+    bool operator==(const iterator&) const = default;
+
+   private:
+    Entries::iterator at_;
+  };
+
+  GFileList() = default;
+  // Entries point back to their list.
+  GFileList(const GFileList&) = delete;
+  GFileList& operator=(const GFileList&) = delete;
+
+  iterator begin() { return iterator(entries_.begin()); }
+  iterator end() { return iterator(entries_.end()); }
   size_t size() const { return entries_.size(); }
 
-  // The entry of exactly this name, or null. Constant time: scans and change
-  // notifications look names up all the time.
+  // The entry of exactly this name, or null.
   GFileEntry* Find(const GStr& name);
-  // Inserts before the first entry with a later modification time (searched
-  // from the end, where new files belong). A name must be inserted once.
+  // Lists the entry after every entry with the same or an earlier
+  // modification time (status.st_mtim). A name must be inserted once.
   GFileEntry& Insert(GFileEntry entry);
-  int CountActive() const;
+  int CountActive() const { return static_cast<int>(by_next_try_.size()); }
+
+  // The first active entry in list order whose next try has come at `now`;
+  // null when none has.
+  GFileEntry* FirstDue(time_t now);
+  // The earliest next try above 0 of the active entries; 0 when none has one.
+  time_t NextDue() const;
+  // Drops the entries marked removed.
+  void DropRemoved();
 
  private:
-  std::list<GFileEntry> entries_;
-  std::unordered_map<GStr, iterator> by_name_;
+  friend class GFileEntry;
+
+  struct ByPlace {
+    bool operator()(const GFileEntry* a, const GFileEntry* b) const { return a->place_ < b->place_; }
+  };
+  struct ByNextTry {
+    using is_transparent = void;
+    bool operator()(const GFileEntry* a, const GFileEntry* b) const {
+      return a->next_try_ != b->next_try_ ? a->next_try_ < b->next_try_ : a->place_ < b->place_;
+    }
+    bool operator()(const GFileEntry* a, time_t t) const { return a->next_try_ < t; }
+    bool operator()(time_t t, const GFileEntry* b) const { return t < b->next_try_; }
+  };
+
+  // Takes the entry out of the due indexes before a change of its state, and
+  // puts it back after.
+  void Unindex(GFileEntry& entry);
+  void Index(GFileEntry& entry);
+  void MarkRemoved(GFileEntry& entry);
+
+  Entries entries_;
+  std::unordered_map<GStr, GFileEntry*> by_name_;
+  // Every active entry, by next try.
+  std::set<GFileEntry*, ByNextTry> by_next_try_;
+  // The active entries whose next try is at most `horizon_`, in list order:
+  // FirstDue moves the horizon up to its `now` (each entry is moved into the
+  // set once per next try) and answers with the first of them.
+  std::set<GFileEntry*, ByPlace> due_;
+  time_t horizon_ = std::numeric_limits<time_t>::min();
+  // The entries marked removed since the last DropRemoved.
+  std::vector<GFileEntry*> removed_;
+  uint64_t listed_ = 0;
 };

@@ -12,7 +12,6 @@
 #include "platform/file_attributes.h"
 #include "platform/last_error.h"
 #include "service/log/section_log.h"
-#include "service/queue/content_type.h"
 #include "service/queue/section_beep.h"
 
 namespace {
@@ -45,19 +44,19 @@ void GFileQueue::FileSeen(const GStr& name, bool from_notification) {
   if (settings_.filters.Excludes(name)) return;
   if (GFileEntry* entry = files_.Find(name)) {
     // An entry marked removed whose file a scan finds is back (its directory made anew).
-    if (entry->active || (!from_notification && !entry->removed)) {
+    if (entry->active() || (!from_notification && !entry->removed())) {
       section_log(kLogTrace, settings_.name, "file '%s' already known", LogSafe(name).c_str());
       return;
     }
     if (settled_.IsAsWritten(name, FullPath(name).str())) {
-      entry->removed = false;  // the section's own write replaced it under its name
+      entry->SetRemoved(false);  // the section's own write replaced it under its name
       section_log(kLogTrace, settings_.name, "file '%s' is as this section wrote it", LogSafe(name).c_str());
       return;
     }
-    entry->active = true;
-    entry->removed = false;
-    entry->next_try = platform::Now() + settings_.initialdelay;
-    SetNextDue(entry->next_try);
+    entry->SetActive(true);
+    entry->SetRemoved(false);
+    entry->SetNextTry(platform::Now() + settings_.initialdelay);
+    SetNextDue(entry->next_try());
     section_log(kLogInfo, settings_.name, "reactivated file '%s'", LogSafe(name).c_str());
     return;
   }
@@ -66,13 +65,13 @@ void GFileQueue::FileSeen(const GStr& name, bool from_notification) {
   lstat(path.c_str(), &entry.status);  // a file gone already is dropped by the pass
   if (settled_.Matches(name, entry.status, path)) {
     // Known, and settled from the start: a backup that the section wrote.
-    entry.active = false;
+    entry.SetActive(false);
     files_.Insert(std::move(entry));
     section_log(kLogTrace, settings_.name, "file '%s' is as this section wrote it", LogSafe(name).c_str());
     return;
   }
-  entry.next_try = platform::Now() + settings_.initialdelay;
-  SetNextDue(entry.next_try);
+  entry.SetNextTry(platform::Now() + settings_.initialdelay);
+  SetNextDue(entry.next_try());
   files_.Insert(std::move(entry));
   section_log(kLogDetection, settings_.name, "detected new file '%s'", LogSafe(name).c_str());
 }
@@ -84,16 +83,9 @@ void GFileQueue::FileRemoved(const GStr& name) {
     section_log(kLogTrace, settings_.name, "file '%s' has already been removed", LogSafe(name).c_str());
     return;
   }
-  entry->active = false;
-  entry->removed = true;
+  entry->SetActive(false);
+  entry->SetRemoved(true);
   section_log(kLogDetection, settings_.name, "removed file '%s'", LogSafe(name).c_str());
-}
-
-GStr GFileQueue::ContentTypeOf(const GFileEntry& entry) const {
-  if (!settings_.content_type.IsEmpty()) return settings_.content_type;
-  GStr extension;
-  if (FileExtension(entry.name, extension)) return ContentTypeForExtension(extension);
-  return "application/octet-stream";
 }
 
 GFileQueue::Check GFileQueue::CheckAttributes(const GStr& path) {
@@ -125,10 +117,8 @@ void GFileQueue::TryDeliver(GFileEntry& entry, const GStr& path, time_t now) {
   bool opened = file.Open(path.c_str());
   uint32_t error = opened ? platform::kErrorSuccess : platform::GetLastError();
   if (opened) {
-    struct stat status;
-    fstat(file.fd(), &status);
-    bool busy = !file.leased() && StillChanging(entry, status, now);
-    entry.status = status;
+    bool busy = !file.leased() && StillChanging(entry, file.status(), now);
+    entry.status = file.status();
     if (!busy) {
       deliver_(entry, std::move(file));
       return;
@@ -142,52 +132,59 @@ void GFileQueue::TryDeliver(GFileEntry& entry, const GStr& path, time_t now) {
   }
   section_log(kLogError, settings_.name, "giving up file '%s'\n\t%s", LogSafe(entry.name).c_str(),
               GetErrorText(error).c_str());
-  entry.active = false;
-  entry.next_try = 0;
+  entry.SetActive(false);
+  entry.SetNextTry(0);
 }
 
 void GFileQueue::RetryBusy(GFileEntry& entry, time_t now) {
-  section_log(kLogInfo, settings_.name, "file '%s' is busy. Retrying in a while..",
-              LogSafe(entry.name).c_str());
-  entry.next_try = now + settings_.initialdelay;
+  section_log(kLogInfo, settings_.name, "file '%s' is busy. Retrying in a while..", LogSafe(entry.name).c_str());
+  entry.SetNextTry(now + settings_.initialdelay);
 }
 
 bool GFileQueue::ProcessFiles() {
-  next_due_ = 0;
-  bool done = false;
-  time_t now = platform::Now();
-  int number = 0;
-  for (auto it = files_.begin(); it != files_.end();) {
-    GFileEntry& entry = *it;
-    ++number;
-    if (!done) {
-      section_log(kLogDetail, settings_.name, "file #%d: '%s', active=%d, next try in %d secs",
-                  number, LogSafe(entry.name).c_str(), entry.active ? 1 : 0,
-                  entry.active ? static_cast<int>(entry.next_try - now) : -1);
-    }
-    if (entry.active && entry.next_try <= now && !done) {
-      if (entry.content_type.IsEmpty()) entry.content_type = ContentTypeOf(entry);
-      GStr path = FullPath(entry.name);
-      Check check = CheckAttributes(path);
-      if (check == Check::kSkip) {
-        // Kept with "archiveattr", so that scans do not take the file again.
-        entry.active = false;
-        entry.next_try = 0;
-        if (!settings_.archiveattr) entry.removed = true;
-      } else {
-        if (check == Check::kBusy) {
-          RetryBusy(entry, now);
-        } else {
-          TryDeliver(entry, path, now);
-        }
-        done = true;
-      }
-    }
-    if (entry.active && entry.next_try > 0) SetNextDue(entry.next_try);
-    it = entry.removed ? files_.erase(it) : std::next(it);
-  }
+  const time_t now = platform::Now();
+  const bool done = TheServiceLog().IsEnabled(kLogDetail) ? ServeListing(now) : ServeFirstDue(now);
+  files_.DropRemoved();
+  next_due_ = files_.NextDue();
   if (done && files_.CountActive() == 0 && settings_.completionbeeps >= 1) SignalCompletion();
   return done;
+}
+
+bool GFileQueue::ServeFirstDue(time_t now) {
+  while (GFileEntry* entry = files_.FirstDue(now)) {
+    if (Serve(*entry, now)) return true;
+  }
+  return false;
+}
+
+bool GFileQueue::ServeListing(time_t now) {
+  int number = 0;
+  for (GFileEntry& entry : files_) {
+    section_log(kLogDetail, settings_.name, "file #%d: '%s', active=%d, next try in %d secs", ++number,
+                LogSafe(entry.name).c_str(), entry.active() ? 1 : 0,
+                entry.active() ? static_cast<int>(entry.next_try() - now) : -1);
+    if (entry.active() && entry.next_try() <= now && Serve(entry, now)) return true;
+  }
+  return false;
+}
+
+bool GFileQueue::Serve(GFileEntry& entry, time_t now) {
+  const GStr path = FullPath(entry.name);
+  switch (CheckAttributes(path)) {
+    case Check::kSkip:
+      // Kept with "archiveattr", so that scans do not take the file again.
+      entry.SetActive(false);
+      entry.SetNextTry(0);
+      if (!settings_.archiveattr) entry.SetRemoved(true);
+      return false;
+    case Check::kBusy:
+      RetryBusy(entry, now);
+      return true;
+    case Check::kDeliverable:
+      TryDeliver(entry, path, now);
+      return true;
+  }
+  return true;
 }
 
 void GFileQueue::Beep(int frequency, int duration_ms) {

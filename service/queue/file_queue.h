@@ -2,7 +2,9 @@
 // order, and handing the first due one to the sender.
 //
 // New and changed files become due `initialdelay` seconds after they were
-// seen. A pass (ProcessFiles) tries the first due active file only: it checks
+// seen. A pass (ProcessFiles) tries the first due active file in list order
+// (found through the list's due index, file_entry.h, not by walking the list;
+// the walk is made only to log every entry when level 6 is on): it checks
 // the file's attributes (hidden, "system" entries such as links and FIFOs,
 // directories and, with "archiveattr", files whose archive bit is clear are
 // settled without delivery), opens it exclusively and hands it over. A file
@@ -55,7 +57,8 @@ class GFileQueue final : public GFileEvents {
   void SetNextDue(time_t due);
 
   // One pass: true when a due file was handed to the sender or settled as busy
-  // or given up; false when nothing was due.
+  // or given up; false when nothing was due. Entries marked removed are
+  // dropped, and the next-due time is the earliest next try left.
   bool ProcessFiles();
 
   time_t next_due() const { return next_due_; }
@@ -66,12 +69,17 @@ class GFileQueue final : public GFileEvents {
 
  private:
   enum class Check { kDeliverable, kSkip, kBusy };
+  // The first due file, and the ones before it that are settled without delivery.
+  bool ServeFirstDue(time_t now);
+  // The same as a walk that logs every entry up to the one handled.
+  bool ServeListing(time_t now);
+  // Settles a due entry that is not to be sent (false), or tries it (true).
+  bool Serve(GFileEntry& entry, time_t now);
   Check CheckAttributes(const GStr& path);
   bool StillChanging(GFileEntry& entry, const struct stat& now_status, time_t now) const;
   // Opens and delivers, or settles a busy or failed file. Always handles it.
   void TryDeliver(GFileEntry& entry, const GStr& path, time_t now);
   void RetryBusy(GFileEntry& entry, time_t now);
-  GStr ContentTypeOf(const GFileEntry& entry) const;
   GStr FullPath(const GStr& name) const;
   void SignalCompletion();
   void Beep(int frequency, int duration_ms);

@@ -113,6 +113,40 @@ TEST(ArchiveAttr, StateFileIsCreatedPrivate) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// The state file is read once; later looks read only what was appended
+// since (by this object or another process), a line only once it is
+// complete, and the whole file again once it was rewritten.
+TEST(ArchiveAttr, TheStateFileIsReadAgainOnlyWhereItChanged) {
+  TempDir dir;
+  NoAttributes without;
+  const std::string state = dir / "section.archive";
+  platform::ArchiveAttr reader(kAttribute, state, without.files);
+  platform::ArchiveAttr writer(kAttribute, state, without.files);
+  const std::string a = dir.Write("a", "x");
+  const std::string b = dir.Write("b", "y");
+  ASSERT_TRUE(writer.Reset(a));
+  EXPECT_FALSE(ArchiveBit(reader, a));
+  EXPECT_TRUE(ArchiveBit(reader, b));
+  struct stat st;
+  ASSERT_EQ(lstat(b.c_str(), &st), 0);
+  const std::string line = platform::ArchiveFingerprint(st) + "\t" + b;
+  std::ofstream(state, std::ios::app) << line.substr(0, 5);  // a line being written
+  EXPECT_TRUE(ArchiveBit(reader, b));
+  std::ofstream(state, std::ios::app) << line.substr(5) << "\n";
+  EXPECT_FALSE(ArchiveBit(reader, b));
+  EXPECT_FALSE(ArchiveBit(reader, a));
+  std::ofstream(state, std::ios::trunc) << line << "\n";  // rewritten: only b is recorded now
+  EXPECT_TRUE(ArchiveBit(reader, a));
+  EXPECT_FALSE(ArchiveBit(reader, b));
+  // Rewritten longer than before: a record of a, then b's again.
+  ASSERT_EQ(lstat(a.c_str(), &st), 0);
+  std::ofstream(state, std::ios::trunc) << platform::ArchiveFingerprint(st) << "\t" << a << "\n" << line << "\n";
+  EXPECT_FALSE(ArchiveBit(reader, a));
+  EXPECT_FALSE(ArchiveBit(reader, b));
+  std::ofstream(state, std::ios::trunc) << "0:0:0\t" << a << "\n" << line << "\n" << line << "\n";
+  EXPECT_TRUE(ArchiveBit(reader, a)) << "another fingerprint, in a file longer than the one read";
+}
+
 TEST(ArchiveAttr, WithoutAnyStoreResetFails) {
   TempDir dir;
   NoAttributes without;

@@ -23,6 +23,10 @@ TEST(ExclusiveOpenTest, AFileNobodyHoldsOpensWithALease) {
   ExclusiveFile file;
   ASSERT_TRUE(file.Open((dir / "f.txt").c_str()));
   EXPECT_TRUE(file.leased());
+  struct stat st;
+  ASSERT_EQ(fstat(file.fd(), &st), 0);
+  EXPECT_EQ(file.status().st_ino, st.st_ino) << "the status the open took";
+  EXPECT_EQ(file.status().st_size, 4);
   char buf[8] = {};
   EXPECT_EQ(read(file.fd(), buf, sizeof buf), 4);
   file.Close();

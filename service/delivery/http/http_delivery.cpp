@@ -14,6 +14,7 @@
 #include "service/delivery/http/http_session.h"
 #include "service/log/section_log.h"
 #include "service/log/url_mask.h"
+#include "service/queue/content_type.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ GDeliveryResult GHttpDelivery::Deliver(GFileEntry& entry, platform::ExclusiveFil
 
   platform::HttpRequest request;
   request.target = RequestPath(section_, entry).str();
-  request.headers.push_back("Content-Type: " + entry.content_type.str());
+  request.headers.push_back("Content-Type: " + SettleContentType(entry, section_.source).str());
   if (!section_.destination.user.IsEmpty()) {
     const GStr& credentials = section_.authentication;
     request.headers.push_back("Authorization: Basic " +

@@ -19,7 +19,8 @@ GDirectoryFiles::GDirectoryFiles(const GSectionConfig& section, std::string arch
              },
              std::move(settled_records_file)),
       scope_{section.name(), section.source.directory, section.preservedirs, queue_.files(), archive_, beeper,
-             section.source.initialdelay, platform::RealFileSystem(), &queue_.settled_versions()},
+             section.source.initialdelay, platform::RealFileSystem(), &queue_.settled_versions(),
+             &made_directories_},
       watch_(section.source, queue_) {
   queue_.SetCompletionSignal(beeper, std::move(eject));
 }
@@ -52,11 +53,11 @@ void GDirectoryFiles::ListenToWatch() {
 bool GDirectoryFiles::SettleLateAnswer(const std::function<bool(const GFileEntry&)>& answered,
                                        const std::function<void(GFileEntry&)>& found, int status) {
   for (GFileEntry& entry : queue_.files()) {
-    if (entry.removed || !answered(entry)) continue;
+    if (entry.removed() || !answered(entry)) continue;
     found(entry);
     RunActions(section_.actions, scope_, entry, status, nullptr);
     // Outside a pass, so the due time the actions set must reach the wait plan.
-    if (entry.active && entry.next_try > 0) queue_.SetNextDue(entry.next_try);
+    if (entry.active() && entry.next_try() > 0) queue_.SetNextDue(entry.next_try());
     return true;
   }
   return false;

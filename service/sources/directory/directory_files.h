@@ -17,6 +17,7 @@
 #include "platform/event_loop.h"
 #include "platform/exclusive_open.h"
 #include "service/actions/action_runner.h"
+#include "service/actions/path_dirs.h"
 #include "service/config/section_config.h"
 #include "service/queue/file_queue.h"
 #include "service/queue/section_files.h"
@@ -63,6 +64,7 @@ class GDirectoryFiles final : public GSectionFiles {
   platform::EventLoop& events_;
   platform::ArchiveAttr archive_;
   GFileQueue queue_;
+  GMadeDirectories made_directories_;
   const GActionScope scope_;
   GDirectoryWatch watch_;
   platform::EventLoop::Id watch_id_ = 0;

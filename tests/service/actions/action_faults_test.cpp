@@ -99,9 +99,9 @@ TEST_F(ActionFaultsTest, AMoveAcrossFileSystemsThatFailsKeepsTheSourceAlone) {
     Run(("move " + (dir_ / "out")).c_str(), 200);
 
     EXPECT_EQ(FilesUnder(dir_.path()), (std::map<std::string, std::string>{{"in/a.txt", kContents}}));
-    EXPECT_FALSE(entry_->removed);
-    EXPECT_TRUE(entry_->active);
-    EXPECT_EQ(entry_->next_try, clock_.NowSeconds() + 300) << "due again after a failed move";
+    EXPECT_FALSE(entry_->removed());
+    EXPECT_TRUE(entry_->active());
+    EXPECT_EQ(entry_->next_try(), clock_.NowSeconds() + 300) << "due again after a failed move";
     EXPECT_EQ(CountLogged("In s: moving file '" + dir_ / "in/a.txt" + "' to '" + dir_ / "out/a.txt" + "' failed: " +
                           c.error + " (retrying in 300 seconds)"),
               1);
@@ -113,7 +113,7 @@ TEST_F(ActionFaultsTest, AMoveAcrossFileSystemsWithShortWritesCopiesEveryByte) {
   faulty_.LimitWrites(3);
   Run(("move " + (dir_ / "out")).c_str(), 200);
   EXPECT_EQ(FilesUnder(dir_.path()), (std::map<std::string, std::string>{{"out/a.txt", kContents}}));
-  EXPECT_TRUE(entry_->removed);
+  EXPECT_TRUE(entry_->removed());
   EXPECT_EQ(faulty_.Calls(F::kWrite), 10) << "30 bytes, 3 at a time";
 }
 
@@ -209,6 +209,35 @@ TEST_F(ActionFaultsTest, ADeleteThatFailsKeepsTheFileAndSaysWhy) {
   Run("delete", 200);
   EXPECT_EQ(FilesUnder(dir_.path()), (std::map<std::string, std::string>{{"in/a.txt", kContents}}));
   EXPECT_EQ(CountLogged("In s: removing of file '" + dir_ / "in/a.txt" + "' failed: " + IoError()), 1);
+}
+
+// Moves remember the directories they made: the next move into one goes
+// straight to its rename, and one removed meanwhile is made again.
+TEST_F(ActionFaultsTest, MovesRememberTheirDirectoriesAndMakeThemAgainWhenGone) {
+  GMadeDirectories made;
+  const GStr section("s");
+  const GStr directory((dir_ / "in").c_str());
+  const GActionScope scope{section, directory, false, files_, archive_, nullptr, 0, faulty_, nullptr, &made};
+  GResponseActionList actions;
+  actions.Append("200", ("move " + (dir_ / "out/%Y")).c_str());
+  auto move = [&](const std::string& name) {
+    dir_.Write("in/" + name, kContents);
+    GFileEntry file{GStr(name.c_str())};
+    file.tries = 1;
+    lstat((dir_ / ("in/" + name)).c_str(), &file.status);
+    GFileEntry& entry = files_.Insert(std::move(file));
+    RunActions(actions, scope, entry, 200, nullptr);
+    return entry.removed();
+  };
+  ASSERT_TRUE(move("b.txt"));
+  const int looks = faulty_.Calls(F::kStatus);
+  ASSERT_TRUE(move("c.txt"));
+  EXPECT_EQ(faulty_.Calls(F::kStatus), looks) << "the directories were not looked at again";
+  fs::remove_all(dir_ / "out");
+  ASSERT_TRUE(move("d.txt"));
+  EXPECT_EQ(FilesUnder(dir_ / "out"), (std::map<std::string, std::string>{{"2026/d.txt", kContents}}));
+  EXPECT_EQ(CountLogged("failed"), 0);
+  EXPECT_EQ(CountLogged("cannot move"), 0);
 }
 
 }  // namespace

@@ -94,11 +94,11 @@ TEST_F(ActionRunnerTest, NarrowestRangeChoosesTheAction) {
   GFileEntry& a = AddFile("a.txt", "a");
   GFileEntry& b = AddFile("b.txt", "b");
   Run(a, 200);
-  EXPECT_TRUE(a.removed);
+  EXPECT_TRUE(a.removed());
   EXPECT_FALSE(Exists(watched() + "/a.txt"));
   EXPECT_FALSE(Exists(watched() + "/done/a.txt"));
   Run(b, 201);
-  EXPECT_TRUE(b.removed);
+  EXPECT_TRUE(b.removed());
   EXPECT_EQ(ReadFile(watched() + "/done/b.txt"), "b");
 }
 
@@ -110,7 +110,7 @@ TEST_F(ActionRunnerTest, MoveIntoDatedDirectoriesNeverOverwrites) {
   std::ofstream(dated + "/r.txt.1") << "older still";
   GFileEntry& entry = AddFile("r.txt", "newest");
   Run(entry, 200);
-  EXPECT_TRUE(entry.removed);
+  EXPECT_TRUE(entry.removed());
   EXPECT_EQ(ReadFile(dated + "/r.txt"), "older");
   EXPECT_EQ(ReadFile(dated + "/r.txt.1"), "older still");
   EXPECT_EQ(ReadFile(dated + "/r.txt.2"), "newest");
@@ -136,7 +136,7 @@ TEST_F(ActionRunnerTest, MovedNamesKeepEveryByte) {
       const std::string name = preserve ? "s\\u%b/" + base : base;
       GFileEntry& entry = AddFile(name, name);
       Run(entry, 200);
-      EXPECT_TRUE(entry.removed) << name;
+      EXPECT_TRUE(entry.removed()) << name;
       EXPECT_EQ(ReadFile(watched() + "/out/2025/" + name), name);
     }
   }
@@ -156,9 +156,9 @@ TEST_F(ActionRunnerTest, MoveThatCannotCreateItsDirectoryRetriesIn300Seconds) {
   Response("200", "beep 880 100");
   GFileEntry& entry = AddFile("keep.txt", "precious");
   Run(entry, 200);
-  EXPECT_TRUE(entry.active);
-  EXPECT_FALSE(entry.removed);
-  EXPECT_EQ(entry.next_try, kNow + 300);
+  EXPECT_TRUE(entry.active());
+  EXPECT_FALSE(entry.removed());
+  EXPECT_EQ(entry.next_try(), kNow + 300);
   EXPECT_EQ(ReadFile(watched() + "/keep.txt"), "precious");
   EXPECT_TRUE(beeper_.tones.empty());  // the chain ended at the failed move
   // The line names the dated directory, not its pattern.
@@ -171,7 +171,7 @@ TEST_F(ActionRunnerTest, MoveToAnUnmappedDriveRetriesAndKeepsTheFile) {
   Response("200", "move Q:\\nowhere");
   GFileEntry& entry = AddFile("k.txt", "k");
   Run(entry, 200);
-  EXPECT_EQ(entry.next_try, kNow + 300);
+  EXPECT_EQ(entry.next_try(), kNow + 300);
   EXPECT_TRUE(Exists(watched() + "/k.txt"));
   EXPECT_EQ(CountLogged("cannot move file '" + watched() + "/k.txt' to 'Q:\\nowhere' (retrying in 300 seconds)"), 1);
 }
@@ -181,7 +181,7 @@ TEST_F(ActionRunnerTest, MoveAcrossFileSystems) {
   Response("200", ("move " + shm.path()).c_str());
   GFileEntry& entry = AddFile("x.bin", std::string(5000, 'x'));
   Run(entry, 200);
-  EXPECT_TRUE(entry.removed);
+  EXPECT_TRUE(entry.removed());
   EXPECT_EQ(ReadFile(shm / "x.bin"), std::string(5000, 'x'));
   EXPECT_FALSE(Exists(watched() + "/x.bin"));
 }
@@ -212,8 +212,8 @@ TEST_F(ActionRunnerTest, MoveOntoAFullDiskKeepsTheFileAndRetries) {
   GFileEntry& entry = AddFile("big.bin", contents);
   Run(entry, 200);
   EXPECT_EQ(ReadFile(watched() + "/big.bin"), contents);
-  EXPECT_TRUE(entry.active);
-  EXPECT_EQ(entry.next_try, kNow + 300);
+  EXPECT_TRUE(entry.active());
+  EXPECT_EQ(entry.next_try(), kNow + 300);
   EXPECT_TRUE(fs::is_empty(full.path()));  // no partial copy left behind
   EXPECT_EQ(CountLogged("failed:"), 1);
 }
@@ -240,14 +240,14 @@ TEST_F(ActionRunnerTest, StagedRetriesThenBeepLeavesTheFileInactive) {
   for (int attempt = 1; attempt <= 2; ++attempt) {
     entry.tries = attempt;
     Run(entry, 500);
-    EXPECT_TRUE(entry.active) << attempt;
-    EXPECT_EQ(entry.next_try, kNow + 60) << attempt;
+    EXPECT_TRUE(entry.active()) << attempt;
+    EXPECT_EQ(entry.next_try(), kNow + 60) << attempt;
   }
   EXPECT_TRUE(beeper_.tones.empty());
   entry.tries = 3;
   Run(entry, 500);
-  EXPECT_FALSE(entry.active);
-  EXPECT_EQ(entry.next_try, 0);
+  EXPECT_FALSE(entry.active());
+  EXPECT_EQ(entry.next_try(), 0);
   EXPECT_EQ(beeper_.tones, (std::vector<std::pair<int, int>>{{880, 100}}));
   EXPECT_EQ(beeper_.pauses, std::vector<int>{100});
 }
@@ -258,18 +258,18 @@ TEST_F(ActionRunnerTest, RetriesThenAWiderMove) {
   GFileEntry& entry = AddFile("m.txt", "m");
   entry.tries = 3;
   Run(entry, 503);
-  EXPECT_TRUE(entry.removed);
+  EXPECT_TRUE(entry.removed());
   EXPECT_EQ(ReadFile(watched() + "/failed/m.txt"), "m");
 }
 
 TEST_F(ActionRunnerTest, NoMatchingStatusLeavesTheFileInactive) {
   Response("200", "delete");
   GFileEntry& entry = AddFile("n.txt", "n");
-  entry.next_try = kNow;
+  entry.SetNextTry(kNow);
   Run(entry, 404);
-  EXPECT_FALSE(entry.active);
-  EXPECT_FALSE(entry.removed);
-  EXPECT_EQ(entry.next_try, 0);
+  EXPECT_FALSE(entry.active());
+  EXPECT_FALSE(entry.removed());
+  EXPECT_EQ(entry.next_try(), 0);
   EXPECT_TRUE(Exists(watched() + "/n.txt"));
   EXPECT_EQ(CountLogged("no action for status 404"), 1);
 }
@@ -278,11 +278,11 @@ TEST_F(ActionRunnerTest, FlushMakesEveryFileDueNow) {
   Response("200", "flush");
   GFileEntry& a = AddFile("a", "a");
   GFileEntry& b = AddFile("b", "b");
-  b.active = false;
+  b.SetActive(false);
   Run(a, 200);
-  EXPECT_TRUE(b.active);
-  EXPECT_EQ(b.next_try, kNow);
-  EXPECT_FALSE(a.active);  // the delivered file itself is settled
+  EXPECT_TRUE(b.active());
+  EXPECT_EQ(b.next_try(), kNow);
+  EXPECT_FALSE(a.active());  // the delivered file itself is settled
 }
 
 TEST_F(ActionRunnerTest, ResetArchiveStopsRedeliveryUntilTheFileChanges) {
@@ -292,7 +292,7 @@ TEST_F(ActionRunnerTest, ResetArchiveStopsRedeliveryUntilTheFileChanges) {
   ASSERT_TRUE(archive_.IsSet(watched() + "/r.dat", set));
   EXPECT_TRUE(set);
   Run(entry, 200);
-  EXPECT_TRUE(entry.removed);
+  EXPECT_TRUE(entry.removed());
   ASSERT_TRUE(archive_.IsSet(watched() + "/r.dat", set));
   EXPECT_FALSE(set);
 }
@@ -317,9 +317,9 @@ TEST_F(ActionRunnerTest, AFileChangedAfterItWasSentIsKeptAndDueAgain) {
         std::ofstream(path, std::ios::app) << " and unsent";
       }
       Run(entry, 200);
-      EXPECT_TRUE(entry.active) << action << " " << entry.name;
-      EXPECT_FALSE(entry.removed) << action;
-      EXPECT_EQ(entry.next_try, kNow + 5) << action;
+      EXPECT_TRUE(entry.active()) << action << " " << entry.name;
+      EXPECT_FALSE(entry.removed()) << action;
+      EXPECT_EQ(entry.next_try(), kNow + 5) << action;
       EXPECT_NE(ReadFile(path).find("unsent"), std::string::npos) << action;
       bool archive_set = false;
       EXPECT_TRUE(archive_.IsSet(path, archive_set) && archive_set) << action;
@@ -333,7 +333,7 @@ TEST_F(ActionRunnerTest, DeleteThatFailsStillDropsTheEntry) {
   Response("200", "delete");
   GFileEntry entry{GStr("gone.txt")};
   Run(entry, 200);
-  EXPECT_TRUE(entry.removed);
+  EXPECT_TRUE(entry.removed());
   EXPECT_EQ(CountLogged("removing of file"), 1);
 }
 
@@ -355,7 +355,7 @@ TEST_F(ActionRunnerTest, ReplaceFileKeepsABackup) {
     if (c.backup) {
       EXPECT_EQ(ReadFile(watched() + "/" + c.backup), "old contents") << c.name;
     }
-    EXPECT_FALSE(entry.active);
+    EXPECT_FALSE(entry.active());
     // Both are recorded as the section's own writes, so neither is taken for new work.
     for (const char* written : {c.name, c.backup}) {
       if (written == nullptr) continue;
@@ -378,12 +378,12 @@ TEST_F(ActionRunnerTest, ReplaceFileNeverDeletesAFileWaitingForDelivery) {
   Run(entry, 200, &body);
   EXPECT_EQ(ReadFile(watched() + "/log.bak"), "not yet delivered");
   EXPECT_EQ(ReadFile(watched() + "/log.csv"), "sent");
-  EXPECT_FALSE(entry.active);
-  EXPECT_TRUE(waiting.active);
+  EXPECT_FALSE(entry.active());
+  EXPECT_TRUE(waiting.active());
   EXPECT_EQ(CountLogged("replacefile failed - could not rename"), 1);
   // Once delivered, it is an old backup like any other.
-  waiting.active = false;
-  entry.active = true;
+  waiting.SetActive(false);
+  entry.SetActive(true);
   Run(entry, 200, &body);
   EXPECT_EQ(ReadFile(watched() + "/log.bak"), "sent");
   EXPECT_EQ(ReadFile(watched() + "/log.csv"), "answer");
@@ -398,12 +398,12 @@ TEST_F(ActionRunnerTest, ReplaceFileWithoutBodyLeavesTheFile) {
   Run(entry, 200);
   EXPECT_EQ(ReadFile(watched() + "/e.txt"), "old");
   EXPECT_FALSE(Exists(watched() + "/e.bak"));
-  EXPECT_FALSE(entry.active);
+  EXPECT_FALSE(entry.active());
   EXPECT_EQ(CountLogged("In sec: replacefile: no response body to write - file '" + watched() +
                         "/e.txt' left as it is"),
             1);
 
-  entry.active = true;
+  entry.SetActive(true);
   const GStr empty;
   Run(entry, 200, &empty);
   EXPECT_EQ(ReadFile(watched() + "/e.txt"), "");

@@ -276,11 +276,28 @@ TEST_F(MainLoopTest, ADriveChangeSeenAfterAnEventGoesToAPassAtOnce) {
 TEST_F(MainLoopTest, MemoryLoadsDumpAt96And97AndAgainAfterFallingBelowHalf) {
   loads_ = {96, 97, 97, 40, 96};
   files_->due = kStart;
+  files_->on_pass = [this] {
+    clock_.AdvanceMs(1000);  // turns a second apart: each one reads the load
+    return false;
+  };
   poller_->stop_after = 5;
   Run();
   EXPECT_EQ(files_->passes, 5);
   EXPECT_EQ(dumps_, 3);
   EXPECT_TRUE(loads_.empty()) << "the watch runs once more after the stop";
+}
+
+TEST_F(MainLoopTest, TheMemoryLoadIsReadAtMostOnceASecond) {
+  int readings = 0;
+  parts_.memory_load = [&readings] {
+    ++readings;
+    return 10;
+  };
+  files_->due = kStart;  // waits of 300 ms: turns at 0.3 s, 0.6 s, ... 1.5 s, then the stop
+  poller_->stop_after = 6;
+  Run();
+  EXPECT_EQ(files_->passes, 6);
+  EXPECT_EQ(readings, 2) << "after the first wait and 1.2 s later";
 }
 
 TEST_F(MainLoopTest, AStopDuringATransferIsSeenAfterItsPass) {

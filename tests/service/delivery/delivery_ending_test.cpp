@@ -65,34 +65,34 @@ TEST_F(DeliveryEndingTest, ABodyThatIsNoTextIsCounted) {
   ASSERT_GE(LoggedMessages().size(), 2u);
   EXPECT_EQ(LoggedMessages()[0], "In s: sending of 'a.txt' returned 200 OK");
   EXPECT_EQ(LoggedMessages()[1], "Got 4 bytes of application/pdf");
-  EXPECT_TRUE(entry_->active) << "retried";
-  EXPECT_EQ(entry_->next_try, clock_.NowSeconds() + 30);
+  EXPECT_TRUE(entry_->active()) << "retried";
+  EXPECT_EQ(entry_->next_try(), clock_.NowSeconds() + 30);
 }
 
 TEST_F(DeliveryEndingTest, ASettledDeliveryOnlyRunsTheActions) {
   End(GDeliveryResult::Settled(200));
   EXPECT_EQ(CountLogged("returned"), 0);
   EXPECT_EQ(CountLogged("response 200 triggers action 'retry 30'"), 1);
-  EXPECT_TRUE(entry_->active);
-  EXPECT_EQ(entry_->next_try, clock_.NowSeconds() + 30);
+  EXPECT_TRUE(entry_->active());
+  EXPECT_EQ(entry_->next_try(), clock_.NowSeconds() + 30);
 }
 
 TEST_F(DeliveryEndingTest, AFileNotDeliveredWaitsInactiveWithoutActions) {
-  entry_->next_try = clock_.NowSeconds();
+  entry_->SetNextTry(clock_.NowSeconds());
   End(GDeliveryResult::NotDelivered());
   EXPECT_TRUE(LoggedMessages().empty());
-  EXPECT_FALSE(entry_->active);
-  EXPECT_EQ(entry_->next_try, 0);
+  EXPECT_FALSE(entry_->active());
+  EXPECT_EQ(entry_->next_try(), 0);
   EXPECT_EQ(ReadFile(dir_ / "a.txt"), "sent");
 }
 
 TEST_F(DeliveryEndingTest, APostponedFileStaysDueAfterItsInitialDelayButNotBeforeAMinute) {
   for (const auto& [initialdelay, wait] : {std::pair{0, 60}, std::pair{2, 60}, std::pair{300, 300}}) {
-    entry_->next_try = clock_.NowSeconds();
+    entry_->SetNextTry(clock_.NowSeconds());
     End(GDeliveryResult::Postponed(), initialdelay);
     EXPECT_TRUE(LoggedMessages().empty());
-    EXPECT_TRUE(entry_->active);
-    EXPECT_EQ(entry_->next_try, clock_.NowSeconds() + wait) << initialdelay;
+    EXPECT_TRUE(entry_->active());
+    EXPECT_EQ(entry_->next_try(), clock_.NowSeconds() + wait) << initialdelay;
     EXPECT_EQ(ReadFile(dir_ / "a.txt"), "sent");
   }
 }

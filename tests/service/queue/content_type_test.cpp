@@ -45,4 +45,24 @@ TEST_F(ContentTypeTest, TheRegistryWinsOverTheMimeTableAndUnknownIsOctetStream) 
   for (const Case& c : cases) EXPECT_EQ(ContentTypeForExtension(c.extension), c.type) << c.extension;
 }
 
+TEST_F(ContentTypeTest, AnEntrysTypeIsSettledOnceFromTheSectionOrTheExtension) {
+  struct Case {
+    const char* name;
+    const char* section_type;
+    const char* type;
+  } cases[] = {
+      {"a.csv", "", "application/x-site-csv"},
+      {"sub.d/noext", "", "application/octet-stream"},  // the dot of a directory is no extension
+      {"a.csv", "text/plain", "text/plain"},             // the section's own wins
+  };
+  for (const Case& c : cases) {
+    GFileEntry entry(c.name);
+    GSourceSettings settings;
+    settings.content_type = c.section_type;
+    EXPECT_EQ(SettleContentType(entry, settings), c.type) << c.name;
+    settings.content_type = "changed/later";
+    EXPECT_EQ(SettleContentType(entry, settings), c.type) << "kept in the entry: " << c.name;
+  }
+}
+
 }  // namespace

@@ -53,8 +53,8 @@ class FileQueueTest : public ::testing::Test {
                      delivered.push_back(entry.name);
                      content_types.push_back(entry.content_type);
                      entry.tries++;
-                     entry.active = false;
-                     entry.next_try = 0;
+                     entry.SetActive(false);
+                     entry.SetNextTry(0);
                    }};
 };
 
@@ -103,7 +103,7 @@ TEST_F(FileQueueTest, AFileStillOpenElsewhereIsBusyUntilClosed) {
     clock.AdvanceMs(2000);
     EXPECT_TRUE(queue.ProcessFiles()) << "a busy file counts as handled";
     EXPECT_TRUE(delivered.empty());
-    EXPECT_EQ(queue.files().begin()->next_try, Now() + 2);
+    EXPECT_EQ(queue.files().begin()->next_try(), Now() + 2);
     EXPECT_EQ(queue.files().begin()->tries, 0) << "busy is not a try";
   }
   ASSERT_TRUE(LogCaptured());
@@ -131,8 +131,8 @@ TEST_F(FileQueueTest, WithArchiveAttrALeasedFileIsBusyUntilReleased) {
   clock.AdvanceMs(2000);
   EXPECT_TRUE(queue.ProcessFiles());
   const GFileEntry& entry = *queue.files().begin();
-  EXPECT_TRUE(entry.active);
-  EXPECT_EQ(entry.next_try, Now() + 2);
+  EXPECT_TRUE(entry.active());
+  EXPECT_EQ(entry.next_try(), Now() + 2);
   ASSERT_TRUE(LogCaptured());
   EXPECT_EQ(CountLogged("In S: file 'leased.txt' is busy. Retrying in a while.."), 1);
 
@@ -175,8 +175,8 @@ TEST_F(FileQueueTest, ANotificationReactivatesADeliveredFileAndAScanDoesNot) {
   EXPECT_EQ(delivered.size(), 1u);
   queue.FileSeen("a.txt", true);  // the file changed
   const GFileEntry& entry = *queue.files().begin();
-  EXPECT_TRUE(entry.active);
-  EXPECT_EQ(entry.next_try, Now() + 2);
+  EXPECT_TRUE(entry.active());
+  EXPECT_EQ(entry.next_try(), Now() + 2);
   EXPECT_EQ(entry.tries, 1) << "the try count stays";
   DeliverAllDue();
   EXPECT_EQ(delivered.size(), 2u);
@@ -222,15 +222,13 @@ TEST_F(FileQueueTest, FilteredNamesAreNotQueued) {
   EXPECT_EQ(queue.files().size(), 1u);
 }
 
-TEST_F(FileQueueTest, TheSectionsContentTypeWinsAndNoExtensionIsOctetStream) {
-  WriteAged("noext", 20);
-  queue.FileSeen("noext", false);
+// The content type is the business of senders that send one
+// (content_type.h): the pass looks nothing up for the others.
+TEST_F(FileQueueTest, ThePassSettlesNoContentType) {
+  WriteAged("a.txt", 20);
+  queue.FileSeen("a.txt", false);
   DeliverAllDue();
-  settings.content_type = "text/csv";
-  WriteAged("b.txt", 10);
-  queue.FileSeen("b.txt", false);
-  DeliverAllDue();
-  EXPECT_EQ(content_types, (std::vector<GStr>{"application/octet-stream", "text/csv"}));
+  EXPECT_EQ(content_types, std::vector<GStr>{""});
 }
 
 TEST_F(FileQueueTest, WithArchiveAttrAFileWithoutTheBitIsKeptButNotSent) {
@@ -322,8 +320,8 @@ TEST_F(FileQueueTest, AnOpenFailureOtherThanBusyGivesTheFileUpUntilItChanges) {
   setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_TRUE(handled);
   const GFileEntry& entry = *queue.files().begin();
-  EXPECT_FALSE(entry.active);
-  EXPECT_EQ(entry.next_try, 0);
+  EXPECT_FALSE(entry.active());
+  EXPECT_EQ(entry.next_try(), 0);
   EXPECT_TRUE(delivered.empty());
   DeliverAllDue();
   EXPECT_TRUE(delivered.empty()) << "given up until a notification";

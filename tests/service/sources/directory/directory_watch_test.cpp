@@ -46,7 +46,7 @@ class SectionScanTest : public ::testing::Test {
   ScopedClock use_clock{clock};
   GSourceSettings settings;
   platform::ArchiveAttr archive{kArchiveAttributeName, ""};
-  GFileQueue queue{settings, archive, [](GFileEntry& e, platform::ExclusiveFile) { e.active = false; }};
+  GFileQueue queue{settings, archive, [](GFileEntry& e, platform::ExclusiveFile) { e.SetActive(false); }};
   GDirectoryWatch watch{settings, queue};
 };
 
@@ -84,8 +84,8 @@ TEST_F(SectionScanTest, NotificationsQueueNewFilesAndMarkRemovedOnes) {
   EXPECT_TRUE(IsKnown("later/deeper/f.txt"));
   ASSERT_EQ(rename((dir / "new.txt").c_str(), (dir / "renamed.txt").c_str()), 0);
   Settle();
-  EXPECT_TRUE(queue.files().Find("new.txt")->removed);
-  EXPECT_TRUE(queue.files().Find("renamed.txt")->active);
+  EXPECT_TRUE(queue.files().Find("new.txt")->removed());
+  EXPECT_TRUE(queue.files().Find("renamed.txt")->active());
 }
 
 // Names are bytes: a line feed, a byte that is no UTF-8, a "%" or a "\" is
@@ -153,7 +153,7 @@ TEST_F(SectionScanTest, ALostDirectoryIsWatchedAgainAsSoonAsItIsBack) {
   std::filesystem::remove_all(dir / "root");
   Settle();
   EXPECT_FALSE(watch.IsWatching());
-  EXPECT_TRUE(queue.files().Find("old.txt")->removed);
+  EXPECT_TRUE(queue.files().Find("old.txt")->removed());
   EXPECT_EQ(CountLogged("In S: monitoring error: "), 1);
   EXPECT_FALSE(watch.RewatchIfBack()) << "still missing";
 
@@ -162,8 +162,8 @@ TEST_F(SectionScanTest, ALostDirectoryIsWatchedAgainAsSoonAsItIsBack) {
   dir.Write("root/new.txt", "x");
   EXPECT_TRUE(watch.RewatchIfBack());
   EXPECT_TRUE(watch.IsWatching());
-  EXPECT_TRUE(queue.files().Find("old.txt")->active) << "back, though the pass has not dropped its entry yet";
-  EXPECT_TRUE(queue.files().Find("new.txt")->active);
+  EXPECT_TRUE(queue.files().Find("old.txt")->active()) << "back, though the pass has not dropped its entry yet";
+  EXPECT_TRUE(queue.files().Find("new.txt")->active());
   EXPECT_FALSE(watch.RewatchIfBack()) << "already watched";
   EXPECT_EQ(CountLogged("In S: directory '" + dir / "root" + "' is there again - monitoring it"), 1);
   dir.Write("root/later.txt", "x");

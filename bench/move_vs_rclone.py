@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Times `kestro interactive` against `rclone move` on the same small files.
+
+For each count (10,000 and 50,000 unless others are given) the same number of
+files of a few bytes is moved once by each program, in one run on one machine:
+
+  kestro  runs first on an empty watched directory (a section delivering to
+          "null" with "initialdelay" 0 and the move action "move
+          <done>/%Y/%m", log level 0 into a log file); the files are then
+          dropped into the directory at once (renamed in from a directory
+          beside it) and timed until the last one has been moved out. CPU is
+          the program's own, from the drop to the end.
+  rclone  moves a directory holding the same files into another one of the
+          same file system (`rclone move src dst`, its defaults).
+
+Prints files/s and CPU microseconds per file for both.
+
+    bench/move_vs_rclone.py [--build build] [--keep] [COUNT ...]
+"""
+
+import argparse
+import os
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def make_files(directory, count, prefix="file"):
+    os.makedirs(directory, exist_ok=True)
+    for i in range(count):
+        with open(os.path.join(directory, "%s%06d.dat" % (prefix, i)), "wb") as f:
+            f.write(b"data %d\n" % i)
+
+
+def process_cpu_seconds(pid):
+    """User and system time of a running process, in seconds."""
+    try:
+        with open("/proc/%d/schedstat" % pid) as f:  # nanoseconds, where the kernel keeps it
+            return int(f.read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+def wait_until(done, what, limit=600.0):
+    end = time.monotonic() + limit
+    while not done():
+        if time.monotonic() > end:
+            sys.exit("move_vs_rclone: timed out waiting for " + what)
+        time.sleep(0.005)
+
+
+def is_empty(directory):
+    with os.scandir(directory) as entries:
+        return next(entries, None) is None
+
+
+def write_config(path, log, watched, done):
+    with open(path, "w") as f:
+        f.write("Windows Registry Editor Version 5.00\n\n")
+        f.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\KestroBench]\n")
+        f.write('"Logfile"="%s"\n"Loglevel"=dword:00000000\n\n' % log)
+        f.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\KestroBench\\bench]\n")
+        f.write('"directory"="%s"\n"url"="null"\n"initialdelay"=dword:00000000\n' % watched)
+        f.write('"response200"="move %s/%%Y/%%m"\n' % done)
+
+
+def time_kestro(kestro, work, count):
+    root = os.path.join(work, "kestro")
+    watched, stage, done = (os.path.join(root, d) for d in ("in", "stage", "done"))
+    os.makedirs(watched)
+    make_files(stage, count)
+    config = os.path.join(root, "config.reg")
+    write_config(config, os.path.join(root, "kestro.log"), watched, done)
+    env = dict(os.environ, KESTRO_REGISTRY_CONFIG=config, KESTRO_REGISTRY_STATE=os.path.join(root, "state.reg"))
+    process = subprocess.Popen([kestro, "interactive", "KestroBench"], env=env, stdout=subprocess.DEVNULL)
+    try:
+        # A first file moved out proves that the directory is watched and the loop runs.
+        with open(os.path.join(watched, "ready.dat"), "wb") as f:
+            f.write(b"ready\n")
+        wait_until(lambda: is_empty(watched) or process.poll() is not None, "kestro to start")
+        if process.poll() is not None:
+            sys.exit("move_vs_rclone: kestro ended early; see " + root)
+        cpu_before = process_cpu_seconds(process.pid)
+        start = time.monotonic()
+        for name in os.listdir(stage):
+            os.rename(os.path.join(stage, name), os.path.join(watched, name))
+        wait_until(lambda: is_empty(watched), "kestro to move every file")
+        wall = time.monotonic() - start
+        cpu = process_cpu_seconds(process.pid) - cpu_before
+    finally:
+        process.send_signal(signal.SIGINT)
+        process.wait()
+    moved = sum(len(files) for _, _, files in os.walk(done)) - 1
+    if moved != count:
+        sys.exit("move_vs_rclone: kestro moved %d of %d files" % (moved, count))
+    shutil.rmtree(root)
+    return wall, cpu
+
+
+def time_rclone(work, count):
+    root = os.path.join(work, "rclone")
+    source, target = os.path.join(root, "src"), os.path.join(root, "dst")
+    make_files(source, count)
+    os.makedirs(target)
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.monotonic()
+    subprocess.run(["rclone", "move", "-q", "--config", os.devnull, source, target], check=True)
+    wall = time.monotonic() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    moved = len(os.listdir(target))
+    if moved != count:
+        sys.exit("move_vs_rclone: rclone moved %d of %d files" % (moved, count))
+    shutil.rmtree(root)
+    return wall, cpu
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default="build", help="the build directory (default: build)")
+    parser.add_argument("--keep", action="store_true", help="keep the work directory")
+    parser.add_argument("counts", nargs="*", type=int, default=[10000, 50000])
+    args = parser.parse_args()
+    kestro = os.path.join(args.build, "service", "kestro")
+    if not os.access(kestro, os.X_OK):
+        sys.exit("move_vs_rclone: no %s; build first (make build)" % kestro)
+    if shutil.which("rclone") is None:
+        sys.exit("move_vs_rclone: rclone is missing; scripts/install-deps.sh installs it")
+    work = tempfile.mkdtemp(prefix="kestro-vs-rclone.")
+    try:
+        print("%-8s %8s %10s %12s %10s" % ("program", "files", "files/s", "CPU us/file", "wall s"))
+        for count in args.counts:
+            for program, run in (("kestro", lambda: time_kestro(kestro, work, count)),
+                                 ("rclone", lambda: time_rclone(work, count))):
+                wall, cpu = run()
+                print("%-8s %8d %10.0f %12.1f %10.2f" % (program, count, count / wall, cpu * 1e6 / count, wall),
+                      flush=True)
+    finally:
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
