@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Times `kestro interactive` against `rclone move` on the same small files.
+"""Times `kestro interactive` against `rclone move` on the same small files,
+and kestro's start over a directory of archived files.
 
 For each count (10,000 and 50,000 unless others are given) the same number of
 files of a few bytes is moved once by each program, in one run on one machine:
@@ -15,7 +16,14 @@ files of a few bytes is moved once by each program, in one run on one machine:
 
 Prints files/s and CPU microseconds per file for both.
 
-    bench/move_vs_rclone.py [--build build] [--keep] [COUNT ...]
+With --archived N (100,000 unless 0 is given) kestro also starts on a
+directory of N files whose archive attribute is cleared, as "resetarchive"
+leaves them, in a section with "archiveattr": the CPU until it is idle again
+(the first scan and the pass that settles them all), then the CPU per file of
+1,000 new files dropped next to them and moved out, against the same next to
+no archived file.
+
+    bench/move_vs_rclone.py [--build build] [--archived N] [--keep] [COUNT ...]
 """
 
 import argparse
@@ -62,14 +70,36 @@ def is_empty(directory):
         return next(entries, None) is None
 
 
-def write_config(path, log, watched, done):
+def write_config(path, log, watched, done, extra=""):
     with open(path, "w") as f:
         f.write("Windows Registry Editor Version 5.00\n\n")
         f.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\KestroBench]\n")
         f.write('"Logfile"="%s"\n"Loglevel"=dword:00000000\n\n' % log)
         f.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\KestroBench\\bench]\n")
         f.write('"directory"="%s"\n"url"="null"\n"initialdelay"=dword:00000000\n' % watched)
-        f.write('"response200"="move %s/%%Y/%%m"\n' % done)
+        f.write('"response200"="move %s"\n' % done)
+        f.write(extra)
+
+
+def start_kestro(kestro, root, watched, done, extra=""):
+    config = os.path.join(root, "config.reg")
+    write_config(config, os.path.join(root, "kestro.log"), watched, done, extra)
+    env = dict(os.environ, KESTRO_REGISTRY_CONFIG=config, KESTRO_REGISTRY_STATE=os.path.join(root, "state.reg"))
+    return subprocess.Popen([kestro, "interactive", "KestroBench"], env=env, stdout=subprocess.DEVNULL)
+
+
+def stop_kestro(process):
+    process.send_signal(signal.SIGINT)
+    process.wait()
+
+
+def drop_files(stage, watched):
+    for name in os.listdir(stage):
+        os.rename(os.path.join(stage, name), os.path.join(watched, name))
+
+
+def count_files(directory):
+    return sum(len(files) for _, _, files in os.walk(directory))
 
 
 def time_kestro(kestro, work, count):
@@ -77,10 +107,7 @@ def time_kestro(kestro, work, count):
     watched, stage, done = (os.path.join(root, d) for d in ("in", "stage", "done"))
     os.makedirs(watched)
     make_files(stage, count)
-    config = os.path.join(root, "config.reg")
-    write_config(config, os.path.join(root, "kestro.log"), watched, done)
-    env = dict(os.environ, KESTRO_REGISTRY_CONFIG=config, KESTRO_REGISTRY_STATE=os.path.join(root, "state.reg"))
-    process = subprocess.Popen([kestro, "interactive", "KestroBench"], env=env, stdout=subprocess.DEVNULL)
+    process = start_kestro(kestro, root, watched, done + "/%Y/%m")
     try:
         # A first file moved out proves that the directory is watched and the loop runs.
         with open(os.path.join(watched, "ready.dat"), "wb") as f:
@@ -90,19 +117,57 @@ def time_kestro(kestro, work, count):
             sys.exit("move_vs_rclone: kestro ended early; see " + root)
         cpu_before = process_cpu_seconds(process.pid)
         start = time.monotonic()
-        for name in os.listdir(stage):
-            os.rename(os.path.join(stage, name), os.path.join(watched, name))
+        drop_files(stage, watched)
         wait_until(lambda: is_empty(watched), "kestro to move every file")
         wall = time.monotonic() - start
         cpu = process_cpu_seconds(process.pid) - cpu_before
     finally:
-        process.send_signal(signal.SIGINT)
-        process.wait()
-    moved = sum(len(files) for _, _, files in os.walk(done)) - 1
+        stop_kestro(process)
+    moved = count_files(done) - 1
     if moved != count:
         sys.exit("move_vs_rclone: kestro moved %d of %d files" % (moved, count))
     shutil.rmtree(root)
     return wall, cpu
+
+
+def archive(directory):
+    """Clears the archive attribute of every file, as kestro's resetarchive does."""
+    for name in os.listdir(directory):
+        path = os.path.join(directory, name)
+        st = os.lstat(path)
+        os.setxattr(path, "user.kestro.archive", b"%d:%d:%d" % (st.st_mtime_ns, st.st_size, st.st_ino))
+
+
+def wait_until_idle(process):
+    """Waits until the process used less than 2 ms of CPU in half a second."""
+    last = process_cpu_seconds(process.pid)
+    while True:
+        time.sleep(0.5)
+        now = process_cpu_seconds(process.pid)
+        if now - last < 0.002:
+            return now
+        last = now
+
+
+def time_archived(kestro, work, archived, new=1000):
+    """CPU of the start over `archived` archived files, and per new file next to them."""
+    root = os.path.join(work, "archived")
+    watched, stage, done = (os.path.join(root, d) for d in ("in", "stage", "done"))
+    make_files(watched, archived, prefix="old")
+    archive(watched)
+    make_files(stage, new)
+    process = start_kestro(kestro, root, watched, done, '"archiveattr"=dword:00000001\n')
+    try:
+        start_cpu = wait_until_idle(process)
+        drop_files(stage, watched)
+        wait_until(lambda: os.path.isdir(done) and count_files(done) == new, "kestro to move the new files")
+        new_cpu = process_cpu_seconds(process.pid) - start_cpu
+    finally:
+        stop_kestro(process)
+    if count_files(watched) != archived:
+        sys.exit("move_vs_rclone: an archived file was taken")
+    shutil.rmtree(root)
+    return start_cpu, new_cpu / new
 
 
 def time_rclone(work, count):
@@ -126,6 +191,7 @@ def time_rclone(work, count):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build", help="the build directory (default: build)")
+    parser.add_argument("--archived", type=int, default=100000, help="archived files to start over (0: none)")
     parser.add_argument("--keep", action="store_true", help="keep the work directory")
     parser.add_argument("counts", nargs="*", type=int, default=[10000, 50000])
     args = parser.parse_args()
@@ -143,6 +209,11 @@ def main():
                 wall, cpu = run()
                 print("%-8s %8d %10.0f %12.1f %10.2f" % (program, count, count / wall, cpu * 1e6 / count, wall),
                       flush=True)
+        if args.archived > 0:
+            print("\n%-10s %16s %22s" % ("archived", "start CPU ms", "new file CPU us/file"))
+            for archived in (0, args.archived):
+                start_cpu, per_file = time_archived(kestro, work, archived)
+                print("%-10d %16.0f %22.1f" % (archived, start_cpu * 1e3, per_file * 1e6), flush=True)
     finally:
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)

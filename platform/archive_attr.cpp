@@ -69,12 +69,8 @@ bool ArchiveAttr::IsSet(const std::string& path, bool& is_set) const {
   UniqueFd fd;
   struct stat st;
   if (!OpenFile(path, fd, st)) return false;
-  if (IsVfat(fd.get())) {
-    __u32 attrs = 0;
-    if (ioctl(fd.get(), FAT_IOCTL_GET_ATTRIBUTES, &attrs) != 0) return Fail(errno);
-    is_set = (attrs & ATTR_ARCH) != 0;
-    return true;
-  }
+  // The attribute first: where it is kept (almost everywhere) one call
+  // answers, and vfat, which keeps the real bit, keeps no attributes.
   const std::string fingerprint = ArchiveFingerprint(st);
   std::string stored;
   if (files_.GetAttribute(fd.get(), attribute_.c_str(), stored)) {
@@ -86,6 +82,12 @@ bool ArchiveAttr::IsSet(const std::string& path, bool& is_set) const {
     return true;
   }
   if (!XattrUnsupported(errno)) return Fail(errno);
+  if (IsVfat(fd.get())) {
+    __u32 attrs = 0;
+    if (ioctl(fd.get(), FAT_IOCTL_GET_ATTRIBUTES, &attrs) != 0) return Fail(errno);
+    is_set = (attrs & ATTR_ARCH) != 0;
+    return true;
+  }
   is_set = !StateFileHolds(path, fingerprint);
   return true;
 }
