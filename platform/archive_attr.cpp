@@ -39,6 +39,15 @@ bool OpenFile(const std::string& path, UniqueFd& fd, struct stat& st) {
 
 bool XattrUnsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
 
+// The answer of a read of the attribute (`read`; errno set when false) that
+// the file system supports, for the file of status `st`: set while the stored
+// fingerprint is missing or another.
+bool AnswerFromAttribute(bool read, const std::string& stored, const struct stat& st, bool& is_set) {
+  if (!read && errno != ENODATA) return Fail(errno);
+  is_set = !read || stored != ArchiveFingerprint(st);
+  return true;
+}
+
 }  // namespace
 
 std::string ArchiveFingerprint(const struct stat& st) {
@@ -71,25 +80,24 @@ bool ArchiveAttr::IsSet(const std::string& path, bool& is_set) const {
   if (!OpenFile(path, fd, st)) return false;
   // The attribute first: where it is kept (almost everywhere) one call
   // answers, and vfat, which keeps the real bit, keeps no attributes.
-  const std::string fingerprint = ArchiveFingerprint(st);
   std::string stored;
-  if (files_.GetAttribute(fd.get(), attribute_.c_str(), stored)) {
-    is_set = stored != fingerprint;
-    return true;
-  }
-  if (errno == ENODATA) {
-    is_set = true;
-    return true;
-  }
-  if (!XattrUnsupported(errno)) return Fail(errno);
+  const bool read = files_.GetAttribute(fd.get(), attribute_.c_str(), stored);
+  if (read || !XattrUnsupported(errno)) return AnswerFromAttribute(read, stored, st, is_set);
   if (IsVfat(fd.get())) {
     __u32 attrs = 0;
     if (ioctl(fd.get(), FAT_IOCTL_GET_ATTRIBUTES, &attrs) != 0) return Fail(errno);
     is_set = (attrs & ATTR_ARCH) != 0;
     return true;
   }
-  is_set = !StateFileHolds(path, fingerprint);
+  is_set = !StateFileHolds(path, ArchiveFingerprint(st));
   return true;
+}
+
+bool ArchiveAttr::IsSet(const std::string& path, const struct stat& status, bool& is_set) const {
+  std::string stored;
+  const bool read = files_.GetLinkAttribute(path, attribute_.c_str(), stored);
+  if (read || !XattrUnsupported(errno)) return AnswerFromAttribute(read, stored, status, is_set);
+  return IsSet(path, is_set);  // vfat and the state file are read through the file itself
 }
 
 bool ArchiveAttr::Reset(const std::string& path) const {

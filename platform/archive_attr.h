@@ -37,6 +37,12 @@ class ArchiveAttr {
   // Whether the archive bit of the file is set; false with the last error set
   // when the file cannot be examined.
   bool IsSet(const std::string& path, bool& is_set) const;
+  // The same for a caller that has just looked at the file (`status`, from
+  // lstat of `path`): where the attribute is kept, reading it is the one call
+  // made. Should the file be replaced in between, its attribute holds another
+  // inode's fingerprint, so the bit counts as set: the file is taken, never
+  // skipped by mistake.
+  bool IsSet(const std::string& path, const struct stat& status, bool& is_set) const;
 
   // Clears the archive bit (and, on vfat, every other attribute, as setting
   // "normal" attributes does). False with the last error set on failure.

@@ -25,13 +25,17 @@ uint32_t FileAttributesFromMode(uint32_t mode, const char* name) {
 }
 
 uint32_t GetFileAttributes(const char* path) {
-  struct stat st;
-  if (lstat(path, &st) != 0) {
+  struct stat status;
+  return GetFileAttributes(path, status);
+}
+
+uint32_t GetFileAttributes(const char* path, struct stat& status) {
+  if (lstat(path, &status) != 0) {
     SetLastErrorFromErrno(errno);
     return kInvalidFileAttributes;
   }
   const char* slash = strrchr(path, '/');
-  return FileAttributesFromMode(st.st_mode, slash != nullptr ? slash + 1 : path);
+  return FileAttributesFromMode(status.st_mode, slash != nullptr ? slash + 1 : path);
 }
 
 uint32_t GetPathAttributes(const char* path) {

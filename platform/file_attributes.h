@@ -8,6 +8,8 @@
 // archive-flagged here; the archive state proper is a separate layer.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 namespace platform {
@@ -23,6 +25,8 @@ constexpr uint32_t kInvalidFileAttributes = 0xFFFFFFFF;
 // The attributes of what the path names (lstat), or kInvalidFileAttributes
 // with the last error set (2 when it does not exist).
 uint32_t GetFileAttributes(const char* path);
+// The same, with the status it was read from in `status`.
+uint32_t GetFileAttributes(const char* path, struct stat& status);
 
 // The same for a path that names a configured place rather than an entry met
 // in a scan: a symbolic link to a directory also has the directory bit, as

@@ -12,6 +12,14 @@
 namespace platform {
 namespace {
 
+// The value an xattr call of `length` bytes left in `buffer`; false, errno
+// kept, when it failed.
+bool Attribute(ssize_t length, const char* buffer, std::string& value) {
+  if (length < 0) return false;
+  value.assign(buffer, static_cast<size_t>(length));
+  return true;
+}
+
 class RealFiles final : public FileSystem {
  public:
   UniqueFd Open(const std::string& path, int flags, mode_t mode) override {
@@ -42,10 +50,11 @@ class RealFiles final : public FileSystem {
   bool SetTimes(int fd, const struct timespec times[2]) override { return ::futimens(fd, times) == 0; }
   bool GetAttribute(int fd, const char* name, std::string& value) override {
     char buffer[256];
-    const ssize_t n = ::fgetxattr(fd, name, buffer, sizeof buffer);
-    if (n < 0) return false;
-    value.assign(buffer, static_cast<size_t>(n));
-    return true;
+    return Attribute(::fgetxattr(fd, name, buffer, sizeof buffer), buffer, value);
+  }
+  bool GetLinkAttribute(const std::string& path, const char* name, std::string& value) override {
+    char buffer[256];
+    return Attribute(::lgetxattr(path.c_str(), name, buffer, sizeof buffer), buffer, value);
   }
   bool SetAttribute(int fd, const char* name, const std::string& value) override {
     return ::fsetxattr(fd, name, value.data(), value.size(), 0) == 0;

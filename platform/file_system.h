@@ -52,6 +52,8 @@ class FileSystem {
   // fgetxattr(2), fsetxattr(2) of an extended attribute; ENOTSUP where the
   // file system keeps none.
   virtual bool GetAttribute(int fd, const char* name, std::string& value) = 0;
+  // lgetxattr(2): the same by path, of a link itself rather than its target.
+  virtual bool GetLinkAttribute(const std::string& path, const char* name, std::string& value) = 0;
   virtual bool SetAttribute(int fd, const char* name, const std::string& value) = 0;
   // statvfs(3): the bytes free to an unprivileged caller on the file system of `path`.
   virtual bool FreeSpace(const std::string& path, uint64_t& bytes) = 0;

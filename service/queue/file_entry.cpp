@@ -47,26 +47,28 @@ GFileEntry* GFileList::FirstDue(time_t now) {
   if (now < horizon_) {
     // The clock went back: what is due only later waits again.
     for (auto it = due_.begin(); it != due_.end();) {
-      if ((*it)->next_try_ <= now) {
+      GFileEntry* entry = it->second;
+      if (entry->next_try_ <= now) {
         ++it;
         continue;
       }
-      (*it)->in_due_set_ = false;
+      entry->in_due_set_ = false;
       it = due_.erase(it);
     }
   } else {
-    for (auto it = by_next_try_.upper_bound(horizon_); it != by_next_try_.end() && (*it)->next_try_ <= now; ++it) {
-      due_.insert(*it);
-      (*it)->in_due_set_ = true;
+    // Entries of one next try come in list order: mostly after the last one.
+    for (auto it = by_next_try_.upper_bound(horizon_); it != by_next_try_.end() && it->next_try <= now; ++it) {
+      due_.emplace_hint(due_.end(), it->place, it->entry);
+      it->entry->in_due_set_ = true;
     }
   }
   horizon_ = now;
-  return due_.empty() ? nullptr : *due_.begin();
+  return due_.empty() ? nullptr : due_.begin()->second;
 }
 
 time_t GFileList::NextDue() const {
   auto it = by_next_try_.upper_bound(time_t{0});
-  return it == by_next_try_.end() ? 0 : (*it)->next_try_;
+  return it == by_next_try_.end() ? 0 : it->next_try;
 }
 
 void GFileList::DropRemoved() {
@@ -82,18 +84,18 @@ void GFileList::DropRemoved() {
 }
 
 void GFileList::Unindex(GFileEntry& entry) {
-  if (entry.active_) by_next_try_.erase(&entry);
+  if (entry.active_) by_next_try_.erase(NextTryKey{entry.next_try_, entry.place_, &entry});
   if (entry.in_due_set_) {
-    due_.erase(&entry);
+    due_.erase(entry.place_);
     entry.in_due_set_ = false;
   }
 }
 
 void GFileList::Index(GFileEntry& entry) {
   if (!entry.active_) return;
-  by_next_try_.insert(&entry);
+  by_next_try_.insert(NextTryKey{entry.next_try_, entry.place_, &entry});
   if (entry.next_try_ <= horizon_) {
-    due_.insert(&entry);
+    due_.emplace(entry.place_, &entry);
     entry.in_due_set_ = true;
   }
 }

@@ -23,6 +23,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <memory_resource>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -137,16 +138,20 @@ class GFileList {
  private:
   friend class GFileEntry;
 
-  struct ByPlace {
-    bool operator()(const GFileEntry* a, const GFileEntry* b) const { return a->place_ < b->place_; }
+  // An active entry in the next-try index. The keys are kept in the index's
+  // own node, so that a search compares without visiting the entries.
+  struct NextTryKey {
+    time_t next_try;
+    GFileListPlace place;
+    GFileEntry* entry;  // not part of the order
   };
   struct ByNextTry {
     using is_transparent = void;
-    bool operator()(const GFileEntry* a, const GFileEntry* b) const {
-      return a->next_try_ != b->next_try_ ? a->next_try_ < b->next_try_ : a->place_ < b->place_;
+    bool operator()(const NextTryKey& a, const NextTryKey& b) const {
+      return a.next_try != b.next_try ? a.next_try < b.next_try : a.place < b.place;
     }
-    bool operator()(const GFileEntry* a, time_t t) const { return a->next_try_ < t; }
-    bool operator()(time_t t, const GFileEntry* b) const { return t < b->next_try_; }
+    bool operator()(const NextTryKey& a, time_t t) const { return a.next_try < t; }
+    bool operator()(time_t t, const NextTryKey& b) const { return t < b.next_try; }
   };
 
   // Takes the entry out of the due indexes before a change of its state, and
@@ -157,12 +162,18 @@ class GFileList {
 
   Entries entries_;
   std::unordered_map<GStr, GFileEntry*> by_name_;
+  // The nodes of the two due indexes. Entries often leave them all at once
+  // (a start settles every archived file of the directory): nodes from malloc
+  // would leave as many small holes between the entries, which malloc then
+  // sorts one by one at later allocations (tens of milliseconds for 100,000,
+  // paid by the next files). The pool keeps them for the next entries.
+  std::pmr::unsynchronized_pool_resource index_nodes_;
   // Every active entry, by next try.
-  std::set<GFileEntry*, ByNextTry> by_next_try_;
+  std::pmr::set<NextTryKey, ByNextTry> by_next_try_{&index_nodes_};
   // The active entries whose next try is at most `horizon_`, in list order:
   // FirstDue moves the horizon up to its `now` (each entry is moved into the
   // set once per next try) and answers with the first of them.
-  std::set<GFileEntry*, ByPlace> due_;
+  std::pmr::map<GFileListPlace, GFileEntry*> due_{&index_nodes_};
   time_t horizon_ = std::numeric_limits<time_t>::min();
   // The entries marked removed since the last DropRemoved.
   std::vector<GFileEntry*> removed_;

@@ -89,15 +89,16 @@ void GFileQueue::FileRemoved(const GStr& name) {
 }
 
 GFileQueue::Check GFileQueue::CheckAttributes(const GStr& path) {
-  uint32_t attributes = platform::GetFileAttributes(path.c_str());
+  struct stat status;
+  uint32_t attributes = platform::GetFileAttributes(path.c_str(), status);
   if (attributes == platform::kInvalidFileAttributes || (attributes & kSkippedAttributes) != 0) {
     return Check::kSkip;
   }
   if (settings_.archiveattr) {
     bool is_set = false;
-    if (!archive_.IsSet(path.str(), is_set)) {
-      // Reading the state opens the file, which another program's lease
-      // refuses: the file is busy, not settled.
+    if (!archive_.IsSet(path.str(), status, is_set)) {
+      // Where the state is read through the file, the open may meet another
+      // program's lease: the file is busy, not settled.
       return platform::GetLastError() == platform::kErrorSharingViolation ? Check::kBusy : Check::kSkip;
     }
     if (!is_set) return Check::kSkip;

@@ -91,6 +91,10 @@ bool FaultyFileSystem::GetAttribute(int fd, const char* name, std::string& value
   return !Fails(kGetAttribute) && Real().GetAttribute(fd, name, value);
 }
 
+bool FaultyFileSystem::GetLinkAttribute(const std::string& path, const char* name, std::string& value) {
+  return !Fails(kGetAttribute) && Real().GetLinkAttribute(path, name, value);
+}
+
 bool FaultyFileSystem::SetAttribute(int fd, const char* name, const std::string& value) {
   return !Fails(kSetAttribute) && Real().SetAttribute(fd, name, value);
 }

@@ -66,7 +66,9 @@ class FaultyFileSystem final : public platform::FileSystem {
   bool Unlink(const std::string& path) override;
   bool MakeDirectory(const std::string& path, mode_t mode) override;
   bool SetTimes(int fd, const struct timespec times[2]) override;
+  // kGetAttribute fails both: the file system keeps no attributes either way.
   bool GetAttribute(int fd, const char* name, std::string& value) override;
+  bool GetLinkAttribute(const std::string& path, const char* name, std::string& value) override;
   bool SetAttribute(int fd, const char* name, const std::string& value) override;
   bool FreeSpace(const std::string& path, uint64_t& bytes) override;
 

@@ -15,9 +15,16 @@ namespace {
 
 constexpr char kAttribute[] = "user.test.archive";
 
+// The bit as both looks see it: through the file, and by the path with the
+// status just taken.
 bool ArchiveBit(const platform::ArchiveAttr& attr, const std::string& path) {
   bool set = false;
   EXPECT_TRUE(attr.IsSet(path, set)) << path;
+  struct stat status;
+  bool set_by_path = !set;
+  EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+  EXPECT_TRUE(attr.IsSet(path, status, set_by_path)) << path;
+  EXPECT_EQ(set_by_path, set) << path;
   return set;
 }
 
@@ -101,6 +108,24 @@ TEST(ArchiveFingerprint, InodesOfOrdinaryFileSystemsSurviveRemounts) {
   TempDir dir;
   EXPECT_TRUE(platform::InodeNumbersSurviveRemount(dir.path()));
   EXPECT_TRUE(platform::InodeNumbersSurviveRemount("/proc/self/status"));
+}
+
+// A file put in place of the one looked at (another inode, reset itself)
+// counts as set: it is taken rather than skipped unsent.
+TEST_P(ArchiveAttrTest, AFileReplacedAfterTheLookIsSet) {
+  TempDir dir;
+  NoAttributes without;
+  platform::ArchiveAttr attr(kAttribute, dir / "section.archive", GetParam() ? without.files : platform::RealFileSystem());
+  const std::string looked_at = dir.Write("a.txt", "one");
+  const std::string replacement = dir.Write("b.txt", "one");
+  ASSERT_TRUE(attr.Reset(looked_at));
+  ASSERT_TRUE(attr.Reset(replacement));
+  struct stat status;
+  ASSERT_EQ(lstat(looked_at.c_str(), &status), 0);
+  ASSERT_EQ(rename(replacement.c_str(), looked_at.c_str()), 0);
+  bool set = false;
+  EXPECT_TRUE(attr.IsSet(looked_at, status, set));
+  EXPECT_TRUE(set);
 }
 
 TEST(ArchiveAttr, StateFileIsCreatedPrivate) {

@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -38,6 +39,26 @@ TEST(RealFileSystem, RenameRefusesAnExistingTargetOnlyWhenAsked) {
   EXPECT_EQ(errno, EEXIST);
   EXPECT_TRUE(files.Rename(dir / "a", dir / "b"));
   EXPECT_EQ(ReadFile(dir / "b"), "a");
+}
+
+// An attribute read by path is the entry's own: a link shows none of its
+// target's.
+TEST(RealFileSystem, AnAttributeReadByPathIsNeverTheLinkTargets) {
+  TempDir dir;
+  platform::FileSystem& files = platform::RealFileSystem();
+  const std::string target = dir.Write("target", "x");
+  ASSERT_EQ(symlink(target.c_str(), (dir / "link").c_str()), 0);
+  {
+    platform::UniqueFd fd = files.Open(target, O_RDONLY | O_CLOEXEC);
+    ASSERT_TRUE(files.SetAttribute(fd.get(), "user.test", "value"));
+  }
+  std::string value;
+  EXPECT_TRUE(files.GetLinkAttribute(target, "user.test", value));
+  EXPECT_EQ(value, "value");
+  EXPECT_FALSE(files.GetLinkAttribute(dir / "link", "user.test", value));
+  EXPECT_EQ(errno, ENODATA);
+  EXPECT_FALSE(files.GetLinkAttribute(dir / "missing", "user.test", value));
+  EXPECT_EQ(errno, ENOENT);
 }
 
 // WriteAll goes on after a short write and stops at the first failure.
