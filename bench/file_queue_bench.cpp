@@ -157,7 +157,9 @@ void BM_StartWithArchived(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   KnownFiles known(count, kArchived);
   for (auto _ : state) {
+    state.PauseTiming();  // the collector of the last round goes, with its 100,000 entries
     known.Collect();
+    state.ResumeTiming();
     known.section().files().Scan();
     while (known.section().files().ProcessFiles()) {
     }

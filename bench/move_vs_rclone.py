@@ -14,7 +14,9 @@ files of a few bytes is moved once by each program, in one run on one machine:
   rclone  moves a directory holding the same files into another one of the
           same file system (`rclone move src dst`, its defaults).
 
-Prints files/s and CPU microseconds per file for both.
+Prints files/s and CPU microseconds per file for both, and how much of that
+CPU was the kernel's (system time, to a clock tick: renames, lookups in the
+directory, the change notifications).
 
 With --archived N (100,000 unless 0 is given) kestro also starts on a
 directory of N files whose archive attribute is cleared, as "resetarchive"
@@ -46,15 +48,25 @@ def make_files(directory, count, prefix="file"):
             f.write(b"data %d\n" % i)
 
 
+def process_times(pid):
+    """User and system time of a running process, in clock ticks."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]), int(fields[12])
+
+
 def process_cpu_seconds(pid):
     """User and system time of a running process, in seconds."""
     try:
         with open("/proc/%d/schedstat" % pid) as f:  # nanoseconds, where the kernel keeps it
             return int(f.read().split()[0]) / 1e9
     except (OSError, ValueError, IndexError):
-        with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+        return sum(process_times(pid)) / CLOCK_TICKS
+
+
+def process_system_seconds(pid):
+    """System time of a running process, in seconds (to a clock tick)."""
+    return process_times(pid)[1] / CLOCK_TICKS
 
 
 def wait_until(done, what, limit=600.0):
@@ -116,18 +128,20 @@ def time_kestro(kestro, work, count):
         if process.poll() is not None:
             sys.exit("move_vs_rclone: kestro ended early; see " + root)
         cpu_before = process_cpu_seconds(process.pid)
+        system_before = process_system_seconds(process.pid)
         start = time.monotonic()
         drop_files(stage, watched)
         wait_until(lambda: is_empty(watched), "kestro to move every file")
         wall = time.monotonic() - start
         cpu = process_cpu_seconds(process.pid) - cpu_before
+        system = process_system_seconds(process.pid) - system_before
     finally:
         stop_kestro(process)
     moved = count_files(done) - 1
     if moved != count:
         sys.exit("move_vs_rclone: kestro moved %d of %d files" % (moved, count))
     shutil.rmtree(root)
-    return wall, cpu
+    return wall, cpu, system
 
 
 def archive(directory):
@@ -180,12 +194,13 @@ def time_rclone(work, count):
     subprocess.run(["rclone", "move", "-q", "--config", os.devnull, source, target], check=True)
     wall = time.monotonic() - start
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    system = after.ru_stime - before.ru_stime
+    cpu = (after.ru_utime - before.ru_utime) + system
     moved = len(os.listdir(target))
     if moved != count:
         sys.exit("move_vs_rclone: rclone moved %d of %d files" % (moved, count))
     shutil.rmtree(root)
-    return wall, cpu
+    return wall, cpu, system
 
 
 def main():
@@ -202,12 +217,13 @@ def main():
         sys.exit("move_vs_rclone: rclone is missing; scripts/install-deps.sh installs it")
     work = tempfile.mkdtemp(prefix="kestro-vs-rclone.")
     try:
-        print("%-8s %8s %10s %12s %10s" % ("program", "files", "files/s", "CPU us/file", "wall s"))
+        print("%-8s %8s %10s %12s %14s %10s" % ("program", "files", "files/s", "CPU us/file", "of it system", "wall s"))
         for count in args.counts:
             for program, run in (("kestro", lambda: time_kestro(kestro, work, count)),
                                  ("rclone", lambda: time_rclone(work, count))):
-                wall, cpu = run()
-                print("%-8s %8d %10.0f %12.1f %10.2f" % (program, count, count / wall, cpu * 1e6 / count, wall),
+                wall, cpu, system = run()
+                print("%-8s %8d %10.0f %12.1f %14.1f %10.2f" % (program, count, count / wall, cpu * 1e6 / count,
+                                                               system * 1e6 / count, wall),
                       flush=True)
         if args.archived > 0:
             print("\n%-10s %16s %22s" % ("archived", "start CPU ms", "new file CPU us/file"))

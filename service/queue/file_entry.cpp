@@ -28,16 +28,17 @@ void GFileEntry::SetRemoved(bool removed) {
 
 GFileEntry* GFileList::Find(const GStr& name) {
   auto it = by_name_.find(name);
-  return it == by_name_.end() ? nullptr : it->second;
+  return it == by_name_.end() ? nullptr : &it->second;
 }
 
 GFileEntry& GFileList::Insert(GFileEntry entry) {
   const GFileListPlace place{entry.status.st_mtim.tv_sec, entry.status.st_mtim.tv_nsec, ++listed_};
-  // New files mostly are the newest: the hint makes their insertion cheap.
-  GFileEntry& listed = entries_.emplace_hint(entries_.end(), place, std::move(entry))->second;
+  GStr name = entry.name;
+  GFileEntry& listed = by_name_.emplace(std::move(name), std::move(entry)).first->second;
   listed.list_ = this;
   listed.place_ = place;
-  by_name_.emplace(listed.name, &listed);
+  // New files mostly are the newest: the hint makes their insertion cheap.
+  order_.emplace_hint(order_.end(), place, &listed);
   Index(listed);
   if (listed.removed_) MarkRemoved(listed);
   return listed;
@@ -76,9 +77,8 @@ void GFileList::DropRemoved() {
     entry->in_removed_set_ = false;
     if (!entry->removed_) continue;  // listed again meanwhile
     Unindex(*entry);
-    by_name_.erase(entry->name);
-    const GFileListPlace place = entry->place_;
-    entries_.erase(place);
+    order_.erase(entry->place_);
+    by_name_.erase(by_name_.find(entry->name));
   }
   removed_.clear();
 }

@@ -84,7 +84,7 @@ class GFileEntry {
 bool IsSameVersion(const struct stat& recorded, const struct stat& now);
 
 class GFileList {
-  using Entries = std::map<GFileListPlace, GFileEntry>;
+  using Order = std::pmr::map<GFileListPlace, GFileEntry*>;
 
  public:
   // The entries in list order.
@@ -97,9 +97,9 @@ class GFileList {
     using reference = GFileEntry&;
 
     iterator() = default;
-    explicit iterator(Entries::iterator at) : at_(at) {}
-    GFileEntry& operator*() const { return at_->second; }
-    GFileEntry* operator->() const { return &at_->second; }
+    explicit iterator(Order::iterator at) : at_(at) {}
+    GFileEntry& operator*() const { return *at_->second; }
+    GFileEntry* operator->() const { return at_->second; }
     iterator& operator++() {
       ++at_;
       return *this;
@@ -108,7 +108,7 @@ class GFileList {
     bool operator==(const iterator&) const = default;
 
    private:
-    Entries::iterator at_;
+    Order::iterator at_;
   };
 
   GFileList() = default;
@@ -116,9 +116,9 @@ class GFileList {
   GFileList(const GFileList&) = delete;
   GFileList& operator=(const GFileList&) = delete;
 
-  iterator begin() { return iterator(entries_.begin()); }
-  iterator end() { return iterator(entries_.end()); }
-  size_t size() const { return entries_.size(); }
+  iterator begin() { return iterator(order_.begin()); }
+  iterator end() { return iterator(order_.end()); }
+  size_t size() const { return order_.size(); }
 
   // The entry of exactly this name, or null.
   GFileEntry* Find(const GStr& name);
@@ -160,20 +160,24 @@ class GFileList {
   void Index(GFileEntry& entry);
   void MarkRemoved(GFileEntry& entry);
 
-  Entries entries_;
-  std::unordered_map<GStr, GFileEntry*> by_name_;
-  // The nodes of the two due indexes. Entries often leave them all at once
-  // (a start settles every archived file of the directory): nodes from malloc
-  // would leave as many small holes between the entries, which malloc then
-  // sorts one by one at later allocations (tens of milliseconds for 100,000,
-  // paid by the next files). The pool keeps them for the next entries.
+  // The entries themselves, by name.
+  std::unordered_map<GStr, GFileEntry> by_name_;
+  // The nodes of the ordered indexes: small, and close together, so that a
+  // search in a list of 100,000 entries touches few cache lines. Entries
+  // often leave the due indexes all at once (a start settles every archived
+  // file of the directory): nodes from malloc would leave as many small holes
+  // between the entries, which malloc then sorts one by one at later
+  // allocations (tens of milliseconds for 100,000, paid by the next files).
+  // The pool keeps them for the next entries.
   std::pmr::unsynchronized_pool_resource index_nodes_;
+  // Every entry, in list order.
+  Order order_{&index_nodes_};
   // Every active entry, by next try.
   std::pmr::set<NextTryKey, ByNextTry> by_next_try_{&index_nodes_};
   // The active entries whose next try is at most `horizon_`, in list order:
   // FirstDue moves the horizon up to its `now` (each entry is moved into the
   // set once per next try) and answers with the first of them.
-  std::pmr::map<GFileListPlace, GFileEntry*> due_{&index_nodes_};
+  Order due_{&index_nodes_};
   time_t horizon_ = std::numeric_limits<time_t>::min();
   // The entries marked removed since the last DropRemoved.
   std::vector<GFileEntry*> removed_;
