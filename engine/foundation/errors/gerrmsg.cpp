@@ -97,7 +97,13 @@ GStr GErrMsg::ToString() {
 void GErrMsg::ExpandTexts() {
   expanded_ = true;  // first, so that a failure inside cannot recurse
   refptr<RequestView> request = CurrentRequest();
-  if (!request) return;
+  if (!request) {
+    // A thread outside any request (a host's start-up thread) still names
+    // what went wrong: its log line shows the attributes, not "$name".
+    message_ = ExpandAttributesOnly(raw_message_, attributes_);
+    details_ = ExpandAttributesOnly(raw_details_, attributes_);
+    return;
+  }
   try {
     message_ = ErrorTexts().Expand(*request, *this, raw_message_);
     details_ = ErrorTexts().Expand(*request, *this, raw_details_);

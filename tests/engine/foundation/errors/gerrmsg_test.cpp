@@ -64,11 +64,13 @@ TEST_F(GErrMsgTest, UnknownCodesAreErrorsOfClassTwo) {
   }
 }
 
-TEST_F(GErrMsgTest, WithoutARequestTheTextsStayRaw) {
-  refptr<GErrMsg> error = new GErrMsg('W', 1, nullptr, "a:10");
-  error->SetAttr("expr", "x");
-  EXPECT_EQ(error->GetMessage(), "Assert failed");
-  EXPECT_EQ(error->GetDetails(), "Internal check '$expr' failed in ${location}.");
+TEST_F(GErrMsgTest, WithoutARequestOnlyTheAttributesExpand) {
+  refptr<GErrMsg> error = new GErrMsg('C', 1, nullptr, "a:10");
+  error->SetAttr("name", "HKEY_LOCAL_MACHINE\\SOFTWARE\\x");
+  error->SetAttr("reason", "no such key");
+  EXPECT_EQ(error->GetMessage(), "Invalid registry key");
+  EXPECT_EQ(error->GetDetails(),
+            "Cannot open the registry key 'HKEY_LOCAL_MACHINE\\SOFTWARE\\x': no such key.\nRunning as user: ${user}");
 }
 
 TEST_F(GErrMsgTest, LocationDefaultsToTheThreadsScriptLocation) {

@@ -52,7 +52,7 @@ TEST_F(GFatalExcTest, TheFirstExceptionInFlightIsReportedAndCounted) {
 
   const std::string log = ErrorLog();
   EXPECT_EQ(CountOccurrences(log, "Exception in thread"), 1) << log;
-  EXPECT_NE(log.find(":\n\tError W001: Assert failed\nInternal check '$expr' failed in ${location}.\n  at Page::Run\n"),
+  EXPECT_NE(log.find(":\n\tError W001: Assert failed\nInternal check '$expr' failed in test:1.\n  at Page::Run\n"),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("S017"), std::string::npos);
@@ -181,7 +181,7 @@ TEST_F(GFatalExcTest, FailedSystemCallRaisesW017WithTheErrorText) {
 TEST(GFatalExcWithoutApplicationTest, NotesThatThereIsNoGlobalObject) {
   GFatalExc raised(Error('W', 1));
   EXPECT_FALSE(raised.IsReported());
-  EXPECT_EQ(raised.GetText(), "Error W001: Assert failed\nInternal check '$expr' failed in ${location}.\n"
+  EXPECT_EQ(raised.GetText(), "Error W001: Assert failed\nInternal check '$expr' failed in test:1.\n"
                               "\n\nERROR: No 'Global'-object ?!");
 }
 
