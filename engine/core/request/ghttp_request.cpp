@@ -179,13 +179,37 @@ void GHttpRequest::ReportUnhealthy(const GStr& text) {
 }
 
 refptr<ZenItem> GHttpRequest::GetStats() {
+  std::lock_guard<GCriticalSection> guard(request_lock_);
   refptr<ZenItem> stats = new ZenItem();
   stats->SetHash();
-  stats->SetHashItem(new ZenItem(static_cast<double>(request_number_), 0), "number");
-  stats->SetHashItem(new ZenItem(client_.c_str()), "client");
-  stats->SetHashItem(new ZenItem(method_.c_str()), "method");
-  stats->SetHashItem(new ZenItem(path_info_.c_str()), "path");
-  stats->SetHashItem(new ZenItem(GetElapsedMs(), 3), "elapsed");
+  auto number = [&stats](const char* key, double value, int precision = 0) {
+    stats->SetHashItem(new ZenItem(value, precision), key);
+  };
+  auto text = [&stats](const char* key, const GStr& value) { stats->SetHashItem(new ZenItem(value.c_str()), key); };
+  auto flag = [&stats](const char* key, bool value) { stats->SetHashItem(new ZenItem(value), key); };
+  text("url", GetURL(true));
+  text("path", path_info_);
+  text("method", method_);
+  text("remote_host", client_);
+  number("httpstatus", status_code_);
+  number("errorlevel", error_level_);
+  number("bufstate", output_state_);
+  flag("gzip", gzip_);
+  number("request_id", session_request_number_);
+  number("global_id", request_number_);
+  number("bytes_generated", bytes_generated_);
+  number("bytes_output", bytes_sent_);
+  number("elapsed_time", GetElapsedMs(), 2);
+  number("db_wait", db_wait_ms_, 2);
+  const platform::ThreadTimes times = platform::CurrentThreadTimes();
+  const bool own_thread = thread_ && thread_->GetThreadId() == platform::CurrentThreadId();
+  number("kernel_time", own_thread ? times.kernel_ms - start_kernel_ms_ : 0, 2);
+  number("user_time", own_thread ? times.user_ms - start_user_ms_ : 0, 2);
+  flag("ignore_client_disconnect", ignore_disconnect_.load());
+  stats->SetHashItem(new ZenItem(), "session_id");
+  number("userid", 0);
+  stats->SetHashItem(new ZenItem(), "username");
+  if (thread_) text("threadid", GStr::Format("%lX", thread_->GetThreadId()));
   return stats;
 }
 

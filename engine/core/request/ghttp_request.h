@@ -171,6 +171,8 @@ class GHttpRequest : public ThreadRequest {
   int32_t GetRequestNumber() override { return request_number_; }
   bool IsOutputOpen() override { return conn_.load() && output_errcode_.load() == 0; }
   GSession* GetSession() override { return nullptr; }
+  // A hash of the request's statistics; the processor times only when
+  // asked on the request's own thread (another thread's are not at hand).
   refptr<ZenItem> GetStats() override;
 
   // The errors added while the request ran, oldest first.
@@ -231,6 +233,8 @@ class GHttpRequest : public ThreadRequest {
 
   // Errors.
   std::vector<refptr<GErrMsg>> errors_;
+  int32_t error_level_ = 0;             // 0 to 4
+  int32_t session_request_number_ = 0;  // within the session; 0 without one
 
   // Output (request_output_*.cpp). The status and the output state say
   // whether headers may still change: 0 nothing set, 1 status set, 2 and
@@ -241,6 +245,9 @@ class GHttpRequest : public ThreadRequest {
   std::atomic<bool> aborted_{false};
   std::atomic<bool> ignore_disconnect_{false};
   std::atomic<uint32_t> output_errcode_{0};
+  bool gzip_ = false;
+  uint32_t bytes_generated_ = 0;
+  uint32_t bytes_sent_ = 0;
 
   // Time and statistics.
   int64_t start_nanos_;

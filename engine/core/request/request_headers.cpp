@@ -1,6 +1,7 @@
 // Request headers (with the client behind trusted proxies) and response
 // headers.
 #include <algorithm>
+#include <mutex>
 
 #include "engine/core/background/request_log_buffer.h"
 #include "engine/core/request/forwarded_client.h"
@@ -37,7 +38,9 @@ void GHttpRequest::TakeForwardedClient(const GStr& forwarded) {
   if (address.GetLength() <= width && log) {
     log->WriteRequestLog(FormatLogClientField(address, width), log_line_position_ + kLogClientField);
   }
-  client_ = GetParamInt("enable_hostname_lookups") != 0 ? LookUpHostName(address) : address;
+  const GStr client = GetParamInt("enable_hostname_lookups") != 0 ? LookUpHostName(address) : address;
+  std::lock_guard<GCriticalSection> guard(request_lock_);  // GetStats reads it from other threads
+  client_ = client;
 }
 
 bool GHttpRequest::GetHeader(const char* name, GStr& value) {

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "engine/values/model/zen_hash.h"
+
 #include "tests/engine/core/request/request_test_fixture.h"
 
 namespace {
@@ -146,6 +148,35 @@ TEST_F(ServerVariablesTest, TheElapsedTimeStopsWhenTheRequestEnds) {
   request->Completed();
   clock_.AdvanceMs(1000);
   EXPECT_DOUBLE_EQ(request->GetElapsedMs(), 250);
+}
+
+TEST_F(ServerVariablesTest, TheStatisticsNameTheRequest) {
+  StartWith();
+  EcbTestHost host("GET", "/x", "a=1");
+  host.SetVariable("URL", "/app");
+  host.SetVariable("REMOTE_ADDR", "192.0.2.7");
+  refptr<GHttpRequest> request = NewRequest(host);
+  clock_.AdvanceMs(12);
+  const refptr<ZenItem> stats = request->GetStats();
+  auto entry = [&stats](const char* key) -> refptr<ZenItem> {
+    refptr<GVarNode> node = stats->GetHash()->Get(key);
+    return node ? node->GetItem() : nullptr;
+  };
+  const std::pair<const char*, const char*> texts[] = {{"url", "/app/x?a=1"},
+                                                       {"path", "/x"},
+                                                       {"method", "GET"},
+                                                       {"remote_host", "192.0.2.7"},
+                                                       {"elapsed_time", "12.00"},
+                                                       {"httpstatus", "0"},
+                                                       {"ignore_client_disconnect", "false"}};
+  for (const auto& [key, value] : texts) {
+    const refptr<ZenItem> item = entry(key);
+    ASSERT_NE(item, nullptr) << key;
+    EXPECT_STREQ(item->GetString(), value) << key;
+  }
+  EXPECT_EQ(entry("global_id")->GetString(), GStr::Format("%d", request->GetRequestNumber()));
+  EXPECT_EQ(entry("session_id")->GetType(), ZEN_UNDEF);
+  request->Completed();
 }
 
 TEST_F(ServerVariablesTest, ScratchTextsStayValidWhileTheRequestLives) {
