@@ -21,7 +21,9 @@
 //   field, +62 the status field), or the offset is -1.
 //
 // Threads: the request belongs to its engine thread. Other threads may call
-// IsClientConnected and the connection setters; those take the request lock.
+// IsClientConnected, GetStats and the connection setters; the first two take
+// the request lock, which also guards the client address once construction
+// is over.
 //
 // Input (the body and the query) and output (status, headers sent, body,
 // completion) are built on the same object in their own files; their

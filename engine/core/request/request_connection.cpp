@@ -8,9 +8,8 @@
 
 bool GHttpRequest::IsClientConnected(bool force) {
   // A long completion on another thread must not block a page that polls.
-  std::unique_lock<GCriticalSection> guard(request_lock_, std::defer_lock);
   if (!request_lock_.TryLockFor(kConnectedLockWaitMs)) return true;
-  guard = std::unique_lock<GCriticalSection>(request_lock_, std::adopt_lock);
+  std::lock_guard<GCriticalSection> guard(request_lock_, std::adopt_lock);
   GTracer* tracer = thread_ ? thread_->GetTracer() : nullptr;
   auto trace = [tracer](const GStr& line) {
     if (tracer) tracer->WriteLine(line);

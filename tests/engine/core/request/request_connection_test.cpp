@@ -56,3 +56,16 @@ TEST_F(ConnectionTest, TheIgnoreGuardRestoresTheSetting) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConnectionTest, AnUnhealthyReportGoesToTheHostWhileTheRequestRuns) {
+  EcbTestHost host;
+  refptr<GHttpRequest> request = NewRequest(host);
+  request->ReportUnhealthy(GStr("memory corrupted"));
+  request->Completed();
+  request->ReportUnhealthy(GStr("too late"));
+  EXPECT_EQ(host.UnhealthyReports(), (std::vector<std::string>{"memory corrupted"}));
+}
+
+}  // namespace
