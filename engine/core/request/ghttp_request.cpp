@@ -62,25 +62,23 @@ GHttpRequest::~GHttpRequest() { EndRequest(); }
 void GHttpRequest::StartOnHost() {
   GTraceModule trace(thread_ ? thread_->GetTracer() : nullptr, "GHttpRequest::GHttpRequest", "started at %s",
                      start_time_text_.c_str());
-  GGlobal* global = GGlobal::Current();
-  if (global) {
+  if (GGlobal* global = GGlobal::Current()) {
     bucket_ = global->OpenBucket();
     request_number_ = global->NextRequestNumber();
+    background_ = dynamic_cast<BackgroundThread*>(global->GetBackgroundThread(true));
   }
   if (thread_) {
     std::lock_guard<GCriticalSection> guard(thread_->GetLock());
     thread_->SetPagePart(nullptr);
-  }
-  if (GGlobal* global = GGlobal::Current()) {
-    background_ = dynamic_cast<BackgroundThread*>(global->GetBackgroundThread(true));
   }
   if (background_) background_->BeginRequest();
   // Several requests of one host at once need distinct handles.
   if (!ecb_->ConnID) ecb_->ConnID = this;
 
   GStr address;
-  if (GetServerVariable("REMOTE_ADDR", address)) client_ = address;
-  if (GetParamInt("enable_hostname_lookups") != 0) client_ = LookUpHostName(client_);
+  if (GetServerVariable("REMOTE_ADDR", address)) {
+    client_ = GetParamInt("enable_hostname_lookups") != 0 ? LookUpHostName(address) : address;
+  }
 
   PlaceLogLine(trace);
   GetScriptName();
