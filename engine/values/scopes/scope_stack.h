@@ -12,9 +12,9 @@
 //
 // The stack holds 128 scopes: every push beyond them raises W007 and is not
 // made, so the stack stays as it was (the first refusal of a stack is also
-// written to the error log). Every scope visited by a push, pop or lookup passes its self-check
-// (GScope::CheckSanity, W012). Each pop calls the pop listener (the request
-// moves its CPU time into the statistics there).
+// written to the error log). Every scope visited by a push, pop or lookup
+// passes its self-check (GScope::CheckSanity, W012). Each pop calls the pop
+// listener (the request moves its CPU time into the statistics there).
 //
 // A std::exception from a scope's get, set or delete is written to the
 // error log with the variable's name and the script location, then passed on.
