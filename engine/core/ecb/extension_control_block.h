@@ -46,7 +46,7 @@ inline constexpr DWORD HSE_REQ_IS_KEEP_CONN = 1008;          // buffer: BOOL ans
 inline constexpr DWORD HSE_REQ_SEND_RESPONSE_HEADER_EX = 1016;  // buffer: HSE_SEND_HEADER_EX_INFO
 inline constexpr DWORD HSE_REQ_IS_CONNECTED = 1018;          // buffer: BOOL answered
 inline constexpr DWORD HSE_REQ_REPORT_UNHEALTHY = 1032;      // buffer: the reason text
-inline constexpr DWORD HSE_REQ_SET_FLUSH_FLAG = 1043;        // only for hosts of major version 7 and later
+inline constexpr DWORD HSE_REQ_SET_FLUSH_FLAG = 1043;        // buffer: TRUE as the pointer value; hosts of major version 7 and later
 
 // The last-error numbers that cross the block.
 inline constexpr DWORD HSE_ERROR_INVALID_PARAMETER = 87;       // a header the host refuses

@@ -160,4 +160,17 @@ int32_t GGlobal::AddActiveCount(int32_t delta) { return active_count_.fetch_add(
 
 int32_t GGlobal::AddQueuedCount(int32_t delta) { return queued_count_.fetch_add(delta) + delta; }
 
-refptr<ThreadRequest> GGlobal::CreateRequest(EXTENSION_CONTROL_BLOCK*, GThread&) { return nullptr; }
+namespace {
+std::atomic<RequestFactory> installed_request_factory{nullptr};
+}  // namespace
+
+void InstallRequestFactory(RequestFactory factory) { installed_request_factory.store(factory); }
+
+RequestFactory InstalledRequestFactory() { return installed_request_factory.load(); }
+
+refptr<ThreadRequest> GGlobal::CreateRequest(EXTENSION_CONTROL_BLOCK* ecb, GThread& thread) {
+  const RequestFactory factory = InstalledRequestFactory();
+  return factory ? factory(ecb, thread) : nullptr;
+}
+
+int32_t GGlobal::NextRequestNumber() { return static_cast<int32_t>(request_counter_.fetch_add(1) + 1); }

@@ -51,6 +51,7 @@
 #include "engine/core/global/background_worker.h"
 #include "engine/core/global/gaction.h"
 #include "engine/core/global/gsession_manager.h"
+#include "engine/core/global/request_factory.h"
 #include "engine/core/global/stats_bucket.h"
 #include "engine/core/stats/rates.h"
 #include "engine/core/thread/gthread.h"
@@ -189,6 +190,8 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
 
   // The next number for a URL of the application, from 1.
   int32_t NextURLNumber();
+  // The next request's number: 1 for the first request of the process.
+  int32_t NextRequestNumber();
   // Sockets need no start on Linux: always true.
   bool InitWinsock() { return true; }
 
@@ -316,7 +319,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
 
   // ThreadApplication.
   TraceEnvironment* GetTraceEnvironment() override { return this; }
-  // Null: this application object has no request layer.
+  // Through the installed request factory; null without one.
   refptr<ThreadRequest> CreateRequest(EXTENSION_CONTROL_BLOCK* ecb, GThread& thread) override;
 
  protected:
@@ -455,6 +458,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   std::atomic<DBLayerContext*> default_context_{nullptr};
   std::vector<refptr<DBLayerContext>> contexts_;
   int32_t next_url_number_ = 1;
+  std::atomic<uint32_t> request_counter_{0};
 
   std::unique_ptr<DNSCache> dns_cache_;
   std::atomic<int32_t> active_count_{0};

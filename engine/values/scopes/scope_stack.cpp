@@ -34,13 +34,14 @@ ScopeStack::~ScopeStack() = default;
 
 void ScopeStack::PushScope(GScope* scope) {
   if (!scope) ThrowAssertion("scope!=NULL", kSource, __LINE__);
-  if (depth_ == kNestingLimit && !nesting_reported_) {
-    nesting_reported_ = true;
+  // Every push at the limit is refused: a push that went through after a
+  // caught W007 would leave its guard popping a scope it never pushed.
+  if (depth_ >= kNestingLimit) {
+    if (!nesting_reported_) {
+      nesting_reported_ = true;
+      GLog::AppendError(GStr::Format("GHttpRequest::PushScope refused a scope beyond %d nested scopes", kNestingLimit));
+    }
     RaiseTooManyScopes(kNestingLimit);
-  }
-  if (depth_ >= kSlots) {
-    GLog::AppendError("GHttpRequest::PushScope has exceeded secondary safety limit! Aborting application!");
-    RaiseTooManyScopes(kSlots);
   }
   scope->CheckSanity();
   slots_[static_cast<size_t>(depth_++)] = scope;

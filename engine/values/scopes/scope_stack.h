@@ -10,12 +10,11 @@
 // as a signed 16-bit value: above 0 strict, 0 the scope's own flag, below 0
 // never.
 //
-// The stack has 133 slots. The 129th push raises W007 once per stack (and
-// is not made); later pushes go on up to the 133rd slot, and a push beyond
-// it is refused (logged, and W007 again) so no slot past the end is ever
-// written. Every scope visited by a push, pop or lookup passes its self-check
-// (GScope::CheckSanity, W012). Each pop calls the pop listener (the request
-// moves its CPU time into the statistics there).
+// The stack holds 128 scopes: every push beyond them raises W007 and is not
+// made, so the stack stays as it was (the first refusal of a stack is also
+// written to the error log). Every scope visited by a push, pop or lookup
+// passes its self-check (GScope::CheckSanity, W012). Each pop calls the pop
+// listener (the request moves its CPU time into the statistics there).
 //
 // A std::exception from a scope's get, set or delete is written to the
 // error log with the variable's name and the script location, then passed on.
@@ -34,7 +33,6 @@ class ZenItem;
 
 class ScopeStack {
  public:
-  static constexpr int kSlots = 133;
   static constexpr int kNestingLimit = 128;
 
   ScopeStack() = default;
@@ -73,7 +71,7 @@ class ScopeStack {
   template <class Operation>
   auto Run(const char* verb, const char* name, Operation&& operation);
 
-  std::array<refptr<GScope>, kSlots> slots_;
+  std::array<refptr<GScope>, kNestingLimit> slots_;
   int depth_ = 0;
   bool nesting_reported_ = false;
   std::function<void()> pop_listener_;

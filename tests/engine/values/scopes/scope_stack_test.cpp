@@ -139,25 +139,36 @@ TEST_F(ScopeStackTest, StandardExceptionsAreLoggedWithTheVariableAndPassedOn) {
   EXPECT_NE(log.find("\twhen deleting variable 'third'"), std::string::npos);
 }
 
-TEST_F(ScopeStackTest, The129thPushRaisesW007OnceAndNoSlotBeyondTheStackIsWritten) {
+TEST_F(ScopeStackTest, EveryPushAt128ScopesRaisesW007AndLeavesTheStackAsItWas) {
   const refptr<GScope> scope = new GScope("s");
-  for (int i = 0; i < ScopeStack::kNestingLimit; ++i) stack_.PushScope(scope.get());
-  const Raised first = RaisedBy([&] { stack_.PushScope(scope.get()); });
-  EXPECT_EQ(first.code, "W007");
-  EXPECT_EQ(first.Attr("limit"), "128");
-  EXPECT_EQ(stack_.GetDepth(), 128);
-  for (int i = 128; i < ScopeStack::kSlots; ++i) stack_.PushScope(scope.get());
-  EXPECT_EQ(stack_.GetDepth(), 133);
-  EXPECT_EQ(RaisedBy([&] { stack_.PushScope(scope.get()); }).code, "W007");
-  EXPECT_EQ(stack_.GetDepth(), 133);
-  EXPECT_NE(ErrorLog().find("GHttpRequest::PushScope has exceeded secondary safety limit! Aborting application!"),
-            std::string::npos);
+  const refptr<GScope> top = new GScope("top");
+  for (int i = 0; i < ScopeStack::kNestingLimit - 1; ++i) stack_.PushScope(scope.get());
+  stack_.PushScope(top.get());
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const Raised raised = RaisedBy([&] { stack_.PushScope(scope.get()); });
+    EXPECT_EQ(raised.code, "W007") << attempt;
+    EXPECT_EQ(raised.Attr("limit"), "128");
+    EXPECT_EQ(stack_.GetDepth(), 128);
+    EXPECT_EQ(stack_.FindScope(".", nullptr), top.get()) << "the top is still the last scope pushed";
+  }
+  const std::string log = ErrorLog();
+  const std::string line = "GHttpRequest::PushScope refused a scope beyond 128 nested scopes";
+  ASSERT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "logged once per stack";
 
   while (stack_.GetDepth() > 0) stack_.PopScope();
-  for (int i = 0; i <= ScopeStack::kNestingLimit; ++i) stack_.PushScope(scope.get());
-  EXPECT_EQ(stack_.GetDepth(), 129);  // no second W007 for the same stack
+  for (int i = 0; i < ScopeStack::kNestingLimit; ++i) stack_.PushScope(scope.get());
+  EXPECT_EQ(RaisedBy([&] { stack_.PushScope(scope.get()); }).code, "W007") << "again after the stack emptied";
   while (stack_.GetDepth() > 0) stack_.PopScope();
   EXPECT_EQ(scope->RefCount(), 1);
+}
+
+TEST_F(ScopeStackTest, AGuardWhosePushWasRefusedPopsNothing) {
+  const refptr<GScope> scope = new GScope("s");
+  for (int i = 0; i < ScopeStack::kNestingLimit; ++i) stack_.PushScope(scope.get());
+  EXPECT_EQ(RaisedBy([&] { GScopeGuard guard(stack_, scope.get()); }).code, "W007");
+  EXPECT_EQ(stack_.GetDepth(), 128) << "nobody else's scope was popped";
+  while (stack_.GetDepth() > 0) stack_.PopScope();
 }
 
 TEST_F(ScopeStackTest, PoppingCallsTheListenerAndAnEmptyStackIsAFailedAssertion) {

@@ -1,0 +1,226 @@
+#include "engine/core/request/ghttp_request.h"
+
+#include <clocale>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "engine/core/background/background_thread.h"
+#include "engine/core/global/gglobal.h"
+#include "engine/core/request/request_log_line.h"
+#include "engine/core/request/request_path.h"
+#include "engine/core/thread/gthread.h"
+#include "engine/core/trace/gtrace_module.h"
+#include "engine/foundation/errors/glog.h"
+#include "engine/foundation/network/dns_cache.h"
+#include "engine/foundation/system/system_texts.h"
+#include "engine/foundation/time/gdatetime.h"
+#include "platform/clock.h"
+#include "platform/last_error.h"
+#include "platform/thread_id.h"
+#include "platform/thread_times.h"
+
+namespace {
+
+GStr Copy(const char* text) { return GStr(text ? text : ""); }
+
+GStr StartTimeText() {
+  GDateTime now;
+  now.SetNow();
+  return now.Format(nullptr, 3);
+}
+
+// The process locale is set to "C" once at start-up; a request only checks
+// it, since setting it here would race with every other thread's use.
+void CheckLocale() {
+  const char* locale = std::setlocale(LC_ALL, nullptr);
+  if (locale && std::strcmp(locale, "C") != 0) {
+    GLog::AppendError(GStr::Format("LC_ALL is '%s' instead of 'C'", locale));
+  }
+}
+
+}  // namespace
+
+GHttpRequest::GHttpRequest(EXTENSION_CONTROL_BLOCK* ecb, GThread* thread)
+    : ecb_(ecb), thread_(thread), start_nanos_(platform::CurrentClock().MonotonicNanos()) {
+  if (ecb_) {
+    method_ = Copy(ecb_->lpszMethod);
+    query_ = Copy(ecb_->lpszQueryString);
+    path_info_ = NormalizePathInfo(Copy(ecb_->lpszPathInfo));
+  }
+  start_time_text_ = StartTimeText();
+  CheckLocale();
+  const platform::ThreadTimes times = platform::CurrentThreadTimes();
+  start_kernel_ms_ = times.kernel_ms;
+  start_user_ms_ = times.user_ms;
+  if (ecb_) StartOnHost();
+}
+
+GHttpRequest::~GHttpRequest() { EndRequest(); }
+
+void GHttpRequest::StartOnHost() {
+  GTraceModule trace(thread_ ? thread_->GetTracer() : nullptr, "GHttpRequest::GHttpRequest", "started at %s",
+                     start_time_text_.c_str());
+  if (GGlobal* global = GGlobal::Current()) {
+    bucket_ = global->OpenBucket();
+    request_number_ = global->NextRequestNumber();
+    background_ = dynamic_cast<BackgroundThread*>(global->GetBackgroundThread(true));
+  }
+  if (thread_) {
+    std::lock_guard<GCriticalSection> guard(thread_->GetLock());
+    thread_->SetPagePart(nullptr);
+  }
+  if (background_) background_->BeginRequest();
+  // Several requests of one host at once need distinct handles.
+  if (!ecb_->ConnID) ecb_->ConnID = this;
+
+  GStr address;
+  if (GetServerVariable("REMOTE_ADDR", address)) {
+    client_ = GetParamInt("enable_hostname_lookups") != 0 ? LookUpHostName(address) : address;
+  }
+
+  PlaceLogLine(trace);
+  GetScriptName();
+  if (background_) background_->Wake();
+  ReadAbuseLimit();
+  ReadHttpVersion();
+  SetFlushFlag();
+}
+
+GStr GHttpRequest::LookUpHostName(const GStr& address) {
+  // The cache gives a name only once a forward look-up confirmed it.
+  refptr<const DNSEntry> entry = TheDNSCache().Find(address.c_str(), true);
+  if (entry && entry->name_known && !entry->host_name.IsEmpty()) return entry->host_name;
+  return address;
+}
+
+void GHttpRequest::PlaceLogLine(GTraceModule& trace) {
+  RequestLogBuffer* log = GetRequestLog();
+  if (!log) return;
+  const RequestLogStart line =
+      FormatRequestLogStart(start_time_text_, client_, platform::CurrentThreadId(), method_, path_info_, query_);
+  const int64_t position = log->WriteRequestLog(line.text, -1);
+  log_line_position_ = position;
+  log_offset_ = position < 0 ? -1 : position + line.offset_shift;
+  trace.Printf("Logging request at offset %lld", static_cast<long long>(log_offset_));
+}
+
+void GHttpRequest::ReadAbuseLimit() {
+  refptr<ZenItem> limit = GetParam(GStr("server_abuse_limit"));
+  if (!limit) return;
+  int count = kDefaultAbuseCount;
+  int period = kDefaultAbusePeriod;
+  const int read = std::sscanf(limit->GetString(), "%d/%d", &count, &period);
+  if (read >= 1) abuse_count_ = count;
+  if (read >= 2) abuse_period_ = period < 1 ? 1 : period;
+}
+
+void GHttpRequest::ReadHttpVersion() {
+  GStr protocol;
+  int major = 0;
+  int minor = 0;
+  if (GetServerVariable("SERVER_PROTOCOL", protocol) && std::sscanf(protocol.c_str(), "HTTP/%d.%d", &major, &minor) == 2) {
+    http_version_ = major * 1000 + minor;
+  }
+}
+
+// Older hosts do not know the flush flag. The completion routine of
+// asynchronous writes is registered by the output, which it belongs to.
+void GHttpRequest::SetFlushFlag() {
+  if (!ecb_->ServerSupportFunction || (ecb_->dwVersion >> 16) <= 6) return;
+  if (!ecb_->ServerSupportFunction(ecb_->ConnID, HSE_REQ_SET_FLUSH_FLAG, reinterpret_cast<LPVOID>(uintptr_t{1}),
+                                   nullptr, nullptr)) {
+    GLog::AppendError(GStr::Format("*** IIS ServerSupportFunction HSE_REQ_SET_FLUSH_FLAG failed: %s\n",
+                                   GetErrorText(platform::GetLastError()).c_str()));
+  }
+}
+
+RequestLogBuffer* GHttpRequest::GetRequestLog() { return background_ ? &background_->GetRequestLog() : nullptr; }
+
+DWORD GHttpRequest::Main() {
+  ReadHeaders();
+  return HSE_STATUS_SUCCESS;
+}
+
+void GHttpRequest::Completed() { EndRequest(); }
+
+void GHttpRequest::EndRequest() {
+  std::lock_guard<GCriticalSection> guard(request_lock_);
+  if (!ecb_ && !thread_) return;
+  GetElapsedMs();
+  if (background_) {
+    background_->EndRequest(log_line_position_);
+    background_ = nullptr;
+  }
+  if (bucket_) {
+    --bucket_->open_requests;
+    bucket_ = nullptr;
+  }
+  ecb_ = nullptr;
+  thread_ = nullptr;
+}
+
+void GHttpRequest::AddError(const refptr<GErrMsg>& error) { errors_.push_back(error); }
+
+bool GHttpRequest::GetPageLocation(GStr& file, int32_t& line) {
+  if (!thread_ || !thread_->GetPagePart()) return false;
+  file = thread_->GetPagePart()->GetModelName();
+  line = thread_->GetLine();
+  return true;
+}
+
+void GHttpRequest::ReportUnhealthy(const GStr& text) {
+  if (!ecb_ || !ecb_->ServerSupportFunction) return;
+  ecb_->ServerSupportFunction(ecb_->ConnID, HSE_REQ_REPORT_UNHEALTHY, const_cast<char*>(text.c_str()), nullptr,
+                              nullptr);
+}
+
+refptr<ZenItem> GHttpRequest::GetStats() {
+  std::lock_guard<GCriticalSection> guard(request_lock_);
+  refptr<ZenItem> stats = new ZenItem();
+  stats->SetHash();
+  auto number = [&stats](const char* key, double value, int precision = 0) {
+    stats->SetHashItem(new ZenItem(value, precision), key);
+  };
+  auto text = [&stats](const char* key, const GStr& value) { stats->SetHashItem(new ZenItem(value.c_str()), key); };
+  auto flag = [&stats](const char* key, bool value) { stats->SetHashItem(new ZenItem(value), key); };
+  text("url", GetURL(true));
+  text("path", path_info_);
+  text("method", method_);
+  text("remote_host", client_);
+  number("httpstatus", status_code_);
+  number("errorlevel", error_level_);
+  number("bufstate", output_state_);
+  flag("gzip", gzip_);
+  number("request_id", session_request_number_);
+  number("global_id", request_number_);
+  number("bytes_generated", bytes_generated_);
+  number("bytes_output", bytes_sent_);
+  number("elapsed_time", GetElapsedMs(), 2);
+  number("db_wait", db_wait_ms_, 2);
+  const platform::ThreadTimes times = platform::CurrentThreadTimes();
+  const bool own_thread = thread_ && thread_->GetThreadId() == platform::CurrentThreadId();
+  number("kernel_time", own_thread ? times.kernel_ms - start_kernel_ms_ : 0, 2);
+  number("user_time", own_thread ? times.user_ms - start_user_ms_ : 0, 2);
+  flag("ignore_client_disconnect", ignore_disconnect_.load());
+  stats->SetHashItem(new ZenItem(), "session_id");
+  number("userid", 0);
+  stats->SetHashItem(new ZenItem(), "username");
+  if (thread_) text("threadid", GStr::Format("%lX", thread_->GetThreadId()));
+  return stats;
+}
+
+double GHttpRequest::GetElapsedMs() {
+  if (!thread_) return elapsed_ms_;
+  elapsed_ms_ = static_cast<double>(platform::CurrentClock().MonotonicNanos() - start_nanos_) / 1e6;
+  return elapsed_ms_;
+}
+
+const char* GHttpRequest::ScratchPrintf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  scratch_.push_back(GStr::FormatV(format, args).str());
+  va_end(args);
+  return scratch_.back().c_str();
+}

@@ -1,0 +1,286 @@
+// GHttpRequest: the engine's object for one HTTP request, made on the
+// extension control block a host passed to the engine (GThread::RunRequest,
+// through the request factory InstallRequestLayer installs).
+//
+// Everything that runs for the request reaches it through the current
+// GThread: its path, client, headers and cookies, the server variables, the
+// application parameters, the response headers, the variables of its scope
+// stack and the client-connection state.
+//
+// Invariants:
+// - The control block and the thread are borrowed; both links are cleared
+//   when the request ends (EndRequest), after which nothing talks to the
+//   host any more and the elapsed time is frozen.
+// - A request without control block (work outside requests) never calls a
+//   host; its host-facing operations answer false, "" or null.
+// - Header names and values never carry CR or LF: a response header or
+//   cookie that would is refused (S004 naming the header), so text from a
+//   template cannot add headers or split the response.
+// - The request-log line of the request lies in the background thread's
+//   request-log buffer at `log_offset_` (+24 the client field, +45 the user
+//   field, +62 the status field), or the offset is -1.
+//
+// Threads: the request belongs to its engine thread. Other threads may call
+// IsClientConnected, GetStats and the connection setters; the first two take
+// the request lock, which also guards the client address once construction
+// is over.
+//
+// Input (the body and the query) and output (status, headers sent, body,
+// completion) are built on the same object in their own files; their
+// fields go in the marked sections below.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "common/refptr.h"
+#include "engine/core/ecb/extension_control_block.h"
+#include "engine/core/thread/thread_request.h"
+#include "engine/foundation/errors/gerrmsg.h"
+#include "engine/foundation/headers/gheader_list.h"
+#include "engine/foundation/sync/gcriticalsection.h"
+#include "engine/foundation/text/gstr.h"
+#include "engine/values/model/zen_item.h"
+#include "engine/values/scopes/scope_stack.h"
+
+class BackgroundThread;
+class GThread;
+class GScope;
+class GTraceModule;
+class RequestLogBuffer;
+struct StatsBucket;
+
+class GHttpRequest : public ThreadRequest {
+ public:
+  // Waits this long for the request lock in IsClientConnected.
+  static constexpr uint32_t kConnectedLockWaitMs = 100;
+  // GetServerVariable's first buffer.
+  static constexpr DWORD kServerVariableBuffer = 512;
+  // Abuse limit when "server_abuse_limit" says nothing: 5 errors per 60 s.
+  static constexpr int32_t kDefaultAbuseCount = 5;
+  static constexpr int32_t kDefaultAbusePeriod = 60;
+
+  // `ecb` may be null (a request without control block); `thread` serves it.
+  GHttpRequest(EXTENSION_CONTROL_BLOCK* ecb, GThread* thread);
+  ~GHttpRequest() override;
+  GHttpRequest(const GHttpRequest&) = delete;
+  GHttpRequest& operator=(const GHttpRequest&) = delete;
+
+  // --- Server variables and request facts ---
+  // The host's server variable; false without control block or when the
+  // host does not have it. A buffer too small is retried at the size the
+  // host asks for.
+  bool GetServerVariable(const char* name, GStr& value);
+  GStr GetContentType() const;
+  // The application parameter "request_script" when set, else the server
+  // variable "URL"; computed once.
+  const GStr& GetScriptName();
+  // The script name and the path info; with `with_query`, "?" and the query
+  // when there is one. "" without control block.
+  GStr GetURL(bool with_query);
+  // The file of the page being served; "" when none (computed once).
+  const GStr& GetFilePath();
+  // Milliseconds since construction; frozen once the request ended.
+  double GetElapsedMs();
+  // The value of an application parameter; null when it does not exist or
+  // there is no parameter catalogue.
+  refptr<ZenItem> GetParam(const GStr& name);
+  // A parameter read as a decimal integer as atoi reads it ("true" is 0).
+  int32_t GetParamInt(const char* name);
+
+  const GStr& GetMethod() const { return method_; }
+  const GStr& GetPathInfo() const { return path_info_; }
+  const GStr& GetQuery() const { return query_; }
+  const GStr& GetClientAddress() const { return client_; }
+  int32_t GetHttpVersion() const { return http_version_; }
+  const GStr& GetStartTimeText() const { return start_time_text_; }
+  int64_t GetLogOffset() const { return log_offset_; }
+  int32_t GetAbuseCount() const { return abuse_count_; }
+  int32_t GetAbusePeriod() const { return abuse_period_; }
+  EXTENSION_CONTROL_BLOCK* GetECB() const { return ecb_; }
+  GThread* GetThread() const { return thread_; }
+
+  // --- Headers and cookies ---
+  // Reads the raw request headers (ALL_RAW) into the request headers, sets
+  // the browser flags and takes the client from "X-Forwarded-For" when the
+  // direct client is a proxy the "reverse_proxy" list trusts.
+  void ReadHeaders();
+  GHeaderList& GetRequestHeaders() { return request_headers_; }
+  GHeaderList& GetResponseHeaders() { return response_headers_; }
+  // The cookie's value, or null; names are case-insensitive.
+  const GStr* GetCookie(const GStr& name);
+  // Adds the cookie to the one "Set-Cookie" header (replacing one of the
+  // same name); S038 once a status was set, S004 for CR or LF.
+  bool SetCookie(const GStr& name, const GStr& value);
+  // Sets a response header, replacing one of that name; whether headers are
+  // still unsent. S004 for CR or LF in name or value.
+  bool SetHeader(const GStr& name, const GStr& value);
+  // Empties the response headers; whether headers are still unsent.
+  bool ClearHeaders();
+  bool IsTridentBrowser() const { return trident_; }
+  bool AcceptsTrailers() const { return accepts_trailers_; }
+
+  // --- Variables and scopes ---
+  refptr<ZenItem> GetVariable(const char* name, int strictness);
+  // `force` writes even a read-only scope.
+  bool SetVariable(const char* name, ZenItem* item, bool force);
+  bool DeleteVariable(const char* name, bool force, int strictness);
+  GScope* FindScope(const char* name, const GScope* below);
+  // The innermost result-set scope; null when none.
+  GScope* FindSQLScope();
+  // W007 at 128 scopes (the stack unchanged).
+  void PushScope(GScope* scope);
+  void PopScope();
+
+  // --- Connection state ---
+  // Asks the host (at most ~100 ms wait for the request lock); `force`
+  // asks even while disconnects are ignored.
+  bool IsClientConnected(bool force);
+  // False once aborted, or when the client went and disconnects count.
+  bool IsActive();
+
+  // A text kept until the request is destroyed.
+  const char* ScratchPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // RequestView.
+  bool GetHeader(const char* name, GStr& value) override;
+  GStr GetParam(const char* name) override;
+  GStr GetUrlPath() override { return path_info_; }
+  GStr GetQueryString() override { return query_; }
+  GStr GetLanguage() override { return language_; }
+  void AddError(const refptr<GErrMsg>& error) override;
+  // ValuesRequest.
+  ScopeStack& GetScopeStack() override { return scopes_; }
+
+  // ThreadRequest.
+  // Reads the headers; the road of a request beyond them (actions, pages,
+  // error pages) is not built yet, so the answer is HSE_STATUS_SUCCESS.
+  DWORD Main() override;
+  // Ends the request's use of host and thread (EndRequest).
+  void Completed() override;
+  bool IsAborted() override { return aborted_.load(); }
+  bool IsClientConnected() override { return IsClientConnected(false); }
+  void SetIgnoreClientDisconnect(bool ignore) override { ignore_disconnect_.store(ignore); }
+  bool IsIgnoringClientDisconnect() override { return ignore_disconnect_.load(); }
+  int64_t GetSessionDestroyedTime() override { return 0; }
+  void SetOutputError(uint32_t code) override { output_errcode_.store(code); }
+  void SetDBWaitTime(double milliseconds) override { db_wait_ms_ = milliseconds; }
+  bool GetPageLocation(GStr& file, int32_t& line) override;
+  void ReportUnhealthy(const GStr& text) override;
+  int32_t GetRequestNumber() override { return request_number_; }
+  bool IsOutputOpen() override { return conn_.load() && output_errcode_.load() == 0; }
+  GSession* GetSession() override { return nullptr; }
+  // A hash of the request's statistics; the processor times only when
+  // asked on the request's own thread (another thread's are not at hand).
+  refptr<ZenItem> GetStats() override;
+
+  // The errors added while the request ran, oldest first.
+  const std::vector<refptr<GErrMsg>>& GetErrors() const { return errors_; }
+
+ protected:
+  // Lowers the background thread's count of running requests, closes the
+  // statistics bucket and clears the links to host and thread. Runs once.
+  void EndRequest();
+
+ private:
+  void StartOnHost();
+  // GetServerVariable; a retry with a larger buffer is traced.
+  bool ReadServerVariable(const char* name, GStr& value, GTraceModule* trace);
+  // A host name for `address` when the DNS cache knows one, else `address`.
+  static GStr LookUpHostName(const GStr& address);
+  void PlaceLogLine(GTraceModule& trace);
+  void ReadAbuseLimit();
+  void ReadHttpVersion();
+  void SetFlushFlag();
+  void TakeForwardedClient(const GStr& forwarded);
+  void ParseCookies();
+  RequestLogBuffer* GetRequestLog();
+
+  // Link to the host and the thread.
+  EXTENSION_CONTROL_BLOCK* ecb_;
+  GThread* thread_;
+  int32_t request_number_ = 0;
+  StatsBucket* bucket_ = nullptr;
+  // Holds the request's log line; counts the request as running until it ends.
+  BackgroundThread* background_ = nullptr;
+
+  // Request facts.
+  GStr method_;
+  GStr query_;
+  GStr path_info_;
+  GStr client_{"(unknown)"};
+  int32_t http_version_ = 1000;
+  GStr server_name_;
+  GStr script_name_;
+  bool script_name_known_ = false;
+  GStr file_path_;
+  bool file_path_known_ = false;
+  GStr language_;
+  GStr log_tag_;
+
+  // Headers.
+  GHeaderList request_headers_;
+  GHeaderList response_headers_;
+  bool cookies_parsed_ = false;
+  bool trident_ = false;
+  bool accepts_trailers_ = false;
+
+  // Input: the body and the query (request_input_*.cpp).
+
+  // Scopes.
+  ScopeStack scopes_;
+
+  // Errors.
+  std::vector<refptr<GErrMsg>> errors_;
+  int32_t error_level_ = 0;             // 0 to 4
+  int32_t session_request_number_ = 0;  // within the session; 0 without one
+
+  // Output (request_output_*.cpp). The status and the output state say
+  // whether headers may still change: 0 nothing set, 1 status set, 2 and
+  // up headers sent.
+  int32_t status_code_ = 0;
+  uint8_t output_state_ = 0;
+  std::atomic<bool> conn_{true};
+  std::atomic<bool> aborted_{false};
+  std::atomic<bool> ignore_disconnect_{false};
+  std::atomic<uint32_t> output_errcode_{0};
+  bool gzip_ = false;
+  uint32_t bytes_generated_ = 0;
+  uint32_t bytes_sent_ = 0;
+
+  // Time and statistics.
+  int64_t start_nanos_;
+  double start_kernel_ms_ = 0;
+  double start_user_ms_ = 0;
+  double elapsed_ms_ = 0;
+  double db_wait_ms_ = 0;
+  GStr start_time_text_;
+  int64_t log_offset_ = -1;
+  int64_t log_line_position_ = -1;  // where the line starts; -1 none
+  int32_t abuse_count_ = kDefaultAbuseCount;
+  int32_t abuse_period_ = kDefaultAbusePeriod;
+  std::deque<std::string> scratch_;
+
+  // Guards abort, completion and the connection question against a second
+  // thread.
+  GCriticalSection request_lock_;
+
+  friend class GIgnoreClientDisconnect;
+};
+
+// Ignores client disconnects for its lifetime, then restores the setting.
+class GIgnoreClientDisconnect {
+ public:
+  explicit GIgnoreClientDisconnect(GHttpRequest& request)
+      : request_(request), saved_(request.ignore_disconnect_.exchange(true)) {}
+  ~GIgnoreClientDisconnect() { request_.ignore_disconnect_.store(saved_); }
+  GIgnoreClientDisconnect(const GIgnoreClientDisconnect&) = delete;
+  GIgnoreClientDisconnect& operator=(const GIgnoreClientDisconnect&) = delete;
+
+ private:
+  GHttpRequest& request_;
+  const bool saved_;
+};

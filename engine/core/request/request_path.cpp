@@ -1,0 +1,8 @@
+#include "engine/core/request/request_path.h"
+
+GStr NormalizePathInfo(GStr path) {
+  path.Replace('\\', '/');
+  while (path.Replace("//", "/") > 0) {
+  }
+  return path;
+}

@@ -1,0 +1,71 @@
+// Whether the client is there and the request's work still wanted.
+#include <gtest/gtest.h>
+
+#include "tests/engine/core/request/request_test_fixture.h"
+
+namespace {
+
+class ConnectionTest : public RequestTest {
+ protected:
+  ConnectionTest() { StartWith(); }
+};
+
+TEST_F(ConnectionTest, TheHostIsAskedUnlessDisconnectsAreIgnoredOrOutputFailed) {
+  struct Case {
+    bool host_connected;
+    bool ignore;
+    bool force;
+    uint32_t output_error;
+    bool connected;
+    bool active;
+  };
+  const Case cases[] = {
+      {true, false, false, 0, true, true},     {false, false, false, 0, false, true},
+      {false, true, false, 0, true, true},     {false, true, true, 0, false, true},
+      {true, false, false, 1223, false, false}, {true, true, false, 10054, true, true},
+  };
+  for (const Case& c : cases) {
+    EcbTestHost host;
+    host.SetConnected(c.host_connected);
+    refptr<GHttpRequest> request = NewRequest(host);
+    request->SetIgnoreClientDisconnect(c.ignore);
+    request->SetOutputError(c.output_error);
+    EXPECT_EQ(request->IsClientConnected(c.force), c.connected)
+        << c.host_connected << c.ignore << c.force << c.output_error;
+    EXPECT_EQ(request->IsActive(), c.active) << c.host_connected << c.ignore << c.force << c.output_error;
+    request->Completed();
+    EXPECT_FALSE(request->IsClientConnected(true) && !c.ignore) << "no host once ended";
+  }
+}
+
+TEST_F(ConnectionTest, TheIgnoreGuardRestoresTheSetting) {
+  EcbTestHost host;
+  host.SetConnected(false);
+  refptr<GHttpRequest> request = NewRequest(host);
+  {
+    GIgnoreClientDisconnect ignore(*request);
+    EXPECT_TRUE(request->IsClientConnected(false));
+    {
+      GIgnoreClientDisconnect nested(*request);
+    }
+    EXPECT_TRUE(request->IsIgnoringClientDisconnect()) << "the inner guard put back what it found";
+  }
+  EXPECT_FALSE(request->IsIgnoringClientDisconnect());
+  EXPECT_FALSE(request->IsClientConnected(false));
+  request->Completed();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConnectionTest, AnUnhealthyReportGoesToTheHostWhileTheRequestRuns) {
+  EcbTestHost host;
+  refptr<GHttpRequest> request = NewRequest(host);
+  request->ReportUnhealthy(GStr("memory corrupted"));
+  request->Completed();
+  request->ReportUnhealthy(GStr("too late"));
+  EXPECT_EQ(host.UnhealthyReports(), (std::vector<std::string>{"memory corrupted"}));
+}
+
+}  // namespace
