@@ -80,9 +80,14 @@ TEST_F(BackgroundTest, ARegistryChangeWithoutAutoReloadOnlyNotesIt) {
   GGlobal& global = Start();
   ASSERT_TRUE(started_) << global.GetHaltText().str();
   BackgroundThread& bg = *Background();
-  const uint64_t seen = bg.GetPassCount();
+  uint64_t seen = bg.GetPassCount();
   TouchInstanceKey();
-  ASSERT_GT(bg.AwaitPasses(seen, 10000), seen);
+  // A pass woken for another reason may come first.
+  for (int pass = 0; pass < 10 && !global.HaveSettingsChanged(); ++pass) {
+    const uint64_t before = seen;
+    seen = bg.AwaitPasses(seen, 10000);
+    ASSERT_GT(seen, before) << "no pass after the change";
+  }
   EXPECT_TRUE(global.HaveSettingsChanged());
   EXPECT_FALSE(global.IsRestartScheduled());
   EXPECT_EQ(global.GetRestartCount(), 0);
