@@ -8,6 +8,9 @@ constexpr CliCommand kCommands[] = {
     {"dns", "<name or address>", "looks a host up as the engine's DNS cache does and prints its entry", DnsCommand},
     {"init", "[--instance NAME]", "starts the engine of an instance as its host would: \"initialised\", or why not",
      InitCommand},
+    {"run", "[--instance NAME]",
+     "runs the engine of an instance until the input ends, a stop signal comes or a newer process takes over",
+     RunCommand},
     {"settings", "[--strict] <instance>",
      "prints the settings of an engine instance as it would load them, or the error", SettingsCommand},
 };

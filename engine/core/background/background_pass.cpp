@@ -45,8 +45,6 @@ void ReportPassFailure(GFatalExc& failure) {
 }  // namespace
 
 void BackgroundThread::Run() {
-  handover_name_ = HandOver::NameOf(global_.GetModuleName().c_str());
-  handover_fd_ = handover_.Open(handover_name_);
   int64_t next_check = Now() + kCheckSeconds;
   UpdateLoad(1);
   while (!stop_.load()) {
@@ -84,8 +82,7 @@ bool BackgroundThread::RunPass(const WaitResult& result) {
   }
   if (table_refresh_.exchange(false)) global_.InitAllTables(true);
   if (result.handover) {
-    GLog::AppendError("Background thread: a new process has asked us to exit");
-    restart_.store(true);
+    restart_.store(true);  // the hand-over logged the request
   } else {
     ProcessGuarded(result);
   }
@@ -95,7 +92,7 @@ bool BackgroundThread::RunPass(const WaitResult& result) {
     next_log_close_ = (now + kHour) / kHour * kHour;
   }
   run_start_ms_.store(-1);
-  if (handover_fd_ < 0) handover_fd_ = handover_.Retake(handover_name_);
+  handover_fd_ = handover_.Retake(handover_name_);
   return true;
 }
 

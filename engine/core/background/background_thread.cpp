@@ -57,6 +57,7 @@ void BackgroundThread::ThreadProc() {
   }
   state_changed_.notify_all();
   Run();
+  handover_.Close(handover_name_);
   running_.store(false);
   state_changed_.notify_all();
 }
@@ -76,6 +77,10 @@ void BackgroundThread::InitThread() {
     data_file_ = settings.data_file;
     data_file_time_ = status.st_mtime;
   }
+  // Before Start returns: once the engine runs, its process owns the name
+  // or has asked the owner to hand over.
+  handover_name_ = HandOver::NameOf(global_.GetModuleName().c_str());
+  handover_fd_ = handover_.Open(handover_name_);
 }
 
 void BackgroundThread::StartWatches() {
@@ -175,7 +180,6 @@ BackgroundThread::WaitResult BackgroundThread::Wait(int limit_ms) {
   if (fds[kWake].revents) wake_->Wait(platform::Deadline(0));
   result.registry = fds[kRegistry].revents && registry_watch_->Consume();
   result.handover = fds[kHandOver].revents && handover_.TakeSignal(handover_name_);
-  if (result.handover) handover_fd_ = -1;
   result.source = fds[kSource].revents != 0;
   result.shared = fds[kShared].revents != 0;
   return result;

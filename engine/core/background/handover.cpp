@@ -1,8 +1,9 @@
 #include "engine/core/background/handover.h"
 
-
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/text/gstr.h"
+
+HandOver::HandOver() : yielded_event_(platform::Event::Create(platform::Event::ResetMode::kManual, false)) {}
 
 HandOver& HandOver::Process() {
   static HandOver process;
@@ -32,32 +33,49 @@ std::string HandOver::NameOf(const char* instance) {
 
 int HandOver::Open(const std::string& name) {
   std::lock_guard<std::mutex> guard(lock_);
+  Claim& claim = names_[name];
+  ++claim.users;
   if (yielded_) return -1;
-  platform::HandOverSocket& socket = names_[name];
-  if (socket.TryOwn(name) == platform::HandOverSocket::Claim::kTakenByOther) {
+  if (claim.socket.TryOwn(name) == platform::HandOverSocket::Claim::kTakenByOther && !claim.waiting) {
     GLog::AppendError(GStr::Format("Signalling previous process (%s) to exit", name.c_str()));
-    platform::HandOverSocket::Signal(name);
+    claim.waiting = platform::HandOverSocket::Signal(name);
   }
-  return socket.fd();
+  return FdOf(claim);
+}
+
+void HandOver::Close(const std::string& name) {
+  std::lock_guard<std::mutex> guard(lock_);
+  const auto found = names_.find(name);
+  if (found == names_.end() || --found->second.users > 0) return;
+  found->second.socket.Consume();  // signallers waiting now hear that it is free
+  found->second.socket.Release();
+  names_.erase(found);
 }
 
 int HandOver::Retake(const std::string& name) {
   std::lock_guard<std::mutex> guard(lock_);
   if (yielded_) return -1;
-  platform::HandOverSocket& socket = names_[name];
-  if (socket.IsOwned()) return socket.fd();
-  if (socket.TryOwn(name) == platform::HandOverSocket::Claim::kOwned) {
+  Claim& claim = names_[name];
+  if (!claim.socket.IsOwned() && claim.socket.TryOwn(name) == platform::HandOverSocket::Claim::kOwned) {
     GLog::AppendError("Previous process no longer active");
+    claim.waiting.reset();
   }
-  return socket.fd();
+  return FdOf(claim);
 }
 
 bool HandOver::TakeSignal(const std::string& name) {
   std::lock_guard<std::mutex> guard(lock_);
   const auto found = names_.find(name);
-  if (found == names_.end() || !found->second.Consume()) return false;
-  found->second.Release();
+  if (found == names_.end()) return false;
+  Claim& claim = found->second;
+  if (claim.waiting) platform::HandOverSocket::Drain(claim.waiting.get());
+  if (!claim.socket.Consume()) return false;
+  // Logged before the newer process hears that the name is free: its
+  // "Previous process no longer active" comes after it.
+  GLog::AppendError("Background thread: a new process has asked us to exit");
+  claim.socket.Release();
   yielded_ = true;
+  if (yielded_event_) yielded_event_->Set();
   return true;
 }
 

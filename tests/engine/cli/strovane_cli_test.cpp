@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/handover_socket.h"
 #include "platform/process_run.h"
 #include "tests/fakes/temp_dir.h"
 
@@ -23,6 +24,16 @@ class StrovaneCliTest : public ::testing::Test {
         "KESTRO_REGISTRY_CONFIG=" + dir_.Write("config.reg", "Windows Registry Editor Version 5.00\n\n" + config),
         "KESTRO_REGISTRY_STATE=" + (dir_ / "state.reg")};
     return platform::RunProcess(argv, kTimeoutMs, options);
+  }
+
+  // The instance `name` with its log directory; the engine watches its
+  // source directory, which is the test's own.
+  std::string InitInstance(const std::string& log_directory, const std::string& name = "t") const {
+    const std::string source = dir_ / "pages";
+    std::filesystem::create_directories(source);
+    const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\" + name;
+    return key + "]\n\"Source Directory\"=\"" + source + "\"\n\"Log Directory\"=\"" + log_directory + "\"\n" + key +
+           "\\Database Contexts]\n";
   }
 
   TempDir dir_;
@@ -72,14 +83,7 @@ TEST_F(StrovaneCliTest, WrongUsageExitsWithTwo) {
   EXPECT_EQ(Run("", {"settings"}).exit_code, 2);
   EXPECT_EQ(Run("", {"init", "--instance"}).exit_code, 2);
   EXPECT_EQ(Run("", {"--instance", "t", "init", "extra"}).exit_code, 2);
-}
-
-// The instance "t" with its log directory.
-std::string InitInstance(const std::string& log_directory) {
-  return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\t]\n"
-         "\"Source Directory\"=\"/tmp\"\n"
-         "\"Log Directory\"=\"" + log_directory + "\"\n"
-         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\t\\Database Contexts]\n";
+  EXPECT_EQ(Run("", {"run", "--instance"}).exit_code, 2);
 }
 
 TEST_F(StrovaneCliTest, InitStartsTheEngineOfAnInstance) {
@@ -93,6 +97,26 @@ TEST_F(StrovaneCliTest, InitStartsTheEngineOfAnInstance) {
     started = ReadFile(entry.path()).find("started t version 3.2.12") != std::string::npos;
   }
   EXPECT_TRUE(started);
+}
+
+TEST_F(StrovaneCliTest, InitRunsTheEngineWithItsBackgroundThreadAndShutsItDown) {
+  // The test holds the instance's name, as an older process of it would.
+  const std::string instance = "cli" + std::to_string(getpid());
+  const std::string name = "strovane_" + instance;
+  platform::HandOverSocket older;
+  ASSERT_EQ(older.TryOwn(name), platform::HandOverSocket::Claim::kOwned);
+
+  const platform::ProcessResult result = Run(InitInstance(dir_.path(), instance), {"--instance", instance, "init"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.output, "initialised\n");
+  // Its background thread ran: it asked the older process to hand over.
+  EXPECT_TRUE(older.Consume());
+  bool signalled = false;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    if (entry.path().filename().string().rfind("error_", 0) != 0) continue;
+    signalled = ReadFile(entry.path()).find("Signalling previous process (" + name + ") to exit") != std::string::npos;
+  }
+  EXPECT_TRUE(signalled);
 }
 
 TEST_F(StrovaneCliTest, InitWithALogDirectoryThatIsNotThereGivesTheHaltText) {

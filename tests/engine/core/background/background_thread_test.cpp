@@ -2,13 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <string>
 
-#include "engine/core/background/handover.h"
-
-#include "tests/engine/core/global/init_test_fixture.h"
+#include "tests/engine/core/background/background_test_fixture.h"
 
 namespace {
 
@@ -23,39 +19,6 @@ TEST(BackgroundWaitLimit, PendingWorkShortensTheWait) {
     EXPECT_EQ(BackgroundWaitLimitMs(c.pending, c.busy), c.limit_ms) << c.pending << c.busy;
   }
 }
-
-class BackgroundTest : public InitTest {
- protected:
-  static constexpr char kInstancePath[] = "SOFTWARE\\Tuvik Software\\Strovane\\t";
-
-  BackgroundTest() {
-    // Other test programs run engines of the instance "t" at the same time.
-    HandOver::SetScope(std::to_string(getpid()));
-    InstallBackgroundThread();
-  }
-  ~BackgroundTest() override {
-    global_.reset();
-    InstallBackgroundWorkerFactory(nullptr);
-  }
-
-  BackgroundThread* Background() { return dynamic_cast<BackgroundThread*>(global_->GetBackgroundThread(false)); }
-  int64_t Now() const { return clock_.NowMicros() / 1000000; }
-  // Wakes the thread and waits for the pass that follows.
-  static void RunPass(BackgroundThread& bg) {
-    const uint64_t seen = bg.GetPassCount();
-    bg.Wake();
-    ASSERT_GT(bg.AwaitPasses(seen, 10000), seen);
-  }
-  // Waits until `bg` has ended (its last pass done).
-  static void AwaitEnd(BackgroundThread& bg) {
-    for (int round = 0; round < 100 && bg.IsRunning(); ++round) bg.AwaitPasses(bg.GetPassCount(), 1000);
-    ASSERT_FALSE(bg.IsRunning());
-  }
-  static void TouchInstanceKey() {
-    GRegKey key(HKEY_LOCAL_MACHINE, kInstancePath, true);
-    ASSERT_TRUE(key.SetString("touched", "1"));
-  }
-};
 
 TEST_F(BackgroundTest, StartUpMakesTheThreadAndShutDownStopsIt) {
   GGlobal& global = Start();
@@ -117,9 +80,14 @@ TEST_F(BackgroundTest, ARegistryChangeWithoutAutoReloadOnlyNotesIt) {
   GGlobal& global = Start();
   ASSERT_TRUE(started_) << global.GetHaltText().str();
   BackgroundThread& bg = *Background();
-  const uint64_t seen = bg.GetPassCount();
+  uint64_t seen = bg.GetPassCount();
   TouchInstanceKey();
-  ASSERT_GT(bg.AwaitPasses(seen, 10000), seen);
+  // A pass woken for another reason may come first.
+  for (int pass = 0; pass < 10 && !global.HaveSettingsChanged(); ++pass) {
+    const uint64_t before = seen;
+    seen = bg.AwaitPasses(seen, 10000);
+    ASSERT_GT(seen, before) << "no pass after the change";
+  }
   EXPECT_TRUE(global.HaveSettingsChanged());
   EXPECT_FALSE(global.IsRestartScheduled());
   EXPECT_EQ(global.GetRestartCount(), 0);

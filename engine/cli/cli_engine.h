@@ -1,0 +1,31 @@
+// The engine of an instance as a host makes it: the database layer and the
+// background thread installed, the application object made on the calling
+// thread (strict settings, "run as", the start line, the data file). It
+// shuts down when the object goes.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/global/gglobal.h"
+
+// Takes "[--instance NAME]" from `args` into `instance` (UTF-8; empty when
+// not given: the engine names itself after the program); false for
+// anything else.
+bool ParseCliInstance(const std::vector<std::string>& args, std::string& instance);
+
+class CliEngine {
+ public:
+  explicit CliEngine(const std::string& instance);
+  CliEngine(const CliEngine&) = delete;
+  CliEngine& operator=(const CliEngine&) = delete;
+
+  // Starts the engine: true, or false with the reason (its halt text) said
+  // on `err`.
+  bool Start(FILE* err);
+
+ private:
+  std::unique_ptr<GGlobal> global_;
+};

@@ -1,0 +1,181 @@
+// What makes the background thread restart the engine, and what holds a
+// restart back.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <latch>
+#include <string>
+#include <thread>
+
+#include "engine/foundation/codecs/gmd5.h"
+#include "engine/foundation/settings/gsettings.h"
+#include "tests/engine/core/background/background_test_fixture.h"
+#include "tests/fakes/fake_thread_request.h"
+#include "tests/fakes/text_count.h"
+
+namespace {
+
+bool Readable(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  return poll(&ready, 1, 0) == 1;
+}
+
+TEST_F(BackgroundTest, ANewerProcessOfTheInstanceMakesTheEngineRestartForGood) {
+  HandOver older_process;
+  UseHandOver(older_process);
+  GGlobal& global = Start();
+  ASSERT_TRUE(started_) << global.GetHaltText().str();
+  BackgroundThread* first = Background();
+  ASSERT_NE(first, nullptr);
+
+  HandOver newer_process;
+  const std::string name = HandOver::NameOf("t");
+  const int waiting = newer_process.Open(name);
+  ASSERT_GE(waiting, 0);
+  AwaitEnd(*first);  // it restarted the engine, which started again
+
+  EXPECT_TRUE(older_process.HasYielded());
+  EXPECT_EQ(global.GetRestartCount(), 1);
+  EXPECT_TRUE(global.IsInitialised()) << global.GetHaltText().str();
+  ASSERT_NE(global.GetBackgroundThread(false), nullptr);
+  EXPECT_EQ(global.GetBackgroundThread(false)->generation, 1);
+
+  // The newer process hears at once that the name is free and takes it.
+  ASSERT_TRUE(Readable(waiting));
+  EXPECT_FALSE(newer_process.TakeSignal(name));
+  EXPECT_GE(newer_process.Retake(name), 0);
+  global_.reset();  // the older engine's later threads ended without taking it back
+
+  const std::string log = EngineLog();
+  EXPECT_EQ(CountOccurrences(log, "Signalling previous process (" + name + ") to exit"), 1) << log;
+  EXPECT_EQ(CountOccurrences(log, "Background thread: a new process has asked us to exit"), 1) << log;
+  EXPECT_EQ(CountOccurrences(log, "Previous process no longer active"), 1) << log;
+  EXPECT_NE(log.find("(#1)"), std::string::npos) << log;
+  EXPECT_LT(log.find("asked us to exit"), log.find("(#1)")) << log;
+}
+
+// An application whose requests wait until the test lets them end.
+class WaitingRequests : public GGlobal {
+ public:
+  WaitingRequests() : GGlobal(false, "t") {}
+  refptr<ThreadRequest> CreateRequest(EXTENSION_CONTROL_BLOCK* ecb, GThread& thread) override {
+    refptr<FakeThreadRequest> request = new FakeThreadRequest(ecb->lpszPathInfo);
+    request->main = [this, &thread] {
+      thread.SetRestartAware(restart_aware);
+      running.count_down();
+      release.wait();
+      return HSE_STATUS_SUCCESS;
+    };
+    return request;
+  }
+
+  bool restart_aware = false;
+  std::latch running{1};
+  std::latch release{1};
+};
+
+TEST_F(BackgroundTest, AScheduledRestartWaitsUntilNoRequestRuns) {
+  for (const bool restart_aware : {false, true}) {
+    SCOPED_TRACE(restart_aware ? "a long-running request" : "a normal request");
+    global_.reset();  // before its registry goes
+    Configure("");
+    auto owned = std::make_unique<WaitingRequests>();
+    WaitingRequests& global = *owned;
+    global_ = std::move(owned);
+    global.restart_aware = restart_aware;
+    ASSERT_TRUE(global.Init()) << global.GetHaltText().str();
+    BackgroundThread& bg = *Background();
+
+    EXTENSION_CONTROL_BLOCK ecb{};
+    ecb.cbSize = sizeof ecb;
+    ecb.lpszPathInfo = const_cast<char*>("/long");
+    std::thread request([&] { global.GetThread(true)->RunRequest(&ecb); });
+    global.running.wait();
+
+    EXPECT_FALSE(global.Restart()) << "refused while the request runs";
+    const uint64_t seen = bg.GetPassCount();
+    global.ScheduleRestart();
+    ASSERT_GT(bg.AwaitPasses(seen, 10000), seen);
+    EXPECT_EQ(global.GetRestartCount(), 0) << "held back";
+    EXPECT_TRUE(global.IsRestartScheduled());
+    EXPECT_TRUE(bg.IsRunning());
+
+    global.release.count_down();
+    request.join();
+    AwaitEnd(bg);  // the next try, a second later, restarts
+    EXPECT_EQ(global.GetRestartCount(), 1);
+    EXPECT_FALSE(global.IsRestartScheduled());
+    EXPECT_TRUE(global.IsInitialised()) << global.GetHaltText().str();
+  }
+}
+
+class DataFileCheck : public BackgroundTest {
+ protected:
+  // Writes the data file whole (its digest after `body`) or cut (without),
+  // modified at `mtime`.
+  void WriteDataFile(const std::string& body, bool whole, time_t mtime) {
+    std::string bytes = body;
+    if (whole) {
+      GMD5 md5;
+      md5.Update(kDefaultDataFileSignature, static_cast<int>(strlen(kDefaultDataFileSignature)));
+      md5.Update(body.data(), static_cast<int>(body.size()));
+      bytes += md5.HexDigest();
+    }
+    dir_.Write("app.wad", bytes);
+    const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
+  }
+  // Starts the engine with its data file whole, and `values`.
+  GGlobal& StartWithDataFile(const std::string& values) {
+    WriteDataFile("WAD 1\n", true, 1000000);
+    Configure("\"datafile\"=\"" + path_ + "\"\n" + values);
+    return Start();
+  }
+  // Runs a pass that collects.
+  void Collect(BackgroundThread& bg) {
+    clock_.AdvanceMs((BackgroundThread::kIdlePassSeconds + 1) * 1000);
+    RunPass(bg);
+  }
+
+  const std::string path_ = dir_ / "app.wad";
+};
+
+TEST_F(DataFileCheck, AnUpdatedDataFileCountsOnceItIsWhole) {
+  GGlobal& global = StartWithDataFile("");
+  ASSERT_TRUE(started_) << global.GetHaltText().str();
+  BackgroundThread& bg = *Background();
+  const char* const kLine = "Background thread: detected updated .WAD file";
+
+  WriteDataFile("WAD 2\n", false, 1000100);  // still being copied
+  Collect(bg);
+  EXPECT_FALSE(global.HasDataFileChanged());
+  EXPECT_EQ(CountOccurrences(EngineLog(), kLine), 0);
+
+  WriteDataFile("WAD 2\n", true, 1000200);
+  Collect(bg);
+  EXPECT_TRUE(global.HasDataFileChanged());
+  EXPECT_EQ(CountOccurrences(EngineLog(), kLine), 1);
+  EXPECT_FALSE(global.IsRestartScheduled()) << "without \"auto reload\"";
+
+  Collect(bg);
+  EXPECT_EQ(CountOccurrences(EngineLog(), kLine), 1) << "the same file counts once";
+}
+
+TEST_F(DataFileCheck, WithAutoReloadAnUpdatedDataFileRestartsTheEngine) {
+  GGlobal& global = StartWithDataFile("\"auto reload\"=dword:00000001\n");
+  ASSERT_TRUE(started_) << global.GetHaltText().str();
+  BackgroundThread& first = *Background();
+
+  WriteDataFile("WAD 2\n", true, 1000100);
+  clock_.AdvanceMs((BackgroundThread::kFirstPassSeconds + 1) * 1000);
+  first.Wake();
+  AwaitEnd(first);
+  EXPECT_EQ(global.GetRestartCount(), 1);
+  EXPECT_TRUE(global.IsInitialised()) << global.GetHaltText().str();
+  EXPECT_NE(EngineLog().find("Background thread: detected updated .WAD file"), std::string::npos) << EngineLog();
+}
+
+}  // namespace
