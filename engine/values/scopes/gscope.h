@@ -21,7 +21,10 @@
 // alias, flags) and of its Checksum(); CheckSanity, run by the scope stack at
 // every push, pop and lookup, compares them and raises W012 when memory was
 // overwritten. The dumps of the corrupted and the expected header go to the
-// error log and the trace only, never to a page.
+// error log and the trace only, never to a page. The heap copy also keeps
+// the name's characters and both checksums as sealed, so that an unchanged
+// scope passes by comparing them, without hashing; any difference runs the
+// full check, which decides as the checksums alone would.
 //
 // A GScope belongs to the thread of its request and has no lock; scopes
 // shared between requests are GTSScope.
@@ -30,6 +33,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "common/refptr.h"
 #include "engine/foundation/text/gstr.h"
@@ -63,7 +67,8 @@ class GScope : public RefBase_TS {
   ScopeStack* GetStack() const { return stack_; }
 
   // (read-only ? 0xF000 : 0x0F00) ^ (strict ? 0x00F0 : 0x000F) ^ the
-  // HashMemory16 of the name (0 without name).
+  // HashMemory16 of the name (0 without name). The self-check relies on
+  // these inputs: an override must read nothing else.
   virtual uint16_t Checksum() const;
   // The holder itself (changes through it change the variable), or null;
   // S041 when missing and strict.
@@ -102,8 +107,19 @@ class GScope : public RefBase_TS {
   using Header = std::array<unsigned char, 2 * sizeof(void*) + 2>;
   friend class GScopeTestAccess;  // tests corrupt a header through it
 
+  // What Seal recorded, on the heap, away from the fields it guards.
+  struct Sealed {
+    Header header;
+    uint16_t header_checksum;
+    uint16_t member_checksum;
+    std::string name;
+  };
+
   Header MakeHeader() const;
   void Seal();
+  // True when the header, the name and both checksums are as sealed, which
+  // implies that the full check passes.
+  bool MatchesSeal() const;
   [[noreturn]] void ReportCorruption(int fail, const Header& found) const;
   GScope& Target() { return alias_ ? *alias_ : *this; }
   const GScope& Target() const { return alias_ ? *alias_ : *this; }
@@ -117,6 +133,6 @@ class GScope : public RefBase_TS {
   bool read_only_ = false;
   uint16_t header_checksum_ = 0;
   uint16_t member_checksum_ = 0;
-  std::unique_ptr<Header> header_backup_;
+  std::unique_ptr<Sealed> sealed_;
   std::unique_ptr<ZenHash> variables_;
 };

@@ -37,15 +37,24 @@ void GScope::Seal() {
   const Header header = MakeHeader();
   header_checksum_ = HashMemory16(header.data(), static_cast<int>(header.size()));
   member_checksum_ = GScope::Checksum();
-  header_backup_ = std::make_unique<Header>(header);
+  sealed_ = std::make_unique<Sealed>(Sealed{header, header_checksum_, member_checksum_, name_.str()});
+}
+
+bool GScope::MatchesSeal() const {
+  // Checksum() reads the flags and the name's presence (all in the header)
+  // and the name's characters, so equal inputs give the sealed sums.
+  const Sealed* sealed = sealed_.get();
+  return sealed && header_checksum_ == sealed->header_checksum && member_checksum_ == sealed->member_checksum &&
+         MakeHeader() == sealed->header && name_.view() == sealed->name;
 }
 
 void GScope::CheckSanity() const {
+  if (MatchesSeal()) return;
   const Header header = MakeHeader();
   int fail = 0;
   if (HashMemory16(header.data(), static_cast<int>(header.size())) != header_checksum_) fail = 1;
   else if (Checksum() != member_checksum_) fail = 2;
-  if (!header_backup_ || header != *header_backup_) fail = 3;
+  if (!sealed_ || header != sealed_->header) fail = 3;
   if (fail != 0) ReportCorruption(fail, header);
 }
 
@@ -61,9 +70,9 @@ void GScope::ReportCorruption(int fail, const Header& found) const {
 
   const GStr dump = HexDump(found.data(), static_cast<int>(found.size()));
   Tracer().WriteLine(GStr::Format("Memory dump of object:\n%.900s", dump.c_str()));
-  const GStr expected = fail == 2 || !header_backup_
+  const GStr expected = fail == 2 || !sealed_
                             ? GStr("(identical)")
-                            : HexDump(header_backup_->data(), static_cast<int>(header_backup_->size()));
+                            : HexDump(sealed_->header.data(), static_cast<int>(sealed_->header.size()));
   Tracer().WriteLine(GStr::Format("Expected memory dump (from backup):\n%.900s", expected.c_str()));
   GStr message = GStr::Format("Memory corruption detected %s\nMemory dump of object:\n", location.c_str());
   message += dump + "Expected memory dump (from backup):\n" + expected + Tracer().StackDump();

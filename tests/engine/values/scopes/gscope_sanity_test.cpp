@@ -17,6 +17,9 @@ class GScopeTestAccess {
   static void FlipStrictFlag(GScope& scope) { scope.strict_ = !scope.strict_; }
   static void DamageHeaderChecksum(GScope& scope) { scope.header_checksum_ ^= 0x5555; }
   static void DamageMemberChecksum(GScope& scope) { scope.member_checksum_ ^= 0x0101; }
+  // The name's characters, overwritten where they lie (its pointer stays).
+  static void OverwriteName(GScope& scope) { const_cast<char*>(scope.name_.c_str())[1] = 'A'; }
+  static void ClearNameFlag(GScope& scope) { scope.has_name_ = false; }
 };
 
 namespace {
@@ -40,9 +43,12 @@ TEST_F(GScopeSanityTest, EachKindOfDamageIsW012WithItsFailNumber) {
   };
   for (const Case& c : {Case{GScopeTestAccess::FlipStrictFlag, "fail=3", "in members of GScope object"},
                         Case{GScopeTestAccess::DamageHeaderChecksum, "fail=1", "in GScope object"},
-                        Case{GScopeTestAccess::DamageMemberChecksum, "fail=2", "in members of GScope object"}}) {
+                        Case{GScopeTestAccess::DamageMemberChecksum, "fail=2", "in members of GScope object"},
+                        Case{GScopeTestAccess::OverwriteName, "fail=2", "in members of GScope object"},
+                        Case{GScopeTestAccess::ClearNameFlag, "fail=3", "in members of GScope object"}}) {
     SCOPED_TRACE(c.fail);
     const refptr<GScope> scope = new GScope("page");
+    scope->CheckSanity();  // a scope that passed before is checked afresh
     c.damage(*scope);
     app_.unrecoverable.clear();
     tracer_.scopes.clear();
