@@ -11,7 +11,8 @@ ZenItem& LookupVariable(ZenItem& holder, int token, const ScannerView& scanner) 
   const SourceSpan span = SpanOf(holder);
   GStr lowered;
   LowerView(holder.GetName(), lowered);
-  const GStr name = lowered.IsEmpty() ? holder.GetName() : lowered;
+  // The holder's own name when it is in lower case already (Become allows it).
+  const GStr& name = lowered.IsEmpty() ? holder.GetName() : lowered;
 
   refptr<ZenItem> found;
   if (const refptr<ValuesRequest> request = CurrentRequest()) {

@@ -62,7 +62,13 @@ bool ZenLexer::Execute(const ExprOp& op) {
       result_->Reset();
       return true;
     case ExprOpCode::kSetResult:
-      *result_ = Holder(op.a);
+      // The last operation: a register no one else holds gives its name and
+      // value up rather than sharing them.
+      if (holders_[op.a]->RefCount() == 1) {
+        result_->TakeFrom(Holder(op.a));
+      } else {
+        *result_ = Holder(op.a);
+      }
       return true;
     case ExprOpCode::kAssign:
       zenop::Assign(Holder(op.a), Holder(op.b));

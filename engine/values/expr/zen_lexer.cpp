@@ -303,10 +303,17 @@ void ZenLexer::Replay(ExprProgram& program) {
       case ExprOpCode::kToken: {
         holders_[op.a] = FreshHolder();
         ZenItem& token = *holders_[op.a];
-        token = program.GetToken(op.payload);
-        // Constants get values of their own; a name read only for its name
-        // and span may keep the prototype's (see ExprProgram::Finish).
-        if (op.operation == 0) token.MakeWritable();
+        const ZenItem& prototype = program.GetToken(op.payload);
+        // Constants get values of their own, copied without sharing the
+        // prototype's first; a name read only for its name and span may keep
+        // the prototype's (see ExprProgram::Finish).
+        if (op.operation == 0) {
+          token.SetName(prototype.HasName() ? &prototype.GetName() : nullptr);
+          ZenItemData* value = prototype.GetValue();
+          token.ShareValue(value ? new ZenItemData(*value) : nullptr);
+        } else {
+          token = prototype;
+        }
         SetItemPosition(token);
         break;
       }
