@@ -1,5 +1,8 @@
 #include "engine/values/access/access_support.h"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "engine/foundation/codecs/text_escapes.h"
@@ -35,10 +38,35 @@ void BecomeUndef(ZenItem& holder, const GStr& path) {
 }
 
 GStr MemberPath(const ZenItem& holder, std::string_view member) {
-  GStr path = holder.GetName();
-  if (!path.IsEmpty()) path += '.';
-  path.Append(member.data(), static_cast<int>(member.size()));
+  const std::string_view name = holder.GetName().view();
+  const size_t dot = name.empty() ? 0 : 1;
+  const auto length = static_cast<int>(name.size() + dot + member.size());
+  GStr path;
+  char* text = path.GetBufferSetLength(length);
+  std::memcpy(text, name.data(), name.size());
+  if (dot != 0) text[name.size()] = '.';
+  std::memcpy(text + name.size() + dot, member.data(), member.size());
+  path.ReleaseBuffer(length);
   return path;
+}
+
+GStr KeptMemberPath(const ZenItem& holder, const GStr& member) {
+  // A few recent paths, by the characters' addresses of both names. The
+  // entry holds both names, so their characters can neither change (a
+  // shared text is copied before a change) nor be freed and reused: the same
+  // addresses are the same texts.
+  struct Built {
+    GStr name, member, path;
+  };
+  constexpr size_t kEntries = 64;
+  thread_local std::array<Built, kEntries> built;
+  const GStr& name = holder.GetName();
+  const auto address = reinterpret_cast<uintptr_t>(name.c_str()) ^ (reinterpret_cast<uintptr_t>(member.c_str()) >> 4);
+  Built& entry = built[(address >> 4) % kEntries];
+  if (entry.name.c_str() != name.c_str() || entry.member.c_str() != member.c_str() || entry.path.IsEmpty()) {
+    entry = Built{name, member, MemberPath(holder, member.view())};
+  }
+  return entry.path;
 }
 
 GStr PathKey(const char* text) {

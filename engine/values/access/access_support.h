@@ -28,6 +28,10 @@ void BecomeUndef(ZenItem& holder, const GStr& path);
 
 // The holder's name, '.' when it has one, and `member`.
 GStr MemberPath(const ZenItem& holder, std::string_view member);
+// The same for a member name that is kept (an identifier's): the thread
+// remembers the last paths it built with the two names they came from, and
+// the same two names give the path built before, shared.
+GStr KeptMemberPath(const ZenItem& holder, const GStr& member);
 // A key or element name as a path member: lower case, with '.', '#' and '\'
 // escaped by '\'.
 GStr PathKey(const char* text);

@@ -45,7 +45,7 @@ ZenItem& MemberAccess(ZenItem& holder, const ZenItem& identifier, int token, con
     return holder;
   }
   const GStr& member = identifier.GetName();
-  const GStr path = MemberPath(holder, member.view());
+  const GStr path = KeptMemberPath(holder, member);
   const AssignmentAhead ahead = AssignmentFollows(token, scanner);
   if (ahead == kAssignment) {
     BecomeUndef(holder, path);

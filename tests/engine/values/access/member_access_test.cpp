@@ -138,3 +138,17 @@ TEST_F(MemberAccessTest, PropertiesOfObjects) {
 }
 
 }  // namespace
+
+// Paths are remembered by the addresses of the names they were built from:
+// a name freed and made again with other text, most likely at the same
+// address, must still get its own path.
+TEST_F(MemberAccessTest, NamesMadeAgainWithOtherTextGetTheirOwnPaths) {
+  for (int round = 0; round < 50; ++round) {
+    const std::string text = "var" + std::to_string(round);
+    const Holder holder = Hold(Num(1));
+    const GStr name(text.c_str());
+    holder->SetName(&name);
+    Member(holder, "m");
+    EXPECT_EQ(holder->GetName().str(), text + ".m");
+  }
+}
