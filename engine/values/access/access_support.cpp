@@ -19,7 +19,7 @@ refptr<ValuesRequest> CurrentRequest() {
 
 void Become(ZenItem& holder, ZenItemData* value, const GStr* name) {
   const bool named = name && !name->IsEmpty();
-  if (named && holder.HasName() && holder.GetName() == *name) {
+  if (named && holder.HasName() && (&holder.GetName() == name || holder.GetName() == *name)) {
     holder.ShareValue(value);  // the name it has already
     return;
   }

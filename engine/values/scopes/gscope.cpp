@@ -86,8 +86,7 @@ refptr<ZenItem> GScope::GetVariable(const char* name, int strictness) {
     found = alias_->GetVariable(name, -1);
   } else if (variables_) {
     const VariablePath path(name);
-    const GVarNode* node = variables_->Find(path.GetHead());
-    found = node ? node->GetItem() : nullptr;
+    if (const GVarNode* node = variables_->Find(path.GetHead())) found = node->GetItem();
     PathMember member;
     for (int position = path.FirstMember(); found && path.NextMember(position, member);) {
       found = MemberOf(*found, member);
