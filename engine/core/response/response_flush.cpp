@@ -143,11 +143,12 @@ bool ResponseOutput::OutputChunk(bool synchronous, bool after_completion) {
   }
   if (!synchronous && owner_ != nullptr) owner_->AddRef();
   DWORD count = asked_;
-  if (ecb_->WriteClient(ecb_->ConnID, send_buffer_, &count, synchronous ? HSE_IO_SYNC : HSE_IO_ASYNC)) {
+  if (ecb_->WriteClient != nullptr &&
+      ecb_->WriteClient(ecb_->ConnID, send_buffer_, &count, synchronous ? HSE_IO_SYNC : HSE_IO_ASYNC)) {
     if (synchronous) ReleaseSemaphore();
     return piece.more;
   }
-  output_errcode_ = platform::GetLastError();
+  output_errcode_ = ecb_->WriteClient != nullptr ? platform::GetLastError() : kNoSuchFunction;
   // The caller (the request's thread or a completion) holds the owner too.
   if (!synchronous && owner_ != nullptr) owner_->Release();
   ReleaseSemaphore();

@@ -38,6 +38,10 @@ uint64_t ResponseOutput::Now() const { return platform::CurrentClock().Monotonic
 
 void ResponseOutput::RegisterCompletion() {
   if (ecb_ == nullptr) return;
+  if (ecb_->ServerSupportFunction == nullptr) {
+    GLog::AppendError("*** The host offers no ServerSupportFunction: asynchronous writes cannot complete");
+    return;
+  }
   auto* function = reinterpret_cast<LPVOID>(&ResponseOutput::IOCompletion);
   // The host's convention: the context travels in the data-type argument.
   if (!ecb_->ServerSupportFunction(ecb_->ConnID, HSE_REQ_IO_COMPLETION, function, nullptr,
@@ -116,10 +120,11 @@ bool ResponseOutput::SendHeaders() {
   } else {
     HSE_SEND_HEADER_EX_INFO info{status_text_.c_str(), text.c_str(), static_cast<DWORD>(status_text_.GetLength()),
                                  static_cast<DWORD>(text.GetLength()), keep_alive_ ? 1 : 0};
-    if (ecb_->ServerSupportFunction(ecb_->ConnID, HSE_REQ_SEND_RESPONSE_HEADER_EX, &info, nullptr, nullptr)) {
+    if (ecb_->ServerSupportFunction != nullptr &&
+        ecb_->ServerSupportFunction(ecb_->ConnID, HSE_REQ_SEND_RESPONSE_HEADER_EX, &info, nullptr, nullptr)) {
       state_ = kHeadersSent;
     } else {
-      const uint32_t error = platform::GetLastError();
+      const uint32_t error = ecb_->ServerSupportFunction != nullptr ? platform::GetLastError() : kNoSuchFunction;
       if (error != HSE_ERROR_INVALID_PARAMETER) {
         GLog::AppendError(GStr::Format(
             "*** IIS ServerSupportFunction HSE_REQ_SEND_RESPONSE_HEADER_EX failed: %s\nCalled with the following "

@@ -48,6 +48,9 @@ class ResponseOutput final : public ResponseWriter {
   static constexpr uint64_t kFlushAfterMs = 100;
   static constexpr int kGzipLevel = 1;
   static constexpr int kBufferBlock = 4096;
+  // The error of a call to a callback the host left out
+  // (ERROR_INVALID_FUNCTION).
+  static constexpr uint32_t kNoSuchFunction = 1;
   // How long the end of a request waits for an asynchronous write.
   static constexpr uint32_t kLastWriteWaitMs = 60000;
 
