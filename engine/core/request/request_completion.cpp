@@ -52,6 +52,8 @@ void GHttpRequest::Completed() {
                   "The request aborted unexpectedly!");
     in_main_ = false;
   }
+  // What a page left unsent goes now: every request ends with its whole answer.
+  if (ecb_ && output_.IsConnected()) output_.Close(false);
   const GStr* encoding = response_headers_.GetValue("Content-Encoding");
   const bool gzip = output_.IsGzip() || (encoding != nullptr && *encoding == "gzip");
   const char transfer = request_log::TransferLetter(output_.IsChunked(), output_.IsKeepAlive(), gzip,
