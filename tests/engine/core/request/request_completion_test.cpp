@@ -2,11 +2,14 @@
 // statistics.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/core/request/request_log_line.h"
 #include "engine/values/model/zen_hash.h"
+#include "platform/thread_id.h"
 #include "tests/engine/core/request/request_test_fixture.h"
 
 namespace {
@@ -147,6 +150,36 @@ TEST_F(CompletionTest, AnotherThreadSeesTheRunningRequestsStatistics) {
   EXPECT_GE(entry("user_time")->GetNumber(), 0);
   EXPECT_NE(entry("threadid"), nullptr);
   request->Completed();
+}
+
+TEST_F(CompletionTest, OnlyTheFirstFailingRequestsOfAProcessKeepTheirTrace) {
+  global_->SetTraceOptionsOverride(3);
+  auto early_traces = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(log_dir())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("early_error_", 0) == 0) names.push_back(name);
+    }
+    return names;
+  };
+  const char* statuses[] = {"200 OK", "200 OK", "200 OK", "200 OK", "404 Not Found",
+                            "401 Unauthorized", "200 OK", "200 OK", "200 OK", "404 Not Found"};
+  // A thread that starts serving now traces into the log directory.
+  std::thread([&] {
+    for (int number = 1; number <= 10; ++number) {
+      EcbTestHost host("GET", "/traced");
+      refptr<GHttpRequest> request = NewRequest(host);
+      ASSERT_EQ(request->GetRequestNumber(), number);
+      request->Main();
+      request->HttpOK(statuses[number - 1]);
+      clock_.AdvanceMs(1);
+      request->Completed();
+      EXPECT_EQ(early_traces().size(), number < 5 ? 0u : 1u) << number;
+    }
+    const std::vector<std::string> names = early_traces();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], GStr::Format("early_error_20261210_194510_005_%lX.err", platform::CurrentThreadId()).str());
+  }).join();
 }
 
 }  // namespace
