@@ -1,4 +1,4 @@
-// The processor time the calling thread has used (what Windows reports as a
+// The processor time a thread has used (what Windows reports as a
 // thread's kernel and user times), for the run statistics.
 #pragma once
 
@@ -11,5 +11,10 @@ struct ThreadTimes {
 
 // The calling thread's times so far; both 0 when the system cannot say.
 ThreadTimes CurrentThreadTimes() noexcept;
+
+// The times so far of the process's thread `thread_id` (a kernel thread id,
+// as CurrentThreadId gives it), read from /proc/self/task/<id>/stat in clock
+// ticks; both 0 when it is not a thread of this process (any more).
+ThreadTimes ThreadTimesOf(unsigned long thread_id) noexcept;
 
 }  // namespace platform

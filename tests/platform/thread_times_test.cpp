@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
+
+#include "platform/thread_id.h"
 
 namespace {
 
@@ -25,6 +28,30 @@ TEST(ThreadTimes, UserTimeGrowsWithWorkOfThisThreadOnly) {
   platform::ThreadTimes fresh;
   std::thread([&] { fresh = platform::CurrentThreadTimes(); }).join();
   EXPECT_LT(fresh.user_ms, after.user_ms);
+}
+
+TEST(ThreadTimes, AnotherThreadsTimesAreReadFromItsTaskStat) {
+  std::promise<unsigned long> busy;
+  std::promise<void> read;
+  std::thread worker([&] {
+    while (platform::CurrentThreadTimes().user_ms < 30) Spin(platform::CurrentThreadTimes());
+    busy.set_value(platform::CurrentThreadId());
+    read.get_future().wait();
+  });
+  const unsigned long worker_id = busy.get_future().get();
+  const platform::ThreadTimes worker_times = platform::ThreadTimesOf(worker_id);
+  read.set_value();
+  worker.join();
+  // The task's stat counts in clock ticks (10 ms); the worker spun at least 30 ms.
+  EXPECT_GE(worker_times.user_ms, 20);
+  EXPECT_GE(worker_times.kernel_ms, 0);
+
+  // A thread that has ended, and an id that never was one, read as nothing.
+  for (const unsigned long gone : {worker_id, 0ul}) {
+    const platform::ThreadTimes times = platform::ThreadTimesOf(gone);
+    EXPECT_EQ(times.user_ms, 0) << gone;
+    EXPECT_EQ(times.kernel_ms, 0) << gone;
+  }
 }
 
 }  // namespace

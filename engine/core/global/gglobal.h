@@ -53,6 +53,7 @@
 #include "engine/core/global/gsession_manager.h"
 #include "engine/core/global/request_factory.h"
 #include "engine/core/global/stats_bucket.h"
+#include "engine/core/stats/gprofile.h"
 #include "engine/core/stats/rates.h"
 #include "engine/core/thread/gthread.h"
 #include "engine/core/thread/thread_application.h"
@@ -293,6 +294,14 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // Counts one finished request in the running minute.
   void AddBucketRequest(bool cache_hit, bool parsed, double wall_ms, double kernel_ms, double user_ms);
   void SetQueuedRequests(int32_t queued);
+  // The application's run statistics (requests, bytes, times).
+  GProfile& GetProfile() { return profile_; }
+  // Counts a finished request of error level 0 to 4 (others are ignored)
+  // and notes the engine clock as that level's last occurrence.
+  void CountErrorLevel(int32_t level);
+  int64_t GetErrorLevelCount(int32_t level) const;
+  // Engine clock of the level's last request; 0 before any.
+  int64_t GetErrorLevelTime(int32_t level) const;
   // Feeds the load averages ("sys::load"/"requests" over 60, 300 and 1800 s)
   // with the active-seconds since the last update and raises the minute's
   // peak to `active`.
@@ -481,6 +490,10 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   std::vector<std::unique_ptr<BackgroundWorker>> retired_background_;
   int64_t last_load_update_ms_;
   Rates rates_;
+  GProfile profile_;
+  static constexpr int kErrorLevels = 5;
+  std::atomic<int64_t> error_level_counts_[kErrorLevels] = {};
+  std::atomic<int64_t> error_level_times_[kErrorLevels] = {};
 };
 
 template <class T, class Make>

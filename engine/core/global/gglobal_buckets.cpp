@@ -66,6 +66,20 @@ void GGlobal::AddBucketRequest(bool cache_hit, bool parsed, double wall_ms, doub
   bucket->user_ms += user_ms;
 }
 
+void GGlobal::CountErrorLevel(int32_t level) {
+  if (level < 0 || level >= kErrorLevels) return;
+  error_level_counts_[level].fetch_add(1, std::memory_order_relaxed);
+  error_level_times_[level].store(GetClock(), std::memory_order_relaxed);
+}
+
+int64_t GGlobal::GetErrorLevelCount(int32_t level) const {
+  return level < 0 || level >= kErrorLevels ? 0 : error_level_counts_[level].load(std::memory_order_relaxed);
+}
+
+int64_t GGlobal::GetErrorLevelTime(int32_t level) const {
+  return level < 0 || level >= kErrorLevels ? 0 : error_level_times_[level].load(std::memory_order_relaxed);
+}
+
 void GGlobal::AddBucketTimes(StatsBucket* bucket, double kernel_ms, double user_ms) {
   std::lock_guard<GCriticalSection> guard(stats_lock_);
   bucket->kernel_ms += kernel_ms;

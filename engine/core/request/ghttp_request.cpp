@@ -1,5 +1,6 @@
 #include "engine/core/request/ghttp_request.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdarg>
 #include <cstdlib>
@@ -43,7 +44,10 @@ void CheckLocale() {
 }  // namespace
 
 GHttpRequest::GHttpRequest(EXTENSION_CONTROL_BLOCK* ecb, GThread* thread)
-    : ecb_(ecb), thread_(thread), start_nanos_(platform::CurrentClock().MonotonicNanos()) {
+    : ecb_(ecb),
+      thread_(thread),
+      output_(ecb, response_headers_, *this, this),
+      start_nanos_(platform::CurrentClock().MonotonicNanos()) {
   if (ecb_) {
     method_ = Copy(ecb_->lpszMethod);
     query_ = Copy(ecb_->lpszQueryString);
@@ -86,6 +90,7 @@ void GHttpRequest::StartOnHost() {
   ReadAbuseLimit();
   ReadHttpVersion();
   SetFlushFlag();
+  output_.RegisterCompletion();
 }
 
 GStr GHttpRequest::LookUpHostName(const GStr& address) {
@@ -139,11 +144,11 @@ void GHttpRequest::SetFlushFlag() {
 RequestLogBuffer* GHttpRequest::GetRequestLog() { return background_ ? &background_->GetRequestLog() : nullptr; }
 
 DWORD GHttpRequest::Main() {
+  output_.SetKeepAlive(true);
   ReadHeaders();
+  output_.SetChunkedAllowed(http_version_ >= 1001);
   return HSE_STATUS_SUCCESS;
 }
-
-void GHttpRequest::Completed() { EndRequest(); }
 
 void GHttpRequest::EndRequest() {
   std::lock_guard<GCriticalSection> guard(request_lock_);
@@ -189,20 +194,28 @@ refptr<ZenItem> GHttpRequest::GetStats() {
   text("path", path_info_);
   text("method", method_);
   text("remote_host", client_);
-  number("httpstatus", status_code_);
+  number("httpstatus", output_.GetStatusCode());
   number("errorlevel", error_level_);
-  number("bufstate", output_state_);
-  flag("gzip", gzip_);
+  number("bufstate", output_.GetState());
+  flag("gzip", output_.IsGzip());
   number("request_id", session_request_number_);
   number("global_id", request_number_);
-  number("bytes_generated", bytes_generated_);
-  number("bytes_output", bytes_sent_);
+  number("bytes_generated", output_.GetBytesGenerated());
+  number("bytes_output", output_.GetBytesSent());
   number("elapsed_time", GetElapsedMs(), 2);
   number("db_wait", db_wait_ms_, 2);
-  const platform::ThreadTimes times = platform::CurrentThreadTimes();
-  const bool own_thread = thread_ && thread_->GetThreadId() == platform::CurrentThreadId();
-  number("kernel_time", own_thread ? times.kernel_ms - start_kernel_ms_ : 0, 2);
-  number("user_time", own_thread ? times.user_ms - start_user_ms_ : 0, 2);
+  // Another thread's times come from its task stat, in clock ticks: never
+  // below what the request started with.
+  if (thread_) {
+    const bool own_thread = thread_->GetThreadId() == platform::CurrentThreadId();
+    const platform::ThreadTimes times =
+        own_thread ? platform::CurrentThreadTimes() : platform::ThreadTimesOf(thread_->GetThreadId());
+    number("kernel_time", std::max(0.0, times.kernel_ms - start_kernel_ms_), 2);
+    number("user_time", std::max(0.0, times.user_ms - start_user_ms_), 2);
+  } else {
+    number("kernel_time", kernel_ms_, 2);
+    number("user_time", user_ms_, 2);
+  }
   flag("ignore_client_disconnect", ignore_disconnect_.load());
   stats->SetHashItem(new ZenItem(), "session_id");
   number("userid", 0);

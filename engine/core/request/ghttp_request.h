@@ -38,6 +38,8 @@
 
 #include "common/refptr.h"
 #include "engine/core/ecb/extension_control_block.h"
+#include "engine/core/response/output_request.h"
+#include "engine/core/response/response_output.h"
 #include "engine/core/thread/thread_request.h"
 #include "engine/foundation/errors/gerrmsg.h"
 #include "engine/foundation/headers/gheader_list.h"
@@ -53,7 +55,7 @@ class GTraceModule;
 class RequestLogBuffer;
 struct StatsBucket;
 
-class GHttpRequest : public ThreadRequest {
+class GHttpRequest : public ThreadRequest, public OutputRequest {
  public:
   // Waits this long for the request lock in IsClientConnected.
   static constexpr uint32_t kConnectedLockWaitMs = 100;
@@ -159,23 +161,53 @@ class GHttpRequest : public ThreadRequest {
   // Reads the headers; the road of a request beyond them (actions, pages,
   // error pages) is not built yet, so the answer is HSE_STATUS_SUCCESS.
   DWORD Main() override;
-  // Ends the request's use of host and thread (EndRequest).
+  // Answers 500 when the request gave no valid answer, sends what is left,
+  // counts the request, completes its log line and ends its use of host and
+  // thread (EndRequest).
   void Completed() override;
   bool IsAborted() override { return aborted_.load(); }
   bool IsClientConnected() override { return IsClientConnected(false); }
   void SetIgnoreClientDisconnect(bool ignore) override { ignore_disconnect_.store(ignore); }
   bool IsIgnoringClientDisconnect() override { return ignore_disconnect_.load(); }
   int64_t GetSessionDestroyedTime() override { return 0; }
-  void SetOutputError(uint32_t code) override { output_errcode_.store(code); }
+  void SetOutputError(uint32_t code) override { output_.SetOutputError(code); }
   void SetDBWaitTime(double milliseconds) override { db_wait_ms_ = milliseconds; }
   bool GetPageLocation(GStr& file, int32_t& line) override;
   void ReportUnhealthy(const GStr& text) override;
   int32_t GetRequestNumber() override { return request_number_; }
-  bool IsOutputOpen() override { return conn_.load() && output_errcode_.load() == 0; }
+  bool IsOutputOpen() override { return output_.IsConnected() && output_.GetOutputError() == 0; }
   GSession* GetSession() override { return nullptr; }
-  // A hash of the request's statistics; the processor times only when
-  // asked on the request's own thread (another thread's are not at hand).
+  // A hash of the request's statistics, from any thread.
   refptr<ZenItem> GetStats() override;
+
+  // --- Output (request_output.cpp) ---
+  bool HttpOK(const char* status, const char* extra_headers = nullptr, bool send_now = false);
+  bool SendHeaders();
+  bool Write(const char* text, int length = -1, bool bypass_capture = false, bool flush_now = false,
+             bool keep_leading_space = false);
+  bool WriteString(const GStr& text, bool bypass_capture = false);
+  bool Flush(bool final, bool wait);
+  refptr<GDataBuffer> SetCapture(GDataBuffer* target);
+  // "302 Moved" to `url`; S038 once a status is set, S004 for CR or LF.
+  bool Redirect(const GStr& url);
+  // Ends the output: the final flush, or with `client_gone` nothing more.
+  void Close(bool show_errors, bool client_gone);
+  ResponseOutput& GetOutput() { return output_; }
+
+  // OutputRequest.
+  GStr GetCharset() override { return charset_; }
+  bool IsPageLoaded() override;
+  void RecordETag(const GStr& tag) override;
+  void OfferClientAborted() override;
+  int32_t GetErrorLevel() override { return error_level_; }
+  void RaiseErrorLevel(int32_t level) override;
+
+  // --- Completion and statistics (request_completion.cpp) ---
+  // Moves the request into the running statistics minute once its own has
+  // ended, with the processor time it used there.
+  void UpdateStats();
+  // The serving thread's processor times since the request started.
+  void UpdateCPUTimes();
 
   // The errors added while the request ran, oldest first.
   const std::vector<refptr<GErrMsg>>& GetErrors() const { return errors_; }
@@ -198,6 +230,8 @@ class GHttpRequest : public ThreadRequest {
   void TakeForwardedClient(const GStr& forwarded);
   void ParseCookies();
   RequestLogBuffer* GetRequestLog();
+  // Replaces whatever was answered by a 500 with a short page.
+  void AnswerInstead(const char* status, const char* warning, const char* reason);
 
   // Link to the host and the thread.
   EXTENSION_CONTROL_BLOCK* ecb_;
@@ -219,6 +253,7 @@ class GHttpRequest : public ThreadRequest {
   GStr file_path_;
   bool file_path_known_ = false;
   GStr language_;
+  GStr charset_;
   GStr log_tag_;
 
   // Headers.
@@ -238,23 +273,22 @@ class GHttpRequest : public ThreadRequest {
   int32_t error_level_ = 0;             // 0 to 4
   int32_t session_request_number_ = 0;  // within the session; 0 without one
 
-  // Output (request_output_*.cpp). The status and the output state say
-  // whether headers may still change: 0 nothing set, 1 status set, 2 and
-  // up headers sent.
-  int32_t status_code_ = 0;
-  uint8_t output_state_ = 0;
-  std::atomic<bool> conn_{true};
+  // Output (request_output.cpp): status, headers sent, body; its state says
+  // whether headers may still change.
+  ResponseOutput output_;
   std::atomic<bool> aborted_{false};
   std::atomic<bool> ignore_disconnect_{false};
-  std::atomic<uint32_t> output_errcode_{0};
-  bool gzip_ = false;
-  uint32_t bytes_generated_ = 0;
-  uint32_t bytes_sent_ = 0;
+  bool in_main_ = false;        // Main runs
+  bool action_result_ = false;  // what the action handler answered
 
   // Time and statistics.
   int64_t start_nanos_;
   double start_kernel_ms_ = 0;
   double start_user_ms_ = 0;
+  double kernel_ms_ = 0;  // processor time of the request so far
+  double user_ms_ = 0;
+  double kernel_counted_ms_ = 0;  // of that, what a statistics minute took already
+  double user_counted_ms_ = 0;
   double elapsed_ms_ = 0;
   double db_wait_ms_ = 0;
   GStr start_time_text_;

@@ -18,8 +18,8 @@ bool GHttpRequest::IsClientConnected(bool force) {
     trace(GStr("IsClientConnected? - yes (ignoring client disconnects)"));
     return true;
   }
-  const bool conn = conn_.load();
-  const uint32_t errcode = output_errcode_.load();
+  const bool conn = output_.IsConnected();
+  const uint32_t errcode = output_.GetOutputError();
   if (ecb_ && conn && errcode == 0) {
     BOOL connected = 0;
     if (ecb_->ServerSupportFunction &&
@@ -35,6 +35,7 @@ bool GHttpRequest::IsClientConnected(bool force) {
 }
 
 bool GHttpRequest::IsActive() {
+  UpdateStats();
   if (aborted_.load()) return false;
-  return ignore_disconnect_.load() || (conn_.load() && output_errcode_.load() == 0);
+  return ignore_disconnect_.load() || (output_.IsConnected() && output_.GetOutputError() == 0);
 }

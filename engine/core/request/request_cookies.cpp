@@ -72,7 +72,7 @@ void GHttpRequest::ParseCookies() {
 }
 
 bool GHttpRequest::SetCookie(const GStr& name, const GStr& value) {
-  if (status_code_ != 0 || output_state_ != 0) {
+  if (output_.GetState() != ResponseOutput::kNothing) {
     const refptr<GErrMsg> error = new GErrMsg('S', 38);
     throw new GFuncExc(error.get());
   }

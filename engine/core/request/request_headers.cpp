@@ -21,6 +21,7 @@ void GHttpRequest::ReadHeaders() {
   trident_ = agent && agent->view().find("Trident/6") != std::string_view::npos;
   const GStr* te = request_headers_.GetValue(GStr("TE"));
   accepts_trailers_ = te && te->view().find("trailers") != std::string_view::npos;
+  output_.SetClientFlags(accepts_trailers_, trident_);
 
   const GStr* forwarded = request_headers_.GetValue(GStr("X-Forwarded-For"));
   if (forwarded && !forwarded->IsEmpty()) TakeForwardedClient(*forwarded);
@@ -53,10 +54,7 @@ bool GHttpRequest::GetHeader(const char* name, GStr& value) {
 bool GHttpRequest::SetHeader(const GStr& name, const GStr& value) {
   CheckHeaderText(name, value);
   response_headers_.Set(name, value);
-  return output_state_ < 2;
+  return output_.GetState() < ResponseOutput::kHeadersSent;
 }
 
-bool GHttpRequest::ClearHeaders() {
-  response_headers_ = GHeaderList();
-  return output_state_ < 2;
-}
+bool GHttpRequest::ClearHeaders() { return output_.ClearHeaders(); }

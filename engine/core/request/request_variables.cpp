@@ -29,4 +29,7 @@ GScope* GHttpRequest::FindSQLScope() {
 
 void GHttpRequest::PushScope(GScope* scope) { scopes_.PushScope(scope); }
 
-void GHttpRequest::PopScope() { scopes_.PopScope(); }
+void GHttpRequest::PopScope() {
+  scopes_.PopScope();
+  UpdateStats();
+}

@@ -142,3 +142,9 @@ int GDataBuffer::CopyOut(int offset, void* destination, int length) const {
   }
   return copied;
 }
+
+void GDataBuffer::SendTo(ResponseWriter& request) const {
+  ForEachBlock([&](const char* data, int32_t used, int32_t) {
+    if (used > 0) request.Write(data, used, false, false, true);
+  });
+}

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "common/refptr.h"
+#include "engine/foundation/hooks/response_writer.h"
 
 class GDataBuffer : public RefBase_TS {
  public:
@@ -48,6 +49,10 @@ class GDataBuffer : public RefBase_TS {
   // Copies up to `length` bytes from `offset` on into `destination`; returns
   // the count copied (0 when offset is outside the held bytes).
   int CopyOut(int offset, void* destination, int length) const;
+
+  // Writes the held bytes, block by block, to the request's output, leading
+  // blanks included (the bytes are data, not page text).
+  void SendTo(ResponseWriter& request) const;
 
   // The number of bytes held.
   int GetLength() const { return total_; }

@@ -19,6 +19,7 @@
 #include "common/refptr.h"
 #include "engine/foundation/errors/db_error_record.h"
 #include "engine/foundation/errors/gerrmsg.h"
+#include "engine/foundation/hooks/response_writer.h"
 #include "engine/foundation/text/gstr.h"
 
 class GFatalExc {
@@ -77,6 +78,10 @@ class GHttpExc : public GFatalExc {
   const GStr& GetStatus() const { return status_; }
   // The HTML error page.
   const GStr& GetPage() const { return page_; }
+
+  // Answers the request with this error: the pending headers dropped, the
+  // status set with the default headers and the page as the body.
+  void SendResponse(ResponseWriter& request) const;
 
  private:
   GStr status_;

@@ -73,6 +73,12 @@ GHttpExc::GHttpExc(GErrMsg* error) : GFatalExc(error, false) {
 GFatalExc* GHttpExc::Clone() const { return new GHttpExc(*this); }
 void GHttpExc::Rethrow() const { throw static_cast<GHttpExc*>(Clone()); }
 
+void GHttpExc::SendResponse(ResponseWriter& request) const {
+  request.ClearHeaders();
+  request.HttpOK(status_.c_str(), nullptr, false);
+  request.Write(page_.c_str(), page_.GetLength(), false, false, false);
+}
+
 // Each class reports from its own constructor: inside the base constructor the
 // object is still a GFatalExc, and the report would name that class.
 GTransExc::GTransExc(GErrMsg* error) : GFatalExc(error, false) { Report(true); }

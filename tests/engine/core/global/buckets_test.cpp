@@ -161,4 +161,20 @@ TEST_F(BucketsTest, LoadAveragesFollowTheActiveSeconds) {
   EXPECT_NEAR(rate(60), Smoothed(expected[0], 0, 60, 120), 1e-9);
 }
 
+TEST_F(BucketsTest, ErrorLevelsAreCountedWithTheTimeOfTheirLastRequest) {
+  global_.RefreshClock();
+  const int64_t start = global_.GetClock();
+  for (int level : {0, 3, 3, 4, 5, -1}) global_.CountErrorLevel(level);
+  clock_.AdvanceMs(7000);
+  global_.RefreshClock();
+  global_.CountErrorLevel(3);
+  const int64_t counts[] = {1, 0, 0, 3, 1};
+  const int64_t times[] = {start, 0, 0, start + 7, start};
+  for (int level = 0; level < 5; ++level) {
+    EXPECT_EQ(global_.GetErrorLevelCount(level), counts[level]) << level;
+    EXPECT_EQ(global_.GetErrorLevelTime(level), times[level]) << level;
+  }
+  EXPECT_EQ(global_.GetErrorLevelCount(5), 0);
+}
+
 }  // namespace

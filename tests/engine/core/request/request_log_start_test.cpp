@@ -57,15 +57,21 @@ TEST_F(RequestLogStartTest, ARequestPlacesItsLineInTheBufferAndKeepsTheShiftedOf
                             GStr::Format("%-6s", thread.c_str()).str() + " GET /a/b?x=1\r\n";
   EXPECT_EQ(two->GetLogOffset(), static_cast<int64_t>(line1.size()) + 5) << "moved by the 5 characters of excess";
   EXPECT_EQ(Background().GetRequestLog().GetRunningRequests(), 2);
-  one->Completed();
-  two->Completed();
-  EXPECT_EQ(Background().GetRequestLog().GetRunningRequests(), 0);
 
-  const std::string log = RequestLog();
+  std::string log = RequestLog();
   ASSERT_EQ(log.substr(0, line1.size()), line1);
   EXPECT_EQ(log.substr(static_cast<size_t>(two->GetLogOffset()) + kLogUserField, 2), "? ");
   EXPECT_EQ(log.substr(static_cast<size_t>(two->GetLogOffset()) + kLogStatusField, 3), "???");
   EXPECT_EQ(log.substr(line1.size() + kLogClientField, 25), "host-25-chars.example.org");
+
+  // Their ends complete the status fields in place, the shifted one too.
+  one->Completed();
+  two->Completed();
+  EXPECT_EQ(Background().GetRequestLog().GetRunningRequests(), 0);
+  log = RequestLog();
+  EXPECT_EQ(log.substr(kLogStatusField, 3), "500");
+  EXPECT_EQ(log.substr(static_cast<size_t>(two->GetLogOffset()) + kLogStatusField, 3), "500");
+  EXPECT_EQ(log.substr(static_cast<size_t>(two->GetLogOffset()) + kLogStatusField + 19, 2), "s ");
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+// The request's output: its ResponseOutput, and what the output asks of
+// the request.
+#include <mutex>
+
+#include "engine/core/cache/gcache_obj.h"
+#include "engine/core/request/ghttp_request.h"
+#include "engine/core/thread/gthread.h"
+#include "engine/foundation/hooks/trace_hooks.h"
+
+bool GHttpRequest::HttpOK(const char* status, const char* extra_headers, bool send_now) {
+  return output_.HttpOK(status, extra_headers, send_now);
+}
+
+bool GHttpRequest::SendHeaders() { return output_.SendHeaders(); }
+
+bool GHttpRequest::Write(const char* text, int length, bool bypass_capture, bool flush_now, bool keep_leading_space) {
+  return output_.Write(text, length, bypass_capture, flush_now, keep_leading_space);
+}
+
+bool GHttpRequest::WriteString(const GStr& text, bool bypass_capture) { return output_.WriteString(text, bypass_capture); }
+
+bool GHttpRequest::Flush(bool final, bool wait) { return output_.Flush(final, wait); }
+
+refptr<GDataBuffer> GHttpRequest::SetCapture(GDataBuffer* target) { return output_.SetCapture(target); }
+
+bool GHttpRequest::Redirect(const GStr& url) { return output_.Redirect(url); }
+
+void GHttpRequest::Close(bool show_errors, bool client_gone) {
+  if (!thread_) return;
+  TraceScope trace("GHttpRequest::Close", [&] { return GStr::Format("show_errors=%s", show_errors ? "true" : "false"); });
+  output_.Close(client_gone);
+}
+
+bool GHttpRequest::IsPageLoaded() {
+  if (!thread_) return false;
+  std::lock_guard<GCriticalSection> guard(thread_->GetLock());
+  GCacheObj* page = thread_->GetGenerator();
+  return page != nullptr && page->GetLoadState() != GCacheObj::kNotLoaded;
+}
+
+void GHttpRequest::RecordETag(const GStr& tag) {
+  if (!thread_) return;
+  std::lock_guard<GCriticalSection> guard(thread_->GetLock());
+  if (GCacheObj* page = thread_->GetGenerator()) page->AddETag(tag.c_str());
+}
+
+// The page part running when the client went away may handle H024 with its
+// error handler; the pages layer gives no way yet from the running part to
+// that handler, so the request simply stops producing output.
+void GHttpRequest::OfferClientAborted() {}
+
+void GHttpRequest::RaiseErrorLevel(int32_t level) {
+  if (level > error_level_) error_level_ = level;
+}
