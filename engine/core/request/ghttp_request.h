@@ -192,6 +192,9 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   bool Redirect(const GStr& url);
   // Ends the output: the final flush, or with `client_gone` nothing more.
   void Close(bool show_errors, bool client_gone);
+  // Close from any thread, then the request counts as aborted (IsActive
+  // false), so its page stops at the next check. Nothing once it has ended.
+  void Abort(bool show_errors, bool client_gone);
   ResponseOutput& GetOutput() { return output_; }
 
   // OutputRequest.

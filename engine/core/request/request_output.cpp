@@ -31,6 +31,14 @@ void GHttpRequest::Close(bool show_errors, bool client_gone) {
   output_.Close(client_gone);
 }
 
+void GHttpRequest::Abort(bool show_errors, bool client_gone) {
+  std::lock_guard<GCriticalSection> guard(request_lock_);
+  if (!thread_) return;
+  TraceScope trace("GHttpRequest::Abort", [&] { return GStr::Format("show_errors=%s", show_errors ? "true" : "false"); });
+  Close(show_errors, client_gone);
+  aborted_.store(true);
+}
+
 bool GHttpRequest::IsPageLoaded() {
   if (!thread_) return false;
   std::lock_guard<GCriticalSection> guard(thread_->GetLock());

@@ -69,3 +69,36 @@ TEST_F(ConnectionTest, AnUnhealthyReportGoesToTheHostWhileTheRequestRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConnectionTest, AbortEndsTheOutputAndTheRequestsWork) {
+  struct Case {
+    bool client_gone;
+    bool body_sent;
+  };
+  for (const Case c : {Case{false, true}, Case{true, false}}) {
+    EcbTestHost host;
+    refptr<GHttpRequest> request = NewRequest(host);
+    request->HttpOK("200 OK");
+    request->WriteString(GStr("hello"));
+    request->Abort(false, c.client_gone);
+    EXPECT_TRUE(request->IsAborted());
+    EXPECT_FALSE(request->IsActive()) << "the page stops at its next check";
+    request->WriteString(GStr("after"));
+    request->Completed();
+    const std::string written = host.Written();
+    EXPECT_EQ(written.find("hello") != std::string::npos, c.body_sent) << written;
+    EXPECT_EQ(written.find("after"), std::string::npos) << written;
+  }
+}
+
+TEST_F(ConnectionTest, AnEndedRequestIsNotAborted) {
+  EcbTestHost host;
+  refptr<GHttpRequest> request = NewRequest(host);
+  request->Completed();
+  request->Abort(true, false);
+  EXPECT_FALSE(request->IsAborted());
+}
+
+}  // namespace
