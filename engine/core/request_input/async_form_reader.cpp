@@ -144,7 +144,8 @@ bool AsyncFormReader::ReadPartHeaders(ZenItem& description) {
 bool AsyncFormReader::NextValue(ZenItem& value, int maximum, int wanted, int timeout_ms) {
   if (timeout_ms < 0 || timeout_ms > kLongestWaitMs) timeout_ms = kLongestWaitMs;
   const int margin = separator_.GetLength() + kLineEndLength;
-  const int window = std::max(maximum, 0) + margin;
+  // A URL-encoded window always has room for a whole escape.
+  const int window = std::max(std::max(maximum, 0) + margin, Multipart() ? 0 : kLongestUrlEscape);
   const uint64_t started = NowMs();
   while (source_.BytesLeft() && Buffered() < wanted) {
     if (NowMs() - started >= static_cast<uint64_t>(timeout_ms)) break;
