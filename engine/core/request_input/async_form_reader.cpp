@@ -38,14 +38,18 @@ void AddMember(ZenItem& description, const char* name, const GStr& text) {
 AsyncFormReader::AsyncFormReader(const GStr& separator, refptr<GDataBuffer> buffer, AsyncBodySource& source)
     : separator_(separator), buffer_(std::move(buffer)), source_(source) {}
 
-const char* AsyncFormReader::Front(int length) {
-  const char* head = nullptr;
-  int head_used = 0;
+std::pair<const char*, int> AsyncFormReader::HeadBlock() const {
+  std::pair<const char*, int> head{nullptr, 0};
   bool first = true;
   buffer_->ForEachBlock([&](const char* data, int used, int) {
-    if (first) head = data, head_used = used;
+    if (first) head = {data, used};
     first = false;
   });
+  return head;
+}
+
+const char* AsyncFormReader::Front(int length) {
+  const auto [head, head_used] = HeadBlock();
   if (consumed_ + length <= head_used) return head + consumed_;
   scratch_.resize(static_cast<size_t>(length));
   buffer_->CopyOut(consumed_, scratch_.data(), length);
@@ -55,15 +59,36 @@ const char* AsyncFormReader::Front(int length) {
 int AsyncFormReader::Find(const char* pattern, int pattern_length, int limit) {
   const int length = std::min(limit, Buffered());
   if (length < pattern_length) return -1;
-  const char* front = Front(length);
-  const char* found = MemSearch(front, length, pattern, pattern_length);
-  return found != nullptr ? static_cast<int>(found - front) : -1;
+  // Most searches end in the first block, which needs no copy.
+  const auto [head, head_used] = HeadBlock();
+  const int contiguous = std::clamp(head_used - consumed_, 0, length);
+  if (contiguous > 0) {
+    const char* found = MemSearch(head + consumed_, contiguous, pattern, pattern_length);
+    if (found != nullptr) return static_cast<int>(found - (head + consumed_));
+    if (contiguous == length) return -1;
+  }
+  // The rest, from where a match across the block's end could begin.
+  const int from = std::max(contiguous - (pattern_length - 1), 0);
+  scratch_.resize(static_cast<size_t>(length - from));
+  buffer_->CopyOut(consumed_ + from, scratch_.data(), length - from);
+  const char* found = MemSearch(scratch_.data(), length - from, pattern, pattern_length);
+  return found != nullptr ? from + static_cast<int>(found - scratch_.data()) : -1;
+}
+
+void AsyncFormReader::Take(int count) {
+  consumed_ += count;
+  // A block taken whole is dropped at once: the front stays in the first block.
+  if (consumed_ >= HeadBlock().second && consumed_ > 0) Compact();
+}
+
+void AsyncFormReader::Compact() {
+  buffer_->Consume(consumed_);
+  consumed_ = 0;
 }
 
 bool AsyncFormReader::ReadMore() {
   if (!source_.BytesLeft()) return false;
-  buffer_->Consume(consumed_);
-  consumed_ = 0;
+  Compact();
   return source_.ReadMore();
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "common/refptr.h"
 #include "engine/foundation/buffers/gdatabuffer.h"
@@ -62,12 +63,16 @@ class AsyncFormReader {
   bool SkipToField(bool& closing);
   bool ReadUrlencodedName(ZenItem& description);
   bool ReadPartHeaders(ZenItem& description);
+  // The buffer's first block and its used bytes.
+  std::pair<const char*, int> HeadBlock() const;
   // The first `length` held bytes, contiguous.
   const char* Front(int length);
   // Offset of `pattern` in the first `limit` held bytes, or -1.
   int Find(const char* pattern, int pattern_length, int limit);
   int Find(const GStr& pattern, int limit) { return Find(pattern.c_str(), pattern.GetLength(), limit); }
-  void Take(int count) { consumed_ += count; }
+  // Takes `count` bytes from the front; the buffer drops them later.
+  void Take(int count);
+  void Compact();
   // Drops what was taken, then asks the source for more; false when nothing
   // is left or the read failed.
   bool ReadMore();
