@@ -33,11 +33,13 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/refptr.h"
 #include "engine/core/ecb/extension_control_block.h"
+#include "engine/core/request_input/post_input.h"
 #include "engine/core/response/output_request.h"
 #include "engine/core/response/response_output.h"
 #include "engine/core/thread/thread_request.h"
@@ -137,6 +139,21 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   void PushScope(GScope* scope);
   void PopScope();
 
+  // --- Input: the query and the body (PostInput) ---
+  // Stores the "&"-separated pairs of `text` in `scope`; the number of pieces.
+  int ParseQuery(GScope* scope, const char* text);
+  // The body read whole under the size and speed limits (W036, W005, W006,
+  // W035); GetPostData raises W032 in asynchronous mode.
+  void ReadPostData(bool urlencoded);
+  const char* GetPostData(bool urlencoded);
+  uint32_t GetPostDataLength();
+  double CheckPostSpeed(uint32_t bytes);
+  // Asynchronous mode for a POST: the body field by field (W033).
+  void HandleAsyncPostData();
+  bool ReadAsyncPostData();
+  bool AsyncReadNextPart(ZenItem& description);
+  bool AsyncReadNextValue(ZenItem& value, int maximum, int wanted, int timeout_ms);
+
   // --- Connection state ---
   // Asks the host (at most ~100 ms wait for the request lock); `force`
   // asks even while disconnects are ignored.
@@ -235,6 +252,8 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   RequestLogBuffer* GetRequestLog();
   // Replaces whatever was answered by a 500 with a short page.
   void AnswerInstead(const char* status, const char* warning, const char* reason);
+  // The body's reader, made on first use.
+  PostInput& Input();
 
   // Link to the host and the thread.
   EXTENSION_CONTROL_BLOCK* ecb_;
@@ -267,6 +286,7 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   bool accepts_trailers_ = false;
 
   // Input: the body and the query (request_input_*.cpp).
+  std::unique_ptr<PostInput> input_;
 
   // Scopes.
   ScopeStack scopes_;
