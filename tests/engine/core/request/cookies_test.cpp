@@ -108,4 +108,15 @@ TEST_F(CookiesTest, ACookieWithALineBreakIsRefused) {
   request->Completed();
 }
 
+TEST_F(CookiesTest, ACookieAfterTheStatusIsRefused) {
+  EcbTestHost host;
+  refptr<GHttpRequest> request = NewRequest(host);
+  request->HttpOK("200 OK", nullptr, false);
+  std::unique_ptr<GFatalExc> raised = CatchRaised([&] { request->SetCookie(GStr("late"), GStr("1")); });
+  ASSERT_NE(raised, nullptr);
+  EXPECT_EQ(raised->GetError()->GetCode(), "S038");
+  request->Completed();
+  EXPECT_EQ(host.Written().find("late=1"), std::string::npos) << host.Written();
+}
+
 }  // namespace
