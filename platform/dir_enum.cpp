@@ -12,7 +12,8 @@
 namespace platform {
 
 bool ListDirectory(const char* path,
-                   const std::function<void(std::string_view name, bool is_directory)>& entry) {
+                   const std::function<void(std::string_view name, bool is_directory)>& entry,
+                   const std::function<void(int directory_fd)>& listed) {
   DIR* dir = opendir(path);
   if (dir == nullptr) {
     int err = errno;
@@ -33,6 +34,7 @@ bool ListDirectory(const char* path,
     errno = 0;
   }
   int err = errno;
+  if (listed) listed(dirfd(dir));
   closedir(dir);
   if (err != 0) {
     SetLastErrorFromErrno(err);

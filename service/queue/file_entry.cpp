@@ -1,5 +1,6 @@
 #include "service/queue/file_entry.h"
 
+#include <algorithm>
 #include <utility>
 
 bool IsSameVersion(const struct stat& recorded, const struct stat& now) {
@@ -42,6 +43,20 @@ GFileEntry& GFileList::Insert(GFileEntry entry) {
   Index(listed);
   if (listed.removed_) MarkRemoved(listed);
   return listed;
+}
+
+void GFileList::InsertAll(std::vector<GFileEntry> entries) {
+  std::vector<GFileEntry*> by_time;
+  by_time.reserve(entries.size());
+  for (GFileEntry& entry : entries) by_time.push_back(&entry);
+  // Stable: files of one time keep the order given.
+  std::stable_sort(by_time.begin(), by_time.end(), [](const GFileEntry* a, const GFileEntry* b) {
+    const timespec& x = a->status.st_mtim;
+    const timespec& y = b->status.st_mtim;
+    return x.tv_sec != y.tv_sec ? x.tv_sec < y.tv_sec : x.tv_nsec < y.tv_nsec;
+  });
+  by_name_.reserve(by_name_.size() + entries.size());
+  for (GFileEntry* entry : by_time) Insert(std::move(*entry));
 }
 
 GFileEntry* GFileList::FirstDue(time_t now) {
@@ -93,7 +108,8 @@ void GFileList::Unindex(GFileEntry& entry) {
 
 void GFileList::Index(GFileEntry& entry) {
   if (!entry.active_) return;
-  by_next_try_.insert(NextTryKey{entry.next_try_, entry.place_, &entry});
+  // Entries listed together mostly come last in this order too.
+  by_next_try_.emplace_hint(by_next_try_.end(), NextTryKey{entry.next_try_, entry.place_, &entry});
   if (entry.next_try_ <= horizon_) {
     due_.emplace(entry.place_, &entry);
     entry.in_due_set_ = true;

@@ -125,6 +125,10 @@ class GFileList {
   // Lists the entry after every entry with the same or an earlier
   // modification time (status.st_mtim). A name must be inserted once.
   GFileEntry& Insert(GFileEntry entry);
+  // Inserts each as Insert does, in the order given; one by one the insertions
+  // would fall all over the list's indexes, in order of time they mostly
+  // append to them.
+  void InsertAll(std::vector<GFileEntry> entries);
   int CountActive() const { return static_cast<int>(by_next_try_.size()); }
 
   // The first active entry in list order whose next try has come at `now`;

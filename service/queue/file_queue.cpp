@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -43,37 +46,81 @@ void GFileQueue::SetNextDue(time_t due) {
 void GFileQueue::FileSeen(const GStr& name, bool from_notification) {
   if (settings_.filters.Excludes(name)) return;
   if (GFileEntry* entry = files_.Find(name)) {
-    // An entry marked removed whose file a scan finds is back (its directory made anew).
-    if (entry->active() || (!from_notification && !entry->removed())) {
-      section_log(kLogTrace, settings_.name, "file '%s' already known", LogSafe(name).c_str());
-      return;
-    }
-    if (settled_.IsAsWritten(name, FullPath(name).str())) {
-      entry->SetRemoved(false);  // the section's own write replaced it under its name
-      section_log(kLogTrace, settings_.name, "file '%s' is as this section wrote it", LogSafe(name).c_str());
-      return;
-    }
-    entry->SetActive(true);
-    entry->SetRemoved(false);
-    entry->SetNextTry(platform::Now() + settings_.initialdelay);
-    SetNextDue(entry->next_try());
-    section_log(kLogInfo, settings_.name, "reactivated file '%s'", LogSafe(name).c_str());
+    SeenAgain(*entry, from_notification);
     return;
   }
   GFileEntry entry(name);
+  const bool looked = lstat(FullPath(name).str().c_str(), &entry.status) == 0;
+  Detect(entry, looked, !from_notification);
+  files_.Insert(std::move(entry));
+}
+
+void GFileQueue::FilesListed(int directory_fd, const GStr& prefix, const std::vector<GStr>& leaves) {
+  std::vector<GFileEntry> found;
+  for (const GStr& leaf : leaves) {
+    GStr name = prefix + leaf;
+    if (settings_.filters.Excludes(name)) continue;
+    if (GFileEntry* entry = files_.Find(name)) {
+      SeenAgain(*entry, false);
+      continue;
+    }
+    GFileEntry& entry = found.emplace_back(std::move(name));
+    const bool looked = fstatat(directory_fd, leaf.c_str(), &entry.status, AT_SYMLINK_NOFOLLOW) == 0;
+    Detect(entry, looked, true);
+  }
+  files_.InsertAll(std::move(found));
+}
+
+void GFileQueue::SeenAgain(GFileEntry& entry, bool from_notification) {
+  const GStr& name = entry.name;
+  // An entry marked removed whose file a scan finds is back (its directory made anew).
+  if (entry.active() || (!from_notification && !entry.removed())) {
+    section_log(kLogTrace, settings_.name, "file '%s' already known", LogSafe(name).c_str());
+    return;
+  }
+  if (settled_.IsAsWritten(name, FullPath(name).str())) {
+    entry.SetRemoved(false);  // the section's own write replaced it under its name
+    section_log(kLogTrace, settings_.name, "file '%s' is as this section wrote it", LogSafe(name).c_str());
+    return;
+  }
+  entry.SetActive(true);
+  entry.SetRemoved(false);
+  entry.SetNextTry(platform::Now() + settings_.initialdelay);
+  SetNextDue(entry.next_try());
+  section_log(kLogInfo, settings_.name, "reactivated file '%s'", LogSafe(name).c_str());
+}
+
+void GFileQueue::Detect(GFileEntry& entry, bool looked, bool scanned) {
+  // A file gone already (not `looked`) is dropped by the pass.
+  const GStr& name = entry.name;
   const std::string path = FullPath(name).str();
-  lstat(path.c_str(), &entry.status);  // a file gone already is dropped by the pass
   if (settled_.Matches(name, entry.status, path)) {
     // Known, and settled from the start: a backup that the section wrote.
     entry.SetActive(false);
-    files_.Insert(std::move(entry));
     section_log(kLogTrace, settings_.name, "file '%s' is as this section wrote it", LogSafe(name).c_str());
+    return;
+  }
+  section_log(kLogDetection, settings_.name, "detected new file '%s'", LogSafe(name).c_str());
+  if (looked && scanned && SkippedWhenFound(path, entry.status)) {
+    entry.SetActive(false);
     return;
   }
   entry.SetNextTry(platform::Now() + settings_.initialdelay);
   SetNextDue(entry.next_try());
-  files_.Insert(std::move(entry));
-  section_log(kLogDetection, settings_.name, "detected new file '%s'", LogSafe(name).c_str());
+}
+
+// A directory that a scan lists in full at start holds mostly files already
+// delivered: settled as they are found, they cost one look each and never
+// wait in the due indexes. A change after the look is notified and
+// reactivates the entry, as for any file the section settled.
+bool GFileQueue::SkippedWhenFound(const std::string& path, const struct stat& status) const {
+  if (!settings_.archiveattr) return false;  // the pass drops skipped files, after the initial delay
+  const char* slash = strrchr(path.c_str(), '/');
+  if ((platform::FileAttributesFromMode(status.st_mode, slash + 1) & kSkippedAttributes) != 0) return true;
+  bool is_set = true;
+  // Where the answer needs the file opened (another program's lease: busy),
+  // the pass asks again.
+  return archive_.IsSet(path, status, is_set) && !is_set;
 }
 
 void GFileQueue::FileRemoved(const GStr& name) {

@@ -10,7 +10,9 @@
 // settled without delivery), opens it exclusively and hands it over. A file
 // that another program still holds open is due again after the initial delay,
 // as often as it takes; other open errors give the file up until a change
-// notification brings it back. A file that the section's own actions wrote
+// notification brings it back. With "archiveattr" such files are kept, and
+// one that a scan finds is listed as settled at once, without waiting for a
+// pass. A file that the section's own actions wrote
 // (settled_versions.h) is no change while it stays as written. A file listed
 // as removed that a scan finds again is back, and waits like a changed one. A
 // pass that settles the last waiting file plays the section's completion tune
@@ -23,6 +25,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/archive_attr.h"
 #include "platform/beeper.h"
@@ -51,6 +54,9 @@ class GFileQueue final : public GFileEvents {
   // Filtered, then queued, or reactivated when a notification reports a
   // change of a file that is known but no longer waiting.
   void FileSeen(const GStr& name, bool from_notification) override;
+  // The same for each of a listing's files, each looked at in the directory
+  // listed; the new ones are listed together.
+  void FilesListed(int directory_fd, const GStr& prefix, const std::vector<GStr>& leaves) override;
   // The entry becomes inactive and is dropped at the next pass.
   void FileRemoved(const GStr& name) override;
   // Lowers the next-due time to `due` (a next-due of 0 is unset and takes it).
@@ -69,6 +75,13 @@ class GFileQueue final : public GFileEvents {
 
  private:
   enum class Check { kDeliverable, kSkip, kBusy };
+  // A known file seen again.
+  void SeenAgain(GFileEntry& entry, bool from_notification);
+  // Settles what a new entry waits for: its look at the file (`status`, when
+  // `looked`) is taken. A file that a scan found (`scanned`) and that a pass
+  // would skip (SkippedWhenFound) is listed as settled at once.
+  void Detect(GFileEntry& entry, bool looked, bool scanned);
+  bool SkippedWhenFound(const std::string& path, const struct stat& status) const;
   // The first due file, and the ones before it that are settled without delivery.
   bool ServeFirstDue(time_t now);
   // The same as a walk that logs every entry up to the one handled.

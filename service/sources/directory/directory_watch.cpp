@@ -52,15 +52,21 @@ void GDirectoryWatch::Scan(const GStr& subdirectory) {
   }
   GStr path = top_level ? settings_.directory : settings_.directory + "/" + subdirectory;
   section_log(kLogConnection, settings_.name, "enumerating directory %s", LogSafe(path).c_str());
+  const GStr prefix = top_level ? GStr() : subdirectory + "/";
+  std::vector<GStr> leaves;
   std::vector<GStr> subdirectories;
-  bool listed = platform::ListDirectory(path.c_str(), [&](std::string_view name, bool is_directory) {
-    GStr relative = top_level ? GStr(name) : subdirectory + "/" + GStr(name);
-    if (!is_directory) {
-      files_.FileSeen(relative, false);
-    } else if (settings_.recursive) {
-      subdirectories.push_back(relative);
-    }
-  });
+  bool listed = platform::ListDirectory(
+      path.c_str(),
+      [&](std::string_view name, bool is_directory) {
+        if (!is_directory) {
+          leaves.emplace_back(name);
+        } else if (settings_.recursive) {
+          subdirectories.push_back(prefix + GStr(name));
+        }
+      },
+      // The files are told while their directory is open: they are looked at
+      // in the directory listed, whatever its path names by then.
+      [&](int directory_fd) { files_.FilesListed(directory_fd, prefix, leaves); });
   if (!listed) {
     log_message(kLogDetail, "_findfirst returned error: %s", strerror(errno));
     return;

@@ -1,6 +1,7 @@
 #include "service/queue/file_entry.h"
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -31,6 +32,35 @@ TEST(FileListTest, KeepsModificationTimeOrderAndTheOrderSeenForEqualTimes) {
   list.Insert(Entry("t5", 5));
   list.Insert(Entry("t30", 30));
   EXPECT_EQ(Names(list), (std::vector<GStr>{"t5", "t10", "t10.5", "t15", "t20", "t20b", "t30"}));
+}
+
+// Entries listed together take the places that inserting them one by one,
+// in the order given, would give them: among each other and among the
+// entries already listed.
+TEST(FileListTest, EntriesListedTogetherTakeThePlacesOfOneByOneInsertions) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 20; ++round) {
+    GFileList one_by_one;
+    GFileList together;
+    for (int i = 0; i < 10; ++i) {
+      const time_t mtime = static_cast<time_t>(random() % 6);
+      one_by_one.Insert(Entry(("old" + std::to_string(i)).c_str(), mtime));
+      together.Insert(Entry(("old" + std::to_string(i)).c_str(), mtime));
+    }
+    std::vector<GFileEntry> batch;
+    for (int i = 0; i < 30; ++i) {
+      const time_t mtime = static_cast<time_t>(random() % 8);
+      const long nanoseconds = static_cast<long>(random() % 2);
+      const std::string name = "new" + std::to_string(i);
+      one_by_one.Insert(Entry(name.c_str(), mtime, nanoseconds));
+      batch.push_back(Entry(name.c_str(), mtime, nanoseconds));
+      if (i % 3 == 0) batch.back().SetActive(false);
+    }
+    together.InsertAll(std::move(batch));
+    ASSERT_EQ(Names(together), Names(one_by_one)) << "round " << round;
+    EXPECT_EQ(together.CountActive(), 30) << "10 + the 20 of the batch left active";
+    EXPECT_FALSE(together.Find("new0")->active());
+  }
 }
 
 TEST(FileListTest, AnEntryKeepsItsPlaceWhenTheFileIsLookedAtAgain) {

@@ -243,6 +243,62 @@ TEST_F(FileQueueTest, WithArchiveAttrAFileWithoutTheBitIsKeptButNotSent) {
   EXPECT_EQ(queue.files().size(), 2u) << "kept, so scans do not take it again";
 }
 
+// With "archiveattr" a directory of files already delivered costs a look at
+// each when a scan lists it: what a pass would skip is settled at once and
+// never waits. A change notification makes such a file due again.
+TEST_F(FileQueueTest, WithArchiveAttrAScanSettlesWhatAPassWouldSkip) {
+  settings.archiveattr = true;
+  WriteAged("done.txt", 20);
+  WriteAged(".hidden", 20);
+  WriteAged("fresh.txt", 10);
+  ASSERT_TRUE(archive.Reset((dir / "done.txt")));
+  for (const char* name : {"done.txt", ".hidden", "fresh.txt"}) queue.FileSeen(name, false);
+  EXPECT_FALSE(queue.files().Find("done.txt")->active());
+  EXPECT_FALSE(queue.files().Find(".hidden")->active());
+  EXPECT_EQ(queue.files().CountActive(), 1);
+
+  WriteAged("done.txt", 5);  // written again: its archive bit is set
+  queue.FileSeen("done.txt", true);
+  DeliverAllDue();
+  EXPECT_EQ(delivered, (std::vector<GStr>{"done.txt", "fresh.txt"}));
+  EXPECT_EQ(queue.files().size(), 3u);
+}
+
+// The files a listing found are looked at in the directory listed. Should
+// its path name another directory by then, the archive check cannot settle
+// a file by what it reads there: the pass looks again and takes the file.
+TEST_F(FileQueueTest, AListingReplacedMeanwhileSettlesNoFileByMistake) {
+  settings.archiveattr = true;
+  settings.directory = GStr(dir / "in");
+  for (bool new_one_archived : {false, true}) {
+    std::filesystem::remove_all(dir / "in");
+    std::filesystem::remove_all(dir / "old");
+    std::filesystem::create_directory(dir / "in");
+    WriteAged("in/a.txt", 30);
+    ASSERT_TRUE(archive.Reset(dir / "in/a.txt"));
+    const int listed = open((dir / "in").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(listed, 0);
+    std::filesystem::rename(dir / "in", dir / "old");
+    std::filesystem::create_directory(dir / "in");
+    WriteAged("in/a.txt", 20);
+    if (new_one_archived) {
+      ASSERT_TRUE(archive.Reset(dir / "in/a.txt"));
+    }
+    delivered.clear();
+    GFileQueue fresh{settings, archive, [this](GFileEntry& entry, platform::ExclusiveFile) {
+                       delivered.push_back(entry.name);
+                       entry.SetActive(false);
+                     }};
+    fresh.FilesListed(listed, GStr(), {GStr("a.txt")});
+    close(listed);
+    EXPECT_TRUE(fresh.files().Find("a.txt")->active()) << new_one_archived;
+    clock.AdvanceMs(settings.initialdelay * 1000);
+    while (fresh.ProcessFiles()) {
+    }
+    EXPECT_EQ(delivered, new_one_archived ? std::vector<GStr>{} : std::vector<GStr>{"a.txt"});
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -4,6 +4,8 @@
 // lowering the next-due time, dropping removed entries), counts the active
 // entries with another walk, and a new entry is inserted by walking back from
 // the end of the list while the entry there has a later modification time.
+// With "archiveattr", a file that a scan finds and that a pass would skip is
+// listed as settled, as the queue does.
 // The completion signal is reported to a callback instead of played, and the
 // files the section's own replacefile wrote are not told apart (the scripts
 // run no actions).
@@ -58,9 +60,14 @@ class WalkingFileQueue final : public GFileEvents {
       return;
     }
     GFileEntry entry(name);
-    lstat((settings_.directory + "/" + name).c_str(), &entry.status);
-    entry.SetNextTry(platform::Now() + settings_.initialdelay);
-    SetNextDue(entry.next_try());
+    const GStr path = settings_.directory + "/" + name;
+    const bool looked = lstat(path.c_str(), &entry.status) == 0;
+    if (looked && !from_notification && settings_.archiveattr && CheckAttributes(path) == Check::kSkip) {
+      entry.SetActive(false);  // what the pass would skip, a scan settles
+    } else {
+      entry.SetNextTry(platform::Now() + settings_.initialdelay);
+      SetNextDue(entry.next_try());
+    }
     auto position = entries_.end();
     while (position != entries_.begin() && ModifiedLater(std::prev(position)->status, entry.status)) --position;
     auto it = entries_.insert(position, std::move(entry));
