@@ -46,17 +46,25 @@ GFileEntry& GFileList::Insert(GFileEntry entry) {
 }
 
 void GFileList::InsertAll(std::vector<GFileEntry> entries) {
-  std::vector<GFileEntry*> by_time;
+  // Sorted by small keys: comparisons then do not visit the entries.
+  struct Key {
+    time_t seconds;
+    long nanoseconds;
+    size_t index;
+    bool operator<(const Key& other) const {
+      return seconds != other.seconds ? seconds < other.seconds
+             : nanoseconds != other.nanoseconds ? nanoseconds < other.nanoseconds
+                                                : index < other.index;  // one time keeps the order given
+    }
+  };
+  std::vector<Key> by_time;
   by_time.reserve(entries.size());
-  for (GFileEntry& entry : entries) by_time.push_back(&entry);
-  // Stable: files of one time keep the order given.
-  std::stable_sort(by_time.begin(), by_time.end(), [](const GFileEntry* a, const GFileEntry* b) {
-    const timespec& x = a->status.st_mtim;
-    const timespec& y = b->status.st_mtim;
-    return x.tv_sec != y.tv_sec ? x.tv_sec < y.tv_sec : x.tv_nsec < y.tv_nsec;
-  });
+  for (size_t i = 0; i < entries.size(); ++i) {
+    by_time.push_back({entries[i].status.st_mtim.tv_sec, entries[i].status.st_mtim.tv_nsec, i});
+  }
+  std::sort(by_time.begin(), by_time.end());
   by_name_.reserve(by_name_.size() + entries.size());
-  for (GFileEntry* entry : by_time) Insert(std::move(*entry));
+  for (const Key& key : by_time) Insert(std::move(entries[key.index]));
 }
 
 GFileEntry* GFileList::FirstDue(time_t now) {

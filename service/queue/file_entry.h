@@ -164,8 +164,16 @@ class GFileList {
   void Index(GFileEntry& entry);
   void MarkRemoved(GFileEntry& entry);
 
+  // Hashes a name. Not noexcept on purpose: libstdc++ then keeps each node's
+  // hash, so a search compares hashes before names and never hashes the
+  // names of a bucket's other nodes again (a listing of 100,000 new names
+  // spent more time there than in hashing its own).
+  struct NameHash {
+    size_t operator()(const GStr& name) const { return std::hash<GStr>()(name); }
+  };
+
   // The entries themselves, by name.
-  std::unordered_map<GStr, GFileEntry> by_name_;
+  std::unordered_map<GStr, GFileEntry, NameHash> by_name_;
   // The nodes of the ordered indexes: small, and close together, so that a
   // search in a list of 100,000 entries touches few cache lines. Entries
   // often leave the due indexes all at once (a start settles every archived

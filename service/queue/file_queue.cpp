@@ -58,7 +58,7 @@ void GFileQueue::FileSeen(const GStr& name, bool from_notification) {
 void GFileQueue::FilesListed(int directory_fd, const GStr& prefix, const std::vector<GStr>& leaves) {
   std::vector<GFileEntry> found;
   for (const GStr& leaf : leaves) {
-    GStr name = prefix + leaf;
+    GStr name = prefix.IsEmpty() ? leaf : prefix + leaf;
     if (settings_.filters.Excludes(name)) continue;
     if (GFileEntry* entry = files_.Find(name)) {
       SeenAgain(*entry, false);
