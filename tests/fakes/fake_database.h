@@ -147,6 +147,7 @@ class FakeDatabase : public DBLayer {
     journal.push_back("join " + outer.GetContextLabel().str());
     return std::make_unique<FakeDBTransaction>(journal, "nested " + outer.GetContextLabel().str(), &outer);
   }
+  GStr GetDefaultContextName() override { return GStr("default"); }
 
   std::map<std::string, FakeContextConfig> configs;
   std::vector<std::string> journal;

@@ -14,6 +14,7 @@ class AbsentDatabase : public DBLayer {
     return nullptr;
   }
   std::unique_ptr<DBLayerTransaction> JoinTransaction(GThread&, DBLayerTransaction&) override { return nullptr; }
+  GStr GetDefaultContextName() override { return GStr(); }
 };
 
 AbsentDatabase absent_layer;

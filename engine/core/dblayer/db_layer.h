@@ -86,6 +86,9 @@ class DBLayer {
                                                                const char* isolation) = 0;
   // A transaction of `thread` joining `outer`.
   virtual std::unique_ptr<DBLayerTransaction> JoinTransaction(GThread& thread, DBLayerTransaction& outer) = 0;
+  // The name of the default context, which "default" stands for; "" when
+  // there is none.
+  virtual GStr GetDefaultContextName() = 0;
 };
 
 // The installed layer, or the absent one.

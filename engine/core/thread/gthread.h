@@ -155,6 +155,10 @@ class GThread : public ValuesThread {
   // rollback); false without one. An error of the end raises after the
   // transaction was deleted.
   bool EndTransaction();
+  // Takes `transaction` off the stack wherever it is, with the transactions
+  // above it that join it, and deletes them (open work is rolled back);
+  // false when it is not on the stack. Never raises.
+  bool DropTransaction(DBLayerTransaction& transaction);
   // Commit or roll back the current transaction; false without one.
   bool Commit();
   bool Rollback();

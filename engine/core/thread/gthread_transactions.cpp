@@ -1,6 +1,7 @@
 // The thread's stack of database transactions. Transactions are made and
 // ended outside the lock (connecting and committing take time, and the
 // collection must not wait for them); the lock guards only the stack.
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -43,6 +44,36 @@ bool GThread::EndTransaction() {
   }
   // Deleted also when the end raises: its destructor gives the connection back.
   ending->EndTransaction();
+  return true;
+}
+
+namespace {
+
+bool Joins(const DBLayerTransaction& nested, const DBLayerTransaction& outer) {
+  for (const DBLayerTransaction* step = nested.GetOuter(); step; step = step->GetOuter()) {
+    if (step == &outer) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool GThread::DropTransaction(DBLayerTransaction& transaction) {
+  GTraceModule trace(tracer_, "GThread::DropTransaction");
+  // Deleted outside the lock, the joined ones first.
+  std::vector<std::unique_ptr<DBLayerTransaction>> dropping;
+  {
+    std::lock_guard<GCriticalSection> guard(lock_);
+    auto found = std::find_if(transactions_.begin(), transactions_.end(),
+                              [&](const std::unique_ptr<DBLayerTransaction>& held) { return held.get() == &transaction; });
+    if (found == transactions_.end()) return false;
+    for (auto it = transactions_.end() - 1; it != found; --it) {
+      if (Joins(**it, transaction)) dropping.push_back(std::move(*it));
+    }
+    dropping.push_back(std::move(*found));
+    std::erase_if(transactions_, [](const std::unique_ptr<DBLayerTransaction>& held) { return held == nullptr; });
+  }
+  for (std::unique_ptr<DBLayerTransaction>& dropped : dropping) dropped.reset();
   return true;
 }
 

@@ -43,6 +43,11 @@ std::unique_ptr<DBLayerTransaction> DatabaseLayer::JoinTransaction(GThread& thre
   return std::make_unique<GDBTransaction>(&thread, *ours);
 }
 
+GStr DatabaseLayer::GetDefaultContextName() {
+  refptr<DBLayerContext> found = lookup_(nullptr, nullptr);
+  return found ? found->GetName() : GStr();
+}
+
 void InstallDatabaseLayer() {
   static DatabaseLayer layer;
   InstallDatabase(&layer);

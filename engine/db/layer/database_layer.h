@@ -30,6 +30,7 @@ class DatabaseLayer : public DBLayer {
                                                        const char* connection_string,
                                                        const char* isolation) override;
   std::unique_ptr<DBLayerTransaction> JoinTransaction(GThread& thread, DBLayerTransaction& outer) override;
+  GStr GetDefaultContextName() override;
 
  private:
   ContextLookup lookup_;

@@ -19,12 +19,13 @@
 #include "common/refptr.h"
 #include "engine/core/dblayer/db_layer_transaction.h"
 #include "engine/db/connection/gdbcontext.h"
+#include "engine/db/statement/db_stmt_transaction.h"
 
 class GCache;
 class GDBConn;
 class GThread;
 
-class GDBTransaction final : public DBLayerTransaction {
+class GDBTransaction final : public DBLayerTransaction, public DBStmtTransaction {
  public:
   // Outermost on `context`, its connection at the level of `isolation`
   // (null: the context's default); pool and connection errors raise.
@@ -51,7 +52,7 @@ class GDBTransaction final : public DBLayerTransaction {
   GStr GetContextLabel() const override { return GetDBContext().GetLabel(); }
 
   // The outermost transaction's connection and context.
-  GDBConn* GetConnection() const { return Outermost().conn_; }
+  GDBConn* GetConnection() const override { return Outermost().conn_; }
   GDBContext& GetDBContext() const { return *Outermost().context_; }
   // The names waiting for the commit, and the altered tables.
   const std::set<GStr>& GetDirtyNames() const { return Outermost().dirty_; }
@@ -60,7 +61,7 @@ class GDBTransaction final : public DBLayerTransaction {
   // connection (GDBContext::kPool*), deadlock mode (-1: the parameter's).
   void SetQueryTimeout(int32_t seconds) { query_timeout_ = seconds; }
   void SetPooling(int pooling) { pooling_ = pooling; }
-  int32_t GetDeadlockMode() const { return deadlock_mode_; }
+  int32_t GetDeadlockMode() const override { return deadlock_mode_; }
   void SetDeadlockMode(int32_t mode) { deadlock_mode_ = mode; }
   // On the outermost connection; the priority is set back to NORMAL when
   // the transaction ends.

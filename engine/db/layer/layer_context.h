@@ -1,13 +1,14 @@
 // The ODBC layer's parts as the engine core sees them through the database
 // seam: its environment (LayerEnv) and its contexts (LayerContext, over a
-// GDBContext). The contexts have no table directory yet: every table probe
-// finds nothing and there is no table list to read.
+// GDBContext), whose tables (LayerTable, over a GDBTable) are loaded on
+// their first lookup.
 #pragma once
 
 #include "common/refptr.h"
 #include "engine/core/dblayer/db_layer.h"
 #include "engine/db/connection/gdbcontext.h"
 #include "engine/db/connection/gdbenv.h"
+#include "engine/db/table/table_directory.h"
 
 class LayerEnv final : public DBLayerEnv {
  public:
@@ -17,9 +18,21 @@ class LayerEnv final : public DBLayerEnv {
   GDBEnv env_;
 };
 
+class LayerTable final : public DBLayerTable {
+ public:
+  explicit LayerTable(refptr<GDBTable> table) : table_(std::move(table)) {}
+
+  GDBTable& Get() const { return *table_; }
+  bool FindColumn(const char* column) override { return table_->FindColumn(column) != nullptr; }
+  bool IsInitialized(bool request) override { return table_->IsInitialized(request); }
+
+ private:
+  refptr<GDBTable> table_;
+};
+
 class LayerContext final : public DBLayerContext {
  public:
-  explicit LayerContext(refptr<GDBContext> context) : context_(std::move(context)) {}
+  explicit LayerContext(refptr<GDBContext> context) : context_(std::move(context)), tables_(*context_) {}
 
   GDBContext& Get() const { return *context_; }
   // The GDBContext of a context this layer made; null for any other.
@@ -30,8 +43,10 @@ class LayerContext final : public DBLayerContext {
   bool IsValid() const override { return context_->IsValid(); }
   int32_t GetConnectionsLimit() const override { return context_->GetConnectionsLimit(); }
   void Init(DBLayerContext* partner) override { context_->Init(Of(partner)); }
-  refptr<DBLayerTable> DBTable(const char*, bool, bool) override { return nullptr; }
-  void InitAllTables(bool) override {}
+  refptr<DBLayerTable> DBTable(const char* table, bool must_exist, bool reread) override;
+  // Tables are not listed ahead: the known ones are forgotten, to be loaded
+  // anew when next asked for.
+  void InitAllTables(bool) override { tables_.Flush(); }
   int32_t GetActiveConnections() override { return context_->GetActiveConnections(); }
   void GC() override { context_->GC(); }
   void SetSanityBackup() override { context_->SetSanityBackup(); }
@@ -39,4 +54,5 @@ class LayerContext final : public DBLayerContext {
 
  private:
   refptr<GDBContext> context_;
+  TableDirectory tables_;
 };

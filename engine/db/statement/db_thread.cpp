@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/hooks/application_hooks.h"
 
 namespace {
@@ -26,6 +27,18 @@ class ThreadWithoutRequest final : public DBThread {
 std::atomic<DBThreadLookup> installed_lookup{nullptr};
 
 }  // namespace
+
+DBStmtTransaction* DBThread::FindTransaction(const GStr&) { return nullptr; }
+
+DBStmtTransaction& DBThread::BeginTransaction(const GStr& context, const char*, bool) {
+  refptr<GErrMsg> error = new GErrMsg('D', 15);
+  error->SetAttr("context", context.c_str());
+  throw new GFatalExc(error);
+}
+
+void DBThread::EndTransaction(DBStmtTransaction&) {}
+
+void DBThread::SetDirty(const char*) {}
 
 DBThread& CurrentDBThread() {
   static ThreadWithoutRequest without_request;

@@ -11,13 +11,15 @@
 // installed with InstallDBThreadLookup. Any other thread (and every thread
 // while none is installed) is a thread without a request: the application's
 // own parameters, a client that never goes, no wait account, and nothing to
-// cancel its statements.
+// cancel its statements, and no transactions: its statements of the
+// transaction form cannot run.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/foundation/text/gstr.h"
 
+class DBStmtTransaction;
 class GDBStmt;
 
 class DBThread {
@@ -41,6 +43,24 @@ class DBThread {
   // background pass until it unregisters (at its end).
   virtual void RegisterDBStatement(GDBStmt& stmt) = 0;
   virtual void UnregisterDBStatement(GDBStmt& stmt) = 0;
+
+  // The transactions of a statement of the transaction form. The thread's
+  // stack is searched from the top down: with an empty `context` for the
+  // first joinable transaction, else for the first whose outermost context
+  // is named `context` (without regard to case; "default" is the default
+  // context), joinable or not. Null when none matches.
+  virtual DBStmtTransaction* FindTransaction(const GStr& context);
+  // Opens an outermost transaction for a statement on the context named
+  // `context` (empty or "default": the default one) at the level of
+  // `isolation` (null: the context's), joinable by later statements only
+  // when `joinable`. A context that cannot be had raises D015.
+  virtual DBStmtTransaction& BeginTransaction(const GStr& context, const char* isolation, bool joinable);
+  // Rolls back and ends `transaction`, which a statement opened, wherever
+  // it is on the stack.
+  virtual void EndTransaction(DBStmtTransaction& transaction);
+  // Marks the cached object `name` dirty: in the current transaction (at its
+  // commit), else at once. A thread without an object cache does nothing.
+  virtual void SetDirty(const char* name);
 
   // The script location being run, and the start time text of the request
   // served: the query log's "location" and "req_started".

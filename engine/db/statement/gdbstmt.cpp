@@ -8,6 +8,7 @@
 #include "engine/db/connection/gdbcontext.h"
 #include "engine/db/connection/gdbenv.h"
 #include "engine/db/dialect/sql_dialect.h"
+#include "engine/db/statement/db_stmt_transaction.h"
 #include "engine/db/statement/db_thread.h"
 #include "engine/db/statement/db_wait_timer.h"
 #include "engine/db/statement/gdbstmt_call.h"
@@ -35,15 +36,49 @@ SQLHDBC ConnectedHandle(GDBConn& conn) {
 
 }  // namespace
 
-GDBStmt::GDBStmt(GDBConn& conn)
-    : conn_(conn),
-      thread_(CurrentDBThread()),
+GDBStmt::Placement GDBStmt::Place(bool use_current_transaction, const GStr& context, const char* isolation) {
+  DBThread& thread = CurrentDBThread();
+  if (use_current_transaction) {
+    if (DBStmtTransaction* found = thread.FindTransaction(context)) {
+      return {found->GetConnection(), &thread, nullptr, found->GetDeadlockMode()};
+    }
+    if (!context.IsEmpty()) {
+      refptr<GErrMsg> error = new GErrMsg('D', 15);
+      error->SetAttr("context", context.c_str());
+      throw new GFatalExc(error);
+    }
+  }
+  DBStmtTransaction& own = thread.BeginTransaction(context, isolation, use_current_transaction);
+  return {own.GetConnection(), &thread, &own, -1};
+}
+
+GDBStmt::GDBStmt(const Placement& placement)
+    : conn_(*placement.conn),
+      thread_(*placement.thread),
+      own_transaction_(placement.own_transaction),
       timer_(CurrentDBWaitTimer()),
-      api_(conn.GetContext()->GetEnv().Api()),
+      api_(placement.conn->GetContext()->GetEnv().Api()),
       dialect_(nullptr),
       dbc_(SQL_NULL_HDBC),
-      attribute_buffer_(kFirstAttributeBufferSize) {
+      attribute_buffer_(kFirstAttributeBufferSize),
+      deadlock_mode_(placement.deadlock_mode) {}
+
+GDBStmt::GDBStmt(GDBConn& conn) : GDBStmt(Placement{&conn, &CurrentDBThread(), nullptr, -1}) {
   TraceScope scope("GDBStmt::GDBStmt", [&] { return GStr::Format("use_conn=%lX", Address(&conn)); });
+  Open(-1);
+}
+
+GDBStmt::GDBStmt(bool use_current_transaction, const GStr& context, const char* isolation, int32_t query_timeout)
+    : GDBStmt(Place(use_current_transaction, context, isolation)) {
+  TraceScope scope("GDBStmt::GDBStmt", [&] {
+    return GStr::Format("use_current_trans=%s, dbContext='%s'", use_current_transaction ? "true" : "false",
+                        context.c_str());
+  });
+  Open(query_timeout);
+  TraceLine("async_mode = %d", async_mode_);
+}
+
+void GDBStmt::Open(int32_t query_timeout) {
   dbc_ = ConnectedHandle(conn_);
   dialect_ = &conn_.GetContext()->GetDialect();
   const SQLRETURN rc = api_.AllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_);
@@ -54,7 +89,7 @@ GDBStmt::GDBStmt(GDBConn& conn)
   }
   LogInfo("SQLAllocStmt", rc);
   TraceLine("hstmt = %lX", Address(stmt_));
-  SetQueryTimeout(-1);
+  SetQueryTimeout(query_timeout);
   SetAsyncMode();
 }
 
@@ -76,6 +111,21 @@ GDBStmt::~GDBStmt() {
     SQLHSTMT dropped = stmt_;
     stmt_ = SQL_NULL_HSTMT;
     LogInfo("SQLFreeStmt", api_.FreeHandle(SQL_HANDLE_STMT, dropped));
+  }
+  EndOwnTransaction();
+}
+
+void GDBStmt::EndOwnTransaction() {
+  if (own_transaction_ == nullptr) return;
+  DBStmtTransaction& own = *own_transaction_;
+  own_transaction_ = nullptr;
+  try {
+    thread_.EndTransaction(own);
+  } catch (GFatalExc* raised) {
+    std::unique_ptr<GFatalExc> owned(raised);
+    GLog::AppendError("GDBStmt::~GDBStmt caught an exception again!");
+  } catch (...) {
+    GLog::AppendError("GDBStmt::~GDBStmt caught an exception again!");
   }
 }
 

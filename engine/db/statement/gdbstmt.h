@@ -21,9 +21,11 @@
 // parameters, character results, column attributes and diagnostics are
 // converted here; the statement's SQL text stays engine text.
 //
-// This is the connection form: the statement runs on a given connection,
-// outside any transaction bookkeeping. A statement belongs to the thread
-// that made it; only Cancel may come from another thread.
+// The connection form runs on a given connection, outside any transaction
+// bookkeeping. The transaction form runs in a transaction of the thread's
+// stack, joined or its own; a statement ends exactly the transaction it
+// opened, rolling back what its user did not commit. A statement belongs to
+// the thread that made it; only Cancel may come from another thread.
 #pragma once
 
 #include <sql.h>
@@ -41,6 +43,7 @@
 #include "engine/foundation/text/gstr.h"
 #include "engine/values/model/zen_item.h"
 
+class DBStmtTransaction;
 class DBThread;
 class DBWaitTimer;
 class GDBBusyWait;
@@ -61,8 +64,18 @@ class GDBStmt {
   // broken), allocates the statement, sets the query timeout and the
   // asynchronous mode.
   explicit GDBStmt(GDBConn& conn);
+  // The transaction form. With `use_current_transaction` the statement
+  // joins the thread's transaction of `context` (D015 when there is none),
+  // or without a context its first joinable one. Otherwise, and when no
+  // transaction is joinable, it opens its own on `context` ("" or "default":
+  // the default one) at the level of `isolation` (null: the context's),
+  // joinable by later statements only when it was asked to use the current
+  // one. `query_timeout` in seconds, 0 or below: the transaction's, else the
+  // context's.
+  GDBStmt(bool use_current_transaction, const GStr& context, const char* isolation, int32_t query_timeout);
   // Switches the asynchronous mode off or unregisters, resets and drops the
-  // statement; never throws.
+  // statement, then rolls back and ends the transaction it opened; never
+  // throws.
   ~GDBStmt();
   GDBStmt(const GDBStmt&) = delete;
   GDBStmt& operator=(const GDBStmt&) = delete;
@@ -119,6 +132,15 @@ class GDBStmt {
   DBColumnDescription DescribeCol(int column);
   // The tables of the context's schema; `types` like "'TABLE','VIEW'".
   void Tables(const char* types);
+  // The catalog's columns, primary key and foreign keys of `table` in the
+  // context's schema, as result sets (SQLColumns, SQLPrimaryKeys,
+  // SQLForeignKeys with the table as the foreign-key side).
+  void Columns(const GStr& table);
+  void PrimaryKeys(const GStr& table);
+  void ForeignKeys(const GStr& table);
+  // A numeric attribute of a result column (SQL_COLUMN_AUTO_INCREMENT, ...);
+  // a failure raises under `operation`.
+  SQLLEN ColAttributeNumber(int column, int attribute, const char* operation);
 
   // Closes the cursor; the statement stays prepared and bound.
   void Close();
@@ -136,6 +158,8 @@ class GDBStmt {
   static GStr TypeName(int sql_type, int size, int digits);
 
   GDBConn& GetConnection() const { return conn_; }
+  // Whether it runs in a transaction it did not open.
+  bool IsJoined() const { return own_transaction_ == nullptr; }
   SQLHSTMT GetHandle() const { return stmt_; }
   int GetAsyncMode() const { return async_mode_; }
   // The SQL text with its "-- param" lines.
@@ -148,6 +172,20 @@ class GDBStmt {
   bool IsCancellableFromOtherThreads() const;
 
  private:
+  // Where a statement runs: its connection, and the transaction it opened.
+  struct Placement {
+    GDBConn* conn;
+    DBThread* thread;
+    DBStmtTransaction* own_transaction;
+    int32_t deadlock_mode;
+  };
+  static Placement Place(bool use_current_transaction, const GStr& context, const char* isolation);
+  explicit GDBStmt(const Placement& placement);
+  // Connects, allocates the statement, sets the timeout and the mode; a
+  // failure leaves the destructor to end an own transaction.
+  void Open(int32_t query_timeout);
+  void EndOwnTransaction();
+
   // A SQL_C_CHAR parameter or column the layer converts.
   struct TextParameter {
     int number;
@@ -210,6 +248,7 @@ class GDBStmt {
 
   GDBConn& conn_;
   DBThread& thread_;
+  DBStmtTransaction* own_transaction_;
   DBWaitTimer& timer_;
   odbc::Api& api_;
   const SqlDialect* dialect_;
@@ -225,7 +264,7 @@ class GDBStmt {
   int32_t rows_ = 0;
   std::vector<char> attribute_buffer_;
   int async_mode_ = kAsyncNone;
-  int deadlock_mode_ = -1;
+  int32_t deadlock_mode_;
   std::atomic<bool> cancel_sent_{false};
   // Names of the parameters bound at execution, in the order of binding.
   std::vector<GStr> at_exec_names_;

@@ -5,8 +5,11 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "engine/core/dblayer/db_layer.h"
 #include "engine/core/thread/gthread.h"
 #include "engine/core/thread/thread_db_statements.h"
+#include "engine/db/statement/db_stmt_transaction.h"
+#include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/hooks/application_hooks.h"
 
 namespace {
@@ -100,3 +103,66 @@ void InstallGThreadDBSides(GThread* (*current)()) {
   InstallDBThreadLookup(current ? &CurrentSide : nullptr);
   InstallThreadDBStatements(current ? &statements_of_sides : nullptr);
 }
+
+int32_t GThreadDBSide::GetTransactionQueryTimeout() {
+  DBLayerTransaction* current = thread_.GetTransaction();
+  return current ? current->GetQueryTimeout() : -1;
+}
+
+namespace {
+
+// The database layer's transactions are both; a transaction of another
+// layer is none of a statement's.
+DBStmtTransaction* ForStatements(DBLayerTransaction* transaction) {
+  return dynamic_cast<DBStmtTransaction*>(transaction);
+}
+
+const DBLayerTransaction& OutermostOf(const DBLayerTransaction& transaction) {
+  const DBLayerTransaction* outermost = &transaction;
+  while (const DBLayerTransaction* outer = outermost->GetOuter()) outermost = outer;
+  return *outermost;
+}
+
+[[noreturn]] void ThrowNoContext(const GStr& context) {
+  refptr<GErrMsg> error = new GErrMsg('D', 15);
+  error->SetAttr("context", context.c_str());
+  throw new GFatalExc(error);
+}
+
+}  // namespace
+
+DBStmtTransaction* GThreadDBSide::FindTransaction(const GStr& context) {
+  GStr wanted = context;
+  if (wanted.CompareNoCase("default") == 0) wanted = Database().GetDefaultContextName();
+  for (DBLayerTransaction* transaction : thread_.GetTransactions()) {
+    const bool matches = context.IsEmpty()
+                             ? transaction->IsJoinable()
+                             : OutermostOf(*transaction).GetContextLabel().CompareNoCase(wanted.c_str()) == 0;
+    if (!matches) continue;
+    if (DBStmtTransaction* found = ForStatements(transaction)) return found;
+  }
+  return nullptr;
+}
+
+DBStmtTransaction& GThreadDBSide::BeginTransaction(const GStr& context, const char* isolation, bool joinable) {
+  DBLayerTransaction* begun = thread_.BeginTransaction(context.IsEmpty() ? nullptr : context.c_str(), nullptr, isolation);
+  if (begun == nullptr) ThrowNoContext(context);
+  DBStmtTransaction* ours = ForStatements(begun);
+  if (ours == nullptr) {
+    thread_.DropTransaction(*begun);
+    ThrowNoContext(context);
+  }
+  begun->SetJoinable(joinable);
+  return *ours;
+}
+
+void GThreadDBSide::EndTransaction(DBStmtTransaction& transaction) {
+  for (DBLayerTransaction* held : thread_.GetTransactions()) {
+    if (ForStatements(held) == &transaction) {
+      thread_.DropTransaction(*held);
+      return;
+    }
+  }
+}
+
+void GThreadDBSide::SetDirty(const char* name) { thread_.SetDirty(name); }

@@ -31,8 +31,13 @@ class GThreadDBSide final : public DBThread {
   GStr GetParam(const char* name) override;
   bool IsRequestGone() override;
   void AddDBWaitTime(double milliseconds) override;
-  // The thread keeps no transactions yet: never one.
-  int32_t GetTransactionQueryTimeout() override { return -1; }
+  // The current transaction's; -1 without one.
+  int32_t GetTransactionQueryTimeout() override;
+  // On the thread's stack of transactions.
+  DBStmtTransaction* FindTransaction(const GStr& context) override;
+  DBStmtTransaction& BeginTransaction(const GStr& context, const char* isolation, bool joinable) override;
+  void EndTransaction(DBStmtTransaction& transaction) override;
+  void SetDirty(const char* name) override;
   void RegisterDBStatement(GDBStmt& stmt) override { statements_.Register(stmt); }
   void UnregisterDBStatement(GDBStmt& stmt) override { statements_.Unregister(stmt); }
   GStr GetLocation() override;
