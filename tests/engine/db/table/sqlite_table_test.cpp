@@ -69,6 +69,19 @@ TEST_F(SqliteTableTest, NextIDsCountOnInMemoryAfterOneQuery) {
   EXPECT_EQ(parent->GetNextID(), 42) << "a reloaded table asks again";
 }
 
+TEST_F(SqliteTableTest, NextIDCountsTheThreadsUncommittedRows) {
+  refptr<GDBTable> parent = Loaded("parent");
+  thread_->BeginTransaction(nullptr, nullptr, nullptr);
+  {
+    GDBStmt stmt(true, GStr(), nullptr, 0);
+    stmt.ExecDirect("INSERT INTO parent VALUES (9)");
+  }
+  EXPECT_EQ(parent->GetNextID(), 10);
+  EXPECT_EQ(thread_->GetTransactions().size(), 1u);
+  thread_->MarkTransactionFailed();
+  thread_->EndTransaction();
+}
+
 TEST_F(SqliteTableTest, NextIDOfATwoColumnKeyIsMinusOne) { EXPECT_EQ(Loaded("pair")->GetNextID(), -1); }
 
 TEST_F(SqliteTableTest, ATinyintKeyAt255Overflows) {
