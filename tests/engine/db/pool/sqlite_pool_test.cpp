@@ -10,7 +10,9 @@
 
 #include "engine/db/dialect/isolation_levels.h"
 #include "tests/engine/db/pool/pool_fixture.h"
+#include "engine/values/scopes/gscope.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_values_thread.h"
 
 namespace {
 
@@ -91,6 +93,28 @@ TEST_F(SqlitePoolTest, ConnExitWorkSurvivesTheNextUsersRollback) {
   conn->Transact(GDBConn::kRollback);
   EXPECT_EQ(ScalarOf(*conn, "SELECT group_concat(what) FROM hook_log"), "exit");
   context->ReleaseDBConn(conn, GDBContext::kPoolNever, true);
+}
+
+TEST_F(SqlitePoolTest, AQuoteInARequestValueStaysData) {
+  const std::string source = Source();
+  {
+    refptr<GDBContext> setup = ConnectionContext(env_, SqliteConnectionString(Database()));
+    GDBConn conn(setup.get());
+    RunSQL(conn, "CREATE TABLE hook_log (what VARCHAR(80))");
+    conn.Transact(GDBConn::kCommit);
+  }
+  FakeValuesThread values;
+  refptr<GScope> var = new GScope("var");
+  values.request->GetScopeStack().PushScope(var.get());
+  const std::string hostile = "x'); DROP TABLE hook_log; --";
+  refptr<ZenItem> who = new ZenItem(hostile.c_str());
+  var->SetVariable("who", who.get(), true);
+  ScopedRegistry registry(PoolContextKey("hooks", "\"database source\"=\"" + source + "\"\n"
+                                                  "\"conn_init\"=\"INSERT INTO hook_log VALUES ('$who'), ('a$who b')\"\n"));
+  refptr<GDBContext> context = RegistryContext(env_, "hooks");
+  GDBConn* conn = context->GetDBConn(nullptr, false, nullptr);
+  EXPECT_EQ(ScalarOf(*conn, "SELECT group_concat(what, '|') FROM hook_log"), hostile + "|a" + hostile + " b");
+  context->ReleaseDBConn(conn, GDBContext::kPoolNever, false);
 }
 
 TEST_F(SqlitePoolTest, AFailingInitHookFreesItsSlot) {
