@@ -8,7 +8,7 @@
 // make its end a rollback. The names of cached objects to mark dirty go to
 // the object cache only when the outermost transaction commits; a rollback
 // drops them. Tables whose schema changed are collected and cleared with
-// them (their metadata is not re-read yet: there is no table directory).
+// them (their metadata is not re-read at commit yet).
 //
 // Belongs to the thread that made it; not thread-safe.
 #pragma once

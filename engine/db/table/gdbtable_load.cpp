@@ -71,7 +71,6 @@ class RowFilter {
     return schema == schema_;
   }
   const GStr& Schema() const { return schema_; }
-  bool Matches(const GStr& schema) const { return schema == schema_; }
 
  private:
   GStr table_;
@@ -94,7 +93,9 @@ void GDBTable::Load() {
   // Its own transaction, rolled back when the statement goes.
   GDBStmt stmt(false, fields_.context->GetLabel(), nullptr, 0);
   stmt.Columns(fields_.name);
-  TextCell<129> schema_cell, table_cell, type_name, column_def;
+  TextCell<129> schema_cell, table_cell, type_name;
+  // Longer than the catalog's usual 128: a cut default would be a wrong one.
+  TextCell<1024> column_def;
   TextCell<101> column_name;
   ShortCell data_type, digits, nullable;
   IntCell size;

@@ -6,7 +6,9 @@
 // sees its registered statements through the core's ThreadDBStatements
 // view: its collection (GThread::GC, on the background thread) cancels them
 // when the request's work is to be cancelled, and a request boundary
-// (GThread::SetReq) reports the ones still registered.
+// (GThread::SetReq) reports the ones still registered. Statements of the
+// transaction form run in the transactions of the thread's stack: those the
+// database layer makes, which statements see as DBStmtTransaction.
 //
 // One side per OS thread, made on the thread's first statement and ended
 // with the thread; a registry finds it from its GThread for that view.
