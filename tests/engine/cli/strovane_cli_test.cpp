@@ -7,6 +7,7 @@
 
 #include "platform/handover_socket.h"
 #include "platform/process_run.h"
+#include "tests/fakes/odbc_test_drivers.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {
@@ -16,13 +17,16 @@ constexpr int kTimeoutMs = 30000;
 class StrovaneCliTest : public ::testing::Test {
  protected:
   // Runs strovane-cli with `args` on the store `config` (text of a .reg file).
-  platform::ProcessResult Run(const std::string& config, const std::vector<std::string>& args) {
+  // `environment` adds "NAME=value" entries to the child's environment.
+  platform::ProcessResult Run(const std::string& config, const std::vector<std::string>& args,
+                              const std::vector<std::string>& environment = {}) {
     std::vector<std::string> argv = {STROVANE_CLI};
     argv.insert(argv.end(), args.begin(), args.end());
     platform::ProcessOptions options;
     options.environment = std::vector<std::string>{
         "KESTRO_REGISTRY_CONFIG=" + dir_.Write("config.reg", "Windows Registry Editor Version 5.00\n\n" + config),
         "KESTRO_REGISTRY_STATE=" + (dir_ / "state.reg")};
+    options.environment->insert(options.environment->end(), environment.begin(), environment.end());
     return platform::RunProcess(argv, kTimeoutMs, options);
   }
 
@@ -97,6 +101,29 @@ TEST_F(StrovaneCliTest, InitStartsTheEngineOfAnInstance) {
     started = ReadFile(entry.path()).find("started t version 3.2.12") != std::string::npos;
   }
   EXPECT_TRUE(started);
+}
+
+// The start probes the default database's tables for real, on the engine
+// thread of the start (a statement outside one would fail with D015).
+TEST_F(StrovaneCliTest, InitStartsOnARealDatabaseWhoseTablesItProbes) {
+  const std::string database = dir_ / "app.db";
+  const platform::ProcessResult made = platform::RunProcess(
+      {"/usr/bin/python3", "-c",
+       "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+       "c.execute('create table params (name varchar(50) primary key, value varchar(200))'); c.commit()",
+       database},
+      kTimeoutMs);
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  UseTestOdbcDrivers();
+  AddTestDataSource("cli_app", "Driver=SQLite3\nDatabase=" + database + "\n");
+  const std::string contexts = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\t\\Database Contexts";
+  const std::string config = InitInstance(dir_.path()) + "\"Default Context\"=\"main\"\n" + contexts +
+                             "\\main]\n\"database source\"=\"cli_app\"\n";
+  const platform::ProcessResult result =
+      Run(config, {"--instance", "t", "init"},
+          {std::string("ODBCSYSINI=") + getenv("ODBCSYSINI"), std::string("ODBCINI=") + getenv("ODBCINI")});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.output, "initialised\n");
 }
 
 TEST_F(StrovaneCliTest, InitRunsTheEngineWithItsBackgroundThreadAndShutsItDown) {
