@@ -81,12 +81,49 @@ class FakeErrors : public FakeCachedObject<GCErrors> {
   refptr<ErrorTextEntry> Find(char, int, const char*) override { return nullptr; }
 };
 
+// An identity with the groups a test gives it.
+class FakeIdentityNode : public IdentityNode {
+ public:
+  FakeIdentityNode(int32_t number, const char* name, const char* kind, std::string group_ids = std::string())
+      : groups(std::move(group_ids)) {
+    id = number;
+    login = name;
+    type = kind;
+  }
+  GStr GetGroupIDs(bool with_own) override {
+    std::string ids = with_own ? std::to_string(id) : std::string();
+    if (!groups.empty()) ids += (ids.empty() ? "" : ",") + groups;
+    return GStr(ids.c_str());
+  }
+  std::string groups;
+};
+
+// Finds the identities a test adds (`Add`), by number or by login and type.
 class FakeIdentity : public FakeCachedObject<GCIdentity> {
  public:
   FakeIdentity(const char* name, const char* external) : FakeCachedObject(name), external_table(external ? external : "") {}
-  refptr<IdentityNode> Find(int32_t) override { return nullptr; }
-  refptr<IdentityNode> Find(const char*, const char*) override { return nullptr; }
+  refptr<IdentityNode> Find(int32_t number) override {
+    std::lock_guard<std::mutex> guard(lock);
+    for (const refptr<IdentityNode>& node : nodes) {
+      if (node->id == number) return node;
+    }
+    return nullptr;
+  }
+  refptr<IdentityNode> Find(const char* name, const char* kind) override {
+    std::lock_guard<std::mutex> guard(lock);
+    for (const refptr<IdentityNode>& node : nodes) {
+      if (node->login == name && node->type == kind) return node;
+    }
+    return nullptr;
+  }
+  refptr<IdentityNode> Add(int32_t number, const char* name, const char* kind = "user") {
+    refptr<IdentityNode> node = new FakeIdentityNode(number, name, kind);
+    std::lock_guard<std::mutex> guard(lock);
+    nodes.push_back(node);
+    return node;
+  }
   std::string external_table;
+  std::vector<refptr<IdentityNode>> nodes;
 };
 
 class FakeParam : public FakeCachedObject<GCParam> {

@@ -338,7 +338,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   virtual GAction* CreateAction();
   // Called at the end of a successful Init; nothing here.
   virtual void InitDone();
-  // Makes the session manager; null here (no session layer).
+  // Makes the session manager through the installed factory; null without one.
   virtual GSessionManager* CreateSessionManager();
 
  private:

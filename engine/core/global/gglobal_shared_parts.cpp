@@ -1,11 +1,13 @@
 // The shared parts the application object makes on first use, each under
 // the global mutex with a second look once it is held.
+#include <atomic>
 #include <climits>
 #include <memory>
 #include <mutex>
 
 #include "engine/core/cache/object_cache_layer.h"
 #include "engine/core/global/gglobal.h"
+#include "engine/core/global/session_manager_factory.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/values/regexp/regexp_tables.h"
@@ -64,7 +66,18 @@ GSessionManager* GGlobal::GetSessionManager() {
   });
 }
 
-GSessionManager* GGlobal::CreateSessionManager() { return nullptr; }
+namespace {
+std::atomic<SessionManagerFactory> installed_session_manager_factory{nullptr};
+}  // namespace
+
+void InstallSessionManagerFactory(SessionManagerFactory factory) { installed_session_manager_factory.store(factory); }
+
+SessionManagerFactory InstalledSessionManagerFactory() { return installed_session_manager_factory.load(); }
+
+GSessionManager* GGlobal::CreateSessionManager() {
+  const SessionManagerFactory factory = InstalledSessionManagerFactory();
+  return factory ? factory(*this) : nullptr;
+}
 
 // As many counts as "userlimit" says; a limit of 0 (which would let no
 // request in, ever) counts as 1.

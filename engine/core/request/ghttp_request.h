@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "common/refptr.h"
+#include "engine/core/cache/cached_catalogues.h"
 #include "engine/core/ecb/extension_control_block.h"
 #include "engine/core/request_input/post_input.h"
 #include "engine/core/response/output_request.h"
@@ -46,6 +47,7 @@
 #include "engine/foundation/errors/gerrmsg.h"
 #include "engine/foundation/headers/gheader_list.h"
 #include "engine/foundation/sync/gcriticalsection.h"
+#include "engine/core/session/gsession.h"
 #include "engine/foundation/text/gstr.h"
 #include "engine/values/model/zen_item.h"
 #include "engine/values/scopes/scope_stack.h"
@@ -154,6 +156,36 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   bool AsyncReadNextPart(ZenItem& description);
   bool AsyncReadNextValue(ZenItem& value, int maximum, int wanted, int timeout_ms);
 
+  // --- Session, identity, language and charset (request_session.cpp,
+  // request_language.cpp, request_login.cpp) ---
+  // The session of the cookie (id and key), else the one Basic credentials
+  // log in to, else a fresh session the manager does not keep yet. A cookie
+  // that names no live session or carries a wrong key is deleted.
+  void InitSession();
+  // Makes `session` the request's session (null keeps the current one); with
+  // `write_cookie` sets (or, without a session, deletes) the session cookie.
+  // The "session" scope on the stack follows at once. The previous session.
+  refptr<GSession> SetSession(refptr<GSession> session, bool write_cookie);
+  // Makes `identity` (or none) the request's and writes its login (or "-")
+  // into the log line's user field; the previous identity.
+  refptr<IdentityNode> SetIdentity(refptr<IdentityNode> identity);
+  refptr<IdentityNode> GetIdentity();
+  // Logs in with Basic credentials through "passwd_check"; a failed login
+  // counts toward the client's abuse rate.
+  virtual bool Login(const GStr& user, const GStr& password);
+  // The request's language: `new_language` when given, else the first of the
+  // session's "language", the LANGUAGE cookie, the "language" parameter and
+  // Accept-Language; two lower-case letters limited to "accepted_languages".
+  GStr GetLanguage(const char* new_language);
+  // GetCharset (OutputRequest): the session's "charset_header", else the
+  // parameter; "" when neither. SetCharsetHeader replaces it.
+  void SetCharsetHeader(const GStr& charset);
+  // The component of the module being served; null when none.
+  void SetComponent(refptr<ZenItem> component);
+  refptr<ZenItem> GetComponent();
+  // The name of the session cookie: "session_cookie", else "SESSION".
+  GStr GetSessionCookieName();
+
   // --- Connection state ---
   // Asks the host (at most ~100 ms wait for the request lock); `force`
   // asks even while disconnects are ignored.
@@ -169,7 +201,7 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   GStr GetParam(const char* name) override;
   GStr GetUrlPath() override { return path_info_; }
   GStr GetQueryString() override { return query_; }
-  GStr GetLanguage() override { return language_; }
+  GStr GetLanguage() override { return GetLanguage(nullptr); }
   void AddError(const refptr<GErrMsg>& error) override;
   // ValuesRequest.
   ScopeStack& GetScopeStack() override { return scopes_; }
@@ -193,7 +225,7 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   void ReportUnhealthy(const GStr& text) override;
   int32_t GetRequestNumber() override { return request_number_; }
   bool IsOutputOpen() override { return output_.IsConnected() && output_.GetOutputError() == 0; }
-  GSession* GetSession() override { return nullptr; }
+  GSession* GetSession() override { return session_.get(); }
   // A hash of the request's statistics, from any thread.
   refptr<ZenItem> GetStats() override;
 
@@ -215,7 +247,7 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   ResponseOutput& GetOutput() { return output_; }
 
   // OutputRequest.
-  GStr GetCharset() override { return charset_; }
+  GStr GetCharset() override;
   bool IsPageLoaded() override;
   void RecordETag(const GStr& tag) override;
   void OfferClientAborted() override;
@@ -277,6 +309,12 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   GStr language_;
   GStr charset_;
   GStr log_tag_;
+
+  // Session and identity (guarded by the request lock while they change).
+  refptr<GSession> session_;
+  refptr<IdentityNode> identity_;
+  refptr<ZenItem> component_;
+  bool charset_known_ = false;
 
   // Headers.
   GHeaderList request_headers_;

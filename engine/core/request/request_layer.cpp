@@ -2,6 +2,7 @@
 
 #include "engine/core/global/request_factory.h"
 #include "engine/core/request/ghttp_request.h"
+#include "engine/core/session/session_manager.h"
 
 namespace {
 
@@ -11,4 +12,7 @@ refptr<ThreadRequest> MakeRequest(EXTENSION_CONTROL_BLOCK* ecb, GThread& thread)
 
 }  // namespace
 
-void InstallRequestLayer() { InstallRequestFactory(&MakeRequest); }
+void InstallRequestLayer() {
+  InstallRequestFactory(&MakeRequest);
+  InstallSessionLayer();
+}

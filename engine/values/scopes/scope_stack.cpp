@@ -60,6 +60,11 @@ GScope* ScopeStack::GetScope(int depth) const {
   return depth >= 0 && depth < depth_ ? slots_[static_cast<size_t>(depth_ - 1 - depth)].get() : nullptr;
 }
 
+void ScopeStack::ReplaceScope(int depth, GScope* scope) {
+  if (!scope) ThrowAssertion("scope!=NULL", kSource, __LINE__);
+  if (depth >= 0 && depth < depth_) slots_[static_cast<size_t>(depth_ - 1 - depth)] = scope;
+}
+
 GScope* ScopeStack::FindScope(const char* name, const GScope* below) const {
   if (!name) ThrowAssertion("name!=NULL", kSource, __LINE__);
   return Find(name, below);

@@ -47,6 +47,9 @@ class ScopeStack {
   int GetDepth() const { return depth_; }
   // The scope `depth` entries below the top (0: the innermost), or null.
   GScope* GetScope(int depth) const;
+  // Puts `scope` (not null) in the place of the one `depth` entries below
+  // the top; nothing when there is none.
+  void ReplaceScope(int depth, GScope* scope);
 
   // The scope of a lower-case name or dotted form; with `below`, the search
   // starts under that scope (null when it is not on the stack).

@@ -13,6 +13,7 @@
 #include "engine/core/background/background_thread.h"
 #include "engine/core/background/handover.h"
 #include "engine/core/request/ghttp_request.h"
+#include "engine/core/global/session_manager_factory.h"
 #include "engine/core/request/request_layer.h"
 #include "tests/engine/core/global/init_test_fixture.h"
 #include "tests/fakes/ecb_test_host.h"
@@ -29,6 +30,7 @@ class RequestTest : public InitTest {
   ~RequestTest() override {
     global_.reset();
     InstallRequestFactory(nullptr);
+    InstallSessionManagerFactory(nullptr);
     InstallBackgroundWorkerFactory(nullptr);
   }
 

@@ -1,0 +1,109 @@
+// GSession: the requests of one browser tied together across time. It has a
+// random id that travels in the session cookie, a second random key that the
+// cookie must also carry, an identity (the logged-in user, or none), a
+// "session" scope of its own, a list of saved URLs and the error lists of its
+// last requests.
+//
+// Invariants:
+// - Id and key are 15 lower-case hex characters each, or both empty for a
+//   session that is not kept by the manager yet.
+// - The destroyed stamp only ever goes from 0 to non-zero; a destroyed
+//   session is never found again, requests holding it keep it alive.
+// - The session lock guards identity, counters, saved URLs and flags; the
+//   scope has its own lock and is taken after the session lock.
+//
+// Times are the engine clock's seconds, passed in by the caller, so that the
+// session itself reads no clock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "common/refptr.h"
+#include "engine/core/cache/cached_catalogues.h"
+#include "engine/foundation/sync/gcriticalsection.h"
+#include "engine/foundation/text/gstr.h"
+#include "engine/values/scopes/gts_scope.h"
+
+class GGlobal;
+
+class GSession : public RefBase_TS {
+ public:
+  // Minutes a session may idle when neither its own timeout nor
+  // "session_agelimit" says otherwise: one week.
+  static constexpr int32_t kDefaultAgeLimitMinutes = 10080;
+  // The error lists of this many requests are kept in "requests".
+  static constexpr int kKeptRequestErrors = 20;
+
+  // `global` outlives the session (its manager goes before it); `host` is the
+  // client of the request that made it; `now` its creation time.
+  GSession(GGlobal& global, const std::string& id, const std::string& key, refptr<IdentityNode> identity,
+           int32_t timeout_minutes, const GStr& host, int64_t now);
+  ~GSession() override;
+  GSession(const GSession&) = delete;
+  GSession& operator=(const GSession&) = delete;
+
+  const std::string& GetId() const { return id_; }
+  const std::string& GetKey() const { return key_; }
+  const GStr& GetHost() const { return host_; }
+  int64_t GetCreated() const { return created_; }
+  int64_t GetLastUsed() const { return last_used_.load(std::memory_order_relaxed); }
+  int32_t GetTimeout() const { return timeout_; }
+  int32_t GetRequestCount();
+  bool IsDestroyed() const { return destroyed_.load(std::memory_order_acquire) != 0; }
+  bool IsInitialized() const { return initialized_.load(); }
+  void SetInitialized() { initialized_.store(true); }
+  bool IsDirty() const { return dirty_.load(); }
+  void SetDirty() { dirty_.store(true); }
+
+  refptr<IdentityNode> GetIdentity();
+  // The login of the identity; "" without one.
+  GStr GetLogin();
+  // Stamps the session destroyed with `stamp` unless it already is; the stamp.
+  int64_t MarkDestroyed(int64_t stamp);
+  // True when the session's own timeout has passed since its last use.
+  bool IsExpired(int64_t now) const;
+  // Marks a use at `now` and counts the request; the new count.
+  int32_t Touch(int64_t now);
+  int32_t CountRequest();
+  // Takes the identity catalogue's current entry of the session's login
+  // (type "user"), when there is one.
+  void RefreshIdentity();
+  // Seconds until the session expires: its own timeout, else the age limit.
+  int64_t GetTimeLeft(int64_t now);
+  // The number the URL is saved under; `wanted` (0 for none) is used when
+  // another URL holds it.
+  uint32_t SaveURL(const GStr& url, uint32_t wanted);
+  // The URL saved under `number`; "" when none.
+  GStr FetchURL(uint32_t number);
+  // Appends the request's error list to the session variable "requests" as
+  // "r<number>", keeping the last kKeptRequestErrors.
+  void AddRequestErrors(ZenItem& errors, uint32_t request_number);
+  // The session scope itself when its flags are these, else an alias of it
+  // under these flags that keeps the scope alive.
+  refptr<GScope> GetScope(bool strict, bool read_only);
+  GTSScope& Scope() { return *scope_; }
+
+ private:
+  GGlobal& global_;
+  GCriticalSection lock_;
+  const std::string id_;
+  const std::string key_;
+  refptr<IdentityNode> identity_;
+  const GStr host_;
+  const int64_t created_;
+  std::atomic<int64_t> last_used_;
+  std::atomic<int64_t> destroyed_{0};
+  const int32_t timeout_;
+  refptr<GTSScope> scope_;
+  int32_t request_count_ = 0;
+  std::map<std::string, uint32_t> saved_urls_;
+  std::atomic<bool> initialized_{false};
+  std::atomic<bool> dirty_{false};
+};
+
+// "session_agelimit" in minutes; missing, not a number, zero or negative
+// gives GSession::kDefaultAgeLimitMinutes.
+int32_t SessionAgeLimitMinutes(GGlobal& global);
