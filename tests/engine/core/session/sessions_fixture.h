@@ -18,6 +18,7 @@ class SessionsFixture : public InitTest {
     InstallSessionManagerFactory(nullptr);
   }
   GGlobal& StartWith(const std::map<std::string, std::string>& params = {}) {
+    global_.reset();  // before its registry goes
     Configure("", "\"Default Context\"=\"main\"\n");
     database_.Configure("main", "MAINDSN").tables = {{"ident", {}}};
     objects_.param_values = params;
