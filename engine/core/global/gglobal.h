@@ -193,6 +193,8 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   int32_t NextURLNumber();
   // The next request's number: 1 for the first request of the process.
   int32_t NextRequestNumber();
+  // Requests numbered so far.
+  int32_t GetRequestCount() const { return static_cast<int32_t>(request_counter_.load()); }
   // Sockets need no start on Linux: always true.
   bool InitWinsock() { return true; }
 

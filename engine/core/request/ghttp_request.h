@@ -185,6 +185,9 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   refptr<ZenItem> GetComponent();
   // The name of the session cookie: "session_cookie", else "SESSION".
   GStr GetSessionCookieName();
+  // The request's number within its session; 0 without one.
+  int32_t GetSessionRequestNumber() const { return session_request_number_; }
+  void SetErrorLevel(int32_t level) { error_level_ = level; }
 
   // --- Connection state ---
   // Asks the host (at most ~100 ms wait for the request lock); `force`

@@ -1,0 +1,49 @@
+#include "engine/core/request_scopes/gglobal_scope.h"
+
+#include <cctype>
+#include <string>
+
+#include "engine/core/global/gglobal.h"
+#include "engine/values/scopes/scope_errors.h"
+
+namespace {
+
+refptr<ZenItem> TextOrUndef(const GStr& text) { return text.IsEmpty() ? new ZenItem() : new ZenItem(text.c_str()); }
+
+// The fact `name` of the engine; null for a name the scope does not know.
+refptr<ZenItem> EngineFact(GGlobal& global, const std::string& name) {
+  if (name == "version") return new ZenItem(GGlobalScope::kVersion);
+  if (name == "versionnum") return new ZenItem(static_cast<double>(GGlobalScope::kVersionNumber), 0);
+  if (name == "title") return new ZenItem("Strovane");
+  if (name == "modulename") return TextOrUndef(global.GetModuleName());
+  if (name == "requests") return new ZenItem(static_cast<double>(global.GetRequestCount()), 0);
+  if (name == "wadinfo") {
+    refptr<ZenItem> info = global.GetAppDataInfo();
+    return info ? new ZenItem(*info, true) : new ZenItem();
+  }
+  const AppSettings settings = global.GetSettings();
+  if (name == "sourcedir" || name == "sourcepath") return TextOrUndef(settings.source_directory);
+  if (name == "userlimit") return new ZenItem(static_cast<double>(settings.user_limit), 0);
+  if (name == "rfsdir" || name == "rfspath") return TextOrUndef(settings.rfs_directory);
+  if (name == "logdir") return TextOrUndef(settings.log_directory);
+  if (name == "requestlog" || name == "request_log") return TextOrUndef(settings.request_log_path);
+  if (name == "errorlog" || name == "error_log") return TextOrUndef(settings.error_log_path);
+  return nullptr;
+}
+
+}  // namespace
+
+GGlobalScope::GGlobalScope() : GScope("global") {}
+
+refptr<ZenItem> GGlobalScope::GetVariable(const char* name, int strictness) {
+  GGlobal* global = GGlobal::Current();
+  if (!global) return nullptr;
+  std::string lower(name ? name : "");
+  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  refptr<ZenItem> fact = EngineFact(*global, lower);
+  if (fact) return fact;
+  if (strictness < 0) return new ZenItem();
+  RaiseNoVariable(("global::" + lower).c_str());
+}
+
+bool GGlobalScope::SetVariable(const char*, ZenItem*, bool) { return false; }
