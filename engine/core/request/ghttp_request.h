@@ -166,6 +166,9 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   // `write_cookie` sets (or, without a session, deletes) the session cookie.
   // The "session" scope on the stack follows at once. The previous session.
   refptr<GSession> SetSession(refptr<GSession> session, bool write_cookie);
+  // Gives the request back a session it had before (also none), without a
+  // cookie or a change of the scope stack; the session it had.
+  refptr<GSession> RestoreSession(refptr<GSession> previous);
   // Makes `identity` (or none) the request's and writes its login (or "-")
   // into the log line's user field; the previous identity.
   refptr<IdentityNode> SetIdentity(refptr<IdentityNode> identity);

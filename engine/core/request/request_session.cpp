@@ -112,6 +112,13 @@ refptr<GSession> GHttpRequest::SetSession(refptr<GSession> session, bool write_c
   return previous;
 }
 
+refptr<GSession> GHttpRequest::RestoreSession(refptr<GSession> previous) {
+  std::lock_guard<GCriticalSection> guard(request_lock_);
+  refptr<GSession> had = session_;
+  session_ = previous;
+  return had;
+}
+
 refptr<IdentityNode> GHttpRequest::GetIdentity() {
   std::lock_guard<GCriticalSection> guard(request_lock_);
   return identity_;

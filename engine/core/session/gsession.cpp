@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "engine/core/global/gglobal.h"
+#include "engine/core/session/session_initializer.h"
+#include "engine/foundation/errors/gfatalexc.h"
 #include "engine/values/model/zen_list.h"
 
 namespace {
@@ -19,6 +21,14 @@ class SessionScopeAlias : public GTSScope {
 };
 
 }  // namespace
+
+namespace {
+std::atomic<SessionInitializer> installed_initializer{nullptr};
+}  // namespace
+
+void InstallSessionInitializer(SessionInitializer initializer) { installed_initializer.store(initializer); }
+
+SessionInitializer InstalledSessionInitializer() { return installed_initializer.load(); }
 
 int32_t SessionAgeLimitMinutes(GGlobal& global) {
   GStr text;
@@ -40,6 +50,20 @@ GSession::GSession(GGlobal& global, const std::string& id, const std::string& ke
       scope_(new GTSScope("session", false, false, true)) {}
 
 GSession::~GSession() = default;
+
+void GSession::RunInitializer(bool keep) {
+  if (initialized_.load()) return;
+  if (SessionInitializer run = InstalledSessionInitializer()) {
+    try {
+      run(*this, keep);
+    } catch (GFatalExc* raised) {
+      // Reported when raised; a failing initializer leaves the session usable.
+      raised->Uncount();
+      delete raised;
+    }
+  }
+  initialized_.store(true);
+}
 
 int32_t GSession::GetRequestCount() {
   std::lock_guard<GCriticalSection> guard(lock_);

@@ -54,7 +54,10 @@ class GSession : public RefBase_TS {
   int32_t GetRequestCount();
   bool IsDestroyed() const { return destroyed_.load(std::memory_order_acquire) != 0; }
   bool IsInitialized() const { return initialized_.load(); }
-  void SetInitialized() { initialized_.store(true); }
+  // Runs the session initializer once (session_initializer.h); with `keep`
+  // the thread's request keeps this session. Exceptions of the initializer
+  // are dropped: the session counts as initialized.
+  void RunInitializer(bool keep);
   bool IsDirty() const { return dirty_.load(); }
   void SetDirty() { dirty_.store(true); }
 

@@ -29,6 +29,7 @@ refptr<GSession> SessionManager::Create(refptr<IdentityNode> identity, int32_t t
   refptr<GSession> session =
       new GSession(global_, id, NewSessionToken(), std::move(identity), timeout_minutes, host, global_.GetClock());
   sessions_[id] = session;
+  session->RunInitializer(true);
   return session;
 }
 
@@ -46,6 +47,7 @@ refptr<GSession> SessionManager::Find(const char* value, Touch touch) {
   }
   const int64_t now = global_.GetClock();
   if (touch == kTouchAlways || (touch == kTouchUnlessExpired && !session->IsExpired(now))) session->Touch(now);
+  session->RunInitializer(false);
   return session;
 }
 
