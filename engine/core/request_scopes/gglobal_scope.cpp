@@ -1,9 +1,9 @@
 #include "engine/core/request_scopes/gglobal_scope.h"
 
-#include <cctype>
 #include <string>
 
 #include "engine/core/global/gglobal.h"
+#include "engine/core/request_scopes/lower_name.h"
 #include "engine/values/scopes/scope_errors.h"
 
 namespace {
@@ -38,8 +38,7 @@ GGlobalScope::GGlobalScope() : GScope("global") {}
 refptr<ZenItem> GGlobalScope::GetVariable(const char* name, int strictness) {
   GGlobal* global = GGlobal::Current();
   if (!global) return nullptr;
-  std::string lower(name ? name : "");
-  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  const std::string lower = LowerName(name);
   refptr<ZenItem> fact = EngineFact(*global, lower);
   if (fact) return fact;
   if (strictness < 0) return new ZenItem();

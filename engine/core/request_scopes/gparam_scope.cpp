@@ -1,9 +1,9 @@
 #include "engine/core/request_scopes/gparam_scope.h"
 
-#include <cctype>
 #include <string>
 
 #include "engine/core/global/gglobal.h"
+#include "engine/core/request_scopes/lower_name.h"
 #include "engine/core/thread/gthread.h"
 #include "engine/values/scopes/scope_errors.h"
 
@@ -21,8 +21,7 @@ refptr<ZenItem> GParamScope::GetVariable(const char* name, int strictness) {
     GThread* thread = global ? global->GetThread(false) : nullptr;
     dependency_recorded_ = thread && thread->AddDependency("param", nullptr, nullptr);
   }
-  std::string lower(name ? name : "");
-  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  const std::string lower = LowerName(name);
   refptr<ZenItem> found = params_->GetValue(lower.c_str());
   if (found) return new ZenItem(*found);
   if (strict) RaiseNoSuchVariable(GetName(), lower.c_str());

@@ -1,10 +1,10 @@
 #include "engine/core/request_scopes/greq_scope.h"
 
-#include <cstring>
 #include <string>
 
 #include "engine/core/global/gglobal.h"
 #include "engine/core/request/ghttp_request.h"
+#include "engine/core/request_scopes/lower_name.h"
 #include "engine/core/thread/gthread.h"
 #include "engine/foundation/time/gdatetime.h"
 #include "engine/foundation/time/http_date.h"
@@ -69,12 +69,6 @@ refptr<ZenItem> RequestFact(GHttpRequest& request, const std::string& name) {
   return nullptr;
 }
 
-std::string Lower(const char* name) {
-  std::string lower(name ? name : "");
-  for (char& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
 }  // namespace
 
 GReqScope::GReqScope(GHttpRequest* request, bool strict, bool read_only)
@@ -82,7 +76,7 @@ GReqScope::GReqScope(GHttpRequest* request, bool strict, bool read_only)
 
 refptr<ZenItem> GReqScope::GetVariable(const char* name, int strictness) {
   if (!request_) return nullptr;
-  const std::string lower = Lower(name);
+  const std::string lower = LowerName(name);
   refptr<ZenItem> fact = RequestFact(*request_, lower);
   if (fact) return fact;
   if (strictness < 0) return new ZenItem();
@@ -92,7 +86,7 @@ refptr<ZenItem> GReqScope::GetVariable(const char* name, int strictness) {
 bool GReqScope::SetVariable(const char* name, ZenItem* holder, bool force) {
   if (IsReadOnly() && !force) RaiseReadOnlyScope(GetName());
   if (!request_) return false;
-  const std::string lower = Lower(name);
+  const std::string lower = LowerName(name);
   const char* text = holder && holder->GetType() != ZEN_UNDEF ? holder->GetString() : "";
   if (lower == "errorlevel") {
     request_->SetErrorLevel(holder ? static_cast<int32_t>(holder->GetNumber()) : 0);
