@@ -149,6 +149,8 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   void ReadPostData(bool urlencoded);
   const char* GetPostData(bool urlencoded);
   uint32_t GetPostDataLength();
+  // Body bytes read from the host so far.
+  uint32_t GetPostDataRead() { return Input().GetBytesRead(); }
   double CheckPostSpeed(uint32_t bytes);
   // Asynchronous mode for a POST: the body field by field (W033).
   void HandleAsyncPostData();

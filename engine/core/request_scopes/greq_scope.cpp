@@ -52,6 +52,12 @@ refptr<ZenItem> RequestFact(GHttpRequest& request, const std::string& name) {
   if (name == "querystring") return TextOrUndef(request.GetQuery());
   if (name == "method") return Text(request.GetMethod());
   if (name == "content_type") return TextOrUndef(request.GetContentType());
+  if (name == "post_data") {
+    const char* body = request.GetPostData(false);
+    return new ZenItem(static_cast<const void*>(body ? body : ""), static_cast<int>(request.GetPostDataLength()));
+  }
+  if (name == "post_data_length") return Number(request.GetPostDataLength());
+  if (name == "post_data_read") return Number(request.GetPostDataRead());
   if (name == "errorlevel") return Number(request.GetErrorLevel());
   if (name == "id") return Number(request.GetSessionRequestNumber());
   if (name == "global_id") return Number(request.GetRequestNumber());

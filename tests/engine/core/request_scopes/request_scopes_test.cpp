@@ -98,6 +98,21 @@ TEST_F(ReqScope, RefusedAndUnknownNames) {
   request->Completed();
 }
 
+TEST_F(ReqScope, TheBody) {
+  StartWithIdentities();
+  EcbTestHost host("POST", "/page.zml");
+  host.SetContentType("text/plain");
+  host.SetBody("abc");
+  refptr<GHttpRequest> request = Request(host);
+  EXPECT_EQ(Value(*request, "${request::content_type}"), "text/plain");
+  GReqScope scope(request.get(), false, false);
+  refptr<ZenItem> body = scope.GetVariable("post_data", 0);
+  ASSERT_EQ(body->GetBinaryLength(), 3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(body->GetBinaryData()), 3), "abc");
+  EXPECT_EQ(Value(*request, "${request::post_data_length} ${request::post_data_read}"), "3 3");
+  request->Completed();
+}
+
 class GlobalScope : public ReqScope {};
 
 TEST_F(GlobalScope, FactsOfTheEngineAndNoStores) {
