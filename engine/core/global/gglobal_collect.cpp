@@ -10,6 +10,7 @@
 namespace {
 
 constexpr int kRounds = 10;
+constexpr int kSessionExpiryRound = 0;
 constexpr int kRatesRound = 4;
 constexpr int kCacheRound = 6;
 constexpr int kContextsRound = 8;
@@ -18,12 +19,12 @@ constexpr uint32_t kContextsMutexMs = 1000;
 
 }  // namespace
 
-// Sessions and the database logs join the rounds with their layers: the
-// core has neither yet.
+// The database logs join the rounds with their layer: the core has none yet.
 void GGlobal::GC(bool thorough) {
   GTraceModule trace(ThreadTracer(), "GGlobal::GC", "thorough=%s", thorough ? "true" : "false");
   gc_round_ = (gc_round_ + 1) % kRounds;
   const int round = gc_round_;
+  if (GSessionManager* sessions = session_manager_.load()) sessions->GC(thorough || round == kSessionExpiryRound);
   dns_cache_->GC();
   if (!CollectThreads()) return;
   BackgroundWorker* bg = bgthread_.load();

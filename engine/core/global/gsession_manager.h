@@ -9,4 +9,7 @@ class GSessionManager {
   virtual ~GSessionManager() = default;
   // Loads the stored sessions (when the application keeps a session store).
   virtual void Reload() = 0;
+  // The background collection: counts the active sessions and drops the
+  // destroyed ones; `expiry_pass` also expires those idle too long.
+  virtual void GC(bool expiry_pass) = 0;
 };

@@ -54,7 +54,7 @@ class SessionManager : public GSessionManager, private GSync {
   int32_t Expire(int32_t age_limit_minutes);
   // Counts the active sessions (and the peak); with `expiry_pass` destroys
   // those idle beyond "session_agelimit"; removes the destroyed ones.
-  void GC(bool expiry_pass);
+  void GC(bool expiry_pass) override;
   // The ids of the live sessions; of those whose login is `login` ("" for
   // sessions without identity).
   refptr<ZenItem> ListAll();

@@ -145,3 +145,18 @@ TEST_F(SessionsManager, ListsOfLiveSessions) {
   EXPECT_EQ(ids(Manager().ListByUser(GStr(""))), std::set<std::string>{nobody->GetId()});
   EXPECT_TRUE(ids(Manager().ListByUser(GStr("Ann"))).empty()) << "case-sensitive";
 }
+
+TEST_F(SessionsManager, TheApplicationsCollectionDropsDestroyedSessions) {
+  StartWith({{"session_agelimit", "60"}});
+  refptr<GSession> destroyed = Manager().Create(nullptr, 0, GStr("h"));
+  refptr<GSession> idle = Manager().Create(nullptr, -1, GStr("h"));
+  refptr<GSession> live = Manager().Create(nullptr, 0, GStr("h"));
+  Manager().Destroy(destroyed->GetId().c_str());
+  global_->GC(false);
+  EXPECT_EQ(Manager().GetSize(), 2u);
+  Advance(61);
+  Manager().Find(live->GetId().c_str(), SessionManager::kTouchAlways);
+  global_->GC(true);
+  EXPECT_EQ(Manager().GetSize(), 1u) << "a thorough collection expires the idle one";
+  EXPECT_FALSE(live->IsDestroyed());
+}
