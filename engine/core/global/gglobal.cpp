@@ -48,6 +48,7 @@ GGlobal::GGlobal(bool hosted, const char* name)
       last_load_update_ms_(static_cast<int64_t>(platform::CurrentClock().MonotonicMs())) {
   RegisterBuiltinErrorCatalogs();
   RefreshClock();
+  started_at_ = clock_.load(std::memory_order_relaxed);
   current_global.store(this);
   InstallApplication(this);
   InstallDNSCache(dns_cache_.get());

@@ -258,6 +258,8 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
 
   // What start-up read and found.
   GStr GetModuleName() const { return module_name_; }
+  // When this application object was made (seconds since the epoch).
+  int64_t GetStartTime() const { return started_at_; }
   bool IsHosted() const { return hosted_; }
   AppSettings GetSettings();
   AppTableFlags GetTableFlags();
@@ -424,6 +426,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
 
   GRWLock restart_lock_;
   std::atomic<int64_t> clock_{0};
+  int64_t started_at_ = 0;
   std::atomic<int64_t> fault_log_minute_{-1};
   std::atomic<int32_t> restart_count_{0};
 

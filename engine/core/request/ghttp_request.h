@@ -99,6 +99,10 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
 
   const GStr& GetMethod() const { return method_; }
   const GStr& GetPathInfo() const { return path_info_; }
+  // The path information of the resource the page server serves (the
+  // request scope's "path_info"); empty when none was recorded.
+  const GStr& GetPagePathInfo() const { return page_path_info_; }
+  void SetPagePathInfo(const GStr& path_info) { page_path_info_ = path_info; }
   const GStr& GetQuery() const { return query_; }
   const GStr& GetClientAddress() const { return client_; }
   int32_t GetHttpVersion() const { return http_version_; }
@@ -307,6 +311,7 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   GStr method_;
   GStr query_;
   GStr path_info_;
+  GStr page_path_info_;
   GStr client_{"(unknown)"};
   int32_t http_version_ = 1000;
   GStr server_name_;

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "engine/core/dblayer/db_layer.h"
 #include "engine/core/global/gglobal.h"
+#include "engine/foundation/time/gdatetime.h"
 #include "engine/core/request_scopes/lower_name.h"
 #include "engine/values/scopes/scope_errors.h"
 
@@ -20,6 +22,16 @@ refptr<ZenItem> EngineFact(GGlobal& global, const std::string& name) {
   if (name == "wadinfo") {
     refptr<ZenItem> info = global.GetAppDataInfo();
     return info ? new ZenItem(*info, true) : new ZenItem();
+  }
+  if (name == "started") {
+    GDateTime started;
+    started.SetTime(global.GetStartTime());
+    return new ZenItem(started);
+  }
+  if (name == "dbsource") {
+    // Without initialising: reading the fact must not connect.
+    const refptr<DBLayerContext> context = global.GetDBContext(nullptr, nullptr, true);
+    return TextOrUndef(context ? context->GetSource() : GStr());
   }
   const AppSettings settings = global.GetSettings();
   if (name == "sourcedir" || name == "sourcepath") return TextOrUndef(settings.source_directory);

@@ -47,6 +47,7 @@ refptr<ZenItem> RequestFact(GHttpRequest& request, const std::string& name) {
   if (name == "url") return Text(request.GetURL(true));
   if (name == "remote_host") return TextOrUndef(request.GetClientAddress());
   if (name == "path") return TextOrUndef(request.GetPathInfo());
+  if (name == "path_info") return Text(request.GetPagePathInfo());
   if (name == "filepath") return TextOrUndef(request.GetFilePath());
   if (name == "location") return Location(request);
   if (name == "querystring") return TextOrUndef(request.GetQuery());

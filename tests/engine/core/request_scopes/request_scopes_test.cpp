@@ -6,6 +6,7 @@
 #include "engine/core/request_scopes/gparam_scope.h"
 #include "engine/core/request_scopes/greq_scope.h"
 #include "engine/foundation/errors/gfatalexc.h"
+#include "engine/foundation/time/gdatetime.h"
 #include "engine/values/expand/reference_expansion.h"
 #include "tests/engine/core/request/session_request_fixture.h"
 
@@ -66,6 +67,9 @@ TEST_F(ReqScope, FactsOfTheRequest) {
       {"${REQUEST::Method}", "gEt"},
   };
   for (const Case& c : cases) EXPECT_EQ(Value(*request, c.reference), c.value) << c.reference;
+  EXPECT_EQ(Value(*request, "[${request::path_info}]"), "[]") << "empty until a page server records one";
+  request->SetPagePathInfo(GStr("/import.zml"));
+  EXPECT_EQ(Value(*request, "${request::path_info}"), "/import.zml");
   request->Completed();
 }
 
@@ -122,6 +126,13 @@ TEST_F(GlobalScope, FactsOfTheEngineAndNoStores) {
   EXPECT_EQ(Value(*request, "${global::version} ${global::versionnum} ${global::title}"), "3.2.12 197138 Strovane");
   EXPECT_EQ(Value(*request, "${global::logdir}"), log_dir().string());
   EXPECT_EQ(Value(*request, "${global::requests}"), std::to_string(global_->GetRequestCount()));
+  EXPECT_EQ(Value(*request, "${global::dbsource}"), "MAINDSN");
+  refptr<ZenItem> started = GGlobalScope().GetVariable("started", 0);
+  ASSERT_NE(started->GetDateTime(), nullptr);
+  GDateTime expected;
+  expected.SetTime(global_->GetStartTime());
+  EXPECT_EQ(started->GetDateTime()->GetDayNumber(), expected.GetDayNumber());
+  EXPECT_EQ(started->GetDateTime()->GetSeconds(), expected.GetSeconds());
   EXPECT_NE(Value(*request, "${global::title = 'x'}").find("not modifiable"), std::string::npos);
   EXPECT_EQ(Value(*request, "${global::nosuch}").substr(0, 11), "error S027 ");
   EXPECT_EQ(GGlobalScope().GetVariable("nosuch", -1)->GetType(), ZEN_UNDEF);
