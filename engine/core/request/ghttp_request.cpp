@@ -143,13 +143,6 @@ void GHttpRequest::SetFlushFlag() {
 
 RequestLogBuffer* GHttpRequest::GetRequestLog() { return background_ ? &background_->GetRequestLog() : nullptr; }
 
-DWORD GHttpRequest::Main() {
-  output_.SetKeepAlive(true);
-  ReadHeaders();
-  output_.SetChunkedAllowed(http_version_ >= 1001);
-  return HSE_STATUS_SUCCESS;
-}
-
 void GHttpRequest::EndRequest() {
   std::lock_guard<GCriticalSection> guard(request_lock_);
   if (!ecb_ && !thread_) return;
@@ -165,8 +158,6 @@ void GHttpRequest::EndRequest() {
   ecb_ = nullptr;
   thread_ = nullptr;
 }
-
-void GHttpRequest::AddError(const refptr<GErrMsg>& error) { errors_.push_back(error); }
 
 bool GHttpRequest::GetPageLocation(GStr& file, int32_t& line) {
   if (!thread_ || !thread_->GetPagePart()) return false;

@@ -53,6 +53,9 @@
 #include "engine/values/scopes/scope_stack.h"
 
 class BackgroundThread;
+class GFatalExc;
+class GGlobal;
+class GHttpExc;
 class GThread;
 class GScope;
 class GTraceModule;
@@ -219,9 +222,14 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   ScopeStack& GetScopeStack() override { return scopes_; }
 
   // ThreadRequest.
-  // Reads the headers; the road of a request beyond them (actions, pages,
-  // error pages) is not built yet, so the answer is HSE_STATUS_SUCCESS.
+  // The request's whole road (request_road.cpp): an unhealthy application's
+  // answer, the headers, the redirect of an empty path, Run, an error page
+  // for every exception that escapes, and the collected errors. The HSE
+  // status: 2 to keep the connection, else 1.
   DWORD Main() override;
+  // Main's first steps: the server name, keep-alive, the request headers,
+  // and chunked output from HTTP/1.1 on.
+  void StartAnswer();
   // Answers 500 when the request gave no valid answer, sends what is left,
   // counts the request, completes its log line and ends its use of host and
   // thread (EndRequest).
@@ -273,8 +281,27 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   // The serving thread's processor times since the request started.
   void UpdateCPUTimes();
 
-  // The errors added while the request ran, oldest first.
-  const std::vector<refptr<GErrMsg>>& GetErrors() const { return errors_; }
+  // --- Admission (request_run.cpp) ---
+  // How long a request waits for a free slot of the request semaphore.
+  static constexpr uint32_t kAdmissionWaitMs = 10000;
+  // Tests shorten the wait; it holds for every request from then on.
+  static void SetAdmissionWaitMs(uint32_t ms);
+  bool GetActionResult() const { return action_result_; }
+
+  // --- Errors (request_errors.cpp) ---
+  // Starts a new error list (level 0) for the request.
+  void InitErrorList();
+  // Reports an error the page survives: listed, logged by the error-log
+  // rules and shown at the end. An error saying the client left (D035,
+  // H024) only stops the output. False: no page part's handler took it.
+  bool HandleError(const refptr<GErrMsg>& error);
+  // Adds an error entry (the hash form of an error) to the list.
+  void AddError(const refptr<ZenItem>& entry);
+  // Shows the collected errors: the "error_launcher" page, or after a
+  // status 200 the "Error(s) found" block.
+  void RunErrorLauncher();
+  // The error list (null before InitErrorList or the first error).
+  const refptr<ZenItem>& GetErrorList() const { return error_list_; }
 
  protected:
   // Lowers the background thread's count of running requests, closes the
@@ -298,6 +325,22 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   void AnswerInstead(const char* status, const char* warning, const char* reason);
   // The body's reader, made on first use.
   PostInput& Input();
+
+  // The road (request_road.cpp, request_run.cpp).
+  void Run();
+  void Refuse(GGlobal& global, const char* status, const char* page);
+  void ExpireServedObject(GGlobal& global);
+  bool IsDebugOn();
+  void MarkTraceError();
+  // Slows the request down by the rates of the exception's code, client and
+  // login, and feeds their abuse rates.
+  void LimitExceptionRate(const GFatalExc& exception);
+  // Clears the headers, sets `status` and begins the page.
+  void StartErrorPage(const GStr& status);
+  void AnswerHttpException(std::unique_ptr<GHttpExc> exception);
+  void AnswerFatalException(std::unique_ptr<GFatalExc> exception);
+  void AnswerForeignException(const char* family, const GStr& type, const GStr& message);
+  void AnswerAdditionalException(std::unique_ptr<GFatalExc> exception, bool with_stack);
 
   // Link to the host and the thread.
   EXTENSION_CONTROL_BLOCK* ecb_;
@@ -343,7 +386,9 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   ScopeStack scopes_;
 
   // Errors.
-  std::vector<refptr<GErrMsg>> errors_;
+  refptr<ZenItem> error_list_;
+  GStr error_html_;                     // a paragraph per error
+  bool converting_error_ = false;       // HandleError makes an error's texts
   int32_t error_level_ = 0;             // 0 to 4
   int32_t session_request_number_ = 0;  // within the session; 0 without one
 

@@ -17,10 +17,6 @@
 
 namespace {
 
-void MarkTraceError(GThread* thread) {
-  if (thread && thread->GetTracer()) thread->GetTracer()->MarkError();
-}
-
 GStr ApplicationErrorPage(const char* reason) {
   return GStr::Format(
       "<html><head><title>Application Error</title></head>\n<body><h1>Application Error!</h1>\n"
@@ -30,8 +26,12 @@ GStr ApplicationErrorPage(const char* reason) {
 
 }  // namespace
 
+void GHttpRequest::MarkTraceError() {
+  if (thread_ && thread_->GetTracer()) thread_->GetTracer()->MarkError();
+}
+
 void GHttpRequest::AnswerInstead(const char* status, const char* warning, const char* reason) {
-  MarkTraceError(thread_);
+  MarkTraceError();
   output_.ClearHeaders();
   output_.HttpOK(status, nullptr, false);
   GLog::AppendError(GStr::Format(warning, thread_ ? thread_->GetThreadId() : 0ul));
@@ -82,7 +82,7 @@ void GHttpRequest::Completed() {
     background_->GetRequestLog().WriteRequestLog(field, log_offset_ + kLogStatusField);
   }
   if (global) global->CountErrorLevel(error_level_);
-  if (error_level_ > 3) MarkTraceError(thread_);
+  if (error_level_ > 3) MarkTraceError();
   if (request_number_ < 10 && status >= 400 && status != 401 && thread_ && thread_->GetTracer()) {
     GDateTime now;
     now.SetNow();

@@ -28,6 +28,7 @@ bool GHttpRequest::Redirect(const GStr& url) { return output_.Redirect(url); }
 void GHttpRequest::Close(bool show_errors, bool client_gone) {
   if (!thread_) return;
   TraceScope trace("GHttpRequest::Close", [&] { return GStr::Format("show_errors=%s", show_errors ? "true" : "false"); });
+  if (show_errors) RunErrorLauncher();
   output_.Close(client_gone);
 }
 

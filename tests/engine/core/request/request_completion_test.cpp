@@ -53,7 +53,7 @@ TEST_F(CompletionTest, TheFieldShowsStatusLevelBytesTransferAndTime) {
     host.SetVariable("SERVER_PROTOCOL", c.protocol);
     if (c.write_error != 0) host.FailWrites(c.write_error);
     refptr<GHttpRequest> request = NewRequest(host);
-    request->Main();
+    request->StartAnswer();
     request->HttpOK(c.status, c.extra_headers);
     request->RaiseErrorLevel(c.error_level);
     const std::string body(c.bytes, 'b');
@@ -68,7 +68,7 @@ TEST_F(CompletionTest, TheFieldShowsStatusLevelBytesTransferAndTime) {
 TEST_F(CompletionTest, ARequestThatAnsweredNothingGets500AndAWarning) {
   EcbTestHost host("GET", "/silent");
   refptr<GHttpRequest> request = NewRequest(host);
-  request->Main();
+  request->StartAnswer();
   request->Completed();
   ASSERT_EQ(host.HeaderSends().size(), 1u);
   EXPECT_EQ(host.HeaderSends()[0].status, "500 Unexpected statuscode");
@@ -82,7 +82,7 @@ TEST_F(CompletionTest, TheMinuteCountsRequestsCacheHitsAndTimes) {
   for (const char* status : {"200 OK", "304 Not Modified", "404 Not Found"}) {
     EcbTestHost host("GET", "/counted");
     refptr<GHttpRequest> request = NewRequest(host);
-    request->Main();
+    request->StartAnswer();
     request->HttpOK(status);
     request->RaiseErrorLevel(status[0] == '4' ? 2 : 0);
     clock_.AdvanceMs(100);
@@ -102,7 +102,7 @@ TEST_F(CompletionTest, TheMinuteCountsRequestsCacheHitsAndTimes) {
 TEST_F(CompletionTest, ALongRequestMovesIntoTheNextMinuteWhenItAsksIfItIsActive) {
   EcbTestHost host("GET", "/long");
   refptr<GHttpRequest> request = NewRequest(host);
-  request->Main();
+  request->StartAnswer();
   clock_.AdvanceMs(60000);
   // Its first minute is held while it runs there.
   global_->OpenBucket()->open_requests--;
@@ -118,7 +118,7 @@ TEST_F(CompletionTest, AClientThatWentAwayMakesTheRequestInactive) {
   host.SetVariable("SERVER_PROTOCOL", "HTTP/1.1");
   host.FailWrites(HSE_ERROR_CONNECTION_RESET);
   refptr<GHttpRequest> request = NewRequest(host);
-  request->Main();
+  request->StartAnswer();
   EXPECT_TRUE(request->IsActive());
   const std::string body(3000, 'g');
   request->Write(body.data(), 3000);
@@ -135,7 +135,7 @@ TEST_F(CompletionTest, AClientThatWentAwayMakesTheRequestInactive) {
 TEST_F(CompletionTest, AnotherThreadSeesTheRunningRequestsStatistics) {
   EcbTestHost host("GET", "/stats");
   refptr<GHttpRequest> request = NewRequest(host);
-  request->Main();
+  request->StartAnswer();
   request->HttpOK("201 Created");
   request->Write("abc");
   refptr<ZenItem> stats;
@@ -170,7 +170,7 @@ TEST_F(CompletionTest, OnlyTheFirstFailingRequestsOfAProcessKeepTheirTrace) {
       EcbTestHost host("GET", "/traced");
       refptr<GHttpRequest> request = NewRequest(host);
       ASSERT_EQ(request->GetRequestNumber(), number);
-      request->Main();
+      request->StartAnswer();
       request->HttpOK(statuses[number - 1]);
       clock_.AdvanceMs(1);
       request->Completed();

@@ -23,7 +23,10 @@ TEST_F(RequestThreadsTest, FourThreadsRunRequestsWithTheirOwnConnections) {
         EcbTestHost host("GET", "/t" + std::to_string(t), "i=" + std::to_string(i));
         host.SetVariable("REMOTE_ADDR", "192.0.2." + std::to_string(t + 1));
         host.SetHeaders("Cookie: thread=" + std::to_string(t) + "\r\n");
-        if (global.ProcessRequest(host.ecb()) == HSE_STATUS_SUCCESS && host.ecb()->ConnID == &host) ++answered[t];
+        // Nothing serves the path: a 404 on a kept connection.
+        if (global.ProcessRequest(host.ecb()) == HSE_STATUS_SUCCESS_AND_KEEP_CONN && host.ecb()->ConnID == &host) {
+          ++answered[t];
+        }
       }
     });
   }

@@ -193,7 +193,7 @@ TEST_F(ServerVariablesTest, RequestsRunThroughTheThreadsOfTheApplication) {
   GGlobal& global = StartWith();
   EcbTestHost host("GET", "/a");
   host.SetHeaders("Cookie: a=1\r\n");
-  EXPECT_EQ(global.ProcessRequest(host.ecb()), HSE_STATUS_SUCCESS);
+  EXPECT_EQ(global.ProcessRequest(host.ecb()), HSE_STATUS_SUCCESS_AND_KEEP_CONN);
   EXPECT_EQ(host.VariableCalls("ALL_RAW").size(), 1u) << "the headers were read";
   EXPECT_EQ(Background().GetRequestLog().GetRunningRequests(), 0);
   refptr<ThreadRequest> without_block = global.GetThread(true)->GetReq();

@@ -1,0 +1,137 @@
+// The request's error list: errors a page survives, collected while it runs
+// and shown at its end (error launcher page or "Error(s) found" block).
+#include <memory>
+
+#include "engine/core/pagelayer/page_layer.h"
+#include "engine/core/request/error_pages.h"
+#include "engine/core/request/ghttp_request.h"
+#include "engine/core/thread/gthread.h"
+#include "engine/core/trace/gtracer.h"
+#include "engine/foundation/errors/assertion.h"
+#include "engine/foundation/errors/glog.h"
+#include "engine/foundation/hooks/trace_hooks.h"
+#include "engine/foundation/time/gdatetime.h"
+#include "engine/values/model/error_values.h"
+
+namespace {
+
+void AddMember(ZenItem& list, const char* name, ZenItem* value) {
+  refptr<ZenItem> member = value;
+  list.AddToList(member.get(), name, true);
+}
+
+ZenItem* Text(const GStr& text) { return new ZenItem(text.c_str()); }
+
+}  // namespace
+
+void GHttpRequest::InitErrorList() {
+  // Without a session the request has number 0 within it.
+  session_request_number_ = 0;
+  error_level_ = 0;
+  error_html_ = GStr();
+  error_list_ = new ZenItem();
+  error_list_->SetList();
+  AddMember(*error_list_, "id", new ZenItem(session_request_number_, 0));
+  auto* now = new GDateTime();
+  now->SetNow();
+  refptr<ZenItem> time = new ZenItem();
+  time->SetDateTime(now);
+  error_list_->AddToList(time.get(), "time", true);
+  AddMember(*error_list_, "url", Text(path_info_));
+  AddMember(*error_list_, "method", Text(method_));
+  if (!query_.IsEmpty()) AddMember(*error_list_, "query_string", Text(query_));
+  AddMember(*error_list_, "errorlevel", new ZenItem(0.0, 0));
+  refptr<ZenItem> errors = new ZenItem();
+  errors->SetList();
+  error_list_->AddToList(errors.get(), "errors", true);
+  if (thread_ && thread_->GetPagePart()) AddMember(*error_list_, "label", Text(thread_->GetPagePart()->GetModelName()));
+  GStr referer;
+  if (GetHeader("REFERER", referer)) AddMember(*error_list_, "ref_url", Text(referer));
+}
+
+bool GHttpRequest::HandleError(const refptr<GErrMsg>& error) {
+  const GErrMsg* errmsg = error.get();
+  G_ASSERT(errmsg != NULL, "request");
+  TraceScope trace("GHttpRequest::HandleError", [&] { return GStr::Format("errcode=%s", error->GetCode().c_str()); });
+  if (thread_ && !error->Attributes().Find("location")) error->SetAttr("location", thread_->GetLocation(false).c_str());
+  const GStr code = error->GetCode();
+  if (code == "D035" || code == "H024") {
+    // The client left: the output stops, the error is nobody's concern.
+    output_.Abort();
+    output_.SetConnected(false);
+    return false;
+  }
+  if (converting_error_) {
+    // Raised while the texts of another error were made: that error's
+    // details name this one's code; expanding this one could fail the same
+    // way again, so its raw text goes to the log.
+    GLog::AppendError(GStr::Format("%s %s", error->GetCode().c_str(), error->GetRawMessage().c_str()));
+    return false;
+  }
+  TraceLine("Adding error to list.%s", thread_ && thread_->GetPagePart() ? "" : " (No current PagePart!)");
+  converting_error_ = true;
+  refptr<ZenItem> entry;
+  try {
+    entry = ToHash(*error);
+  } catch (...) {
+    converting_error_ = false;
+    throw;
+  }
+  converting_error_ = false;
+  AddError(entry);
+  return false;
+}
+
+void GHttpRequest::AddError(const refptr<GErrMsg>& error) { HandleError(error); }
+
+void GHttpRequest::AddError(const refptr<ZenItem>& entry) {
+  const ZenItem* errmsg = entry.get();
+  G_ASSERT(errmsg != NULL, "request");
+  if (!error_list_) InitErrorList();
+  error_html_ += error_pages::ErrorParagraph(*entry, GetParamInt("debug") > 0);
+  refptr<ZenItem> level_item = entry->FindMember("level");
+  const int32_t level = level_item ? level_item->GetInt() : 0;
+  auto member = [&entry](const char* name, const char* missing) {
+    refptr<ZenItem> item = entry->FindMember(name);
+    return item ? GStr(item->GetString()) : GStr(missing);
+  };
+  const GStr log_line = GStr::Format("%.16s %.128s\n%.800s", member("code", "[no code]").c_str(),
+                                     member("error", "[no error]").c_str(), member("info", "[no info]").c_str());
+  // The list takes the entry's value.
+  error_list_->FindMember("errors")->AddToList(entry.get(), nullptr, true);
+  if (level > error_level_) {
+    error_level_ = level;
+    const ZenItem level_value(static_cast<double>(level), 0);
+    error_list_->AddToList(&level_value, "errorlevel", false);
+  }
+  if (level >= 3) MarkTraceError();
+  const bool has_session = GetSession() != nullptr;
+  if (has_session && (!level_item || level < 3)) return;
+  GLog::AppendError(has_session ? log_line : "[No session!] " + log_line);
+}
+
+void GHttpRequest::RunErrorLauncher() {
+  if (!output_.IsConnected()) return;
+  SetCapture(nullptr);
+  if (error_level_ == 0) return;
+  const GStr launcher = GetParam("error_launcher");
+  if (launcher.IsEmpty()) {
+    if (!error_html_.IsEmpty() && output_.GetStatusCode() == 200) {
+      WriteString(GStr(error_pages::kErrorsFound) + error_html_);
+    }
+    return;
+  }
+  try {
+    std::unique_ptr<GUrlResource> resource = Pages().OpenResource(*this, launcher, true);
+    if (resource && resource->Exists()) {
+      resource->Run();
+      return;
+    }
+    GLog::AppendError(GStr::Format("Failed to include error-launcher '%s'!", launcher.c_str()));
+    WriteString(error_pages::MissingLauncher(launcher) + error_html_);
+  } catch (GFatalExc* raised) {
+    std::unique_ptr<GFatalExc> exception(raised);
+    exception->Uncount();
+    WriteString(error_pages::LauncherException(*exception, GetParamInt("debug") > 0));
+  }
+}

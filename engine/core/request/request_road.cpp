@@ -1,0 +1,147 @@
+// The request's main road: an unhealthy application's answer, the headers,
+// the redirect of an empty path, Run, and the answer to every exception
+// that escapes it.
+#include <memory>
+
+#include "engine/core/cache/gcache.h"
+#include "engine/core/global/gglobal.h"
+#include "engine/core/request/error_pages.h"
+#include "engine/core/request/exception_ratelimit.h"
+#include "engine/core/request/ghttp_request.h"
+#include "engine/core/request/unhealthy_page.h"
+#include "engine/core/stats/gprofile_timer.h"
+#include "engine/core/thread/gthread.h"
+#include "engine/core/trace/gtracer.h"
+#include "engine/foundation/errors/glog.h"
+#include "engine/foundation/hooks/trace_hooks.h"
+#include "engine/foundation/text/cexception.h"
+
+DWORD GHttpRequest::Main() {
+  TraceScope trace("GHttpRequest::Main", [&] { return GStr::Format("pathInfo='%s'", path_info_.c_str()); });
+  in_main_ = true;
+  GGlobal* global = GGlobal::Current();
+  if (!global->IsHealthy()) {
+    TraceLine("Application error detected");
+    GProfileTimer timer(&global->GetProfile(), nullptr);
+    ClearHeaders();
+    HttpOK("500 Application Error");
+    WriteUnhealthyPage(*this, *global);
+    Close(false, false);
+    in_main_ = false;
+    return HSE_STATUS_SUCCESS;
+  }
+  try {
+    StartAnswer();
+    if (path_info_.IsEmpty()) {
+      GProfileTimer timer(&global->GetProfile(), nullptr);
+      Redirect(GetURL(false) + "/index.zml");
+      in_main_ = false;
+      return output_.IsKeepAlive() ? HSE_STATUS_SUCCESS_AND_KEEP_CONN : HSE_STATUS_SUCCESS;
+    }
+    Run();
+    if (error_level_ == 0 && output_.GetState() == ResponseOutput::kNothing) HttpOK("200 OK");
+  } catch (GHttpExc* raised) {
+    AnswerHttpException(std::unique_ptr<GHttpExc>(raised));
+  } catch (GFatalExc* raised) {
+    AnswerFatalException(std::unique_ptr<GFatalExc>(raised));
+  } catch (const CException& raised) {
+    AnswerForeignException("CException", DemangledTypeName(typeid(raised)), GStr(raised.what()).Left(512));
+  } catch (const std::exception& raised) {
+    AnswerForeignException("std::exception", DemangledTypeName(typeid(raised)), GStr(raised.what()));
+  }
+  RunErrorLauncher();
+  if (error_level_ > 0) ExpireServedObject(*global);
+  if (output_.GetState() != ResponseOutput::kNothing) Close(false, false);
+  in_main_ = false;
+  return output_.IsKeepAlive() ? HSE_STATUS_SUCCESS_AND_KEEP_CONN : HSE_STATUS_SUCCESS;
+}
+
+// A page that produced errors is read again on its next use.
+void GHttpRequest::StartAnswer() {
+  GetServerVariable("SERVER_NAME", server_name_);
+  output_.SetKeepAlive(true);
+  ReadHeaders();
+  output_.SetChunkedAllowed(http_version_ >= 1001);
+}
+
+void GHttpRequest::ExpireServedObject(GGlobal& global) {
+  try {
+    if (GCache* cache = global.FindCache()) {
+      if (refptr<GCacheObj> served = cache->GetObj(path_info_.c_str())) served->SetExpired(true);
+    }
+  } catch (GFatalExc* raised) {
+    std::unique_ptr<GFatalExc> ignored(raised);
+    ignored->Uncount();
+  }
+}
+
+bool GHttpRequest::IsDebugOn() { return GetParamInt("debug") > 0; }
+
+void GHttpRequest::LimitExceptionRate(const GFatalExc& exception) {
+  GGlobal* global = GGlobal::Current();
+  ExceptionRateLimit limit(global->GetRates(), [global](uint32_t ms) { global->Sleep(ms); });
+  // Requests carry no identity yet: only the client's rates are fed.
+  limit.Apply(*exception.GetError(), GStr(), client_, abuse_period_, thread_ ? thread_->GetTracer() : nullptr);
+}
+
+void GHttpRequest::StartErrorPage(const GStr& status) {
+  ClearHeaders();
+  HttpOK(status.c_str());
+  if (output_.GetBytesSent() == 0) WriteString("<!DOCTYPE html>\n");
+}
+
+void GHttpRequest::AnswerHttpException(std::unique_ptr<GHttpExc> exception) {
+  try {
+    exception->Uncount();
+    LimitExceptionRate(*exception);
+    MarkTraceError();
+    exception->SendResponse(output_);
+    if (GetSession() && exception->MarkHandled()) HandleError(exception->GetError());
+  } catch (GFatalExc* raised) {
+    AnswerAdditionalException(std::unique_ptr<GFatalExc>(raised), IsDebugOn());
+  }
+}
+
+void GHttpRequest::AnswerFatalException(std::unique_ptr<GFatalExc> exception) {
+  exception->Uncount();
+  if (exception->GetError()->GetCode() == "D035") return;  // the client left: nobody to answer
+  bool debug = false;
+  try {
+    LimitExceptionRate(*exception);
+    MarkTraceError();
+    debug = IsDebugOn();
+    const GStr type = ExceptionClassName(*exception);
+    if (!exception->IsReported()) {
+      GStr report = "Fatal Exception '" + type + "':\n\t" + exception->GetText() + "\n" + exception->GetStackText();
+      const GStr& details = exception->GetError()->GetDebugInfo();
+      if (!details.IsEmpty()) report += "\nDebug info:\n" + details;
+      GLog::AppendError(report);
+    }
+    StartErrorPage(GStr::Format("500 Exception '%s'", type.c_str()));
+    WriteString(error_pages::FatalException(*exception, debug));
+    if (GetSession() && exception->MarkHandled()) HandleError(exception->GetError());
+  } catch (GFatalExc* raised) {
+    AnswerAdditionalException(std::unique_ptr<GFatalExc>(raised), debug);
+  }
+}
+
+void GHttpRequest::AnswerForeignException(const char* family, const GStr& type, const GStr& message) {
+  try {
+    MarkTraceError();
+    StartErrorPage(GStr::Format("500 Exception '%s'", type.c_str()));
+    GLog::AppendError(GStr::Format("%s '%s':\n\t%s", family, type.c_str(), message.c_str()));
+    WriteString(error_pages::ForeignException(type, message));
+  } catch (GFatalExc* raised) {
+    AnswerAdditionalException(std::unique_ptr<GFatalExc>(raised), IsDebugOn());
+  }
+}
+
+void GHttpRequest::AnswerAdditionalException(std::unique_ptr<GFatalExc> exception, bool with_stack) {
+  exception->Uncount();
+  LimitExceptionRate(*exception);
+  if (output_.GetBytesSent() == 0) {
+    ClearHeaders();
+    WriteString("<!DOCTYPE html>\n");
+  }
+  WriteString(error_pages::AdditionalException(*exception, with_stack));
+}

@@ -1,0 +1,76 @@
+// Admission and hand-over of a request: the client's abuse rate, the
+// request semaphore ("userlimit"), the error list, the disconnect setting
+// and the built-in action handler.
+#include <atomic>
+#include <cstdlib>
+
+#include "engine/core/global/gaction.h"
+#include "engine/core/global/gglobal.h"
+#include "engine/core/request/error_pages.h"
+#include "engine/core/request/exception_ratelimit.h"
+#include "engine/core/request/ghttp_request.h"
+#include "engine/core/request/request_log_line.h"
+#include "engine/core/background/request_log_buffer.h"
+#include "engine/core/stats/gprofile_timer.h"
+#include "engine/foundation/codecs/markup_escapes.h"
+#include "engine/foundation/errors/glog.h"
+#include "engine/foundation/hooks/trace_hooks.h"
+#include "engine/foundation/sync/gmutex.h"
+
+namespace {
+
+std::atomic<uint32_t> admission_wait_ms{GHttpRequest::kAdmissionWaitMs};
+
+}  // namespace
+
+void GHttpRequest::SetAdmissionWaitMs(uint32_t ms) { admission_wait_ms.store(ms); }
+
+void GHttpRequest::Refuse(GGlobal& global, const char* status, const char* page) {
+  GProfileTimer timer(&global.GetProfile(), nullptr);
+  if (!IsClientConnected(false)) return;
+  HttpOK(status);
+  WriteString(page);
+}
+
+void GHttpRequest::Run() {
+  TraceScope trace("GHttpRequest::Run");
+  GGlobal& global = *GGlobal::Current();
+  const double client_abuse = ExceptionRateLimit::AbuseRate(global.GetRates(), "hostname=" + client_, abuse_period_);
+  if (client_abuse > abuse_count_) {
+    GLog::AppendError(GStr::Format("503 Server Abuse\nClient '%s' abuse rate %.1lf is above limit %d / %d seconds",
+                                   client_.c_str(), client_abuse, abuse_count_, abuse_period_));
+    Refuse(global, "503 Server Abuse", error_pages::kClientAbuse);
+    return;
+  }
+  TraceLine("Getting semaphore");
+  global.SetQueuedRequests(global.AddQueuedCount(1));
+  GMutex::GLock slot(global.GetRequestSemaphore()->Handle(), admission_wait_ms.load());
+  global.SetQueuedRequests(global.AddQueuedCount(-1));
+  if (!slot) {
+    GLog::AppendError("503 Server busy");
+    Refuse(global, "503 Server busy", error_pages::kServerBusy);
+    return;
+  }
+  TraceLine("InitErrorList");
+  InitErrorList();
+  // Requests carry no identity yet, so the log line shows none.
+  if (RequestLogBuffer* log = GetRequestLog(); log && log_line_position_ >= 0) {
+    log->WriteRequestLog(GStr("-"), log_line_position_ + kLogUserField);
+  }
+  GStr ignore_disconnect;
+  if (global.GetParameter("ignore_client_disconnect", ignore_disconnect) && atoi(ignore_disconnect.c_str()) >= 0) {
+    ignore_disconnect_.store(true);
+  }
+  GAction* action = global.GetAction();
+  if (!action) {
+    // Without an action handler no path names anything. The page shows the
+    // path as HTML.
+    GStr shown = path_info_;
+    HtmlEscape(shown);
+    refptr<GErrMsg> error = new GErrMsg('H', 15);
+    error->SetAttr("url", shown.c_str());
+    error->SetAttr("description", "no handler serves requests");
+    throw new GHttpExc(error.get());
+  }
+  action_result_ = action->RunAction(*this, path_info_);
+}
