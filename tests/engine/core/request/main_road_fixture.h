@@ -11,6 +11,7 @@
 
 #include <stdexcept>
 
+#include "engine/core/global/background_worker.h"
 #include "engine/core/global/gaction.h"
 #include "engine/core/request/ghttp_request.h"
 #include "engine/foundation/errors/gfatalexc.h"
@@ -65,6 +66,11 @@ namespace main_road {
 class RoadGlobal : public GGlobal {
  public:
   explicit RoadGlobal(TestAction* action) : GGlobal(false, "t"), action_(action) {}
+  // The background thread calls virtual members: it ends before this
+  // object's own part goes.
+  ~RoadGlobal() override {
+    if (BackgroundWorker* background = GetBackgroundThread(false)) background->Stop();
+  }
 
  protected:
   GAction* CreateAction() override { return action_; }
