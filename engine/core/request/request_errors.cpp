@@ -26,7 +26,7 @@ ZenItem* Text(const GStr& text) { return new ZenItem(text.c_str()); }
 
 void GHttpRequest::InitErrorList() {
   // Without a session the request has number 0 within it.
-  session_request_number_ = 0;
+  session_request_number_ = session_ ? session_->CountRequest() : 0;
   error_level_ = 0;
   error_html_ = GStr();
   error_list_ = new ZenItem();
@@ -106,6 +106,7 @@ void GHttpRequest::AddError(const refptr<ZenItem>& entry) {
   }
   if (level >= 3) MarkTraceError();
   const bool has_session = GetSession() != nullptr;
+  if (has_session) GetSession()->AddRequestErrors(*error_list_, static_cast<uint32_t>(session_request_number_));
   if (has_session && (!level_item || level < 3)) return;
   GLog::AppendError(has_session ? log_line : "[No session!] " + log_line);
 }

@@ -80,8 +80,8 @@ bool GHttpRequest::IsDebugOn() { return GetParamInt("debug") > 0; }
 void GHttpRequest::LimitExceptionRate(const GFatalExc& exception) {
   GGlobal* global = GGlobal::Current();
   ExceptionRateLimit limit(global->GetRates(), [global](uint32_t ms) { global->Sleep(ms); });
-  // Requests carry no identity yet: only the client's rates are fed.
-  limit.Apply(*exception.GetError(), GStr(), client_, abuse_period_, thread_ ? thread_->GetTracer() : nullptr);
+  refptr<IdentityNode> identity = GetIdentity();
+  limit.Apply(*exception.GetError(), identity ? identity->login : GStr(), client_, abuse_period_, thread_ ? thread_->GetTracer() : nullptr);
 }
 
 void GHttpRequest::StartErrorPage(const GStr& status) {

@@ -1,6 +1,6 @@
 // Admission and hand-over of a request: the client's abuse rate, the
-// request semaphore ("userlimit"), the error list, the disconnect setting
-// and the built-in action handler.
+// request semaphore ("userlimit"), the session and error list, the login's
+// abuse rate, the disconnect setting and the built-in action handler.
 #include <atomic>
 #include <cstdlib>
 
@@ -51,11 +51,23 @@ void GHttpRequest::Run() {
     Refuse(global, "503 Server busy", error_pages::kServerBusy);
     return;
   }
+  TraceLine("InitSession");
+  InitSession();
   TraceLine("InitErrorList");
   InitErrorList();
-  // Requests carry no identity yet, so the log line shows none.
+  GStr login;
+  if (refptr<IdentityNode> identity = GetIdentity()) {
+    login = identity->login;
+    const double login_abuse = ExceptionRateLimit::AbuseRate(global.GetRates(), "login=" + login, abuse_period_);
+    if (login_abuse > abuse_count_) {
+      GLog::AppendError(GStr::Format("503 Server Abuse\nLogin '%s' abuse rate %.1lf is above limit %d / %d seconds",
+                                     login.c_str(), login_abuse, abuse_count_, abuse_period_));
+      Refuse(global, "503 Server Abuse", error_pages::kLoginAbuse);
+      return;
+    }
+  }
   if (RequestLogBuffer* log = GetRequestLog(); log && log_line_position_ >= 0) {
-    log->WriteRequestLog(GStr("-"), log_line_position_ + kLogUserField);
+    log->WriteRequestLog(login.IsEmpty() ? GStr("-") : login.Left(16), log_line_position_ + kLogUserField);
   }
   GStr ignore_disconnect;
   if (global.GetParameter("ignore_client_disconnect", ignore_disconnect) && atoi(ignore_disconnect.c_str()) >= 0) {

@@ -70,9 +70,10 @@ TEST_F(ErrorPagesTest, ErrorsThePageSurvivedFollowIt) {
   const size_t error = block.find("<p><b>S006 Syntax Error</b><br>\n");
   const size_t second = block.find("<p><b>S035 Outgoing SMS truncated</b><br>\nThe SMS-message (second warning");
   EXPECT_TRUE(first < error && error < second && second != std::string::npos) << block;
-  // Without a session every error goes to the error log.
-  EXPECT_TRUE(Has(EngineLog(), "[No session!] S006 Syntax Error")) << EngineLog();
-  EXPECT_TRUE(Has(EngineLog(), "[No session!] S035 Outgoing SMS truncated")) << EngineLog();
+  // The request has a session: only errors of level 3 and up are logged.
+  EXPECT_TRUE(Has(EngineLog(), "]\nS006 Syntax Error\n")) << EngineLog();
+  EXPECT_FALSE(Has(EngineLog(), "S035")) << EngineLog();
+  EXPECT_FALSE(Has(EngineLog(), "[No session!]")) << EngineLog();
 }
 
 TEST_F(ErrorPagesTest, AMissingErrorLauncherIsNamedAboveTheErrors) {
@@ -110,6 +111,9 @@ TEST_F(ErrorPagesTest, TheErrorListHoldsTheRequestAndItsHighestLevel) {
   EXPECT_EQ(list->FindMember("errorlevel")->GetInt(), 3);
   EXPECT_EQ(list->FindMember("errors")->GetListCount(), 3);
   EXPECT_EQ(request->GetErrorLevel(), 3);
+  // Without a session every error goes to the error log.
+  EXPECT_TRUE(Has(EngineLog(), "[No session!] S035 Outgoing SMS truncated")) << EngineLog();
+  EXPECT_TRUE(Has(EngineLog(), "[No session!] S006 Syntax Error")) << EngineLog();
   request->Completed();
 }
 
