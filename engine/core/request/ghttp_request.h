@@ -329,6 +329,9 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   // The road (request_road.cpp, request_run.cpp).
   void Run();
   void Refuse(GGlobal& global, const char* status, const char* page);
+  // True (and logged) when the abuse rate of `key` + `name` ("hostname=",
+  // "login=") is above the request's abuse limit; `who` names it in the log.
+  bool IsAbusing(GGlobal& global, const char* who, const char* key, const GStr& name);
   void ExpireServedObject(GGlobal& global);
   bool IsDebugOn();
   void MarkTraceError();

@@ -32,13 +32,18 @@ void GHttpRequest::Refuse(GGlobal& global, const char* status, const char* page)
   WriteString(page);
 }
 
+bool GHttpRequest::IsAbusing(GGlobal& global, const char* who, const char* key, const GStr& name) {
+  const double rate = ExceptionRateLimit::AbuseRate(global.GetRates(), key + name, abuse_period_);
+  if (rate <= abuse_count_) return false;
+  GLog::AppendError(GStr::Format("503 Server Abuse\n%s '%s' abuse rate %.1lf is above limit %d / %d seconds", who,
+                                 name.c_str(), rate, abuse_count_, abuse_period_));
+  return true;
+}
+
 void GHttpRequest::Run() {
   TraceScope trace("GHttpRequest::Run");
   GGlobal& global = *GGlobal::Current();
-  const double client_abuse = ExceptionRateLimit::AbuseRate(global.GetRates(), "hostname=" + client_, abuse_period_);
-  if (client_abuse > abuse_count_) {
-    GLog::AppendError(GStr::Format("503 Server Abuse\nClient '%s' abuse rate %.1lf is above limit %d / %d seconds",
-                                   client_.c_str(), client_abuse, abuse_count_, abuse_period_));
+  if (IsAbusing(global, "Client", "hostname=", client_)) {
     Refuse(global, "503 Server Abuse", error_pages::kClientAbuse);
     return;
   }
@@ -58,10 +63,7 @@ void GHttpRequest::Run() {
   GStr login;
   if (refptr<IdentityNode> identity = GetIdentity()) {
     login = identity->login;
-    const double login_abuse = ExceptionRateLimit::AbuseRate(global.GetRates(), "login=" + login, abuse_period_);
-    if (login_abuse > abuse_count_) {
-      GLog::AppendError(GStr::Format("503 Server Abuse\nLogin '%s' abuse rate %.1lf is above limit %d / %d seconds",
-                                     login.c_str(), login_abuse, abuse_count_, abuse_period_));
+    if (IsAbusing(global, "Login", "login=", login)) {
       Refuse(global, "503 Server Abuse", error_pages::kLoginAbuse);
       return;
     }
