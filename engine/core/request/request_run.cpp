@@ -12,7 +12,6 @@
 #include "engine/core/request/request_log_line.h"
 #include "engine/core/background/request_log_buffer.h"
 #include "engine/core/stats/gprofile_timer.h"
-#include "engine/foundation/codecs/markup_escapes.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/sync/gmutex.h"
@@ -77,12 +76,9 @@ void GHttpRequest::Run() {
   }
   GAction* action = global.GetAction();
   if (!action) {
-    // Without an action handler no path names anything. The page shows the
-    // path as HTML.
-    GStr shown = path_info_;
-    HtmlEscape(shown);
+    // Without an action handler no path names anything.
     refptr<GErrMsg> error = new GErrMsg('H', 15);
-    error->SetAttr("url", shown.c_str());
+    error->SetAttr("url", path_info_.c_str());
     error->SetAttr("description", "no handler serves requests");
     throw new GHttpExc(error.get());
   }

@@ -1,5 +1,6 @@
 // The subclasses of GFatalExc: each keeps its class through Clone and Rethrow.
 #include <cstdlib>
+#include <utility>
 
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/text/text_scanners.h"
@@ -30,12 +31,26 @@ GStr StatusLine(GErrMsg& error) {
   return status;
 }
 
+// The details as the page shows them: the catalogue's template keeps its
+// markup, but every attribute (a URL, a file name: often the client's own
+// text) is inserted as text, so it cannot add markup or script to the page.
+GStr HtmlDetails(GErrMsg& error) {
+  refptr<GErrMsg> shown = new GErrMsg(error.GetLetter(), error.GetNumber(), error.GetField().c_str());
+  for (const ErrorAttribute& attribute : error.Attributes().All()) {
+    ErrorAttribute escaped = attribute.kind == ErrorAttribute::Kind::kNumber
+                                 ? attribute
+                                 : ErrorAttribute::Text(attribute.name.c_str(), EscapeHtml(attribute.text).c_str());
+    shown->SetAttribute(std::move(escaped), true);
+  }
+  return shown->GetDetails();
+}
+
 // The row's message as the status, its details as the page, and for a
 // request the Referer and, with the parameter "debug" set, the debug text.
 GStr ErrorPage(const GStr& status, GErrMsg& error) {
   GStr page = GStr::Format("<!DOCTYPE html>\n<html><head><title>%s</title></head>\n<body>\n<h1>%s</h1>\n",
                            status.c_str(), status.c_str());
-  page += error.GetDetails();
+  page += HtmlDetails(error);
   ThreadErrorState* state = CurrentThreadErrorState();
   RequestView* request = state ? state->request.get() : nullptr;
   if (request) {

@@ -215,6 +215,17 @@ TEST_F(GHttpExcTest, CarriesItsStatusAndIsNeverReported) {
   EXPECT_EQ(ErrorLog(), "");
 }
 
+TEST_F(GHttpExcTest, AttributesAreInsertedIntoThePageAsText) {
+  ScopedRequest serve(request_);
+  refptr<GErrMsg> forbidden = Error('H', 16);
+  forbidden->SetAttr("url", "/a<script>alert(1)</script>&b");
+  GHttpExc http(forbidden);
+  EXPECT_NE(http.GetPage().Find("the URL <b>/a&lt;script&gt;alert(1)&lt;/script&gt;&amp;b</b>"), -1)
+      << http.GetPage().c_str();
+  EXPECT_EQ(http.GetPage().Find("<script>"), -1);
+  EXPECT_NE(forbidden->GetDetails().Find("/a<script>"), -1) << "the error itself keeps the text as it was";
+}
+
 TEST_F(GHttpExcTest, AStatusWithoutNumberBecomesAServerError) {
   static const ErrorCatalogRow kRows[] = {{2, 2, "No error!", ""}, {1, 3, "Oops", "details"}, {-1, -1, nullptr, nullptr}};
   RegisterErrorCatalog('Q', kRows);
