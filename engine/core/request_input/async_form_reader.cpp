@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/core/request_input/async_separator.h"
-#include "engine/core/request_input/url_piece.h"
+#include "engine/core/request_input/url_value_cut.h"
 #include "engine/foundation/codecs/url_codec.h"
 #include "engine/foundation/headers/gheader_list.h"
 #include "engine/foundation/hooks/trace_hooks.h"
@@ -196,7 +196,7 @@ bool AsyncFormReader::NextValue(ZenItem& value, int maximum, int wanted, int tim
     Take(taken);
     return true;
   }
-  int taken = found >= 0 ? found : (more_follows ? UrlPieceLength(front, looked) : looked);
+  int taken = found >= 0 ? found : (more_follows ? UrlValueCutLength(front, looked) : looked);
   const GStr decoded = UrlDecoded(front, taken);
   value.SetBinary(decoded.c_str(), decoded.GetLength());
   Take(taken);

@@ -1,4 +1,4 @@
-#include "engine/core/request_input/url_piece.h"
+#include "engine/core/request_input/url_value_cut.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(AsyncPostUrlPiece, NeverEndsInsideAnEscape) {
+TEST(AsyncPostUrlValueCut, NeverEndsInsideAnEscape) {
   const struct {
     const char* bytes;
     int taken;
@@ -16,7 +16,7 @@ TEST(AsyncPostUrlPiece, NeverEndsInsideAnEscape) {
       {"", 0},       {"a%zz", 4},    {"abcdef%", 6},  {"%u%41", 5},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(UrlPieceLength(c.bytes, static_cast<int>(strlen(c.bytes))), c.taken) << c.bytes;
+    EXPECT_EQ(UrlValueCutLength(c.bytes, static_cast<int>(strlen(c.bytes))), c.taken) << c.bytes;
   }
 }
 

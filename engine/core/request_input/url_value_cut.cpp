@@ -1,4 +1,4 @@
-#include "engine/core/request_input/url_piece.h"
+#include "engine/core/request_input/url_value_cut.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ bool IncompleteEscape(const char* bytes, int available) {
 
 }  // namespace
 
-int UrlPieceLength(const char* bytes, int length) {
+int UrlValueCutLength(const char* bytes, int length) {
   const int first = length > kLongestUrlEscape - 1 ? length - (kLongestUrlEscape - 1) : 0;
   for (int i = length - 1; i >= first; --i) {
     if (bytes[i] != '%') continue;

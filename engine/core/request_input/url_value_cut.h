@@ -10,4 +10,4 @@ inline constexpr int kLongestUrlEscape = 6;
 // The number of the `length` bytes that may be taken: all of them, less a
 // trailing incomplete escape ("%", "%x", or "%u" with fewer than four digits
 // after it).
-int UrlPieceLength(const char* bytes, int length);
+int UrlValueCutLength(const char* bytes, int length);
