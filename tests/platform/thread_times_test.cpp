@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 #include <thread>
 
 #include "platform/thread_id.h"
 
 namespace {
+
+// The kernel's largest task id; no task has a greater one.
+long PidMax() {
+  std::ifstream limit("/proc/sys/kernel/pid_max");
+  long pid_max = 0;
+  limit >> pid_max;
+  return pid_max;
+}
 
 // Work the optimiser cannot drop, long enough for the tick of the accounting.
 void Spin(platform::ThreadTimes start) {
@@ -46,8 +55,9 @@ TEST(ThreadTimes, AnotherThreadsTimesAreReadFromItsTaskStat) {
   EXPECT_GE(worker_times.user_ms, 20);
   EXPECT_GE(worker_times.kernel_ms, 0);
 
-  // A thread that has ended, and an id that never was one, read as nothing.
-  for (const unsigned long gone : {worker_id, 0ul}) {
+  // An id that is no task of this process reads as nothing. (A thread just
+  // joined is no such id: the kernel may keep its task a moment longer.)
+  for (const unsigned long gone : {0ul, static_cast<unsigned long>(PidMax()) + 1}) {
     const platform::ThreadTimes times = platform::ThreadTimesOf(gone);
     EXPECT_EQ(times.user_ms, 0) << gone;
     EXPECT_EQ(times.kernel_ms, 0) << gone;
