@@ -40,6 +40,10 @@ class ExceptionRateLimit {
   // and sleeps as the rates demand.
   void Apply(const GErrMsg& error, const GStr& login, const GStr& client, int32_t abuse_period, GTracer* tracer);
 
+  // Counts one abuse by `kind` ("login" or "hostname") `subject` over
+  // `period`: what admission reads with AbuseRate.
+  static void CountAbuse(Rates& rates, const char* kind, const GStr& subject, int32_t period);
+
   // The abuse rate of "abuse/<subject>" over `period` (e.g. "hostname=1.2.3.4");
   // negative when no such entry exists. Reading adds nothing.
   static double AbuseRate(Rates& rates, const GStr& subject, int32_t period);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/global/gglobal.h"
+#include "engine/core/request/exception_ratelimit.h"
 #include "engine/core/request/ghttp_request.h"
 #include "engine/values/host/function_registry.h"
 #include "engine/values/model/zen_list.h"
@@ -38,7 +39,7 @@ bool GHttpRequest::Login(const GStr& user, const GStr& password) {
   if (!identity) {
     // Counted like an error of the client, so that guessing is slowed down
     // by the abuse limit.
-    global->GetRates().GetEntry("sys::exception", ("abuse/hostname=" + client_).c_str(), abuse_period_, 1.0, true);
+    ExceptionRateLimit::CountAbuse(global->GetRates(), "hostname", client_, abuse_period_);
     return false;
   }
   SetIdentity(identity);
