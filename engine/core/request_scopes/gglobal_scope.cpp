@@ -4,13 +4,12 @@
 
 #include "engine/core/dblayer/db_layer.h"
 #include "engine/core/global/gglobal.h"
-#include "engine/foundation/time/gdatetime.h"
+#include "engine/core/request_scopes/fact_items.h"
 #include "engine/core/request_scopes/lower_name.h"
+#include "engine/foundation/time/gdatetime.h"
 #include "engine/values/scopes/scope_errors.h"
 
 namespace {
-
-refptr<ZenItem> TextOrUndef(const GStr& text) { return text.IsEmpty() ? new ZenItem() : new ZenItem(text.c_str()); }
 
 // The fact `name` of the engine; null for a name the scope does not know.
 refptr<ZenItem> EngineFact(GGlobal& global, const std::string& name) {

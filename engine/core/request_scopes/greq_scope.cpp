@@ -4,6 +4,7 @@
 
 #include "engine/core/global/gglobal.h"
 #include "engine/core/request/ghttp_request.h"
+#include "engine/core/request_scopes/fact_items.h"
 #include "engine/core/request_scopes/lower_name.h"
 #include "engine/core/thread/gthread.h"
 #include "engine/foundation/time/gdatetime.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-refptr<ZenItem> TextOrUndef(const GStr& text) { return text.IsEmpty() ? new ZenItem() : new ZenItem(text.c_str()); }
 refptr<ZenItem> Text(const GStr& text) { return new ZenItem(text.c_str()); }
 refptr<ZenItem> Number(double value) { return new ZenItem(value, 0); }
 
