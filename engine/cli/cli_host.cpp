@@ -2,8 +2,7 @@
 
 #include <strings.h>
 
-#include <cstring>
-
+#include "engine/core/ecb/server_variable_answer.h"
 #include "platform/last_error.h"
 
 CliHost::CliHost(const CliHttpRequest& request) : request_(request) {
@@ -77,15 +76,7 @@ BOOL CliHost::GetServerVariable(HCONN conn, char* name, LPVOID buffer, LPDWORD s
     platform::SetLastError(HSE_ERROR_INVALID_INDEX);
     return 0;
   }
-  const auto needed = static_cast<DWORD>(value.size() + 1);
-  if (*size < needed) {
-    *size = needed;
-    platform::SetLastError(HSE_ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(buffer, value.c_str(), needed);
-  *size = needed;
-  return 1;
+  return AnswerServerVariable(value, buffer, size);
 }
 
 BOOL CliHost::WriteClient(HCONN conn, LPVOID buffer, LPDWORD bytes, DWORD flags) {
