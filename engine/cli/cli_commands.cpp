@@ -11,6 +11,9 @@ constexpr CliCommand kCommands[] = {
     {"run", "[--instance NAME]",
      "runs the engine of an instance until the input ends, a stop signal comes or a newer process takes over",
      RunCommand},
+    {"request", "[--instance NAME] [-X METHOD] [-H 'Name: value']... [--remote-addr A] [--http 1.0|1.1] [--body FILE] PATH",
+     "runs one request through the engine of an instance and prints the answer: status line, headers and body",
+     RequestCommand},
     {"settings", "[--strict] <instance>",
      "prints the settings of an engine instance as it would load them, or the error", SettingsCommand},
 };

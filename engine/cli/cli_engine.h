@@ -1,5 +1,6 @@
-// The engine of an instance as a host makes it: the database layer and the
-// background thread installed, the application object made on the calling
+// The engine of an instance as a host makes it: the database layer, the
+// background thread and the request layer with the engine's own actions
+// installed, the application object made on the calling
 // thread (strict settings, "run as", the start line, the data file). It
 // shuts down when the object goes.
 #pragma once
@@ -25,6 +26,7 @@ class CliEngine {
   // Starts the engine: true, or false with the reason (its halt text) said
   // on `err`.
   bool Start(FILE* err);
+  GGlobal& Global() { return *global_; }
 
  private:
   std::unique_ptr<GGlobal> global_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/ecb/server_variable_answer.h"
 #include "platform/last_error.h"
 
 EcbTestHost::EcbTestHost(std::string method, std::string path, std::string query)
@@ -142,15 +143,7 @@ BOOL EcbTestHost::GetServerVariable(HCONN conn, char* name, LPVOID buffer, LPDWO
     platform::SetLastError(HSE_ERROR_INVALID_INDEX);
     return 0;
   }
-  const auto needed = static_cast<DWORD>(found->second.size() + 1);
-  if (*size < needed) {
-    *size = needed;
-    platform::SetLastError(HSE_ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(buffer, found->second.c_str(), needed);
-  *size = needed;
-  return 1;
+  return AnswerServerVariable(found->second, buffer, size);
 }
 
 BOOL EcbTestHost::WriteClient(HCONN conn, LPVOID buffer, LPDWORD bytes, DWORD flags) {

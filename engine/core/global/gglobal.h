@@ -222,7 +222,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   GCache* FindCache() { return cache_.load(); }
   // Null without a database layer.
   DBLayerEnv* GetDBEnv();
-  // Null without a request layer (CreateAction answers null).
+  // Null without an action layer (CreateAction answers null).
   GAction* GetAction();
   // Null without a session layer (CreateSessionManager answers null).
   GSessionManager* GetSessionManager();
@@ -338,7 +338,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
  protected:
   // Makes the calling thread's per-thread object.
   virtual GThread* CreateThread();
-  // Makes the action handler; null here (no request layer).
+  // Makes the action handler through the installed factory; null without one.
   virtual GAction* CreateAction();
   // Called at the end of a successful Init; nothing here.
   virtual void InitDone();

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "engine/core/cache/object_cache_layer.h"
+#include "engine/core/global/action_factory.h"
 #include "engine/core/global/gglobal.h"
 #include "engine/core/global/session_manager_factory.h"
 #include "engine/foundation/errors/gfatalexc.h"
@@ -48,7 +49,18 @@ GAction* GGlobal::GetAction() {
   return MakeShared(action_, __LINE__, [this] { return CreateAction(); });
 }
 
-GAction* GGlobal::CreateAction() { return nullptr; }
+namespace {
+std::atomic<ActionFactory> installed_action_factory{nullptr};
+}  // namespace
+
+void InstallActionFactory(ActionFactory factory) { installed_action_factory.store(factory); }
+
+ActionFactory InstalledActionFactory() { return installed_action_factory.load(); }
+
+GAction* GGlobal::CreateAction() {
+  const ActionFactory factory = InstalledActionFactory();
+  return factory ? factory(*this) : nullptr;
+}
 
 GSessionManager* GGlobal::GetSessionManager() {
   return MakeShared(session_manager_, __LINE__, [this]() -> GSessionManager* {

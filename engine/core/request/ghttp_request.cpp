@@ -168,8 +168,12 @@ bool GHttpRequest::GetPageLocation(GStr& file, int32_t& line) {
 
 void GHttpRequest::ReportUnhealthy(const GStr& text) {
   if (!ecb_ || !ecb_->ServerSupportFunction) return;
-  ecb_->ServerSupportFunction(ecb_->ConnID, HSE_REQ_REPORT_UNHEALTHY, const_cast<char*>(text.c_str()), nullptr,
-                              nullptr);
+  if (ecb_->ServerSupportFunction(ecb_->ConnID, HSE_REQ_REPORT_UNHEALTHY, const_cast<char*>(text.c_str()), nullptr,
+                                  nullptr)) {
+    return;
+  }
+  GLog::AppendError(GStr::Format("*** IIS ServerSupportFunction HSE_REQ_REPORT_UNHEALTHY failed: %s\n",
+                                 GetErrorText(platform::GetLastError()).c_str()));
 }
 
 refptr<ZenItem> GHttpRequest::GetStats() {

@@ -200,6 +200,10 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   // The request's number within its session; 0 without one.
   int32_t GetSessionRequestNumber() const { return session_request_number_; }
   void SetErrorLevel(int32_t level) { error_level_ = level; }
+  // The access-mode letter the rights check found for the path ("R", "W",
+  // ...); "" when no rights were checked.
+  void SetRights(const GStr& mode) { rights_ = mode; }
+  const GStr& GetRights() const { return rights_; }
 
   // --- Connection state ---
   // Asks the host (at most ~100 ms wait for the request lock); `force`
@@ -373,6 +377,7 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   refptr<GSession> session_;
   refptr<IdentityNode> identity_;
   refptr<ZenItem> component_;
+  GStr rights_;
   bool charset_known_ = false;
 
   // Headers.

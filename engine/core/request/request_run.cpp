@@ -12,6 +12,7 @@
 #include "engine/core/request/request_log_line.h"
 #include "engine/core/background/request_log_buffer.h"
 #include "engine/core/stats/gprofile_timer.h"
+#include "engine/core/thread/gthread.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/sync/gmutex.h"
@@ -67,6 +68,7 @@ void GHttpRequest::Run() {
       return;
     }
   }
+  if (thread_) thread_->SetUserName(login.IsEmpty() ? GStr("???") : login);
   if (RequestLogBuffer* log = GetRequestLog(); log && log_line_position_ >= 0) {
     log->WriteRequestLog(login.IsEmpty() ? GStr("-") : login.Left(16), log_line_position_ + kLogUserField);
   }

@@ -131,6 +131,7 @@ refptr<IdentityNode> GHttpRequest::SetIdentity(refptr<IdentityNode> identity) {
   const GStr field = GStr::Format("%-16.16s", identity ? identity->login.c_str() : "-");
   RequestLogBuffer* log = log_line_position_ >= 0 ? GetRequestLog() : nullptr;
   if (log) log->WriteRequestLog(field, log_line_position_ + kLogUserField);
+  if (thread_) thread_->SetUserName(identity ? identity->login : GStr("???"));
   return previous;
 }
 

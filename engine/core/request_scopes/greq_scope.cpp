@@ -64,6 +64,7 @@ refptr<ZenItem> RequestFact(GHttpRequest& request, const std::string& name) {
   if (name == "global_id") return Number(request.GetRequestNumber());
   if (name == "userid") return Number(identity ? identity->id : 0);
   if (name == "username") return TextOrUndef(identity ? identity->login : GStr());
+  if (name == "rights") return TextOrUndef(request.GetRights());
   if (name == "groups") return Text(identity ? identity->GetGroupIDs(true) : GStr("0"));
   if (name == "language") return TextOrUndef(request.GetLanguage(nullptr));
   if (name == "charset_header") return TextOrUndef(request.GetCharset());

@@ -160,3 +160,13 @@ void GThread::GC() {
   guard.unlock();
   request->SetOutputError(HSE_ERROR_CANCELLED);
 }
+
+void GThread::SetUserName(const GStr& name) {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  user_name_ = name;
+}
+
+GStr GThread::GetUserName() {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  return user_name_;
+}

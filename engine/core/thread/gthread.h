@@ -142,6 +142,11 @@ class GThread : public ValuesThread {
   // Whether a host's request runs on the thread now.
   bool HasCurrentRequest();
 
+  // The login of the request's user, "???" for a request without one; ""
+  // before the first request set it. The thread pages show it.
+  void SetUserName(const GStr& name);
+  GStr GetUserName();
+
   // The stack of database transactions (the database layer makes them).
   // A nested transaction joining `outer`, now current.
   DBLayerTransaction* BeginTransaction(DBLayerTransaction& outer);
@@ -215,6 +220,7 @@ class GThread : public ValuesThread {
   std::atomic<bool> restart_aware_{false};
 
   GStr location_text_;
+  GStr user_name_;
   PagePartView* page_part_ = nullptr;
   LexerPool lexers_;
   int32_t line_ = -1;

@@ -88,6 +88,11 @@ TEST_F(StrovaneCliTest, WrongUsageExitsWithTwo) {
   EXPECT_EQ(Run("", {"init", "--instance"}).exit_code, 2);
   EXPECT_EQ(Run("", {"--instance", "t", "init", "extra"}).exit_code, 2);
   EXPECT_EQ(Run("", {"run", "--instance"}).exit_code, 2);
+  EXPECT_EQ(Run("", {"request"}).exit_code, 2);
+  EXPECT_EQ(Run("", {"request", "-X"}).exit_code, 2);
+  EXPECT_EQ(Run("", {"request", "--http", "2.0", "/a"}).exit_code, 2);
+  EXPECT_EQ(Run("", {"request", "/a", "/b"}).exit_code, 2);
+  EXPECT_EQ(Run("", {"request", "-H", "no colon", "/a"}).exit_code, 2);
 }
 
 TEST_F(StrovaneCliTest, InitStartsTheEngineOfAnInstance) {
@@ -155,6 +160,52 @@ TEST_F(StrovaneCliTest, InitWithALogDirectoryThatIsNotThereGivesTheHaltText) {
                            "'HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\t\\Log Directory'\n"
                            "cannot be accessed.\n";
   EXPECT_NE(result.output.find(halt), std::string::npos) << result.output;
+}
+
+// One request through the engine of an instance, printed as it goes on
+// the wire. The instance has a name of its own: its engine must not hand
+// over to or from another test's.
+class StrovaneCliRequest : public StrovaneCliTest {
+ protected:
+  platform::ProcessResult Request(const std::vector<std::string>& args) {
+    const std::string instance = "req" + std::to_string(getpid());
+    std::vector<std::string> all = {"--instance", instance, "request"};
+    all.insert(all.end(), args.begin(), args.end());
+    return Run(InitInstance(dir_.path(), instance), all);
+  }
+  static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+};
+
+TEST_F(StrovaneCliRequest, AnotherMethodIsRefusedWith405) {
+  const platform::ProcessResult result = Request({"-X", "DELETE", "/a"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.output.rfind("HTTP/1.1 405 Method Not Allowed\r\n", 0), 0u) << result.output;
+  EXPECT_TRUE(Has(result.output, "Allow: GET, PUT, POST, OPTIONS\r\n")) << result.output;
+  EXPECT_TRUE(Has(result.output, "The specified method <b>DELETE</b> is not allowed for the path <b>/a</b>"))
+      << result.output;
+}
+
+TEST_F(StrovaneCliRequest, AHiddenPathIsForbidden) {
+  const platform::ProcessResult result = Request({"/a/.b"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.output.rfind("HTTP/1.1 403 Forbidden\r\n", 0), 0u) << result.output;
+  EXPECT_TRUE(Has(result.output, "contains unacceptable characters")) << result.output;
+}
+
+TEST_F(StrovaneCliRequest, AGetWithoutSessionGoesToTheLoginPage) {
+  const platform::ProcessResult result =
+      Request({"--http", "1.0", "--remote-addr", "192.0.2.7", "-H", "User-Agent: cli-test", "/shop/cart?a=1"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.output.rfind("HTTP/1.0 302 Moved\r\n", 0), 0u) << result.output;
+  EXPECT_TRUE(Has(result.output, "Location: /public/login.zml?method=GET&target=%2Fshop%2Fcart%3Fa%3D1\r\n"))
+      << result.output;
+  EXPECT_TRUE(Has(result.output, "<h1>Document moved</h1>")) << result.output;
+}
+
+TEST_F(StrovaneCliRequest, AnUnreadableBodyFileFails) {
+  const platform::ProcessResult result = Request({"-X", "POST", "--body", dir_ / "missing.txt", "/a"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(Has(result.output, "cannot read the body file")) << result.output;
 }
 
 }  // namespace

@@ -105,3 +105,18 @@ TEST_F(InitSession, SetSessionWithoutSessionDeletesTheCookieOnly) {
   EXPECT_EQ(SetCookieOf(*request), "SESSION=; path=/app; expires=Thu, 01 Jan 1970 00:00:00 GMT");
   request->Completed();
 }
+
+TEST_F(InitSession, TheThreadShowsTheUserOrQuestionMarks) {
+  StartWithIdentities();
+  refptr<GSession> session = Manager().Create(Identities().Add(3, "ann"), 0, GStr("h"));
+  struct Case {
+    std::string headers;
+    const char* user;
+  } cases[] = {{"Cookie: SESSION=" + session->GetId() + session->GetKey() + "\r\n", "ann"}, {"", "???"}};
+  for (const Case& c : cases) {
+    EcbTestHost host("GET", "/page.zml");
+    host.SetHeaders(c.headers);
+    global_->ProcessRequest(host.ecb());
+    EXPECT_EQ(global_->GetThread(true)->GetUserName(), c.user);
+  }
+}

@@ -1,6 +1,7 @@
 // Whether the client is there and the request's work still wanted.
 #include <gtest/gtest.h>
 
+#include "platform/last_error.h"
 #include "tests/engine/core/request/request_test_fixture.h"
 
 namespace {
@@ -66,6 +67,21 @@ TEST_F(ConnectionTest, AnUnhealthyReportGoesToTheHostWhileTheRequestRuns) {
   request->Completed();
   request->ReportUnhealthy(GStr("too late"));
   EXPECT_EQ(host.UnhealthyReports(), (std::vector<std::string>{"memory corrupted"}));
+}
+
+TEST_F(ConnectionTest, AnUnhealthyReportTheHostRefusesIsWrittenToTheErrorLog) {
+  EcbTestHost host;
+  refptr<GHttpRequest> request = NewRequest(host);
+  const auto support = host.ecb()->ServerSupportFunction;
+  host.ecb()->ServerSupportFunction = [](HCONN, DWORD, LPVOID, LPDWORD, LPDWORD) -> BOOL {
+    platform::SetLastError(HSE_ERROR_INVALID_PARAMETER);
+    return 0;
+  };
+  request->ReportUnhealthy(GStr("memory corrupted"));
+  host.ecb()->ServerSupportFunction = support;
+  request->Completed();
+  EXPECT_NE(EngineLog().find("*** IIS ServerSupportFunction HSE_REQ_REPORT_UNHEALTHY failed: "), std::string::npos)
+      << EngineLog();
 }
 
 }  // namespace
