@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/registry/host_identity.h"
+#include "engine/httpd/mapping/server_variable_answer.h"
 #include "platform/last_error.h"
 #include "service/config/service_identity.h"
 
@@ -41,8 +43,7 @@ bool FindHeader(std::string_view headers, std::string_view name, std::string_vie
 GInternalHost::GInternalHost(Engine engine)
     : engine_(std::move(engine)),
       remote_user_(GetUserIdentity(false, false).str()),
-      completions_(std::make_unique<DelayedCompletions>(kCompletionDelay,
-                                                        [this](uint32_t bytes) { CompleteWrite(bytes); })) {
+      completions_(std::make_unique<CompletionThread>()) {
   ecb_.cbSize = sizeof ecb_;
   ecb_.ConnID = this;
   ecb_.lpszMethod = kMethod;
@@ -85,8 +86,8 @@ GInternalHost::Answer GInternalHost::process_url(const GStr& path, const std::st
   }
   engine_(&ecb_);
   // Nothing of this request may complete into the next one.
-  completions_->AwaitIdle();
-  std::lock_guard<std::mutex> guard(lock_);
+  std::unique_lock<std::mutex> guard(lock_);
+  writes_settled_.wait(guard, [this] { return pending_writes_ == 0; });
   ecb_.lpbData = nullptr;
   Answer answer = answer_;
   answer.body = GStr(std::string_view(body_));
@@ -96,13 +97,18 @@ GInternalHost::Answer GInternalHost::process_url(const GStr& path, const std::st
 BOOL GInternalHost::write_client(HCONN conn, LPVOID buffer, LPDWORD bytes, DWORD flags) {
   GInternalHost& host = Of(conn);
   const DWORD count = bytes ? *bytes : 0;
+  // The engine waits for the completion of a write it flagged asynchronous,
+  // whatever else the flags hold.
+  const bool asynchronous = (flags & HSE_IO_ASYNC) != 0;
   {
     std::lock_guard<std::mutex> guard(host.lock_);
     if (count > 0) host.body_.append(static_cast<const char*>(buffer), count);
+    if (asynchronous) ++host.pending_writes_;
   }
-  // The engine waits for the completion of a write it flagged asynchronous,
-  // whatever else the flags hold.
-  if (flags & HSE_IO_ASYNC) host.completions_->Add(count);
+  if (asynchronous) {
+    const auto due = std::chrono::steady_clock::now() + kCompletionDelay;
+    host.completions_->Post([&host, count, due] { host.CompleteWrite(count, due); });
+  }
   return 1;
 }
 
@@ -112,7 +118,8 @@ BOOL GInternalHost::read_client(HCONN, LPVOID, LPDWORD size) {
   return 1;
 }
 
-void GInternalHost::CompleteWrite(uint32_t bytes) {
+void GInternalHost::CompleteWrite(DWORD bytes, std::chrono::steady_clock::time_point due) {
+  std::this_thread::sleep_until(due);
   PFN_HSE_IO_COMPLETION completion = nullptr;
   LPVOID context = nullptr;
   {
@@ -120,29 +127,22 @@ void GInternalHost::CompleteWrite(uint32_t bytes) {
     completion = completion_;
     context = completion_context_;
   }
+  // A write of the completion is counted before this one is let go.
   if (completion) completion(&ecb_, context, bytes, 0);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    --pending_writes_;
+  }
+  writes_settled_.notify_all();
 }
 
 BOOL GInternalHost::get_server_variable(HCONN conn, char* name, LPVOID buffer, LPDWORD size) {
-  GInternalHost& host = Of(conn);
   std::string value;
-  if (!name || !host.Variable(name, value)) {
+  if (!name || !Of(conn).Variable(name, value)) {
     platform::SetLastError(HSE_ERROR_INVALID_INDEX);
     return 0;
   }
-  const auto needed = static_cast<DWORD>(value.size() + 1);
-  if (!size) {
-    platform::SetLastError(HSE_ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  if (!buffer || *size < needed) {
-    *size = needed;
-    platform::SetLastError(HSE_ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::memcpy(buffer, value.c_str(), needed);
-  *size = needed;
-  return 1;
+  return AnswerServerVariable(value, buffer, size);
 }
 
 bool GInternalHost::Variable(const char* name, std::string& value) {

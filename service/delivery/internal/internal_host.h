@@ -44,6 +44,8 @@
 // completion thread as well, so the host's state is guarded by its lock.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -51,7 +53,7 @@
 
 #include "engine/core/ecb/extension_control_block.h"
 #include "engine/foundation/text/gstr.h"
-#include "service/delivery/internal/delayed_completions.h"
+#include "engine/httpd/mapping/completion_thread.h"
 
 class GInternalHost {
  public:
@@ -92,8 +94,8 @@ class GInternalHost {
   BOOL Support(DWORD request, LPVOID buffer, LPDWORD data_type);
   void TakeStatusLine(const char* line);
   void TakeHeaders(const std::string& headers);
-  // The body of the completion thread: tells the engine of one write.
-  void CompleteWrite(uint32_t bytes);
+  // Tells the engine of one write, on the completion thread, once `due`.
+  void CompleteWrite(DWORD bytes, std::chrono::steady_clock::time_point due);
 
   const Engine engine_;
   const std::string remote_user_;
@@ -112,7 +114,10 @@ class GInternalHost {
   std::string body_;
   PFN_HSE_IO_COMPLETION completion_ = nullptr;
   LPVOID completion_context_ = nullptr;
+  // Asynchronous writes not completed yet.
+  int pending_writes_ = 0;
+  std::condition_variable writes_settled_;
 
   // Last: its thread calls into the members above until it ends.
-  std::unique_ptr<DelayedCompletions> completions_;
+  std::unique_ptr<CompletionThread> completions_;
 };

@@ -108,7 +108,9 @@ TEST_F(InternalHostTest, ServerVariablesOfASectionWithAndWithoutAUser) {
       const Variable answer = Read(ecb, c.name);
       EXPECT_EQ(answer.found, c.found) << c.name;
       EXPECT_EQ(answer.value, c.value) << c.name;
-      if (!c.found) EXPECT_EQ(answer.error, HSE_ERROR_INVALID_INDEX) << c.name;
+      if (!c.found) {
+        EXPECT_EQ(answer.error, HSE_ERROR_INVALID_INDEX) << c.name;
+      }
     });
   }
 }
@@ -154,7 +156,7 @@ TEST_F(InternalHostTest, ACookieSetInOneDeliveryIsSentWithTheNext) {
   for (int delivery = 0; delivery < 2; ++delivery) {  // kept while no new one comes
     Deliver("/import.zml", "", [](EXTENSION_CONTROL_BLOCK* ecb) {
       const std::string raw = Read(ecb, "ALL_RAW").value;
-      EXPECT_EQ(raw.substr(raw.size() - 23), "\nCookie: SESSION=ab12cd") << raw;
+      EXPECT_TRUE(raw.ends_with("\nCookie: SESSION=ab12cd")) << raw;
       SendHeaders(ecb, "200 OK", "Content-Type: text/plain\r\n\r\n");
     });
   }
@@ -163,7 +165,7 @@ TEST_F(InternalHostTest, ACookieSetInOneDeliveryIsSentWithTheNext) {
   });
   Deliver("/import.zml", "", [](EXTENSION_CONTROL_BLOCK* ecb) {
     const std::string raw = Read(ecb, "ALL_RAW").value;
-    EXPECT_EQ(raw.substr(raw.size() - 16), "\nCookie: SESSION=") << "the first cookie of the last header";
+    EXPECT_TRUE(raw.ends_with("\nCookie: SESSION=")) << "the first cookie of the last header:\n" << raw;
   });
 }
 
