@@ -42,9 +42,13 @@ class InternalDeliveryEndToEnd : public ::testing::Test {
     }
     return "";
   }
+  // Neither the service's log nor any of the engine's logs holds the
+  // password, plain or in the credentials' Base64 ("op:pw-e2e").
   void ExpectNoPasswordLogged() const {
-    EXPECT_EQ(kestro.Log().find("pw-e2e"), std::string::npos) << kestro.Log();
-    EXPECT_EQ(RequestLog().find("pw-e2e"), std::string::npos) << RequestLog();
+    std::string logs = kestro.Log();
+    for (const auto& entry : fs::directory_iterator(dir / "logs")) logs += ReadFile(entry.path());
+    EXPECT_EQ(logs.find("pw-e2e"), std::string::npos) << logs;
+    EXPECT_EQ(logs.find("b3A6cHctZTJl"), std::string::npos) << logs;
   }
 
   TempDir dir;
@@ -61,13 +65,14 @@ TEST_F(InternalDeliveryEndToEnd, EachFileIsAnsweredByTheEngineAndItsStatusPicksT
   EXPECT_EQ(kestro.Count("In drop: sending of 'a.csv' returned 404 Not Found"), 1u) << kestro.Log();
   EXPECT_EQ(kestro.Count("In drop: response 404 triggers action 'move " + out + "'"), 1u) << kestro.Log();
   EXPECT_EQ(ReadFile(dir / "out/a.csv"), "a;b\n1;2\n");
-  EXPECT_NE(RequestLog().find("127.0.0.1"), std::string::npos) << RequestLog();
-  EXPECT_NE(RequestLog().find("POST /import.zml?filename=a%2Ecsv&mtime="), std::string::npos) << RequestLog();
-  ExpectNoPasswordLogged();
 
-  // The engine shuts down with the program.
+  // The engine shuts down with the program, its request log written out.
   EXPECT_TRUE(kestro.Stop());
   EXPECT_NE(kestro.Log().find("### KestroTest exits ###"), std::string::npos) << kestro.Log();
+  const std::string requests = RequestLog();
+  EXPECT_NE(requests.find(" 127.0.0.1 "), std::string::npos) << requests;
+  EXPECT_NE(requests.find("POST /import.zml?filename=a%2Ecsv&mtime="), std::string::npos) << requests;
+  ExpectNoPasswordLogged();
 }
 
 }  // namespace
