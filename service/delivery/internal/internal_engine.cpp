@@ -1,7 +1,7 @@
 #include "service/delivery/internal/internal_engine.h"
 
+#include "engine/core/action/action_layer.h"
 #include "engine/core/background/background_thread.h"
-#include "engine/core/request/request_layer.h"
 #include "engine/db/layer/database_layer.h"
 #include "service/log/service_log.h"
 
@@ -14,7 +14,7 @@ GInternalHost* the_host = nullptr;
 GInternalEngine::GInternalEngine(const GStr& application) {
   InstallDatabaseLayer();
   InstallBackgroundThread();
-  InstallRequestLayer();
+  InstallActionLayer();
   global_ = std::make_unique<GGlobal>(true, application.c_str());
   global_->AttachThread();  // the start-up's own state belongs to the thread that runs the requests
   if (!global_->Init()) {

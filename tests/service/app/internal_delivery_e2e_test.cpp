@@ -55,15 +55,22 @@ class InternalDeliveryEndToEnd : public ::testing::Test {
   KestroProcess kestro{dir};
 };
 
-TEST_F(InternalDeliveryEndToEnd, EachFileIsAnsweredByTheEngineAndItsStatusPicksTheAction) {
+// The application's login check answers a request without a session with a
+// redirect to its login page, and the status 302 picks the section's action.
+TEST_F(InternalDeliveryEndToEnd, AFileWithoutASessionIsSentToTheLoginPageAndThe302ActionRuns) {
   const std::string out = dir / "out";
-  Start("/import.zml", "\"content-type\"=\"text/csv\"\n\"response404\"=\"move " + out + "\"\n");
+  Start("/import.zml", "\"content-type\"=\"text/csv\"\n\"response302\"=\"move " + out + "\"\n");
   EXPECT_EQ(kestro.Count("Strovane engine of application '" + application + "' started"), 1u) << kestro.Log();
   dir.Write("in/a.csv", "a;b\n1;2\n");
   ASSERT_TRUE(kestro.WaitForLog("moving file")) << kestro.Log();
-  // An engine without pages serves no path.
-  EXPECT_EQ(kestro.Count("In drop: sending of 'a.csv' returned 404 Not Found"), 1u) << kestro.Log();
-  EXPECT_EQ(kestro.Count("In drop: response 404 triggers action 'move " + out + "'"), 1u) << kestro.Log();
+  EXPECT_EQ(kestro.Count("In drop: sending of 'a.csv' returned 302 Moved"), 1u) << kestro.Log();
+  // The script name is the request's path, so the login page lies below it;
+  // the target is the path with the file information query.
+  EXPECT_EQ(kestro.Count("<a href=\"/import.zml/public/login.zml?method=POST&amp;target="
+                         "%2Fimport%2Ezml%3Ffilename%3Da%252Ecsv%26mtime%3D"),
+            1u)
+      << kestro.Log();
+  EXPECT_EQ(kestro.Count("In drop: response 302 triggers action 'move " + out + "'"), 1u) << kestro.Log();
   EXPECT_EQ(ReadFile(dir / "out/a.csv"), "a;b\n1;2\n");
 
   // The engine shuts down with the program, its request log written out.
@@ -71,7 +78,40 @@ TEST_F(InternalDeliveryEndToEnd, EachFileIsAnsweredByTheEngineAndItsStatusPicksT
   EXPECT_NE(kestro.Log().find("### KestroTest exits ###"), std::string::npos) << kestro.Log();
   const std::string requests = RequestLog();
   EXPECT_NE(requests.find(" 127.0.0.1 "), std::string::npos) << requests;
+  EXPECT_NE(requests.find(" 302 "), std::string::npos) << requests;
   EXPECT_NE(requests.find("POST /import.zml?filename=a%2Ecsv&mtime="), std::string::npos) << requests;
+  ExpectNoPasswordLogged();
+}
+
+// The engine logs in with the credentials it finds in the raw headers. A
+// login the application refuses (this one knows no users) counts against the
+// client's abuse limit, 5 in 60 s: of seven files of a section with a user
+// the seventh is refused with 503, while a section without a user, whose
+// requests carry no credentials, is never refused.
+TEST_F(InternalDeliveryEndToEnd, TheEngineReadsTheSectionsCredentialsFromTheRawHeaders) {
+  const std::string actions = "\"initialdelay\"=dword:00000000\n\"response302\"=\"move " + dir / "redirected" +
+                              "\"\n\"response503\"=\"move " + dir / "refused" + "\"\n";
+  fs::create_directories(dir / "anonymous");
+  kestro.Start("\"url\"=\"internal://op:pw-e2e@" + application + "/import.zml\"\n" + actions,
+               EngineKeys() + KestroProcess::Section("anonymous", "\"directory\"=\"" + dir / "anonymous" +
+                                                                      "\"\n\"url\"=\"internal://" + application +
+                                                                      "/import.zml\"\n" + actions));
+  for (int file = 1; file <= 7; ++file) dir.Write("anonymous/a" + std::to_string(file) + ".csv", "a");
+  ASSERT_TRUE(kestro.WaitForLog("moving file", 7)) << kestro.Log();
+  EXPECT_EQ(kestro.Count("In anonymous: response 302 triggers action"), 7u) << kestro.Log();
+
+  for (int file = 1; file <= 7; ++file) dir.Write("in/u" + std::to_string(file) + ".csv", "u");
+  ASSERT_TRUE(kestro.WaitForLog("moving file", 14)) << kestro.Log();
+  EXPECT_EQ(kestro.Count("In drop: response 302 triggers action"), 6u) << kestro.Log();
+  EXPECT_EQ(kestro.Count("In drop: response 503 triggers action"), 1u) << kestro.Log();
+  EXPECT_EQ(kestro.Count("returned 503 Server Abuse"), 1u) << kestro.Log();
+
+  EXPECT_TRUE(kestro.Stop());
+  std::string engine_log;
+  for (const auto& entry : fs::directory_iterator(dir / "logs")) {
+    if (entry.path().filename().string().rfind("error_", 0) == 0) engine_log += ReadFile(entry.path());
+  }
+  EXPECT_NE(engine_log.find("Client '127.0.0.1' abuse rate"), std::string::npos) << engine_log;
   ExpectNoPasswordLogged();
 }
 

@@ -8,7 +8,7 @@
 #include "engine/core/global/gaction.h"
 #include "engine/core/request/ghttp_request.h"
 #include "service/delivery/internal/internal_host.h"
-#include "tests/engine/core/request/request_test_fixture.h"
+#include "tests/engine/core/request/main_road_fixture.h"
 
 namespace {
 
@@ -33,27 +33,11 @@ class EchoAction : public GAction {
   }
 };
 
-class EchoGlobal : public GGlobal {
- public:
-  explicit EchoGlobal(EchoAction* action) : GGlobal(false, "t"), action_(action) {}
-  // The background thread calls virtual members: it ends before this
-  // object's own part goes.
-  ~EchoGlobal() override {
-    if (BackgroundWorker* background = GetBackgroundThread(false)) background->Stop();
-  }
-
- protected:
-  GAction* CreateAction() override { return action_; }
-
- private:
-  EchoAction* action_;
-};
-
 class InternalHostOnTheEngine : public RequestTest {
  protected:
   GGlobal& StartEngine() {
     Configure("");
-    global_ = std::make_unique<EchoGlobal>(new EchoAction());
+    global_ = std::make_unique<main_road::RoadGlobal>(new EchoAction());
     started_ = global_->Init();
     EXPECT_TRUE(started_) << global_->GetHaltText().str();
     return *global_;
