@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/fakes/loop_drive.h"
 #include "tests/service/app/kestro_process.h"
 
 namespace {
@@ -113,6 +114,33 @@ TEST_F(InternalDeliveryEndToEnd, TheEngineReadsTheSectionsCredentialsFromTheRawH
   }
   EXPECT_NE(engine_log.find("Client '127.0.0.1' abuse rate"), std::string::npos) << engine_log;
   ExpectNoPasswordLogged();
+}
+
+// A removable drive's section may be the only one with an internal URL: the
+// engine is there when the drive comes.
+TEST_F(InternalDeliveryEndToEnd, TheEngineServesADrivesSectionWhenNoOtherSectionIsInternal) {
+  const std::string image = dir / "usb.img";
+  ASSERT_EQ(MakeExt4Image(image, "USB2"), "");
+  const std::string stick = dir / "stick";
+  fs::create_directories(stick);
+  LoopDrive drive(image, stick);
+  if (!drive.unavailable().empty()) GTEST_SKIP() << drive.unavailable();
+  fs::create_directories(stick + "/in");
+  dir.Write("stick/in/a.csv", "on the stick");
+  ASSERT_TRUE(drive.Unmount());
+
+  kestro.Start("\"url\"=\"null\"\n",
+               EngineKeys() + KestroProcess::Section("stick", "\"volume\"=\"[USB2]\"\n\"directory\"=\"in\"\n"
+                                                              "\"url\"=\"internal://" + application +
+                                                                  "/import.zml\"\n\"initialdelay\"=dword:00000000\n"
+                                                                  "\"response302\"=\"move " + dir / "delivered" +
+                                                                  "\"\n"));
+  EXPECT_EQ(kestro.Count("Strovane engine of application '" + application + "' started"), 1u) << kestro.Log();
+  ASSERT_TRUE(drive.Mount()) << drive.unavailable();
+  ASSERT_TRUE(kestro.WaitForLog("moving file")) << kestro.Log();
+  EXPECT_EQ(kestro.Count("In stick: sending of 'a.csv' returned 302 Moved"), 1u) << kestro.Log();
+  EXPECT_EQ(ReadFile(dir / "delivered/a.csv"), "on the stick");
+  EXPECT_TRUE(kestro.Stop());
 }
 
 }  // namespace
