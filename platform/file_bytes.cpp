@@ -11,11 +11,14 @@ namespace platform {
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return false;
+  return fd && ReadAll(fd.get(), bytes);
+}
+
+bool ReadAll(int fd, std::string& bytes) {
   std::string result;
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -14,6 +14,10 @@ namespace platform {
 // cannot be opened or read; `bytes` is then left as it was.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 
+// Reads what is left to read from `fd` into `bytes`. False, with errno set,
+// when a read fails; `bytes` is then left as it was.
+bool ReadAll(int fd, std::string& bytes);
+
 // Writes all of `bytes` to `fd`, short writes continued. False, with errno
 // set, when a write fails.
 bool WriteAll(int fd, std::string_view bytes, FileSystem& files = RealFileSystem());

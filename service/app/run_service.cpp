@@ -18,6 +18,7 @@
 #include "service/app/system_dump.h"
 #include "service/config/service_settings.h"
 #include "service/delivery/factory/delivery_factory.h"
+#include "service/delivery/internal/internal_engine.h"
 #include "service/log/service_log.h"
 #include "service/sections/section_collect.h"
 #include "service/sections/section_drives.h"
@@ -30,13 +31,18 @@ int MemoryLoad() {
   return platform::GetMemoryStatus(status) ? status.load_percent : -1;
 }
 
-// The engine that runs internal URLs is not part of this build yet.
-void RefuseInternalUrls(const GSectionLists& sections) {
-  const GStr application = get_internal_app(sections);
-  if (!any_internal_section(sections)) return;
-  GStr message = "Sections with internal URLs cannot be served: the Strovane engine is not part of this build of Kestro";
-  if (!application.IsEmpty()) message += GStr::Format(" (application '%s')", application.c_str());
-  throw message;
+// The engine of the internal URLs, when a section has one; a drive's
+// template too, whose sections come later. The active sections name the
+// application, else the first template that has an internal URL.
+std::unique_ptr<GInternalEngine> StartInternalEngine(const GSectionLists& sections) {
+  if (!any_internal_section(sections)) return nullptr;
+  GStr application = get_internal_app(sections);
+  for (const auto& section : sections.volume) {
+    if (application.IsEmpty() && section->config().DeliversTo("internal")) {
+      application = section->config().destination.host;
+    }
+  }
+  return std::make_unique<GInternalEngine>(application);
 }
 
 // What an active section needs to work, at start-up and when its drive
@@ -66,8 +72,8 @@ std::unique_ptr<platform::InstanceLock> LockInstance(const GStr& name) {
 }
 
 // The loop, the speaker and the drives outlive the sections, which they serve.
-void Serve(const GStr& name, GSectionLists& sections, platform::EventLoop& events, platform::Beeper* speaker,
-           GDriveMonitor& drives) {
+void Serve(const GStr& name, GSectionLists& sections, std::unique_ptr<GInternalEngine>& engine,
+           platform::EventLoop& events, platform::Beeper* speaker, GDriveMonitor& drives) {
   read_settings(name);
   const std::unique_ptr<platform::InstanceLock> instance = LockInstance(name);
   const std::unique_ptr<GCardReader> cards = StartCardDownloader(TheServiceSettings(), speaker);
@@ -75,7 +81,7 @@ void Serve(const GStr& name, GSectionLists& sections, platform::EventLoop& event
   check_udp_destinations(sections);
   const int count = static_cast<int>(sections.active.size() + sections.volume.size());
   log_message(kLogInfo, "Monitoring %d director%s", count, count == 1 ? "y" : "ies");
-  RefuseInternalUrls(sections);
+  engine = StartInternalEngine(sections);
 
   CreateStopEvent();
   if (!events.valid()) {
@@ -107,9 +113,11 @@ bool run_service(const GStr& name) {
   std::unique_ptr<platform::DriveSystem> drive_system = platform::CreateSystemDriveSystem();
   GDriveMonitor drives(*drive_system);
   GSectionLists sections;
-  const bool stopped_cleanly = RunProtected([&] { Serve(name, sections, events, speaker.get(), drives); });
+  std::unique_ptr<GInternalEngine> engine;
+  const bool stopped_cleanly = RunProtected([&] { Serve(name, sections, engine, events, speaker.get(), drives); });
   CloseDeliveryKinds();
   delete_all_sections(sections);
+  engine.reset();
   remove_out_of_memory_handler();
   log_message(kLogError, "### %s exits ###", name.c_str());
   close_logfile();

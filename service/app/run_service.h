@@ -5,17 +5,14 @@
 // settings, the lock that keeps a second process from serving the same name
 // on the same registry store (it then stops with "%s is already running on
 // this registry store"), the sections ("Monitoring %d director%s"), the check that all
-// internal URLs name one application, the stop event, the sockets and
+// internal URLs name one application and the Strovane engine that serves
+// them (service/delivery/internal), the stop event, the sockets and
 // directory collectors of the sections on the event loop, the watch of the
 // mount table, the report RUNNING; then the loop of processing passes and
 // waits (main_loop.h) until the stop event is set; removable drives arrive
 // and depart during its waits (sources/drives/drive_monitor.h). Shut-down, in
-// this order: the sections (their watches and sockets), the reserve, the exit
-// line "### %s exits ###".
-//
-// Not built yet, and what happens meanwhile: the Strovane engine (a section
-// delivering to an internal URL stops the start-up with a message saying so),
-// the card downloader.
+// this order: the sections (their watches and sockets), the engine, the
+// reserve, the exit line "### %s exits ###".
 #pragma once
 
 #include "engine/foundation/text/gstr.h"

@@ -1,8 +1,8 @@
 // How a section delivers one file: the interface of every delivery kind, and
 // what a delivery answers.
 //
-// Each kind is a folder of its own below this one (null/, ftp/ and udp/ today;
-// HTTP, HTTPS and internal URLs next), and factory/ makes a section's delivery
+// Each kind is a folder of its own below this one (null/, ftp/,
+// http/, udp/ and internal/), and factory/ makes a section's delivery
 // once, when the section is loaded, from the URL's scheme. The object lives as
 // long as the section, so a kind keeps what it may reuse from one file to the
 // next (an FTP session, a set of libcurl handles); making it must not connect

@@ -4,7 +4,7 @@
 #include "service/delivery/ftp/ftp_session.h"
 #include "service/delivery/http/http_delivery.h"
 #include "service/delivery/http/http_session.h"
-#include "service/delivery/not_built/not_built_delivery.h"
+#include "service/delivery/internal/internal_delivery.h"
 #include "service/delivery/null/null_delivery.h"
 #include "service/delivery/udp/udp_delivery.h"
 #include "service/log/url_mask.h"
@@ -23,7 +23,7 @@ constexpr DeliveryKind kDeliveryKinds[] = {
     {"http", MakeHttpDelivery, close_winhttp},
     {"https", MakeHttpDelivery, close_winhttp},
     {"udp", MakeUdpDelivery, nullptr},
-    {"internal", MakeNotBuiltDelivery, nullptr},
+    {"internal", MakeInternalDelivery, nullptr},
 };
 
 }  // namespace

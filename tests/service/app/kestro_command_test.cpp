@@ -324,7 +324,7 @@ TEST_F(KestroRunTest, ASectionThatFailsToLoadStopsTheStartUp) {
   EXPECT_NE(kestro.output().find("] ### k1 exits ###\n"), std::string::npos);
 }
 
-TEST_F(KestroRunTest, InternalUrlsAreRefusedWhileTheEngineIsMissing) {
+TEST_F(KestroRunTest, AnInternalApplicationWithoutSettingsStopsTheStartUpWithTheEngineReason) {
   std::filesystem::create_directory(dir_ / "in");
   dir_.Write("registry.reg",
              "Windows Registry Editor Version 5.00\n\n"
@@ -333,10 +333,14 @@ TEST_F(KestroRunTest, InternalUrlsAreRefusedWhileTheEngineIsMissing) {
              "\"directory\"=" + Quoted(dir_ / "in") + "\n\"url\"=\"internal://Shop/in.zml\"\n");
   RunningKestro kestro({"interactive", "k1"});
   EXPECT_EQ(kestro.WaitForExit(), 1) << kestro.output();
-  EXPECT_NE(kestro.output().find("] Got exception: Sections with internal URLs cannot be served: the Strovane "
-                                 "engine is not part of this build of Kestro (application 'Shop')\n"),
+  // The console shows the message on one line, its line breaks as "\n".
+  EXPECT_NE(kestro.output().find("] Got exception: The Strovane engine of application 'Shop' did not start:\\n\\t"
+                                 "Global::Init() caught exception 'GFatalExc':\\nError C001: Invalid registry key\\n"
+                                 "Cannot open the registry key "
+                                 "'HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\Shop'"),
             std::string::npos)
       << kestro.output();
+  EXPECT_NE(kestro.output().find("] ### k1 exits ###\n"), std::string::npos);
 }
 
 TEST_F(KestroRunTest, AUrlSchemeNoDeliveryServesStopsTheStartUp) {

@@ -65,7 +65,7 @@ namespace main_road {
 
 class RoadGlobal : public GGlobal {
  public:
-  explicit RoadGlobal(TestAction* action) : GGlobal(false, "t"), action_(action) {}
+  explicit RoadGlobal(GAction* action) : GGlobal(false, "t"), action_(action) {}
   // The background thread calls virtual members: it ends before this
   // object's own part goes.
   ~RoadGlobal() override {
@@ -76,7 +76,7 @@ class RoadGlobal : public GGlobal {
   GAction* CreateAction() override { return action_; }
 
  private:
-  TestAction* action_;
+  GAction* action_;
 };
 
 // A syntax error (S006) whose message is `message`.

@@ -4,7 +4,7 @@
 
 #include "service/delivery/ftp/ftp_delivery.h"
 #include "service/delivery/http/http_delivery.h"
-#include "service/delivery/not_built/not_built_delivery.h"
+#include "service/delivery/internal/internal_delivery.h"
 #include "service/delivery/null/null_delivery.h"
 #include "service/delivery/udp/udp_delivery.h"
 #include "tests/fakes/fake_section_values.h"
@@ -29,8 +29,9 @@ TEST(DeliveryFactory, MakesTheKindTheUrlNames) {
   for (const char* url : {"udp://listener", "UDP://listener"}) {
     EXPECT_NE(dynamic_cast<GUdpDelivery*>(MakeDelivery(Config(url)).get()), nullptr) << url;
   }
-  // the internal sender is not part of this build
-  EXPECT_NE(dynamic_cast<GNotBuiltDelivery*>(MakeDelivery(Config("internal://App/in.zml")).get()), nullptr);
+  for (const char* url : {"internal://App/in.zml", "Internal://app/in.zml?x=1"}) {
+    EXPECT_NE(dynamic_cast<GInternalDelivery*>(MakeDelivery(Config(url)).get()), nullptr) << url;
+  }
 }
 
 TEST(DeliveryFactory, RefusesASchemeNoKindServes) {

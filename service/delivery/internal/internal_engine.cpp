@@ -1,0 +1,36 @@
+#include "service/delivery/internal/internal_engine.h"
+
+#include "engine/core/action/action_layer.h"
+#include "engine/core/background/background_thread.h"
+#include "engine/db/layer/database_layer.h"
+#include "service/log/service_log.h"
+
+namespace {
+
+GInternalHost* the_host = nullptr;
+
+}  // namespace
+
+GInternalEngine::GInternalEngine(const GStr& application) {
+  InstallDatabaseLayer();
+  InstallBackgroundThread();
+  InstallActionLayer();
+  global_ = std::make_unique<GGlobal>(true, application.c_str());
+  global_->AttachThread();  // the start-up's own state belongs to the thread that runs the requests
+  if (!global_->Init()) {
+    throw GStr::Format("The Strovane engine of application '%s' did not start:\n\t%s", application.c_str(),
+                       global_->GetHaltText().c_str());
+  }
+  GGlobal& engine = *global_;
+  host_ = std::make_unique<GInternalHost>([&engine](EXTENSION_CONTROL_BLOCK* ecb) { return engine.ProcessRequest(ecb); });
+  the_host = host_.get();
+  log_message(kLogInfo, "Strovane engine of application '%s' started", application.c_str());
+}
+
+GInternalEngine::~GInternalEngine() {
+  the_host = nullptr;
+  host_.reset();
+  global_.reset();
+}
+
+GInternalHost* TheInternalHost() { return the_host; }
