@@ -15,7 +15,7 @@ ZenItem& LookupVariable(ZenItem& holder, int token, const ScannerView& scanner) 
   const GStr& name = lowered.IsEmpty() ? holder.GetName() : lowered;
 
   refptr<ZenItem> found;
-  if (const refptr<ValuesRequest> request = CurrentRequest()) {
+  if (ValuesRequest* const request = CurrentRequest()) {
     const int strictness = ahead == kAddOrSubtractAssignment ? -1 : scanner.GetStrictness();
     try {
       found = request->GetScopeStack().GetVariable(name, strictness);
