@@ -65,6 +65,7 @@ void ZenLexer::Reset() {
   ReleaseHolders();
   line_base_ = 0;
   replaying_ = false;
+  replayed_ = nullptr;
   recording_ = nullptr;
 }
 
@@ -287,10 +288,14 @@ void ZenLexer::Record(ExprProgram& program) {
 void ZenLexer::Replay(ExprProgram& program) {
   holders_.assign(program.GetRegisterCount(), nullptr);
   replaying_ = true;
+  replayed_ = &program;
   struct EndReplay {
-    bool& replaying;
-    ~EndReplay() { replaying = false; }
-  } end{replaying_};
+    ZenLexer& lexer;
+    ~EndReplay() {
+      lexer.replaying_ = false;
+      lexer.replayed_ = nullptr;
+    }
+  } end{*this};
   const std::vector<ExprOp>& ops = program.GetOps();
   for (size_t i = 0; i < ops.size(); ++i) {
     const ExprOp& op = ops[i];

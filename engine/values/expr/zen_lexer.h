@@ -175,6 +175,8 @@ class ZenLexer final : public ScannerView {
   int32_t line_base_ = 0;
   int replay_strictness_ = 0;
   bool replaying_ = false;
+  // Replay: the program replayed (its lookups keep their slots there).
+  ExprProgram* replayed_ = nullptr;
   // Compiling: the program recorded into, and the register of the token
   // being scanned.
   ExprProgram* recording_ = nullptr;
