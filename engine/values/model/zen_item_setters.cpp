@@ -10,10 +10,27 @@ void ZenItem::SetUndef() {
 }
 
 void ZenItem::SetBool(bool b) {
+  if (KeepsOwnScalar()) {
+    DropName();
+    value_ = nullptr;
+    own_ = OwnScalar{};
+    own_.type = ZEN_BOOL;
+    own_.boolean = b;
+    return;
+  }
   Change([b](ZenItemData& value) { value.SetBool(b); });
 }
 
 void ZenItem::SetNumber(double number, int precision) {
+  if (KeepsOwnScalar()) {
+    DropName();
+    value_ = nullptr;
+    own_ = OwnScalar{};
+    own_.type = ZEN_NUMBER;
+    own_.number = number;
+    own_.precision = static_cast<int8_t>(ClampNumberPrecision(precision));
+    return;
+  }
   Change([=](ZenItemData& value) { value.SetNumber(number, precision); });
 }
 
