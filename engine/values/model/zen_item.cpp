@@ -89,6 +89,8 @@ bool ZenItem::IsEqual(const ZenItem& other) const {
 }
 
 void ZenItem::DropName() {
+  // Without a name the text is empty already (every setter of the name keeps to that).
+  if (!has_name_) return;
   name_.Empty();
   has_name_ = false;
 }

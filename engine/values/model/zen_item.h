@@ -229,6 +229,8 @@ class ZenItem : public RefBase_TS {
   // True when the setter of a number or bool may keep it in the holder: it
   // allows it, and it has no value of its own to set in place.
   bool KeepsOwnScalar() const { return allow_own_ && (!value_ || value_->RefCount() != 1); }
+  // The setters' start of a kept number or bool of `type`: no name, no value.
+  OwnScalar& StartOwnScalar(int8_t type);
   // The kept number or bool becomes the holder's own value.
   void MakeOwnValue() const;
 

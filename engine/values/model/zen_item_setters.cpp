@@ -9,13 +9,17 @@ void ZenItem::SetUndef() {
   Change([](ZenItemData& value) { value.Clear(); });
 }
 
+ZenItem::OwnScalar& ZenItem::StartOwnScalar(int8_t type) {
+  DropName();
+  value_ = nullptr;
+  own_ = OwnScalar{};
+  own_.type = type;
+  return own_;
+}
+
 void ZenItem::SetBool(bool b) {
   if (KeepsOwnScalar()) {
-    DropName();
-    value_ = nullptr;
-    own_ = OwnScalar{};
-    own_.type = ZEN_BOOL;
-    own_.boolean = b;
+    StartOwnScalar(ZEN_BOOL).boolean = b;
     return;
   }
   Change([b](ZenItemData& value) { value.SetBool(b); });
@@ -23,12 +27,9 @@ void ZenItem::SetBool(bool b) {
 
 void ZenItem::SetNumber(double number, int precision) {
   if (KeepsOwnScalar()) {
-    DropName();
-    value_ = nullptr;
-    own_ = OwnScalar{};
-    own_.type = ZEN_NUMBER;
-    own_.number = number;
-    own_.precision = static_cast<int8_t>(ClampNumberPrecision(precision));
+    OwnScalar& own = StartOwnScalar(ZEN_NUMBER);
+    own.number = number;
+    own.precision = static_cast<int8_t>(ClampNumberPrecision(precision));
     return;
   }
   Change([=](ZenItemData& value) { value.SetNumber(number, precision); });
