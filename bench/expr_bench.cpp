@@ -33,7 +33,7 @@ class BenchThread : public ValuesThread {
     return mine;
   }
 
-  refptr<ValuesRequest> GetRequest() override { return request_; }
+  ValuesRequest* GetRequest() override { return request_.get(); }
   int32_t GetLine() override { return -1; }
   void SetLine(int32_t) override {}
   int32_t AddLine(int32_t) override { return -1; }

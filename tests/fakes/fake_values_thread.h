@@ -28,7 +28,7 @@ class FakeValuesThread : public ValuesThread {
   FakeValuesThread(const FakeValuesThread&) = delete;
   FakeValuesThread& operator=(const FakeValuesThread&) = delete;
 
-  refptr<ValuesRequest> GetRequest() override { return request; }
+  ValuesRequest* GetRequest() override { return request.get(); }
   int32_t GetLine() override { return line; }
   void SetLine(int32_t new_line) override { line = new_line; }
   int32_t AddLine(int32_t lines) override {

@@ -120,7 +120,8 @@ refptr<ThreadRequest> GThread::GetReq() {
   return request_without_ecb_;
 }
 
-refptr<ValuesRequest> GThread::GetRequest() { return GetReq(); }
+// The thread keeps the request it hands out (request_ or request_without_ecb_).
+ValuesRequest* GThread::GetRequest() { return GetReq().get(); }
 
 bool GThread::HasCurrentRequest() {
   std::lock_guard<GCriticalSection> guard(lock_);

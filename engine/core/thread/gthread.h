@@ -74,7 +74,7 @@ class GThread : public ValuesThread {
   // first need, ignoring client disconnects); null without a request layer.
   refptr<ThreadRequest> GetReq();
   // GetReq, for the values.
-  refptr<ValuesRequest> GetRequest() override;
+  ValuesRequest* GetRequest() override;
 
   // Saves the current location (or `text`, when given) under `prefix` and
   // starts a new one at line -1; false, and nothing saved, when there is no

@@ -12,7 +12,7 @@
 
 namespace zenop {
 
-refptr<ValuesRequest> CurrentRequest() {
+ValuesRequest* CurrentRequest() {
   ValuesThread* thread = CurrentValuesThread();
   return thread ? thread->GetRequest() : nullptr;
 }
@@ -84,7 +84,7 @@ bool MissIsError(const ZenItem& holder, AssignmentAhead ahead, const ScannerView
   const int strictness = scanner.GetStrictness();
   if (strictness != 0) return strictness > 0;
   if (!holder.HasName()) return false;
-  const refptr<ValuesRequest> request = CurrentRequest();
+  ValuesRequest* const request = CurrentRequest();
   if (!request) return false;
   // The scope before the first ':', the innermost one without.
   const std::string_view name = holder.GetName().view();

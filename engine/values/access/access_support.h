@@ -14,8 +14,9 @@
 
 namespace zenop {
 
-// The calling thread's request; null without thread or request.
-refptr<ValuesRequest> CurrentRequest();
+// The calling thread's request, not counted (values_thread.h); null without
+// thread or request.
+ValuesRequest* CurrentRequest();
 
 // `value` (shared; null for none) becomes the holder's value and `name`
 // (null or "": none) its name; the error stays. `name` may be the holder's

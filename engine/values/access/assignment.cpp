@@ -47,7 +47,7 @@ ZenItem& Assign(ZenItem& holder, const ZenItem& right) {
   if (&right != &holder) ReplaceValue(holder, right.GetValue());
   holder.SetSource(start, end, line);
 
-  const refptr<ValuesRequest> request = CurrentRequest();
+  ValuesRequest* const request = CurrentRequest();
   if (!request) {
     holder.SetErrorMessage("Assignment failed - no active request found");
     return holder;

@@ -41,6 +41,8 @@
 #include "engine/values/access/scanner_view.h"
 #include "engine/values/model/zen_item.h"
 
+struct VariableSlot;
+
 namespace zenop {
 
 // The lookahead code when the parser has read no lookahead token yet.
@@ -67,7 +69,9 @@ AssignmentAhead AssignmentFollows(int token, const ScannerView& scanner);
 // value shared, or undef when missing; the holder is named by the variable.
 // Followed by an assignment it stays as it is. Without request: undef and
 // "No active request found". A following "+=" or "-=" reads leniently.
-ZenItem& LookupVariable(ZenItem& holder, int token, const ScannerView& scanner);
+// A caller that looks the same name up again (a compiled expression) may
+// give a `slot` that keeps where the variable was found (scope_stack.h).
+ZenItem& LookupVariable(ZenItem& holder, int token, const ScannerView& scanner, VariableSlot* slot = nullptr);
 
 // '$' operand: an identifier is first read as a variable; a string's text
 // (lower case) then names the variable read (LookupVariable). Anything else

@@ -5,7 +5,7 @@
 
 namespace zenop {
 
-ZenItem& LookupVariable(ZenItem& holder, int token, const ScannerView& scanner) {
+ZenItem& LookupVariable(ZenItem& holder, int token, const ScannerView& scanner, VariableSlot* slot) {
   const AssignmentAhead ahead = AssignmentFollows(token, scanner);
   if (ahead == kAssignment) return holder;
   const SourceSpan span = SpanOf(holder);
@@ -14,11 +14,18 @@ ZenItem& LookupVariable(ZenItem& holder, int token, const ScannerView& scanner) 
   // The holder's own name when it is in lower case already (Become allows it).
   const GStr& name = lowered.IsEmpty() ? holder.GetName() : lowered;
 
-  refptr<ZenItem> found;
-  if (const refptr<ValuesRequest> request = CurrentRequest()) {
+  // A kept holder is the variable's own, held by its scope throughout.
+  const ZenItem* found = nullptr;
+  refptr<ZenItem> resolved;
+  if (ValuesRequest* const request = CurrentRequest()) {
+    ScopeStack& stack = request->GetScopeStack();
     const int strictness = ahead == kAddOrSubtractAssignment ? -1 : scanner.GetStrictness();
     try {
-      found = request->GetScopeStack().GetVariable(name, strictness);
+      found = slot ? stack.FindKept(*slot) : nullptr;
+      if (!found) {
+        resolved = stack.GetVariable(name, strictness, slot);
+        found = resolved.get();
+      }
     } catch (GFuncExc* raised) {
       RecordRaised(holder, raised);
     }

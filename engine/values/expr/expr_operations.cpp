@@ -130,7 +130,8 @@ bool ZenLexer::Execute(const ExprOp& op) {
     case ExprOpCode::kCheck:
       return succeeded(Holder(op.a));
     case ExprOpCode::kLookup:
-      zenop::LookupVariable(Holder(op.a), op.lookahead, *this);
+      zenop::LookupVariable(Holder(op.a), op.lookahead, *this,
+                            replayed_ && op.payload >= 0 ? &replayed_->GetLookupSlot(op.payload) : nullptr);
       return succeeded(Holder(op.a));
     case ExprOpCode::kIndirect:
       zenop::Indirect(Holder(op.a), op.lookahead, *this);

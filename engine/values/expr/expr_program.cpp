@@ -29,6 +29,10 @@ void ExprProgram::Finish() {
       }
       op.operation = tokens_[op.payload]->GetType() == ZEN_IDENTIFIER && !called[op.a];
     }
+    if (op.code == ExprOpCode::kLookup) {
+      op.payload = static_cast<int32_t>(lookup_slots_.size());
+      lookup_slots_.emplace_back();
+    }
     kept.push_back(op);
   }
   ops_.swap(kept);
@@ -45,7 +49,8 @@ size_t ExprProgram::GetFootprint() const {
   // A token holder with its value and name, roughly.
   constexpr size_t kTokenBytes = 160;
   size_t bytes = sizeof(*this) + text_.capacity() + ops_.capacity() * sizeof(ExprOp) +
-                 tokens_.capacity() * (sizeof(refptr<ZenItem>) + kTokenBytes);
+                 tokens_.capacity() * (sizeof(refptr<ZenItem>) + kTokenBytes) +
+                 lookup_slots_.capacity() * sizeof(VariableSlot);
   for (const std::string& message : messages_) bytes += sizeof(message) + message.capacity();
   return bytes;
 }

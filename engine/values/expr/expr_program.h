@@ -23,6 +23,7 @@
 
 #include "common/refptr.h"
 #include "engine/values/model/zen_item.h"
+#include "engine/values/scopes/scope_stack.h"
 
 // Every operation an action of the grammar performs.
 enum class ExprOpCode : uint8_t {
@@ -44,7 +45,7 @@ enum class ExprOpCode : uint8_t {
   kNegate,          // a := -b
   kNot,             // a := NOT b
   kCheck,           // a constant's own error stops the parse
-  kLookup,          // a := the variable named by a
+  kLookup,          // a := the variable named by a (`payload`: its lookup slot)
   kIndirect,        // a := the variable named by the value of a
   kMember,          // a := a.b
   kArrayIndex,      // a := a[b]
@@ -97,6 +98,8 @@ class ExprProgram {
   int GetRegisterCount() const { return register_count_; }
   ZenItem& GetToken(int index) const { return *tokens_[index]; }
   const std::string& GetMessage(int index) const { return messages_[index]; }
+  // Where a lookup found its variable the last time (scope_stack.h).
+  VariableSlot& GetLookupSlot(int index) { return lookup_slots_[index]; }
 
   // Recording.
   void Append(const ExprOp& op) { ops_.push_back(op); }
@@ -106,7 +109,8 @@ class ExprProgram {
   // After the last op: drops the tokens that no operation reads (operators,
   // the end of the text), and marks the names whose holders only give
   // their name and span (all but a called function's, which becomes the
-  // call's result): their replays need no value of their own.
+  // call's result): their replays need no value of their own. Each lookup
+  // gets its slot.
   void Finish();
 
   // A regexp literal that compiled becomes a plain token of that value.
@@ -120,5 +124,6 @@ class ExprProgram {
   std::vector<ExprOp> ops_;
   std::vector<refptr<ZenItem>> tokens_;
   std::vector<std::string> messages_;
+  std::vector<VariableSlot> lookup_slots_;
   int register_count_ = 0;
 };

@@ -65,6 +65,7 @@ void ZenLexer::Reset() {
   ReleaseHolders();
   line_base_ = 0;
   replaying_ = false;
+  replayed_ = nullptr;
   recording_ = nullptr;
 }
 
@@ -198,7 +199,13 @@ int ZenLexer::NewRegister() {
 }
 
 refptr<ZenItem> ZenLexer::FreshHolder() {
-  if (spare_holders_.empty()) return new ZenItem();
+  if (spare_holders_.empty()) {
+    // Registers stay with the driver's thread: they may keep numbers and
+    // bools in themselves.
+    refptr<ZenItem> holder = new ZenItem();
+    holder->AllowOwnScalar(true);
+    return holder;
+  }
   refptr<ZenItem> holder = std::move(spare_holders_.back());
   spare_holders_.pop_back();
   return holder;
@@ -209,9 +216,14 @@ void ZenLexer::ReleaseHolders() {
   constexpr size_t kMostSpare = 64;
   for (refptr<ZenItem>& slot : holders_) {
     refptr<ZenItem> holder = std::move(slot);
-    if (!holder || holder->RefCount() != 1 || spare_holders_.size() >= kMostSpare) continue;
+    if (!holder) continue;
+    if (holder->RefCount() != 1 || spare_holders_.size() >= kMostSpare) {
+      holder->AllowOwnScalar(false);  // it leaves the driver
+      continue;
+    }
     holder->Reset();
     holder->SetError(nullptr);
+    holder->AllowOwnScalar(true);  // also when two registers shared it
     spare_holders_.push_back(std::move(holder));
   }
   holders_.clear();
@@ -284,13 +296,32 @@ void ZenLexer::Record(ExprProgram& program) {
   Reset();
 }
 
+void ZenLexer::CopyConstant(ZenItem& token, const ZenItem& prototype) {
+  const ZenItemData* value = prototype.GetValue();
+  const int type = value ? value->GetType() : ZEN_UNDEF;
+  // A number or bool is set (the register may keep it in itself); a setter
+  // gives what a copy of the value would: no span, no text, no mark.
+  if (type == ZEN_NUMBER && !value->IsEncoded()) {
+    token.SetNumber(value->GetNumberValue(), value->GetPrecision());
+  } else if (type == ZEN_BOOL && !value->IsEncoded()) {
+    token.SetBool(value->GetBoolValue());
+  } else {
+    token.ShareValue(value ? new ZenItemData(*value) : nullptr);
+  }
+  token.SetName(prototype.HasName() ? &prototype.GetName() : nullptr);
+}
+
 void ZenLexer::Replay(ExprProgram& program) {
   holders_.assign(program.GetRegisterCount(), nullptr);
   replaying_ = true;
+  replayed_ = &program;
   struct EndReplay {
-    bool& replaying;
-    ~EndReplay() { replaying = false; }
-  } end{replaying_};
+    ZenLexer& lexer;
+    ~EndReplay() {
+      lexer.replaying_ = false;
+      lexer.replayed_ = nullptr;
+    }
+  } end{*this};
   const std::vector<ExprOp>& ops = program.GetOps();
   for (size_t i = 0; i < ops.size(); ++i) {
     const ExprOp& op = ops[i];
@@ -308,9 +339,7 @@ void ZenLexer::Replay(ExprProgram& program) {
         // prototype's first; a name read only for its name and span may keep
         // the prototype's (see ExprProgram::Finish).
         if (op.operation == 0) {
-          token.SetName(prototype.HasName() ? &prototype.GetName() : nullptr);
-          ZenItemData* value = prototype.GetValue();
-          token.ShareValue(value ? new ZenItemData(*value) : nullptr);
+          CopyConstant(token, prototype);
         } else {
           token = prototype;
         }

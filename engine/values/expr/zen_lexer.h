@@ -159,6 +159,9 @@ class ZenLexer final : public ScannerView {
   // The parse of the stored text: a replay of its compiled form through the
   // thread's cache, else the parser itself.
   void Evaluate();
+  // A replayed constant: the token gets the prototype's name and a value of
+  // its own equal to the prototype's.
+  static void CopyConstant(ZenItem& token, const ZenItem& prototype);
   // Records a token op for the register being scanned.
   void RecordToken(ExprOpCode code);
 
@@ -175,6 +178,8 @@ class ZenLexer final : public ScannerView {
   int32_t line_base_ = 0;
   int replay_strictness_ = 0;
   bool replaying_ = false;
+  // Replay: the program replayed (its lookups keep their slots there).
+  ExprProgram* replayed_ = nullptr;
   // Compiling: the program recorded into, and the register of the token
   // being scanned.
   ExprProgram* recording_ = nullptr;

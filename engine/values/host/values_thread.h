@@ -24,7 +24,10 @@ class ValuesThread {
  public:
   // The request the thread serves, else the thread's request for work
   // outside requests (made on first need); null when there is no request.
-  virtual refptr<ValuesRequest> GetRequest() = 0;
+  // Not counted: the thread keeps it until it serves another, which only
+  // the thread itself can make it do, so its own callers may use it without
+  // a reference of their own (every variable lookup asks for it).
+  virtual ValuesRequest* GetRequest() = 0;
 
   // The current line of the script being run; -1 when unknown.
   virtual int32_t GetLine() = 0;

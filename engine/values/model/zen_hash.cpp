@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/values/model/change_stamp.h"
 #include "engine/values/model/zen_item.h"
 
 namespace {
@@ -15,7 +16,7 @@ void CheckHashEntryCount(int64_t count) {
   if (count > ZenHash::kMaxEntries) throw std::length_error("list<T> too long");
 }
 
-ZenHash::ZenHash() : buckets_(kInitialBuckets, -1) {}
+ZenHash::ZenHash() : buckets_(kInitialBuckets, -1), stamp_(NewChangeStamp()) {}
 
 ZenHash::ZenHash(const ZenHash& source) : ZenHash() {
   Reserve(source.GetBucketCount());
@@ -83,6 +84,7 @@ void ZenHash::CompactIfSparse() {
 }
 
 void ZenHash::Set(refptr<GVarNode> node) {
+  stamp_ = NewChangeStamp();
   const std::string_view key = node->GetName().view();
   const uint32_t hash = HashKey(key);
   const int32_t existing = FindIndex(key, hash);
@@ -115,6 +117,7 @@ const GVarNode* ZenHash::Find(std::string_view key) const {
 bool ZenHash::Remove(std::string_view key) {
   const int32_t index = FindIndex(key, HashKey(key));
   if (index < 0) return false;
+  stamp_ = NewChangeStamp();
   Unlink(index);
   CompactIfSparse();
   return true;
@@ -127,6 +130,7 @@ bool ZenHash::RemoveValue(const ZenItem& holder) {
     const ZenItem* item = entry.node->GetItem().get();
     const bool equal = item ? item->IsEqual(holder) : !holder.GetValue();
     if (equal) {
+      stamp_ = NewChangeStamp();
       Unlink(static_cast<int32_t>(i));
       CompactIfSparse();
       return true;

@@ -15,6 +15,10 @@
 // threads may walk an unchanged hash at once. First and Next are the public
 // cursor of the language's loops: one per hash, reset by removing or
 // replacing entries.
+//
+// Every insertion, replacement and removal gives the hash a new change stamp
+// (change_stamp.h): whoever kept a node it found may use it again while the
+// stamp is the one it saw.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +43,7 @@ class ZenHash {
   ~ZenHash();
 
   int GetCount() const { return live_; }
+  uint64_t GetChangeStamp() const { return stamp_; }
   int GetBucketCount() const { return static_cast<int>(buckets_.size()); }
 
   // Makes room for n entries: the buckets become the smallest power of two
@@ -89,6 +94,7 @@ class ZenHash {
   // walk is under way.
   static constexpr int kNoWalk = -2;
   int cursor_ = kNoWalk;
+  uint64_t stamp_;
 };
 
 // Refuses a hash of more than ZenHash::kMaxEntries entries.

@@ -22,20 +22,44 @@ ZenItem::ZenItem(const ZenItem& other, bool deep)
     : RefBase_TS(),
       name_(other.name_),
       has_name_(other.has_name_),
-      value_(deep && other.value_ ? new ZenItemData(*other.value_) : other.value_.get()) {}
+      value_(deep && other.GetValue() ? new ZenItemData(*other.GetValue()) : other.GetValue()) {}
 
 ZenItem& ZenItem::operator=(const ZenItem& other) {
   if (this != &other) {
     name_ = other.name_;
     has_name_ = other.has_name_;
-    value_ = other.value_;
+    value_ = other.GetValue();
+    own_ = OwnScalar{};
   }
   return *this;
 }
 
 ZenItem::~ZenItem() = default;
 
-int ZenItem::GetInt() const { return value_ ? ToInt32(value_->GetNumber()) : 0; }
+int ZenItem::GetInt() const { return own_.type != ZEN_UNDEF || value_ ? ToInt32(GetNumber()) : 0; }
+
+int ZenItem::GetPrecision() const {
+  if (own_.type != ZEN_UNDEF) return own_.precision;
+  return value_ ? value_->GetPrecision() : 0;
+}
+
+int ZenItem::GetSourceLine() const {
+  if (own_.type != ZEN_UNDEF) return own_.line;
+  return value_ ? value_->GetSourceLine() : 0;
+}
+
+void ZenItem::AllowOwnScalar(bool allowed) {
+  if (!allowed && own_.type != ZEN_UNDEF) MakeOwnValue();
+  allow_own_ = allowed;
+}
+
+void ZenItem::MakeOwnValue() const {
+  refptr<ZenItemData> value = own_.type == ZEN_BOOL ? new ZenItemData(own_.boolean)
+                                                    : new ZenItemData(own_.number, own_.precision);
+  value->SetSource(own_.start, own_.end, own_.line);
+  value_ = std::move(value);
+  own_ = OwnScalar{};
+}
 
 char* ZenItem::GetStringBuffer() {
   if (GetType() != ZEN_STRING) return nullptr;
@@ -50,19 +74,23 @@ unsigned char* ZenItem::GetBinaryBuffer() {
 }
 
 void ZenItem::AddToList(const ZenItem* holder, const char* name, bool append) {
-  if (value_) value_->AddListItem(holder, name, append);
+  if (ZenItemData* value = GetValue()) value->AddListItem(holder, name, append);
 }
 
 void ZenItem::SetHashItem(ZenItem* holder, const char* name) {
-  if (value_) value_->SetHashItem(holder, name);
+  if (ZenItemData* value = GetValue()) value->SetHashItem(holder, name);
 }
 
 bool ZenItem::IsEqual(const ZenItem& other) const {
-  if (!value_ || !other.value_) return !value_ && !other.value_;
-  return value_->GetType() == other.value_->GetType() && value_->IsEqual(*other.value_);
+  const ZenItemData* mine = GetValue();
+  const ZenItemData* theirs = other.GetValue();
+  if (!mine || !theirs) return !mine && !theirs;
+  return mine->GetType() == theirs->GetType() && mine->IsEqual(*theirs);
 }
 
 void ZenItem::DropName() {
+  // Without a name the text is empty already (every setter of the name keeps to that).
+  if (!has_name_) return;
   name_.Empty();
   has_name_ = false;
 }
@@ -92,6 +120,12 @@ void ZenItem::SetErrorMessage(const char* message) {
 }
 
 void ZenItem::SetSource(int start, int end, int line) {
+  if (own_.type != ZEN_UNDEF) {
+    own_.start = SaturateSpanField(start);
+    own_.end = SaturateSpanField(end);
+    own_.line = SaturateSpanField(line);
+    return;
+  }
   if (value_) value_->SetSource(start, end, line);
 }
 
@@ -100,22 +134,36 @@ void ZenItem::TakeFrom(ZenItem& other) {
   name_ = std::move(other.name_);
   has_name_ = other.has_name_;
   other.DropName();
+  if (other.own_.type != ZEN_UNDEF && !allow_own_) other.MakeOwnValue();
+  if (other.own_.type != ZEN_UNDEF) {
+    value_ = nullptr;
+    own_ = other.own_;
+    other.own_ = OwnScalar{};
+    return;
+  }
+  own_ = OwnScalar{};
   if (value_ != other.value_) value_ = std::move(other.value_);
 }
 
 void ZenItem::CopyValue(const ZenItem& other) {
   if (this == &other) return;
-  value_ = other.value_ ? new ZenItemData(*other.value_) : new ZenItemData();
+  const ZenItemData* source = other.GetValue();
+  value_ = source ? new ZenItemData(*source) : new ZenItemData();
+  own_ = OwnScalar{};
 }
 
 void ZenItem::MakeWritable() {
   if (value_) value_ = value_->CloneIfShared();
 }
 
-void ZenItem::ShareValue(ZenItemData* value) { value_ = value; }
+void ZenItem::ShareValue(ZenItemData* value) {
+  own_ = OwnScalar{};
+  value_ = value;
+}
 
 void ZenItem::Reset() {
   DropName();
+  own_ = OwnScalar{};
   value_ = nullptr;
 }
 

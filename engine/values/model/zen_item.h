@@ -13,6 +13,14 @@
 //
 // A holder is used by one thread at a time; its value may be shared with
 // holders of other threads (see zen_item_data.h).
+//
+// Own scalars: a holder that allows them (the expression driver's registers,
+// which never leave their thread) keeps a number or bool it is set to in
+// itself instead of in a value of its own. It stands for a value that only
+// this holder references, and becomes one as soon as anyone asks for the
+// value (GetValue, and whatever shares, copies or converts it), so nothing
+// else can tell the difference; the type, number, bool, precision and span
+// are read without it.
 #pragma once
 
 #include <cstdint>
@@ -66,16 +74,38 @@ class ZenItem : public RefBase_TS {
   ~ZenItem() override;
 
   // The value (no new reference), null when the holder has none.
-  ZenItemData* GetValue() const { return value_.get(); }
+  ZenItemData* GetValue() const {
+    if (own_.type != ZEN_UNDEF) MakeOwnValue();
+    return value_.get();
+  }
 
-  int GetType() const { return value_ ? value_->GetType() : ZEN_UNDEF; }
+  // Whether a number or bool may be kept in the holder itself (see above);
+  // when no longer, one kept now becomes a value.
+  void AllowOwnScalar(bool allowed);
+
+  int GetType() const {
+    if (own_.type != ZEN_UNDEF) return own_.type;
+    return value_ ? value_->GetType() : ZEN_UNDEF;
+  }
   // The name of a type code; -1 names the holder's own type.
   const char* GetTypeName(int type = -1) const { return ZenTypeName(type == -1 ? GetType() : type); }
 
   // Readings; 0, "" or false without value.
-  double GetNumber() const { return value_ ? value_->GetNumber() : 0; }
-  const char* GetString() const { return value_ ? value_->GetString() : ""; }
-  bool GetBool() const { return value_ && value_->GetBool(); }
+  double GetNumber() const {
+    if (own_.type != ZEN_UNDEF) return own_.type == ZEN_BOOL ? (own_.boolean ? 1 : 0) : own_.number;
+    return value_ ? value_->GetNumber() : 0;
+  }
+  const char* GetString() const {
+    const ZenItemData* value = GetValue();
+    return value ? value->GetString() : "";
+  }
+  bool GetBool() const {
+    if (own_.type != ZEN_UNDEF) return own_.type == ZEN_BOOL ? own_.boolean : own_.number != 0;
+    return value_ && value_->GetBool();
+  }
+  // The value's precision and its source line; 0 without value.
+  int GetPrecision() const;
+  int GetSourceLine() const;
   // The number truncated toward zero to 32 bits (INT32_MIN for NaN and out of range).
   int GetInt() const;
 
@@ -121,8 +151,14 @@ class ZenItem : public RefBase_TS {
 
   // The value's source span; -1 without value. SetSource writes the value's
   // fields in place (nothing without value).
-  int GetSourceStart() const { return value_ ? value_->GetSourceStart() : -1; }
-  int GetSourceEnd() const { return value_ ? value_->GetSourceEnd() : -1; }
+  int GetSourceStart() const {
+    if (own_.type != ZEN_UNDEF) return own_.start;
+    return value_ ? value_->GetSourceStart() : -1;
+  }
+  int GetSourceEnd() const {
+    if (own_.type != ZEN_UNDEF) return own_.end;
+    return value_ ? value_->GetSourceEnd() : -1;
+  }
   void SetSource(int start, int end, int line);
 
   // Moves name and value of `other` here, leaving it without both; when the
@@ -176,20 +212,40 @@ class ZenItem : public RefBase_TS {
   void Encode(int encoding);
 
  private:
+  // A number or bool kept in the holder: `type` is ZEN_UNDEF when there is
+  // none (then `value_` may be set), else `value_` is null.
+  struct OwnScalar {
+    double number = 0;
+    int8_t type = ZEN_UNDEF;
+    bool boolean = false;
+    int8_t precision = 0;
+    int16_t start = -1, end = -1, line = 0;
+  };
+
   void DropName();
   // The copy-on-write step of every setter: `set` fills the value to change.
   template <class Setter>
   void Change(Setter&& set);
+  // True when the setter of a number or bool may keep it in the holder: it
+  // allows it, and it has no value of its own to set in place.
+  bool KeepsOwnScalar() const { return allow_own_ && (!value_ || value_->RefCount() != 1); }
+  // The setters' start of a kept number or bool of `type`: no name, no value.
+  OwnScalar& StartOwnScalar(int8_t type);
+  // The kept number or bool becomes the holder's own value.
+  void MakeOwnValue() const;
 
   GStr name_;
   bool has_name_ = false;
+  bool allow_own_ = false;
+  mutable OwnScalar own_;
   refptr<GErrMsg> error_;
-  refptr<ZenItemData> value_;
+  mutable refptr<ZenItemData> value_;
 };
 
 template <class Setter>
 void ZenItem::Change(Setter&& set) {
   DropName();
+  if (own_.type != ZEN_UNDEF) MakeOwnValue();
   if (value_ && value_->RefCount() == 1) {
     set(*value_);
     return;

@@ -77,11 +77,11 @@ void ZenItem::Cast(int type) {
   if (GetType() == type) return;
   // Holding the former value here also makes every setter below build a new
   // value: the former one stays whole for the conversion.
-  const refptr<ZenItemData> former = value_;
+  const refptr<ZenItemData> former = GetValue();
   const GStr former_name = name_;
   const bool had_name = has_name_;
   const int start = GetSourceStart(), end = GetSourceEnd();
-  const int line = value_ ? value_->GetSourceLine() : 0;
+  const int line = GetSourceLine();
   const int former_type = GetType();
 
   switch (type) {
@@ -115,7 +115,7 @@ void ZenItem::Cast(int type) {
 
 void ZenItem::Encode(int encoding) {
   const int start = GetSourceStart(), end = GetSourceEnd();
-  const int line = value_ ? value_->GetSourceLine() : 0;
+  const int line = GetSourceLine();
   GStr text(GetString());
   switch (encoding) {
     case ZEN_ENCODE_HTML: HtmlEscape(text); break;

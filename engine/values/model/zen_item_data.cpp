@@ -23,11 +23,6 @@ constexpr const char* kSource = "zenitem";
 const char* const kTypeNames[kZenTypeCount] = {"undef",  "bool",   "number", "string", "datetime", "identifier",
                                                "list",   "binary", "object", "hash",   "regexp"};
 
-int16_t Saturate16(int value) {
-  if (value > std::numeric_limits<int16_t>::max()) return std::numeric_limits<int16_t>::max();
-  if (value < std::numeric_limits<int16_t>::min()) return std::numeric_limits<int16_t>::min();
-  return static_cast<int16_t>(value);
-}
 
 // A heap copy of `length` characters (or up to the NUL for -1), cut at the
 // first NUL; a null text gives a zeroed array of length + 1 bytes. `size`
@@ -57,6 +52,12 @@ unsigned char* NewBinaryArray(int length, Fill&& fill) {
 }
 
 }  // namespace
+
+int16_t SaturateSpanField(int value) {
+  if (value > std::numeric_limits<int16_t>::max()) return std::numeric_limits<int16_t>::max();
+  if (value < std::numeric_limits<int16_t>::min()) return std::numeric_limits<int16_t>::min();
+  return static_cast<int16_t>(value);
+}
 
 const char* ZenTypeName(int type) { return type >= 0 && type < kZenTypeCount ? kTypeNames[type] : "unknown"; }
 
@@ -130,9 +131,9 @@ void ZenItemData::FreeCaches(TextCache* cache) {
 }
 
 void ZenItemData::SetSource(int start, int end, int line) {
-  source_start_.store(Saturate16(start), std::memory_order_relaxed);
-  source_end_.store(Saturate16(end), std::memory_order_relaxed);
-  source_line_.store(Saturate16(line), std::memory_order_relaxed);
+  source_start_.store(SaturateSpanField(start), std::memory_order_relaxed);
+  source_end_.store(SaturateSpanField(end), std::memory_order_relaxed);
+  source_line_.store(SaturateSpanField(line), std::memory_order_relaxed);
 }
 
 void ZenItemData::FreePayload() {

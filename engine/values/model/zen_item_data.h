@@ -57,6 +57,9 @@ constexpr int kZenTypeCount = 11;
 // "binary", "object", "hash", "regexp"; "unknown" for any other code.
 const char* ZenTypeName(int type);
 
+// A source span field as stored: saturated to 16 bits.
+int16_t SaturateSpanField(int value);
+
 // A number's precision as stored: below 0 becomes 9, above 16 becomes 16.
 int ClampNumberPrecision(int precision);
 constexpr int kDefaultNumberPrecision = 9;

@@ -9,11 +9,29 @@ void ZenItem::SetUndef() {
   Change([](ZenItemData& value) { value.Clear(); });
 }
 
+ZenItem::OwnScalar& ZenItem::StartOwnScalar(int8_t type) {
+  DropName();
+  value_ = nullptr;
+  own_ = OwnScalar{};
+  own_.type = type;
+  return own_;
+}
+
 void ZenItem::SetBool(bool b) {
+  if (KeepsOwnScalar()) {
+    StartOwnScalar(ZEN_BOOL).boolean = b;
+    return;
+  }
   Change([b](ZenItemData& value) { value.SetBool(b); });
 }
 
 void ZenItem::SetNumber(double number, int precision) {
+  if (KeepsOwnScalar()) {
+    OwnScalar& own = StartOwnScalar(ZEN_NUMBER);
+    own.number = number;
+    own.precision = static_cast<int8_t>(ClampNumberPrecision(precision));
+    return;
+  }
   Change([=](ZenItemData& value) { value.SetNumber(number, precision); });
 }
 

@@ -8,14 +8,8 @@ const ZenRegexp* GetRegexp(const ZenItem& holder) {
   return value ? value->GetRegexp() : nullptr;
 }
 
-int GetPrecision(const ZenItem& holder) {
-  const ZenItemData* value = holder.GetValue();
-  return value ? value->GetPrecision() : 0;
-}
+int GetPrecision(const ZenItem& holder) { return holder.GetPrecision(); }
 
-int GetSourceLine(const ZenItem& holder) {
-  const ZenItemData* value = holder.GetValue();
-  return value ? value->GetSourceLine() : 0;
-}
+int GetSourceLine(const ZenItem& holder) { return holder.GetSourceLine(); }
 
 }  // namespace zenop

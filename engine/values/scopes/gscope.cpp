@@ -1,5 +1,7 @@
 #include "engine/values/scopes/gscope.h"
 
+#include <typeinfo>
+
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/text/cp1252_chars.h"
 #include "engine/foundation/text/memory_scan.h"
@@ -205,6 +207,10 @@ bool GScope::UpdateVariable(const char* name, ZenItem* holder, bool store) {
 refptr<GVarNode> GScope::FindVariable(const char* name) const {
   const ZenHash* variables = Target().variables_.get();
   return variables && name ? variables->Get(name) : nullptr;
+}
+
+const ZenHash* GScope::GetKeepableVariables() const {
+  return typeid(*this) == typeid(GScope) && !alias_ ? variables_.get() : nullptr;
 }
 
 refptr<GVarNode> GScope::FirstVariable() {

@@ -87,6 +87,10 @@ class GScope : public RefBase_TS {
   bool UpdateVariable(const char* name, ZenItem* holder, bool store);
   // The variable of exactly this lower-case name, or null.
   refptr<GVarNode> FindVariable(const char* name) const;
+  // The variables whose nodes a lookup may keep (VariableSlot, scope_stack.h):
+  // this scope's own when it is a plain scope (this class itself, without
+  // alias), whose get reads nothing but them; null for any other.
+  const ZenHash* GetKeepableVariables() const;
   // The scope's own cursor over its variables, in a stable order; one walk
   // at a time. Null at the end.
   refptr<GVarNode> FirstVariable();

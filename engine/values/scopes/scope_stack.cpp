@@ -10,6 +10,9 @@
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/thread_error_state.h"
+#include "engine/values/model/change_stamp.h"
+#include "engine/values/model/gvar_node.h"
+#include "engine/values/model/zen_hash.h"
 #include "engine/values/model/zen_item.h"
 #include "engine/values/scopes/scope_errors.h"
 #include "engine/values/scopes/variable_path.h"
@@ -30,6 +33,8 @@ bool IsStrict(int strictness, const GScope& scope) {
 
 }  // namespace
 
+ScopeStack::ScopeStack() : stamp_(NewChangeStamp()) {}
+
 ScopeStack::~ScopeStack() = default;
 
 void ScopeStack::PushScope(GScope* scope) {
@@ -45,12 +50,14 @@ void ScopeStack::PushScope(GScope* scope) {
   }
   scope->CheckSanity();
   slots_[static_cast<size_t>(depth_++)] = scope;
+  stamp_ = NewChangeStamp();
 }
 
 void ScopeStack::PopScope() {
   if (depth_ == 0) ThrowAssertion("_scopeptr!=0", kSource, __LINE__);
   // The slot is cleared before the check, so a corrupted scope still leaves the stack in order.
   refptr<GScope> top = std::move(slots_[static_cast<size_t>(--depth_)]);
+  stamp_ = NewChangeStamp();
   top->CheckSanity();
   top = nullptr;
   if (pop_listener_) pop_listener_();
@@ -62,7 +69,10 @@ GScope* ScopeStack::GetScope(int depth) const {
 
 void ScopeStack::ReplaceScope(int depth, GScope* scope) {
   if (!scope) ThrowAssertion("scope!=NULL", kSource, __LINE__);
-  if (depth >= 0 && depth < depth_) slots_[static_cast<size_t>(depth_ - 1 - depth)] = scope;
+  if (depth >= 0 && depth < depth_) {
+    slots_[static_cast<size_t>(depth_ - 1 - depth)] = scope;
+    stamp_ = NewChangeStamp();
+  }
 }
 
 GScope* ScopeStack::FindScope(const char* name, const GScope* below) const {
@@ -100,11 +110,11 @@ ScopeStack::Resolved ScopeStack::Resolve(const char* name, GStr& storage) const 
     const std::string_view scope_name = text.substr(0, separator);
     GScope* scope = Find(scope_name, nullptr);
     if (!scope) RaiseNoScope(name, GStr(scope_name));
-    return {scope, text.data() + separator + 2};
+    return {scope, text.data() + separator + 2, false};
   }
   GScope* scope = Find(".", nullptr);
   if (!scope) RaiseNoScope(name, GStr());
-  return {scope, text.data()};
+  return {scope, text.data(), true};
 }
 
 template <class Operation>
@@ -119,7 +129,7 @@ auto ScopeStack::Run(const char* verb, const char* name, Operation&& operation) 
   }
 }
 
-refptr<ZenItem> ScopeStack::GetVariable(const char* name, int strictness) {
+refptr<ZenItem> ScopeStack::GetVariable(const char* name, int strictness, VariableSlot* slot) {
   if (!name) name = "";
   GStr lowered;
   const Resolved target = Resolve(name, lowered);
@@ -127,7 +137,26 @@ refptr<ZenItem> ScopeStack::GetVariable(const char* name, int strictness) {
   refptr<ZenItem> found =
       Run("when accessing", name, [&] { return target.scope->GetVariable(target.variable, low); });
   if (!found && IsStrict(strictness, *target.scope)) RaiseNoVariable(name);
+  if (slot) Keep(target, found.get(), *slot);
   return found;
+}
+
+void ScopeStack::Keep(const Resolved& target, const ZenItem* found, VariableSlot& slot) const {
+  if (!found || !target.innermost || std::strchr(target.variable, '.')) return;
+  const ZenHash* variables = target.scope->GetKeepableVariables();
+  const GVarNode* node = variables ? variables->Find(target.variable) : nullptr;
+  // The node the scope's get read (a plain scope reads nothing else).
+  if (!node || node->GetItem().get() != found) return;
+  slot = VariableSlot{this, stamp_, target.scope, variables, variables->GetChangeStamp(), node};
+}
+
+ZenItem* ScopeStack::FindKept(const VariableSlot& slot) const {
+  if (slot.stack != this || slot.stack_stamp != stamp_) return nullptr;
+  // The stack still holds the scope; a lookup checks it as Resolve would.
+  slot.scope->CheckSanity();
+  const ZenHash* variables = slot.scope->GetKeepableVariables();
+  if (variables != slot.variables || variables->GetChangeStamp() != slot.variables_stamp) return nullptr;
+  return slot.node->GetItem().get();
 }
 
 bool ScopeStack::SetVariable(const char* name, ZenItem* item, bool force) {

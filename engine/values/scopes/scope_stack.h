@@ -19,23 +19,46 @@
 // A std::exception from a scope's get, set or delete is written to the
 // error log with the variable's name and the script location, then passed on.
 //
+// Kept lookups: a caller that reads the same name again and again (a
+// compiled expression) may keep where a get found it (VariableSlot). Every
+// push, pop and replacement gives the stack a new change stamp, and every
+// insertion or removal gives the scope's variables one (change_stamp.h), so
+// a slot whose stamps are still those it saw finds the same node as a get
+// would, and its scope passes the same self-check.
+//
 // Used by the thread of its request only.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
 #include "common/refptr.h"
 #include "engine/values/scopes/gscope.h"
 
+class GVarNode;
+class ZenHash;
 class ZenItem;
+
+// Where a get of a plain name (no scope part, no members) found its
+// variable: a node of the innermost scope, when that is a plain scope
+// (GScope::GetKeepableVariables). Filled by ScopeStack::GetVariable, read by
+// ScopeStack::FindKept; empty at first.
+struct VariableSlot {
+  const ScopeStack* stack = nullptr;
+  uint64_t stack_stamp = 0;
+  const GScope* scope = nullptr;
+  const ZenHash* variables = nullptr;
+  uint64_t variables_stamp = 0;
+  const GVarNode* node = nullptr;
+};
 
 class ScopeStack {
  public:
   static constexpr int kNestingLimit = 128;
 
-  ScopeStack() = default;
+  ScopeStack();
   ScopeStack(const ScopeStack&) = delete;
   ScopeStack& operator=(const ScopeStack&) = delete;
   ~ScopeStack();
@@ -55,7 +78,13 @@ class ScopeStack {
   // starts under that scope (null when it is not on the stack).
   GScope* FindScope(const char* name, const GScope* below) const;
 
-  refptr<ZenItem> GetVariable(const char* name, int strictness);
+  // With a `slot`, it keeps where the variable was found when it may (see
+  // VariableSlot).
+  refptr<ZenItem> GetVariable(const char* name, int strictness, VariableSlot* slot = nullptr);
+  // The holder the slot's node holds now, after the scope's self-check,
+  // when the stack and the scope's variables are unchanged since the slot
+  // was filled; else null, and a get must resolve the name.
+  ZenItem* FindKept(const VariableSlot& slot) const;
   // The third argument is the force flag of GScope::SetVariable.
   bool SetVariable(const char* name, ZenItem* item, bool force);
   bool DeleteVariable(const char* name, bool force, int strictness);
@@ -67,15 +96,19 @@ class ScopeStack {
   struct Resolved {
     GScope* scope;
     const char* variable;  // the rest of the name, lower-cased
+    bool innermost;        // the name had no scope part
   };
   // Finds the scope of `name`; `storage` keeps a lower-cased copy when needed.
   Resolved Resolve(const char* name, GStr& storage) const;
+  // Fills the slot when the get of `target` found a holder it may keep.
+  void Keep(const Resolved& target, const ZenItem* found, VariableSlot& slot) const;
   GScope* Find(std::string_view name, const GScope* below) const;
   template <class Operation>
   auto Run(const char* verb, const char* name, Operation&& operation);
 
   std::array<refptr<GScope>, kNestingLimit> slots_;
   int depth_ = 0;
+  uint64_t stamp_;
   bool nesting_reported_ = false;
   std::function<void()> pop_listener_;
 };

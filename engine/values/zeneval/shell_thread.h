@@ -20,7 +20,7 @@ class ShellThread final : public ValuesThread {
 
   GScope& Variables() { return *variables_; }
 
-  refptr<ValuesRequest> GetRequest() override { return request_; }
+  ValuesRequest* GetRequest() override { return request_.get(); }
   int32_t GetLine() override { return line_; }
   void SetLine(int32_t line) override { line_ = line; }
   int32_t AddLine(int32_t lines) override;

@@ -13,24 +13,24 @@ TEST_F(GThreadValuesThreadTest, TheValuesSeeTheCurrentRequestElseTheOneWithoutCo
   app_.next_request = outside;
   auto thread = NewThread();
   ValuesThread& values = *thread;
-  EXPECT_EQ(values.GetRequest().get(), outside.get());
+  EXPECT_EQ(values.GetRequest(), outside.get());
 
   refptr<FakeThreadRequest> served = new FakeThreadRequest("/a.zml");
   app_.next_request = served;
   served->main = [&] {
-    EXPECT_EQ(values.GetRequest().get(), served.get());
+    EXPECT_EQ(values.GetRequest(), served.get());
     EXPECT_EQ(&values.GetRequest()->GetScopeStack(), &served->scopes);
     return HSE_STATUS_SUCCESS;
   };
   EXTENSION_CONTROL_BLOCK ecb{};
   thread->RunRequest(&ecb);
   EXPECT_EQ(served->main_runs, 1);
-  EXPECT_EQ(values.GetRequest().get(), outside.get());
+  EXPECT_EQ(values.GetRequest(), outside.get());
 }
 
 TEST_F(GThreadValuesThreadTest, WithoutRequestLayerTheValuesFindNoRequest) {
   auto thread = NewThread();
-  EXPECT_EQ(static_cast<ValuesThread&>(*thread).GetRequest().get(), nullptr);
+  EXPECT_EQ(static_cast<ValuesThread&>(*thread).GetRequest(), nullptr);
 }
 
 TEST_F(GThreadValuesThreadTest, AddingLinesMovesAKnownLineAndSettingRestoresIt) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,7 @@
 #include "engine/values/expr/zen_lexer.h"
 #include "engine/values/operators/zen_operators.h"
 #include "engine/values/scopes/gscope.h"
+#include "engine/values/scopes/scope_stack.h"
 #include "engine/values/serial/zen_serial.h"
 #include "tests/engine/values/expr/expression_tables.h"
 #include "tests/engine/values/expr/random_expressions.h"
@@ -251,6 +253,44 @@ TEST(ParseCache, AFunctionThatFloodsTheCacheDoesNotDisturbTheReplayThatCalledIt)
     lexer->Parse("x = 40, y = flood() + 1, x + y");
     EXPECT_EQ(lexer->GetError(), nullptr);
     EXPECT_EQ(lexer->GetResult().GetNumber(), 42);
+  }
+}
+
+// A replayed lookup that kept where it found its variable finds what a parse
+// finds after every change of the scopes between two replays.
+TEST(ParseCache, ReplayedLookupsFollowEveryChangeOfTheScopes) {
+  FakeValuesThread thread;
+  ScopeStack& stack = thread.request->GetScopeStack();
+  const refptr<GScope> outer = new GScope("outer");
+  stack.PushScope(outer.get());
+  const auto set = [&stack](const char* name, double number) {
+    ZenItem value(number, 0);
+    stack.SetVariable(name, &value, false);
+  };
+  const auto outcome = [](const char* text) {
+    PooledLexer lexer;
+    lexer->Parse(text);
+    return Serial(lexer->GetResult()) + (lexer->GetError() ? " " + lexer->GetError()->GetCode().str() : "");
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+      {"first", [&] { set("x", 1); }},
+      {"new value", [&] { set("x", 2); }},
+      {"another variable", [&] { set("y", 3); }},
+      {"removed", [&] { stack.DeleteVariable("x", false, 0); }},
+      {"set again", [&] { set("x", 4); }},
+      {"scope pushed", [&] { stack.PushScope(new GScope("inner", nullptr, true)); }},
+      {"set inside", [&] { set("x", 5); }},
+      {"scope popped", [&] { stack.PopScope(); }},
+      {"scope replaced", [&] { stack.ReplaceScope(0, new GScope("other")); }},
+  };
+  for (const auto& [step, change] : steps) {
+    change();
+    for (const char* text : {"x", "x + 1", "(nostrict) x", "y = x, y"}) {
+      ParseCache::SetEnabled(false);
+      const std::string parsed = outcome(text);
+      ParseCache::SetEnabled(true);
+      EXPECT_EQ(outcome(text), parsed) << step << ": " << text;
+    }
   }
 }
 

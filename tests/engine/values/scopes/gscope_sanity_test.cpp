@@ -85,4 +85,19 @@ TEST_F(GScopeSanityTest, TheScopeStackChecksWhatItTouches) {
   EXPECT_EQ(RaisedBy([&] { stack.PushScope(scope_.get()); }).code, "");
 }
 
+// A lookup that kept where it found its variable checks the scope as a
+// resolving one does.
+TEST_F(GScopeSanityTest, AKeptLookupChecksItsScope) {
+  ScopeStack stack;
+  stack.PushScope(scope_.get());
+  ZenItem value("v");
+  stack.SetVariable("x", &value, false);
+  VariableSlot slot;
+  ASSERT_NE(stack.GetVariable("x", 1, &slot), nullptr);
+  ASSERT_NE(stack.FindKept(slot), nullptr);
+  GScopeTestAccess::FlipStrictFlag(*scope_);
+  EXPECT_EQ(RaisedBy([&] { stack.FindKept(slot); }).code, "W012");
+  GScopeTestAccess::FlipStrictFlag(*scope_);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The request's scope stack: resolving "scope::name" and relative scope
-// names, the S025/S026/S027 errors, the nesting limit and the pop listener.
+// names, the S025/S026/S027 errors, the nesting limit, the pop listener and
+// kept lookups.
 #include "engine/values/scopes/scope_stack.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,86 @@ TEST_F(ScopeStackTest, AnAliasByNameFindsItsTargetOnTheStack) {
   const refptr<GScope> missing = new GScope("own", "nosuch", false, false, &stack_);
   EXPECT_EQ(missing->GetAliasTarget(), nullptr);
   EXPECT_EQ(missing->GetName(), "own");
+}
+
+void SetText(ScopeStack& stack, const char* name, const char* text) {
+  ZenItem value(text);
+  stack.SetVariable(name, &value, false);
+}
+
+// A kept lookup gives the holder a get would give, or nothing; it is given
+// up by every push, pop and replacement, and by every insertion or removal
+// in the scope, but not by a new value of the variable itself.
+TEST_F(ScopeStackTest, AKeptLookupHoldsOnlyWhileNothingItReadChanged) {
+  struct Case {
+    const char* change;
+    void (*apply)(ScopeStack&);
+    bool kept;
+    const char* x;  // what a get gives afterwards
+  };
+  const Case cases[] = {
+      {"nothing", [](ScopeStack&) {}, true, "loop"},
+      {"a new value of x", [](ScopeStack& stack) { SetText(stack, "x", "new"); }, true, "new"},
+      {"another variable", [](ScopeStack& stack) { SetText(stack, "y", "y"); }, false, "loop"},
+      {"x removed", [](ScopeStack& stack) { stack.DeleteVariable("x", false, 0); }, false, "(null)"},
+      {"x removed and set again",
+       [](ScopeStack& stack) {
+         stack.DeleteVariable("x", false, 0);
+         SetText(stack, "x", "again");
+       },
+       false, "again"},
+      {"a scope pushed", [](ScopeStack& stack) { stack.PushScope(new GScope("inner")); }, false, "(null)"},
+      {"the scope popped", [](ScopeStack& stack) { stack.PopScope(); }, false, "page"},
+      {"the scope replaced",
+       [](ScopeStack& stack) {
+         refptr<GScope> other = new GScope("other");
+         ZenItem value("other");
+         other->SetVariable("x", &value, false);
+         stack.ReplaceScope(0, other.get());
+       },
+       false, "other"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    while (stack_.GetDepth() > 0) stack_.PopScope();
+    PushNamed({"page", "loop"});
+    VariableSlot slot;
+    const refptr<ZenItem> first = stack_.GetVariable("x", 0, &slot);
+    ASSERT_EQ(stack_.FindKept(slot), first.get());
+    c.apply(stack_);
+    const refptr<ZenItem> now = stack_.GetVariable("x", -1);
+    EXPECT_EQ(now ? now->GetString() : "(null)", std::string(c.x));
+    ZenItem* kept = stack_.FindKept(slot);
+    EXPECT_EQ(kept != nullptr, c.kept);
+    if (kept) {
+      EXPECT_EQ(kept, now.get());
+    }
+  }
+}
+
+// Only a plain name in a plain innermost scope is kept: a scope part, a
+// member path, a derived scope or an alias reads through its own get.
+TEST_F(ScopeStackTest, OnlyPlainNamesOfPlainScopesAreKept) {
+  PushNamed({"page"});
+  ZenItem hash;
+  hash.SetHash();
+  hash.SetHashItem(new ZenItem("v"), "k");
+  stack_.SetVariable("h", &hash, false);
+  for (const char* name : {"page::x", "h.k"}) {
+    VariableSlot slot;
+    ASSERT_NE(stack_.GetVariable(name, 1, &slot), nullptr) << name;
+    EXPECT_EQ(stack_.FindKept(slot), nullptr) << name;
+  }
+  const refptr<GScope> alias = new GScope(nullptr, "page", false, false, &stack_);
+  stack_.PushScope(alias.get());
+  VariableSlot through_alias;
+  ASSERT_NE(stack_.GetVariable("x", 1, &through_alias), nullptr);
+  EXPECT_EQ(stack_.FindKept(through_alias), nullptr);
+  refptr<GScope> derived = new QuietScope("quiet");
+  stack_.PushScope(derived.get());
+  VariableSlot in_derived;
+  EXPECT_EQ(stack_.GetVariable("x", -1, &in_derived), nullptr);
+  EXPECT_EQ(stack_.FindKept(in_derived), nullptr);
 }
 
 }  // namespace
