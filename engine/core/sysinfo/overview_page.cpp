@@ -118,7 +118,8 @@ GStr Links(GGlobal& global, const GStr& href) {
 void DisplayGlobal(GHttpRequest& request, std::string_view) {
   TraceScope trace("GGlobal::Display");
   GGlobal& global = *GGlobal::Current();
-  request.HttpOK("200 OK", "Content-Type: text/html");
+  // An application that does not serve keeps its "500 Application Error".
+  if (request.GetOutput().GetState() == ResponseOutput::kNothing) request.HttpOK("200 OK", "Content-Type: text/html");
   request.WriteString("<html><head><title>System Information</title></head>\n<body bgcolor=\"#ffffff\">\n");
   WriteHealthHeadings(request, global);
   request.WriteString("\n<h1>System Information</h1>\n");

@@ -26,6 +26,20 @@ TEST_F(MainRoadAnswers, AHaltedApplicationTellsWhyOnlyToSysinfoClients) {
   EXPECT_TRUE(Has(outside.body, "<h1>Application Error</h1>")) << outside.body;
 }
 
+TEST_F(MainRoadAnswers, SysinfoPathsGoToTheActionHandlersSysinfoView) {
+  StartRoad();
+  const Answer threads = Get("/sysinfo/threads");
+  EXPECT_EQ(threads.status, "200 OK");
+  EXPECT_EQ(threads.body, "sysinfo /sysinfo/threads");
+  EXPECT_EQ(threads.result, HSE_STATUS_SUCCESS_AND_KEEP_CONN);
+  EXPECT_EQ(Get("/sysinfo/fail").status.substr(0, 3), "404") << "its exceptions get their pages";
+
+  global_->SetUnhealthy("Halted");
+  const Answer halted = Get("/sysinfo/threads");
+  EXPECT_EQ(halted.body, "sysinfo /sysinfo/threads");
+  EXPECT_EQ(Get("/sysinfo/fail").status.substr(0, 3), "404");
+}
+
 TEST_F(MainRoadAnswers, AnEmptyPathIsSentToTheIndexPage) {
   StartRoad();
   EcbTestHost host("GET", "");
