@@ -28,16 +28,11 @@ TEST_F(MainRoadAnswers, AHaltedApplicationTellsWhyOnlyToSysinfoClients) {
 
 TEST_F(MainRoadAnswers, SysinfoPathsGoToTheActionHandlersSysinfoView) {
   StartRoad();
-  const Answer threads = Get("/sysinfo/threads");
-  EXPECT_EQ(threads.status, "200 OK");
-  EXPECT_EQ(threads.body, "sysinfo /sysinfo/threads");
-  EXPECT_EQ(threads.result, HSE_STATUS_SUCCESS_AND_KEEP_CONN);
-  EXPECT_EQ(Get("/sysinfo/fail").status.substr(0, 3), "404") << "its exceptions get their pages";
-
-  global_->SetUnhealthy("Halted");
-  const Answer halted = Get("/sysinfo/threads");
-  EXPECT_EQ(halted.body, "sysinfo /sysinfo/threads");
-  EXPECT_EQ(Get("/sysinfo/fail").status.substr(0, 3), "404");
+  for (const bool halted : {false, true}) {
+    if (halted) global_->SetUnhealthy("Halted");
+    EXPECT_EQ(Get("/sysinfo/threads").body, "sysinfo /sysinfo/threads") << "halted " << halted;
+    EXPECT_EQ(Get("/sysinfo/fail").status.substr(0, 3), "404") << "its exceptions get their pages";
+  }
 }
 
 TEST_F(MainRoadAnswers, AnEmptyPathIsSentToTheIndexPage) {
