@@ -165,6 +165,23 @@ TEST_F(SysinfoPages, CacheObjectsReloadOnlyByPost) {
   EXPECT_TRUE(object->expired.load());
 }
 
+TEST_F(SysinfoPages, DatabaseContextsAreRemadeOnlyByPost) {
+  global_.reset();
+  Configure("", "\"Default Context\"=\"main\"\n");
+  database_.Configure("main", "MAINDSN");
+  database_.Configure("other", "OTHERDSN");
+  StartWith();
+  global_->GetDBContext("other", nullptr, false);
+  const size_t made = database_.made.size();
+  const Page page = View("GET", "/sysinfo/db", "flush=true");
+  EXPECT_TRUE(Has(page.body, "<p>context 0: main</p>\n<p>context 1: other</p>\n")) << page.body;
+  EXPECT_EQ(database_.made.size(), made);
+
+  const Page flushed = View("POST", "/sysinfo/db", "", "flush=true&token=" + Token());
+  EXPECT_EQ(database_.made.size(), made + 1) << "the default context is made again";
+  EXPECT_TRUE(Has(flushed.body, "<p>context 0: main</p>\n<hr>")) << "the named ones are gone";
+}
+
 class SysinfoLogBrowser : public SysinfoPages {
  protected:
   void SetUp() override {
