@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "engine/core/action/answers/action_answers.h"
 #include "engine/core/cache/cached_catalogues.h"
 #include "engine/core/global/gglobal.h"
 #include "engine/core/sysinfo/sysinfo.h"
@@ -54,9 +55,9 @@ void ViewSysinfo(GHttpRequest& request, const GStr& path) {
   TraceScope trace("GAction::ViewSysinfo");
   request.SetHeader("Expires", "Thu, 01 Jan 1970 00:00:00 GMT");
   if (!SysinfoAdmits(request, path)) {
-    // TODO
+    DenyAccess(request, path);
     return;
   }
   InputScope input(request);
-  ShowSysinfoPage(request, SysinfoRest(path));
+  if (!ShowSysinfoPage(request, SysinfoRest(path))) NotFound(path);
 }

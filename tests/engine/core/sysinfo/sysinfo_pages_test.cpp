@@ -28,9 +28,9 @@ class SysinfoPages : public RequestTest {
   // carries `form` as its form body. A page that raises answers with the
   // raised status and no body.
   Page View(const std::string& method, const std::string& path, const std::string& query = "",
-            const std::string& form = "") {
+            const std::string& form = "", const std::string& address = "127.0.0.1") {
     EcbTestHost host(method, path, query);
-    host.SetVariable("REMOTE_ADDR", "127.0.0.1");
+    host.SetVariable("REMOTE_ADDR", address);
     host.SetVariable("URL", "/app");
     if (!form.empty()) {
       host.SetContentType("application/x-www-form-urlencoded");
@@ -96,6 +96,13 @@ TEST_F(SysinfoPages, TheRestOfThePathPicksThePage) {
 TEST_F(SysinfoPages, EveryPageExpiresAtOnce) {
   StartWith();
   EXPECT_TRUE(Has(View("GET", "/sysinfo/threads").headers, "Expires: Thu, 01 Jan 1970 00:00:00 GMT"));
+}
+
+TEST_F(SysinfoPages, AClientOutsideTheListIsRefused) {
+  StartWith();
+  const Page page = View("GET", "/sysinfo/<log>", "", "", "10.0.0.5");
+  EXPECT_EQ(page.status, "403 Access Denied");
+  EXPECT_TRUE(Has(page.body, "<b>/sysinfo/&lt;log&gt;</b>")) << page.body;
 }
 
 TEST_F(SysinfoPages, OverviewLinksTheOtherPagesWithoutADoubleSlash) {
