@@ -47,6 +47,8 @@ GStr DisplayThread(GThread& shown, const ThreadRowContext& context) {
   GStr since = "&nbsp;";
   const int64_t started = shown.GetGenerationStart();
   if (GCacheObj* generator = shown.GetGenerator()) {
+    const GStr name = shown.GetUserName();
+    user = Escaped(name.Mid(name.ReverseFind('\\') + 1));
     request_cell = Escaped(generator->GetName());
     since = GStr::Format("%s %s", FormatDuration(context.now - started).c_str(),
                          shown.IsRestartAware() ? "(restart aware)" : "");
