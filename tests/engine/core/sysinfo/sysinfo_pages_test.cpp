@@ -7,17 +7,22 @@
 #include <fstream>
 #include <string>
 
+#include "engine/core/action/action_layer.h"
+#include "engine/core/global/action_factory.h"
 #include "engine/core/global/exit_request.h"
-#include "engine/core/sysinfo/sysinfo.h"
 #include "engine/core/sysinfo/sysinfo_input.h"
-#include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/errors/glog.h"
 #include "tests/engine/core/request/request_test_fixture.h"
 
 namespace {
 
+// Requests through the whole road (GGlobal::ProcessRequest) with the
+// engine's own action handler, which hands "/sysinfo" paths to the area.
 class SysinfoPages : public RequestTest {
  protected:
+  SysinfoPages() { InstallActionLayer(); }
+  ~SysinfoPages() override { InstallActionFactory(nullptr); }
+
   struct Page {
     std::string status;
     std::string headers;
@@ -25,8 +30,7 @@ class SysinfoPages : public RequestTest {
   };
 
   // One request of the area from 127.0.0.1 below the script "/app"; a POST
-  // carries `form` as its form body. A page that raises answers with the
-  // raised status and no body.
+  // carries `form` as its form body.
   Page View(const std::string& method, const std::string& path, const std::string& query = "",
             const std::string& form = "", const std::string& address = "127.0.0.1") {
     EcbTestHost host(method, path, query);
@@ -36,29 +40,15 @@ class SysinfoPages : public RequestTest {
       host.SetContentType("application/x-www-form-urlencoded");
       host.SetBody(form);
     }
-    refptr<GHttpRequest> request = NewRequest(host);
-    request->StartAnswer();
-    Page page;
-    try {
-      ViewSysinfo(*request, GStr(path.c_str()));
-    } catch (GHttpExc* raised) {
-      page.status = raised->GetStatus().str();
-      delete raised;
-    } catch (GFatalExc* raised) {
-      page.status = "fatal " + raised->GetError()->GetCode().str();
-      delete raised;
-    }
-    request->Close(false, false);
-    request->Completed();
+    global_->ProcessRequest(host.ecb());
     host.AwaitCompletions();
-    if (page.status.empty()) {
-      const auto sends = host.HeaderSends();
-      if (!sends.empty()) {
-        page.status = sends.back().status;
-        page.headers = sends.back().headers;
-      }
-      page.body = host.Written();
+    Page page;
+    const auto sends = host.HeaderSends();
+    if (!sends.empty()) {
+      page.status = sends.back().status;
+      page.headers = sends.back().headers;
     }
+    page.body = host.Written();
     return page;
   }
   static std::string Token() { return AdminToken().str(); }
