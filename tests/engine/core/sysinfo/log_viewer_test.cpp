@@ -7,7 +7,9 @@
 
 #include "engine/core/sysinfo/find_log_timestamp.h"
 #include "engine/core/sysinfo/log_window.h"
+#include "tests/fakes/fake_clock.h"
 #include "tests/fakes/generated_log.h"
+#include "tests/fakes/scoped_time_zone.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {
@@ -158,6 +160,30 @@ TEST_F(LogViewer, SearchFindsTheFirstLineAtOrAfterTheMomentInEveryStampForm) {
   EXPECT_EQ(FindLogTimestamp(file, "2027-01-01", 0, size, false), size) << "after every stamp: the end";
   EXPECT_EQ(FindLogTimestamp(file, "2026-12-10", 100, 100, false), 100) << "an empty range";
   fclose(file);
+}
+
+TEST(LogViewerTarget, DatesAndTimesOfDayReadAsTheMomentsTheyMean) {
+  ScopedTimeZone utc("UTC");
+  FakeClock clock(2026, 12, 10, 15, 0, 0);
+  ScopedClock use(clock);
+  const struct {
+    const char* text;
+    bool end_of_day;
+    const char* moment;  // the default text form; "" for no moment
+  } cases[] = {
+      {"2026-12-10 12:30:00", false, "2026-12-10 12:30:00"},
+      {"2026-12-10", false, "2026-12-10"},
+      {"2026-12-10", true, "2026-12-11 00:00:00"},  // the whole day lies before the bound
+      {"14:30", false, "2026-12-10 14:30:00"},       // earlier today
+      {"16:00", false, "2026-12-09 16:00:00"},       // not yet today: yesterday
+      {"16:00", true, "2026-12-09 16:00:00"},
+      {"no date", false, ""},
+  };
+  for (const auto& c : cases) {
+    GDateTime target;
+    EXPECT_EQ(ReadLogTarget(c.text, c.end_of_day, target), *c.moment != '\0') << c.text;
+    EXPECT_EQ(target.Format().str(), c.moment) << c.text;
+  }
 }
 
 }  // namespace
