@@ -38,6 +38,7 @@ class PageAction : public GAction {
     request.WriteString("<html><body>hello</body></html>");
     return true;
   }
+  void ViewSysinfo(ThreadRequest&, const GStr&) override {}
 };
 
 class BenchGlobal : public GGlobal {

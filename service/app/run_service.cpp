@@ -1,7 +1,9 @@
 #include "service/app/run_service.h"
 
+#include <atomic>
 #include <memory>
 
+#include "engine/core/global/exit_request.h"
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
 #include "platform/beeper.h"
@@ -114,12 +116,21 @@ bool run_service(const GStr& name) {
   GDriveMonitor drives(*drive_system);
   GSectionLists sections;
   std::unique_ptr<GInternalEngine> engine;
+  // An operator's "exit" on the engine's restart page stops the service in
+  // order and ends it as failed, so that the service manager starts it again.
+  std::atomic<bool> exit_asked{false};
+  InstallExitRequestHook([&exit_asked] {
+    exit_asked.store(true);
+    log_message(kLogError, "The Strovane engine asked for a restart of the process");
+    if (platform::Event* stop = StopEvent()) stop->Set();
+  });
   const bool stopped_cleanly = RunProtected([&] { Serve(name, sections, engine, events, speaker.get(), drives); });
+  InstallExitRequestHook(nullptr);
   CloseDeliveryKinds();
   delete_all_sections(sections);
   engine.reset();
   remove_out_of_memory_handler();
   log_message(kLogError, "### %s exits ###", name.c_str());
   close_logfile();
-  return stopped_cleanly;
+  return stopped_cleanly && !exit_asked.load();
 }

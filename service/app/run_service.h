@@ -19,5 +19,7 @@
 
 // Returns when the service has stopped: true after a stop request, false
 // after a start-up failure or a failure thrown while the loop runs, which is
-// logged at level -1 as "Got exception: %s\n" and ends the routine in order.
+// logged at level -1 as "Got exception: %s\n" and ends the routine in order;
+// false also after the engine's restart page asked for the process to end
+// ("exit"), so that the service manager starts it again.
 bool run_service(const GStr& name);

@@ -184,6 +184,13 @@ class FakeCache : public GCache {
     for (auto& [name, object] : objects) object->SetDirty();
   }
   void GC() override { ++collections; }
+  // One line per object held, names in order.
+  GStr Display(const char*) override {
+    std::lock_guard<std::mutex> guard(lock);
+    GStr listing;
+    for (const auto& entry : objects) listing += GStr::Format("%s\n", entry.first.c_str());
+    return listing;
+  }
   // Runs `read` (when given) on the file; records the descriptor's bytes.
   AppDataContents Read(int fd, const GStr& key_material) override {
     ++reads;

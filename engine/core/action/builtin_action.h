@@ -21,6 +21,8 @@
 class BuiltinAction : public GAction {
  public:
   bool RunAction(ThreadRequest& request, const GStr& path) override;
+  // The system-information area (engine/core/sysinfo).
+  void ViewSysinfo(ThreadRequest& request, const GStr& path) override;
 
   // "200 OK" with the methods the engine serves, no body.
   static void DoOptions(GHttpRequest& request, const GStr& path);

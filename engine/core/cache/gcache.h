@@ -37,6 +37,10 @@ class GCache {
   virtual void SetAllDirty() = 0;
   // The cache's collection (the background thread's pass).
   virtual void GC() = 0;
+  // The body of the object-cache overview page ("Sysinfo: Server Cache"):
+  // the objects held, as HTML with every name escaped; `show` (may be null)
+  // is the page's "show" input, which the cache may use to pick details.
+  virtual GStr Display(const char* show) = 0;
   // Reads the packaged application data file open on `fd` (at its start,
   // its digest already checked) into the cache. `key_material` is fed to the
   // deciphering stream's key (the instance's "datafile key" setting). A bad

@@ -55,4 +55,8 @@ class GCacheObj : public RefBase_TS {
   virtual void SetDirty() = 0;
   // Reloads the object now.
   virtual void Flush() = 0;
+  // The object's page on the system-information area: an HTML head and its
+  // facts inside an open "<pre>", which the page closes. Here the facts
+  // every cached object has; kinds with more to show add theirs.
+  virtual GStr Display();
 };

@@ -19,6 +19,7 @@ class EmptyCache : public GCache {
   void SetDirty(const char*) override {}
   void SetAllDirty() override {}
   void GC() override {}
+  GStr Display(const char*) override { return "<p>The cache holds no objects.</p>\n"; }
 
   [[noreturn]] AppDataContents Read(int, const GStr&) override {
     constexpr char kDetail[] = "This engine has no reader of application data files.";

@@ -61,6 +61,9 @@ class DBLayerContext : public RefBase_TS {
   // they were overwritten since.
   virtual void SetSanityBackup() = 0;
   virtual void CheckSanity() = 0;
+  // The context's block of the database contexts page (HTML, every text
+  // escaped); `index` 0 for the default context, then 1, 2, ...
+  virtual GStr Display(int index) = 0;
 };
 
 class DBLayer {

@@ -15,4 +15,7 @@ class GAction {
   // Answers `request` for `path`: true when a URL resource served it, false
   // when the action answered the request itself.
   virtual bool RunAction(ThreadRequest& request, const GStr& path) = 0;
+  // Answers a path of the system-information area ("/sysinfo..."), which
+  // the request hands over before any page or session is set up.
+  virtual void ViewSysinfo(ThreadRequest& request, const GStr& path) = 0;
 };

@@ -65,6 +65,10 @@ GGlobal::GGlobal(bool hosted, const char* name)
 // object installed.
 GGlobal::~GGlobal() {
   shutting_down_.store(true);
+  // A restart the background thread runs (it drops every other thread's
+  // object) ends first; one that starts later finds the shut-down and
+  // leaves everything as it is.
+  { GRWLock::GWriteLock restart_done(restart_lock_, platform::kInfinite); }
   GThread* caller = GetThread(false);
   if (caller) caller->GetTracer()->Rename("unload.trc");
   if (hosted_) {

@@ -34,6 +34,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -127,6 +128,14 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // False when the map was busy.
   bool CollectThreads();
   size_t GetThreadCount();
+  // Calls `visit` for every entry of the thread map, in no order, while
+  // holding the map's lock: `visit` must not wait for anything a request
+  // holds (the threads page builds its rows here and writes them after).
+  // `buckets` gets the map's bucket count.
+  void VisitThreads(const std::function<void(unsigned long id, GThread* thread)>& visit, size_t* buckets);
+  // The request the thread `id` serves now; null when the map has no such
+  // thread or it serves none.
+  refptr<ThreadRequest> FindServedRequest(unsigned long id);
 
   // Initialised and not halted.
   bool IsHealthy() const;
@@ -248,6 +257,13 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   refptr<DBLayerTable> GetDBTable(const char* table, const char* context, bool must_exist);
   // Reads the table lists of the default and every named context again.
   void InitAllTables(bool flag);
+  // The default context when it is made (else null), and the named ones in
+  // the order they were made, for the system-information page.
+  refptr<DBLayerContext> FindDefaultContext();
+  std::vector<refptr<DBLayerContext>> GetNamedContexts();
+  // Drops the default and every named context under the global mutex (W002
+  // after 30 s), then makes the default one again.
+  void FlushDBContexts();
 
   // The request a thread serves whose number is `number`; null when none.
   // Every thread gets its request without control block on the way.

@@ -33,6 +33,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@
 #include "engine/values/scopes/scope_stack.h"
 
 class BackgroundThread;
+class GAction;
 class GFatalExc;
 class GGlobal;
 class GHttpExc;
@@ -332,6 +334,10 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
 
   // The road (request_road.cpp, request_run.cpp).
   void Run();
+  // The action handler; H015 when the application has none.
+  GAction& RequireAction(GGlobal& global);
+  // Runs `work`; an exception it lets through is answered with its page.
+  void AnswerExceptionsOf(const std::function<void()>& work);
   void Refuse(GGlobal& global, const char* status, const char* page);
   // True (and logged) when the abuse rate of `key` + `name` ("hostname=",
   // "login=") is above the request's abuse limit; `who` names it in the log.

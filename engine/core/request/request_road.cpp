@@ -1,12 +1,18 @@
 // The request's main road: an unhealthy application's answer, the headers,
 // the redirect of an empty path, Run, and the answer to every exception
 // that escapes it.
+#include <cstring>
+#include <functional>
 #include <memory>
+
+#include "engine/core/background/request_log_buffer.h"
+#include "engine/core/global/gaction.h"
 
 #include "engine/core/cache/gcache.h"
 #include "engine/core/global/gglobal.h"
 #include "engine/core/request/error_pages.h"
 #include "engine/core/request/exception_ratelimit.h"
+#include "engine/core/request/request_log_line.h"
 #include "engine/core/request/ghttp_request.h"
 #include "engine/core/request/unhealthy_page.h"
 #include "engine/core/stats/gprofile_timer.h"
@@ -20,26 +26,57 @@ DWORD GHttpRequest::Main() {
   TraceScope trace("GHttpRequest::Main", [&] { return GStr::Format("pathInfo='%s'", path_info_.c_str()); });
   in_main_ = true;
   GGlobal* global = GGlobal::Current();
+  const bool sysinfo = strncmp(path_info_.c_str(), "/sysinfo", 8) == 0;
   if (!global->IsHealthy()) {
     TraceLine("Application error detected");
     GProfileTimer timer(&global->GetProfile(), nullptr);
     ClearHeaders();
     HttpOK("500 Application Error");
-    WriteUnhealthyPage(*this, *global);
+    if (sysinfo) {
+      AnswerExceptionsOf([&] { RequireAction(*global).ViewSysinfo(*this, path_info_); });
+    } else {
+      WriteUnhealthyPage(*this, *global);
+    }
     Close(false, false);
     in_main_ = false;
     return HSE_STATUS_SUCCESS;
   }
-  try {
+  bool answered = false;  // by a road that ends before Run
+  AnswerExceptionsOf([&] {
     StartAnswer();
+    if (sysinfo) {
+      GProfileTimer timer(&global->GetProfile(), nullptr);
+      if (RequestLogBuffer* log = GetRequestLog(); log && log_line_position_ >= 0) {
+        log->WriteRequestLog("-", log_line_position_ + kLogUserField);
+      }
+      RequireAction(*global).ViewSysinfo(*this, path_info_);
+      Close(false, false);
+      answered = true;
+      return;
+    }
     if (path_info_.IsEmpty()) {
       GProfileTimer timer(&global->GetProfile(), nullptr);
       Redirect(GetURL(false) + "/index.zml");
-      in_main_ = false;
-      return output_.IsKeepAlive() ? HSE_STATUS_SUCCESS_AND_KEEP_CONN : HSE_STATUS_SUCCESS;
+      answered = true;
+      return;
     }
     Run();
     if (error_level_ == 0 && output_.GetState() == ResponseOutput::kNothing) HttpOK("200 OK");
+  });
+  if (answered) {
+    in_main_ = false;
+    return output_.IsKeepAlive() ? HSE_STATUS_SUCCESS_AND_KEEP_CONN : HSE_STATUS_SUCCESS;
+  }
+  RunErrorLauncher();
+  if (error_level_ > 0) ExpireServedObject(*global);
+  if (output_.GetState() != ResponseOutput::kNothing) Close(false, false);
+  in_main_ = false;
+  return output_.IsKeepAlive() ? HSE_STATUS_SUCCESS_AND_KEEP_CONN : HSE_STATUS_SUCCESS;
+}
+
+void GHttpRequest::AnswerExceptionsOf(const std::function<void()>& work) {
+  try {
+    work();
   } catch (GHttpExc* raised) {
     AnswerHttpException(std::unique_ptr<GHttpExc>(raised));
   } catch (GFatalExc* raised) {
@@ -49,11 +86,18 @@ DWORD GHttpRequest::Main() {
   } catch (const std::exception& raised) {
     AnswerForeignException("std::exception", DemangledTypeName(typeid(raised)), GStr(raised.what()));
   }
-  RunErrorLauncher();
-  if (error_level_ > 0) ExpireServedObject(*global);
-  if (output_.GetState() != ResponseOutput::kNothing) Close(false, false);
-  in_main_ = false;
-  return output_.IsKeepAlive() ? HSE_STATUS_SUCCESS_AND_KEEP_CONN : HSE_STATUS_SUCCESS;
+}
+
+GAction& GHttpRequest::RequireAction(GGlobal& global) {
+  GAction* action = global.GetAction();
+  if (!action) {
+    // Without an action handler no path names anything.
+    refptr<GErrMsg> error = new GErrMsg('H', 15);
+    error->SetAttr("url", path_info_.c_str());
+    error->SetAttr("description", "no handler serves requests");
+    throw new GHttpExc(error.get());
+  }
+  return *action;
 }
 
 // A page that produced errors is read again on its next use.

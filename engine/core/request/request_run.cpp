@@ -76,13 +76,5 @@ void GHttpRequest::Run() {
   if (global.GetParameter("ignore_client_disconnect", ignore_disconnect) && atoi(ignore_disconnect.c_str()) >= 0) {
     ignore_disconnect_.store(true);
   }
-  GAction* action = global.GetAction();
-  if (!action) {
-    // Without an action handler no path names anything.
-    refptr<GErrMsg> error = new GErrMsg('H', 15);
-    error->SetAttr("url", path_info_.c_str());
-    error->SetAttr("description", "no handler serves requests");
-    throw new GHttpExc(error.get());
-  }
-  action_result_ = action->RunAction(*this, path_info_);
+  action_result_ = RequireAction(global).RunAction(*this, path_info_);
 }

@@ -25,11 +25,15 @@ void WriteUnhealthyPage(GHttpRequest& request, GGlobal& global) {
   }
   TraceScope trace("GGlobal::Display");
   request.WriteString("<html><head><title>System Information</title></head>\n<body bgcolor=\"#ffffff\">\n");
+  WriteHealthHeadings(request, global);
+  request.WriteString("</body></html>");
+}
+
+void WriteHealthHeadings(GHttpRequest& request, GGlobal& global) {
   if (!global.IsInitialised()) {
     WriteHaltReason(request, "Initialization Error!", global.GetHaltText());
   } else if (global.IsHalted()) {
     WriteHaltReason(request, "Application Halted!", global.GetHaltText());
   }
   if (global.IsRestartScheduled()) request.WriteString("<h1>Application restart has been scheduled!</h1>\n");
-  request.WriteString("</body></html>");
 }

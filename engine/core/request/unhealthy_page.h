@@ -10,3 +10,7 @@ class GHttpRequest;
 
 // Writes the page; the caller has set the status ("500 Application Error").
 void WriteUnhealthyPage(GHttpRequest& request, GGlobal& global);
+// The headings of the application's state, for clients the guard admits:
+// why it failed to start or was halted (with the escaped halt text), and a
+// scheduled restart; nothing for a healthy application.
+void WriteHealthHeadings(GHttpRequest& request, GGlobal& global);

@@ -120,6 +120,11 @@ refptr<ThreadRequest> GThread::GetReq() {
   return request_without_ecb_;
 }
 
+refptr<ThreadRequest> GThread::GetServedRequest() {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  return request_;
+}
+
 // The thread keeps the request it hands out (request_ or request_without_ecb_).
 ValuesRequest* GThread::GetRequest() { return GetReq().get(); }
 

@@ -73,6 +73,9 @@ class GThread : public ValuesThread {
   // The current request, else the request without control block (made on
   // first need, ignoring client disconnects); null without a request layer.
   refptr<ThreadRequest> GetReq();
+  // The request the thread serves now; null outside a request (never the
+  // request without control block).
+  refptr<ThreadRequest> GetServedRequest();
   // GetReq, for the values.
   ValuesRequest* GetRequest() override;
 

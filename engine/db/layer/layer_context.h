@@ -51,6 +51,7 @@ class LayerContext final : public DBLayerContext {
   void GC() override { context_->GC(); }
   void SetSanityBackup() override { context_->SetSanityBackup(); }
   void CheckSanity() override { context_->CheckSanity(); }
+  GStr Display(int index) override { return context_->Display(index); }
 
  private:
   refptr<GDBContext> context_;

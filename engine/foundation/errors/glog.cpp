@@ -121,6 +121,13 @@ GStr GLog::ErrorLogFileName() {
   return pattern.IsEmpty() ? GStr() : LogFileName(*application, pattern);
 }
 
+GStr GLog::RequestLogFileName() {
+  ApplicationHooks* application = Application();
+  if (!application) return GStr();
+  const GStr pattern = application->GetRequestLogPattern();
+  return pattern.IsEmpty() ? GStr() : LogFileName(*application, pattern);
+}
+
 FILE* GLog::OpenErrorLog() {
   LogState& state = State();
   std::lock_guard<GCriticalSection> guard(state.lock);

@@ -30,6 +30,8 @@ class GLog {
   // time, inside the log directory unless absolute); "" without an
   // application or with an empty pattern.
   static GStr ErrorLogFileName();
+  // The same for the request log.
+  static GStr RequestLogFileName();
 
   // The shared error-log stream, opened by the first user; null when there
   // is no file. Each successful call is paired with CloseErrorLog.

@@ -209,3 +209,42 @@ TEST_F(StrovaneCliRequest, AnUnreadableBodyFileFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system-information area through the whole engine of an instance. A
+// restart needs the token of the process that printed the form, so a
+// single request can only be shown the form; the engine's own tests post
+// the token.
+using StrovaneCliSysinfo = StrovaneCliRequest;
+
+TEST_F(StrovaneCliSysinfo, ThreadsListTheCallerAndTheBackgroundThreadForTheLocalHostOnly) {
+  const platform::ProcessResult local = Request({"--remote-addr", "127.0.0.1", "/sysinfo/threads"});
+  EXPECT_EQ(local.exit_code, 0) << local.output;
+  EXPECT_EQ(local.output.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << local.output;
+  EXPECT_TRUE(Has(local.output, "<td>(you)</td><td>/sysinfo/threads")) << local.output;
+  EXPECT_TRUE(Has(local.output, "(background thread)")) << local.output;
+
+  const platform::ProcessResult foreign = Request({"--remote-addr", "10.0.0.5", "/sysinfo/threads"});
+  EXPECT_EQ(foreign.output.rfind("HTTP/1.1 403 Access Denied\r\n", 0), 0u) << foreign.output;
+}
+
+TEST_F(StrovaneCliSysinfo, TheLogBrowserStaysInItsDirectory) {
+  const platform::ProcessResult result = Request({"--remote-addr", "127.0.0.1", "/sysinfo/log/../../x"});
+  EXPECT_EQ(result.output.rfind("HTTP/1.1 404 ", 0), 0u) << result.output;
+}
+
+TEST_F(StrovaneCliSysinfo, RestartByGetOrWithoutTheTokenOnlyShowsTheForm) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"/sysinfo/restart?confirm=true"},
+        std::vector<std::string>{"-X", "POST", "-H", "Content-Type: application/x-www-form-urlencoded", "--body",
+                                 dir_.Write("form.txt", "confirm=true&token=guessed"), "/sysinfo/restart"}}) {
+    const platform::ProcessResult result = Request(args);
+    EXPECT_EQ(result.output.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << result.output;
+    EXPECT_TRUE(Has(result.output, "Restart Confirmation")) << result.output;
+    EXPECT_TRUE(Has(result.output, "<form method=\"post\"")) << result.output;
+    EXPECT_FALSE(Has(result.output, "restart engaged")) << result.output;
+  }
+}
+
+}  // namespace

@@ -115,6 +115,7 @@ class HostGlobal : public TestGlobal {
   class Action : public GAction {
    public:
     bool RunAction(ThreadRequest&, const GStr&) override { return true; }
+    void ViewSysinfo(ThreadRequest&, const GStr&) override {}
   };
   class Sessions : public GSessionManager {
    public:

@@ -27,6 +27,8 @@
 class TestAction : public GAction {
  public:
   bool RunAction(ThreadRequest& request, const GStr& path) override;
+  // Answers "sysinfo <path>"; a path ending in "/fail" raises H015.
+  void ViewSysinfo(ThreadRequest& request, const GStr& path) override;
 
   // A "/block" request is inside the action.
   std::latch& Entered() { return *entered_; }
@@ -127,6 +129,17 @@ inline bool TestAction::RunAction(ThreadRequest& thread_request, const GStr& pat
     release_.wait();
   }
   return true;
+}
+
+inline void TestAction::ViewSysinfo(ThreadRequest& thread_request, const GStr& path) {
+  auto& request = dynamic_cast<GHttpRequest&>(thread_request);
+  if (path.GetLength() >= 5 && path.Right(5) == "/fail") {
+    refptr<GErrMsg> error = new GErrMsg('H', 15);
+    error->SetAttr("url", path.c_str());
+    throw new GHttpExc(error.get());
+  }
+  request.HttpOK("200 OK");
+  request.WriteString("sysinfo " + path);
 }
 
 inline GGlobal& MainRoadTest::StartRoad(const std::map<std::string, std::string>& params, const std::string& settings) {

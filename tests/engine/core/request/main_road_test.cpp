@@ -26,6 +26,15 @@ TEST_F(MainRoadAnswers, AHaltedApplicationTellsWhyOnlyToSysinfoClients) {
   EXPECT_TRUE(Has(outside.body, "<h1>Application Error</h1>")) << outside.body;
 }
 
+TEST_F(MainRoadAnswers, SysinfoPathsGoToTheActionHandlersSysinfoView) {
+  StartRoad();
+  for (const bool halted : {false, true}) {
+    if (halted) global_->SetUnhealthy("Halted");
+    EXPECT_EQ(Get("/sysinfo/threads").body, "sysinfo /sysinfo/threads") << "halted " << halted;
+    EXPECT_EQ(Get("/sysinfo/fail").status.substr(0, 3), "404") << "its exceptions get their pages";
+  }
+}
+
 TEST_F(MainRoadAnswers, AnEmptyPathIsSentToTheIndexPage) {
   StartRoad();
   EcbTestHost host("GET", "");

@@ -31,6 +31,7 @@ class EchoAction : public GAction {
                                      static_cast<unsigned>(request.GetECB()->cbTotalBytes)));
     return true;
   }
+  void ViewSysinfo(ThreadRequest&, const GStr&) override {}
 };
 
 class InternalHostOnTheEngine : public RequestTest {

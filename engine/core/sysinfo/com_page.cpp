@@ -1,0 +1,13 @@
+#include "engine/core/sysinfo/sysinfo_input.h"
+#include "engine/core/sysinfo/sysinfo_pages.h"
+#include "engine/foundation/hooks/trace_hooks.h"
+
+void DisplayCOMCache(GHttpRequest& request, std::string_view) {
+  TraceScope trace("GGlobal::DisplayCOMCache");
+  request.HttpOK("200 OK", "Content-Type: text/html");
+  request.WriteString(GStr::Format(
+      "<html><head><title>Sysinfo: COM Entities</title></head>\n<body bgcolor=\"#ffffff\"><h1><a "
+      "href=\"%s/sysinfo\">Sysinfo</a>: COM Entities</h1>\n",
+      Escaped(request.GetScriptName()).c_str()));
+  request.WriteString("<p>This engine has no COM bridge: there are no COM entities.</p>\n<hr></body></html>\n");
+}

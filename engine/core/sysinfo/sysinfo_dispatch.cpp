@@ -1,0 +1,41 @@
+// Which page answers which rest of a "/sysinfo" path: one line per page, in
+// the order they are tried. A rest matches when its first `compared`
+// characters equal the entry's text, ignoring case; counting the
+// terminating NUL makes the comparison exact ("/threads/" is not
+// "/threads", while "/dbx" is "/db").
+#include <strings.h>
+
+#include "engine/core/sysinfo/sysinfo.h"
+#include "engine/core/sysinfo/sysinfo_pages.h"
+
+namespace {
+
+struct SysinfoPage {
+  const char* text;
+  size_t compared;
+  void (*show)(GHttpRequest& request, std::string_view rest);
+};
+
+constexpr SysinfoPage kPages[] = {
+    {"", 1, DisplayGlobal},
+    {"/", 2, DisplayGlobal},
+    {"/threads", 9, DisplayThreads},
+    {"/db", 3, DisplayDatabases},
+    {"/database", 9, DisplayDatabases},
+    {"/log", 4, ViewLogFile},
+    {"/cache", 6, ViewCache},
+    {"/com", 4, DisplayCOMCache},
+    {"/restart", 8, ConfirmRestart},
+};
+
+}  // namespace
+
+bool ShowSysinfoPage(GHttpRequest& request, const GStr& rest) {
+  for (const SysinfoPage& page : kPages) {
+    if (strncasecmp(rest.c_str(), page.text, page.compared) == 0) {
+      page.show(request, rest.view());
+      return true;
+    }
+  }
+  return false;
+}
