@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST_F(BackgroundTest, TheCollectionPassWritesTheFinishedMinutesWithTheSettingsTool) {
+TEST_F(BackgroundTest, TheCollectionPassWritesTheFinishedMinutesIntoTheRRDTheSettingsName) {
   ASSERT_FALSE(RrdToolPath().empty()) << "rrdtool is not installed (scripts/install-deps.sh)";
   Configure("\"rrdtool\"=\"" + RrdToolPath() + "\"\n");
   GGlobal& global = Start();
