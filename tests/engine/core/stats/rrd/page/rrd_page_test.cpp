@@ -23,7 +23,8 @@ namespace {
 // area does: the rest of the path, with the query in the "input" scope.
 class SysinfoAction : public GAction {
  public:
-  bool RunAction(ThreadRequest& thread_request, const GStr& path) override {
+  bool RunAction(ThreadRequest&, const GStr&) override { return true; }
+  void ViewSysinfo(ThreadRequest& thread_request, const GStr& path) override {
     auto& request = dynamic_cast<GHttpRequest&>(thread_request);
     refptr<GScope> input = new GScope("input");
     request.PushScope(input.get());
@@ -33,7 +34,6 @@ class SysinfoAction : public GAction {
     } pop{request};
     request.ParseQuery(input.get(), request.GetQuery().c_str());
     ShowRrdPage(request, path.view().substr(std::strlen("/sysinfo")));
-    return false;
   }
 };
 
