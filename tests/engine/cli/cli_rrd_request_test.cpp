@@ -52,20 +52,20 @@ class CliRrdRequestTest : public ::testing::Test {
 };
 
 TEST_F(CliRrdRequestTest, TheIndexOffersTheSpansAndTheFourGraphs) {
-  for (const char *path : {"/sysinfo/rrd/", "/sysinfo/rrd"}) {
+  for (const char* path : {"/sysinfo/rrd/", "/sysinfo/rrd"}) {
     SCOPED_TRACE(path);
     const std::string answer = Request(path);
     EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
     EXPECT_TRUE(Has(answer, "<title>Sysinfo: RRD Graphs</title>")) << answer;
     EXPECT_TRUE(Has(answer, "<b><a href=\"?s=-2h\">2 hours</a></b>")) << answer;
-    for (const char *image : {"reqs-2h.png", "queue-2h.png", "proc-2h.png", "cpu-2h.png"}) {
+    for (const char* image : {"reqs-2h.png", "queue-2h.png", "proc-2h.png", "cpu-2h.png"}) {
       EXPECT_TRUE(Has(answer, std::string("<img src=\"/sysinfo/rrd/") + image + "\">")) << image << "\n" << answer;
     }
   }
 }
 
 TEST_F(CliRrdRequestTest, EachGraphIsAPngOfTheAnnouncedLength) {
-  for (const char *name : {"reqs-2h.png", "queue-26h.png", "proc-3mon.png", "cpu-12h.png"}) {
+  for (const char* name : {"reqs-2h.png", "queue-26h.png", "proc-3mon.png", "cpu-12h.png"}) {
     SCOPED_TRACE(name);
     const std::string answer = Request(std::string("/sysinfo/rrd/") + name);
     EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer.substr(0, 400);
@@ -80,7 +80,7 @@ TEST_F(CliRrdRequestTest, EachGraphIsAPngOfTheAnnouncedLength) {
 }
 
 TEST_F(CliRrdRequestTest, OtherNamesAreNotFound) {
-  for (const char *name : {"reqs.png", "reqs-2h.gif", "other.png", "reqs-2h%20--x.png"}) {
+  for (const char* name : {"reqs.png", "reqs-2h.gif", "other.png", "reqs-2h%20--x.png"}) {
     SCOPED_TRACE(name);
     const std::string answer = Request(std::string("/sysinfo/rrd/") + name);
     EXPECT_EQ(answer.rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u) << answer;
