@@ -174,10 +174,6 @@ void BackgroundThread::CheckDataFile() {
 }
 
 void BackgroundThread::FlushRRD() {
-  const AppSettings settings = global_.GetSettings();
-  RrdTool tool;
-  tool.program = settings.rrdtool;
-  tool.log_directory = settings.log_directory;
   GlobalBuckets buckets(global_);
-  ::FlushRRD(tool, buckets);
+  ::FlushRRD(RrdToolOf(global_.GetSettings()), buckets);
 }

@@ -5,6 +5,7 @@
 // "/threads", while "/dbx" is "/db").
 #include <strings.h>
 
+#include "engine/core/stats/rrd/page/rrd_page.h"
 #include "engine/core/sysinfo/sysinfo.h"
 #include "engine/core/sysinfo/sysinfo_pages.h"
 
@@ -25,6 +26,8 @@ constexpr SysinfoPage kPages[] = {
     {"/log", 4, ViewLogFile},
     {"/cache", 6, ViewCache},
     {"/com", 4, DisplayCOMCache},
+    {"/rrd/", 5, ShowRrdPage},
+    {"/rrd", 5, ShowRrdPage},  // the graphs' index without its slash
     {"/restart", 8, ConfirmRestart},
 };
 

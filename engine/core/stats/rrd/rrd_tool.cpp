@@ -13,6 +13,13 @@ GStr RrdTool::EscapedDirectory() const {
   return escaped;
 }
 
+RrdTool RrdToolOf(const AppSettings& settings) {
+  RrdTool tool;
+  tool.program = settings.rrdtool;
+  tool.log_directory = settings.log_directory;
+  return tool;
+}
+
 bool RrdFileExists(const GStr& path) {
   struct stat status;
   return stat(platform::Cp1252ToUtf8(path.view()).c_str(), &status) == 0 && S_ISREG(status.st_mode);

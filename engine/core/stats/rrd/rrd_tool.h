@@ -6,6 +6,7 @@
 // there is no database and there are no graphs.
 #pragma once
 
+#include "engine/core/global/app_settings.h"
 #include "engine/foundation/text/gstr.h"
 
 struct RrdTool {
@@ -23,6 +24,10 @@ struct RrdTool {
   // separator of "DEF:") preceded by a backslash.
   GStr EscapedDirectory() const;
 };
+
+// The tool the instance's settings name: their "rrdtool" program and log
+// directory, with the standard time limits.
+RrdTool RrdToolOf(const AppSettings& settings);
 
 // True when `path` (engine text) names an existing file.
 bool RrdFileExists(const GStr& path);
