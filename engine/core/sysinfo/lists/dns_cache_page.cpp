@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/request/ghttp_request.h"
+#include "engine/core/sysinfo/lists/sort_letters.h"
 #include "engine/core/sysinfo/lists/sysinfo_table_page.h"
 #include "engine/foundation/display/display_formats.h"
 #include "engine/foundation/display/sort_link.h"
@@ -37,12 +38,7 @@ GStr TimeToLive(const DNSEntry& entry, int64_t now) {
 }  // namespace
 
 int CompareDnsEntries(const DNSEntry& a, const DNSEntry& b, const char* sort) {
-  for (const char* letter = sort; *letter; ++letter) {
-    const bool descending = *letter >= 'A' && *letter <= 'Z';
-    const int order = CompareColumn(a, b, static_cast<char>(descending ? *letter + 32 : *letter));
-    if (order != 0) return descending ? -order : order;
-  }
-  return 0;
+  return CompareBySortLetters(sort, [&](char letter) { return CompareColumn(a, b, letter); });
 }
 
 void ShowDnsCachePage(GHttpRequest& request, std::string_view) {

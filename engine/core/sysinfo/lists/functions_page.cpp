@@ -6,6 +6,7 @@
 #include "engine/core/request/ghttp_request.h"
 #include "engine/core/stats/gprofile.h"
 #include "engine/core/sysinfo/lists/profile_display.h"
+#include "engine/core/sysinfo/lists/sort_letters.h"
 #include "engine/core/sysinfo/lists/sysinfo_table_page.h"
 #include "engine/foundation/display/sort_link.h"
 #include "engine/foundation/hooks/trace_hooks.h"
@@ -30,12 +31,7 @@ int CompareColumn(const RegisteredOverload& a, const RegisteredOverload& b, char
 }  // namespace
 
 int CompareOverloads(const RegisteredOverload& a, const RegisteredOverload& b, const char* sort) {
-  for (const char* letter = sort; *letter; ++letter) {
-    const bool reversed = *letter >= 'A' && *letter <= 'Z';
-    const int order = CompareColumn(a, b, static_cast<char>(reversed ? *letter + 32 : *letter));
-    if (order != 0) return reversed ? -order : order;
-  }
-  return 0;
+  return CompareBySortLetters(sort, [&](char letter) { return CompareColumn(a, b, letter); });
 }
 
 void ShowFunctionsPage(GHttpRequest& request, std::string_view) {

@@ -7,6 +7,7 @@
 #include "engine/core/request/ghttp_request.h"
 #include "engine/core/session/session_manager.h"
 #include "engine/core/sysinfo/lists/scope_page.h"
+#include "engine/core/sysinfo/lists/sort_letters.h"
 #include "engine/core/sysinfo/lists/sysinfo_table_page.h"
 #include "engine/foundation/display/display_formats.h"
 #include "engine/foundation/display/sort_link.h"
@@ -75,12 +76,7 @@ void WriteList(GHttpRequest& request, SessionManager& manager, int64_t now) {
 }  // namespace
 
 int CompareSessions(GSession& a, GSession& b, const char* sort, int64_t now) {
-  for (const char* letter = sort; *letter; ++letter) {
-    const bool descending = *letter >= 'A' && *letter <= 'Z';
-    const int order = CompareColumn(a, b, static_cast<char>(descending ? *letter + 32 : *letter), now);
-    if (order != 0) return descending ? -order : order;
-  }
-  return 0;
+  return CompareBySortLetters(sort, [&](char letter) { return CompareColumn(a, b, letter, now); });
 }
 
 void DisplaySession(GHttpRequest& request, GSession& session, int64_t now) {

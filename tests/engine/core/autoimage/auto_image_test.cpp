@@ -200,7 +200,9 @@ TEST_F(AutoImageTest, ConditionalRequestsAnswerNotModifiedOnlyForTheSameImage) {
   for (const Case& c : cases) {
     const Answer answer = Get("/b", "text=OK", c.headers);
     EXPECT_EQ(answer.status, c.status) << c.headers;
-    if (c.status[0] == '3') EXPECT_EQ(answer.body, "") << c.headers;
+    if (c.status[0] == '3') {
+      EXPECT_EQ(answer.body, "") << c.headers;
+    }
   }
 }
 

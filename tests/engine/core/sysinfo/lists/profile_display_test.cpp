@@ -52,23 +52,24 @@ TEST_F(SysinfoProfileDisplayTest, RunsShowTheirTimesInBothForms) {
   profile.AddBytes(2048, 1024);
   profile.SetDetails(GStr("tag lines\n"));
   const std::string text = FormatProfile(profile, true, true).c_str();
-  EXPECT_EQ(text.rfind("\nProfile data:\n"
-                       "\tRequests:                   2\n"
-                       "\tClient cache hits:          50%\n"
-                       "\tTimes generated:             1\n"
-                       "\tFastest run:                 2.00 ms\n"
-                       "\tAverage run:                 2.00 ms\n"
-                       "\tSlowest run:                 2.00 ms\n"
-                       "\tAverage Kernel time:",
-                       0),
-            0u)
-      << text;
-  EXPECT_EQ(text.find("DB wait"), std::string::npos);  // no database wait
-  EXPECT_NE(text.find("\tBytes generated:         2.00k\n\tBytes output:            1.00k\n"
-                      "\tOutput ratio:               50%\n\tGenerating speed:        1.00Mbytes/sec\n"
-                      "\nLast ztag-level profiling data:\ntag lines\n"),
-            std::string::npos)
-      << text;
+  EXPECT_EQ(text,
+            "\nProfile data:\n"
+            "\tRequests:                   2\n"
+            "\tClient cache hits:         50%\n"
+            "\tTimes generated:            1\n"
+            "\tFastest run:                2.00 ms\n"
+            "\tAverage run:                2.00 ms\n"
+            "\tSlowest run:                2.00 ms\n"
+            "\tAverage Kernel time:        0.00 ms\n"
+            "\tAverage User time:          0.00 ms\n"
+            "\tBytes generated:         2.00k\n"
+            "\tBytes output:            1.00k\n"
+            "\tOutput ratio:              50%\n"
+            "\tGenerating speed:        1000kbytes/sec\n"  // 2048 bytes in 2 ms
+            "\nLast ztag-level profiling data:\ntag lines\n");
+  profile.AddDBWait(3);
+  EXPECT_NE(std::string(FormatProfile(profile, true, true).c_str()).find("\tAverage DB wait:            3.00 ms\n"),
+            std::string::npos);
 }
 
 TEST_F(SysinfoProfileDisplayTest, HeadersNameTheColumnsAndSortLinksCarryTheQuery) {
