@@ -135,3 +135,5 @@ void ViewAutoImage(GHttpRequest& request, std::string_view name_part, bool inclu
   // The unknown-parameter reports must not turn the image into an error page.
   request.SetErrorLevel(0);
 }
+
+void ShowAutoImage(GHttpRequest& request, std::string_view name_part) { ViewAutoImage(request, name_part, false); }

@@ -22,3 +22,5 @@ class GHttpRequest;
 // "template" or "font" outside its directory is refused (H025, 403); no
 // generator at all is H015 (404).
 void ViewAutoImage(GHttpRequest& request, std::string_view name_part, bool included);
+// The "/autoimage" route of the built-in actions: a direct image.
+void ShowAutoImage(GHttpRequest& request, std::string_view name_part);
