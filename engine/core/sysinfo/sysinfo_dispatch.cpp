@@ -6,6 +6,11 @@
 #include <strings.h>
 
 #include "engine/core/sysinfo/sysinfo.h"
+#include "engine/core/sysinfo/lists/dns_cache_page.h"
+#include "engine/core/sysinfo/lists/functions_page.h"
+#include "engine/core/sysinfo/lists/rates_page.h"
+#include "engine/core/sysinfo/lists/scope_page.h"
+#include "engine/core/sysinfo/lists/sessions_page.h"
 #include "engine/core/sysinfo/sysinfo_pages.h"
 
 namespace {
@@ -24,6 +29,11 @@ constexpr SysinfoPage kPages[] = {
     {"/database", 9, DisplayDatabases},
     {"/log", 4, ViewLogFile},
     {"/cache", 6, ViewCache},
+    {"/dns", 4, ShowDnsCachePage},
+    {"/rates", 6, ShowRatesPage},
+    {"/appscope", 9, ShowAppScopePage},
+    {"/funcs", 6, ShowFunctionsPage},
+    {"/session", 8, ShowSessionsPage},
     {"/com", 4, DisplayCOMCache},
     {"/restart", 8, ConfirmRestart},
 };
