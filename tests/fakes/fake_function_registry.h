@@ -28,8 +28,10 @@ class FakeFunctionRegistry : public FunctionRegistry {
   FakeFunctionRegistry(const FakeFunctionRegistry&) = delete;
   FakeFunctionRegistry& operator=(const FakeFunctionRegistry&) = delete;
 
-  void Register(const std::string& name, const std::string& signature, Function function) {
-    functions_[name].push_back({signature, std::move(function)});
+  // `statistics` (may be null) is what the overload's listing shows.
+  void Register(const std::string& name, const std::string& signature, Function function,
+                GProfile* statistics = nullptr) {
+    functions_[name].push_back({signature, std::move(function), statistics});
   }
 
   bool Call(const char* name, ZenItem& result, ZenItem& arguments) override {
@@ -50,12 +52,22 @@ class FakeFunctionRegistry : public FunctionRegistry {
     return GStr(joined.c_str());
   }
 
+  std::vector<RegisteredOverload> ListOverloads() override {
+    std::vector<RegisteredOverload> overloads;
+    for (const auto& [name, list] : functions_) {
+      for (const Overload& overload : list) overloads.push_back({GStr(overload.signature.c_str()), overload.statistics});
+    }
+    return overloads;
+  }
+  size_t GetBucketCount() override { return functions_.size(); }
+
   std::map<std::string, int> calls;
 
  private:
   struct Overload {
     std::string signature;
     Function function;
+    GProfile* statistics;
   };
   std::map<std::string, std::vector<Overload>> functions_;
 };

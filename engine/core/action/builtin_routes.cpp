@@ -2,12 +2,16 @@
 
 #include <vector>
 
+#include "engine/core/autoimage/auto_image.h"
+
 namespace {
 
 // One line per route, each from the folder that answers it:
 //   {"/prefix", ShowSomething},
 const std::vector<BuiltinRoute>& Routes() {
-  static const std::vector<BuiltinRoute> routes = {};
+  static const std::vector<BuiltinRoute> routes = {
+      {"/autoimage", ShowAutoImage},
+  };
   return routes;
 }
 

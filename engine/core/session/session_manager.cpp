@@ -136,6 +136,19 @@ size_t SessionManager::GetSize() {
   return sessions_.size();
 }
 
+size_t SessionManager::GetBucketCount() {
+  LOCK_SESSIONS(lock);
+  return sessions_.bucket_count();
+}
+
+std::vector<refptr<GSession>> SessionManager::GetAll() {
+  std::vector<refptr<GSession>> all;
+  LOCK_SESSIONS(lock);
+  all.reserve(sessions_.size());
+  for (auto& [id, session] : sessions_) all.push_back(session);
+  return all;
+}
+
 void InstallSessionLayer() {
   InstallSessionManagerFactory([](GGlobal& global) -> GSessionManager* { return new SessionManager(global); });
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "common/refptr.h"
 #include "engine/core/global/gsession_manager.h"
@@ -63,6 +64,9 @@ class SessionManager : public GSessionManager, private GSync {
   int32_t GetActiveCount() const { return active_; }
   int32_t GetPeakCount() const { return peak_; }
   size_t GetSize();
+  size_t GetBucketCount();
+  // Every session of the map, destroyed ones included (the sessions page).
+  std::vector<refptr<GSession>> GetAll();
 
  private:
   using Map = std::unordered_map<std::string, refptr<GSession>>;

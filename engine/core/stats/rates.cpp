@@ -38,6 +38,11 @@ int Rates::GetCount() {
   return static_cast<int>(entries_.size());
 }
 
+size_t Rates::GetBucketCount() {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  return entries_.bucket_count();
+}
+
 std::vector<GStr> Rates::GetContexts() {
   std::set<GStr> contexts;
   {

@@ -35,6 +35,7 @@ class Rates {
   void GC();
 
   int GetCount();
+  size_t GetBucketCount();
   // The distinct contexts of the entries, in byte order.
   std::vector<GStr> GetContexts();
   // The entries of `context` in the order of the sort letters: their first

@@ -7,6 +7,11 @@
 
 #include "engine/core/stats/rrd/page/rrd_page.h"
 #include "engine/core/sysinfo/sysinfo.h"
+#include "engine/core/sysinfo/lists/dns_cache_page.h"
+#include "engine/core/sysinfo/lists/functions_page.h"
+#include "engine/core/sysinfo/lists/rates_page.h"
+#include "engine/core/sysinfo/lists/scope_page.h"
+#include "engine/core/sysinfo/lists/sessions_page.h"
 #include "engine/core/sysinfo/sysinfo_pages.h"
 
 namespace {
@@ -25,6 +30,11 @@ constexpr SysinfoPage kPages[] = {
     {"/database", 9, DisplayDatabases},
     {"/log", 4, ViewLogFile},
     {"/cache", 6, ViewCache},
+    {"/dns", 4, ShowDnsCachePage},
+    {"/rates", 6, ShowRatesPage},
+    {"/appscope", 9, ShowAppScopePage},
+    {"/funcs", 6, ShowFunctionsPage},
+    {"/session", 8, ShowSessionsPage},
     {"/com", 4, DisplayCOMCache},
     {"/rrd/", 5, ShowRrdPage},
     {"/rrd", 5, ShowRrdPage},  // the graphs' index without its slash

@@ -182,6 +182,11 @@ int64_t DNSCache::NextCollectionTime() {
   return next_collection_;
 }
 
+DNSCache::Listing DNSCache::List() {
+  std::lock_guard<GCriticalSection> lock(section_);
+  return Listing{table_.Size(), table_.BucketCount(), next_collection_, table_.OwnEntries()};
+}
+
 size_t DNSCache::Size() {
   std::lock_guard<GCriticalSection> lock(section_);
   return table_.Size();

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "common/refptr.h"
 #include "engine/foundation/network/dns_entry.h"
@@ -48,6 +49,16 @@ class DNSCache {
   void GC();
   // Empties the cache and seeds localhost again.
   void Flush();
+
+  // What the system-information page shows, read at one moment.
+  struct Listing {
+    size_t size = 0;  // keys
+    size_t buckets = 0;
+    int64_t next_collection = 0;
+    // Each entry once, under the key it was made for.
+    std::vector<refptr<const DNSEntry>> entries;
+  };
+  Listing List();
 
   // When the next collection is due (seconds since 1970; 0 none).
   int64_t NextCollectionTime();

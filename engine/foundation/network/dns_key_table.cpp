@@ -20,6 +20,14 @@ void DNSKeyTable::Put(const GStr& key, const refptr<const DNSEntry>& entry) {
   Index(key, *entry);
 }
 
+std::vector<refptr<const DNSEntry>> DNSKeyTable::OwnEntries() const {
+  std::vector<refptr<const DNSEntry>> entries;
+  for (const auto& [key, entry] : map_) {
+    if (key == entry->key) entries.push_back(entry);
+  }
+  return entries;
+}
+
 void DNSKeyTable::Erase(const GStr& key) {
   auto found = map_.find(key);
   if (found == map_.end()) return;

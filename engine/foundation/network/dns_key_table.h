@@ -13,6 +13,7 @@
 #include <set>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "common/refptr.h"
 #include "engine/foundation/network/dns_entry.h"
@@ -33,6 +34,9 @@ class DNSKeyTable {
   bool EarliestExpiry(GStr* key, int64_t* expiry) const;
   // An entry that is not complete yet, or null.
   refptr<const DNSEntry> AnyPending() const;
+
+  // Each entry once: those that stand under the key they were made for.
+  std::vector<refptr<const DNSEntry>> OwnEntries() const;
 
   size_t Size() const { return map_.size(); }
   size_t BucketCount() const { return map_.bucket_count(); }

@@ -8,9 +8,20 @@
 // Called from any engine thread at once.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "engine/foundation/text/gstr.h"
 
 class ZenItem;
+// The run statistics the core keeps of each overload; only the core reads them.
+class GProfile;
+
+// One registered overload, as the page of registered functions lists it.
+struct RegisteredOverload {
+  GStr signature;                  // e.g. "ROUND(datetime,number)"
+  GProfile* statistics = nullptr;  // owned by the registry; null when it keeps none
+};
 
 class FunctionRegistry {
  public:
@@ -23,6 +34,10 @@ class FunctionRegistry {
   // The signatures of every overload of `name` joined by ", "; "" when the
   // name has none.
   virtual GStr ListSignatures(const char* name) = 0;
+  // Every overload of every name, and the bucket count of the registry's
+  // map. A registry that does not list its overloads answers none.
+  virtual std::vector<RegisteredOverload> ListOverloads() { return {}; }
+  virtual size_t GetBucketCount() { return 0; }
 
  protected:
   ~FunctionRegistry() = default;

@@ -77,6 +77,18 @@ void GTSScope::Write(std::ostream& out) {
   out.put('}');
 }
 
+std::vector<std::pair<GStr, refptr<ZenItem>>> GTSScope::ListVariables() {
+  const ScopeLock lock(mutex_, __LINE__);
+  std::vector<std::pair<GStr, refptr<ZenItem>>> listed;
+  if (const ZenHash* variables = Variables()) {
+    variables->ForEach([&](const GVarNode& node) {
+      const ZenItem* item = node.GetItem().get();
+      listed.emplace_back(node.GetName(), item ? new ZenItem(*item) : new ZenItem());
+    });
+  }
+  return listed;
+}
+
 bool GTSScope::Read(std::istream& in) {
   const ScopeLock lock(mutex_, __LINE__);
   DropVariables();

@@ -24,6 +24,8 @@
 #include <atomic>
 #include <istream>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "engine/foundation/sync/gmutex.h"
 #include "engine/values/scopes/gscope.h"
@@ -50,6 +52,9 @@ class GTSScope : public GScope {
   // '{'; false when it does not end with '}'. The holder reader's errors
   // (C005, S050) pass through, the variables read before them stay.
   bool Read(std::istream& in);
+  // The variables in the scope's order (the private ones too), each name
+  // with a new holder sharing its value, taken under the lock.
+  std::vector<std::pair<GStr, refptr<ZenItem>>> ListVariables();
 
  private:
   bool IsPrivate(const char* name) const { return skip_underscore_ && name && name[0] == '_'; }

@@ -72,6 +72,12 @@ TEST_F(SysinfoPages, TheRestOfThePathPicksThePage) {
       {"/sysinfo/database", "Database Contexts</h1>"},
       {"/sysinfo/cache.txt", "Server Cache</h1>"},
       {"/sysinfo/cache/x.zml", "No such object in cache!\n"},
+      {"/sysinfo/dns", "Sysinfo</a>: DNS Cache</h1>"},
+      {"/sysinfo/rates", "Sysinfo</a>: Rate Entries</h1>"},
+      {"/sysinfo/appscope", "Sysinfo</a>: application scope</h1>"},
+      {"/sysinfo/funcs", "Sysinfo</a>: Registered Functions</h1>"},
+      {"/sysinfo/Session", "Sysinfo</a>: Sessions</h1>"},
+      {"/sysinfo/sessionsx", "Sysinfo</a>: Sessions</h1>"},  // compared by its first 8 characters
       {"/sysinfo/com", "no COM bridge"},
       {"/sysinfo/Restart", "Restart Confirmation"},
       {"/sysinfo/res", "404"},
