@@ -2,8 +2,10 @@
 
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "engine/foundation/registry/product_policy.h"
+#include "engine/httpd/mapping/log_lines.h"
 #include "engine/httpd/module/module_config.h"
 #include "engine/httpd/module/module_log.h"
 #include "engine/httpd/module/served_extension.h"
@@ -12,6 +14,14 @@
 namespace {
 
 ServedChild* current_child = nullptr;
+
+// Logs an engine text (UTF-8, several lines) under `heading`: the heading
+// with the first line, then each further line indented, one entry each.
+void LogEngineText(server_rec* server, const std::string& heading, const std::string& text) {
+  const std::vector<std::string> lines = LogLines(text);
+  ap_log_error(APLOG_MARK, APLOG_ERR, 0, server, "%s: %s", heading.c_str(), lines.empty() ? "" : lines[0].c_str());
+  for (size_t i = 1; i < lines.size(); ++i) ap_log_error(APLOG_MARK, APLOG_ERR, 0, server, "  %s", lines[i].c_str());
+}
 
 }  // namespace
 
@@ -33,12 +43,9 @@ void ServedChild::Start(apr_pool_t* child_pool, server_rec* server) {
       return;
     }
     const std::string failure = current_child->extension_->Start(instance);
-    if (!failure.empty()) {
-      ap_log_error(APLOG_MARK, APLOG_ERR, 0, server, "Strovane instance %s did not start: %s", instance,
-                   failure.c_str());
-    }
+    if (!failure.empty()) LogEngineText(server, "Strovane instance " + std::string(instance) + " did not start", failure);
   } catch (const std::exception& e) {
-    ap_log_error(APLOG_MARK, APLOG_ERR, 0, server, "Strovane instance %s did not start: %s", instance, e.what());
+    LogEngineText(server, "Strovane instance " + std::string(instance) + " did not start", e.what());
   }
 }
 
@@ -47,8 +54,8 @@ ServedChild* ServedChild::Current() { return current_child; }
 void ServedChild::ReportUnhealthy(const char* text) {
   const std::string report = platform::Cp1252ToUtf8(text != nullptr ? text : "");
   if (reported_.First(report)) {
-    ap_log_error(APLOG_MARK, APLOG_ERR, 0, server_, "Strovane instance %s reports itself unhealthy: %s",
-                 ServerConfig(server_).instance, report.c_str());
+    LogEngineText(server_, "Strovane instance " + std::string(ServerConfig(server_).instance) + " reports itself unhealthy",
+                  report);
   }
 }
 
