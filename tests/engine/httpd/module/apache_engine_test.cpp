@@ -1,6 +1,7 @@
 // The engine served by mod_strovane in a real Apache httpd, against curl and
-// raw clients on 127.0.0.1: its own pages (the index redirect, "not found"
-// pages) as browsers and uploads meet them.
+// raw clients on 127.0.0.1: its own pages as browsers and uploads meet them.
+// Most use the index redirect: an error page repeated from one client slows
+// down and soon refuses that client, as the engine does with abusers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,8 @@ namespace {
 
 class ApacheEngineTest : public ::testing::Test {
  protected:
+  static constexpr int kThreads = 16;
+
   static void SetUpTestSuite() {
     dir_ = new TempDir();
     instance_ = new EngineInstance(*dir_);
@@ -23,6 +26,7 @@ class ApacheEngineTest : public ::testing::Test {
     options.module = KESTRO_ENGINE_MODULE;
     options.instance = instance_->name();
     options.environment = instance_->environment();
+    options.threads = kThreads;
     server_ = new ApacheServer(dir_->path(), options);
     started_ = server_->Start();
   }
@@ -47,14 +51,130 @@ EngineInstance* ApacheEngineTest::instance_ = nullptr;
 ApacheServer* ApacheEngineTest::server_ = nullptr;
 bool ApacheEngineTest::started_ = false;
 
-TEST_F(ApacheEngineTest, Probe) {
-  for (const char* path : {"/app", "/app/", "/app/missing.zml", "/app/sysinfo/threads"}) {
-    const ProgramRun run = Curl({"-D-", Url(path)});
-    std::cout << "==== " << path << "\n" << run.out << "\n";
+// The engine's "not found" page of `path` (below /app) as it reads.
+std::string NotFoundText(const std::string& path) { return "The requested URL <b>" + path + "</b> was not found"; }
+
+TEST_F(ApacheEngineTest, AnswersWithTheEnginesOwnPages) {
+  struct Case {
+    const char* path;
+    const char* status_line;
+    std::string in_body;
+  };
+  const Case cases[] = {
+      {"/app", "HTTP/1.1 302 Moved", "<a href=\"/app/index.zml\">"},
+      {"/app/missing.zml", "HTTP/1.1 404 Not Found", NotFoundText("/missing.zml")},
+      {"/app/missing.zml?a=1&b=%20", "HTTP/1.1 404 Not Found", NotFoundText("/missing.zml")},
+      // The engine sees the decoded path in its own text, and escapes it.
+      {"/app/r%C3%A4k.zml", "HTTP/1.1 404 Not Found", NotFoundText("/r\xE4k.zml")},
+      {"/app/%3Cb%3Ex.zml", "HTTP/1.1 404 Not Found", NotFoundText("/&lt;b&gt;x.zml")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const ProgramRun run = Curl({"-D-", Url(c.path)});
+    ASSERT_EQ(run.status, 0);
+    const Answer answer = SplitAnswer(run.out);
+    EXPECT_EQ(answer.StatusLine(), c.status_line);
+    EXPECT_EQ(answer.Header("Content-Type"), "text/html");
+    EXPECT_NE(answer.body.find(c.in_body), std::string::npos) << answer.body;
   }
-  std::cout << "==== compressed\n" << Curl({"-D-", "-H", "Accept-Encoding: gzip", "-o", "/dev/null", Url("/app/missing.zml")}).out;
-  std::cout << "==== http1.0\n" << Curl({"-D-", "--http1.0", Url("/app/missing.zml")}).out;
-  std::cout << "==== error log\n" << server_->ErrorLog() << "\n==== engine log\n" << instance_->ErrorLog();
+  EXPECT_EQ(SplitAnswer(Curl({"-D-", Url("/app")}).out).Header("Location"), "/app/index.zml");
+}
+
+TEST_F(ApacheEngineTest, HeadRequestsGetTheHeadAlone) {
+  const Answer full = SplitAnswer(Curl({"-D-", Url("/app")}).out);
+  const ProgramRun run = Curl({"-I", Url("/app")});
+  ASSERT_EQ(run.status, 0);
+  const Answer head = SplitAnswer(run.out);
+  EXPECT_EQ(head.StatusLine(), "HTTP/1.1 302 Moved");
+  EXPECT_EQ(head.Header("Location"), "/app/index.zml");
+  EXPECT_EQ(head.Header("Content-Type"), "text/html");
+  EXPECT_EQ(head.Header("Content-Length"), full.Header("Content-Length"));
+  EXPECT_EQ(head.body, "");
+}
+
+TEST_F(ApacheEngineTest, Http10ClientsGetTheLengthOfThePage) {
+  const Answer http11 = SplitAnswer(Curl({"-D-", Url("/app")}).out);
+  const ProgramRun run = Curl({"--http1.0", "-D-", Url("/app")});
+  ASSERT_EQ(run.status, 0);
+  const Answer answer = SplitAnswer(run.out);
+  EXPECT_EQ(answer.StatusLine(), "HTTP/1.1 302 Moved") << "httpd names its own version";
+  EXPECT_EQ(answer.Header("Content-Length"), std::to_string(answer.body.size()));
+  EXPECT_EQ(answer.Header("Transfer-Encoding"), "");
+  EXPECT_EQ(answer.body, http11.body);
+}
+
+TEST_F(ApacheEngineTest, ClientsThatTakeGzipGetThePageCompressed) {
+  const Answer plain = SplitAnswer(Curl({"-D-", Url("/app")}).out);
+  ASSERT_NE(plain.body.find("<a href=\"/app/index.zml\">"), std::string::npos) << plain.body;
+  const ProgramRun run = Curl({"-D-", "-H", "Accept-Encoding: gzip", Url("/app")});
+  ASSERT_EQ(run.status, 0);
+  const Answer answer = SplitAnswer(run.out);
+  EXPECT_EQ(answer.Header("Content-Encoding"), "gzip");
+  EXPECT_EQ(answer.Header("Content-Length"), std::to_string(answer.body.size()));
+  EXPECT_EQ(Gunzip(answer.body), plain.body);
+  // curl's own decoding, as browsers do it.
+  EXPECT_EQ(SplitAnswer(Curl({"-D-", "--compressed", Url("/app")}).out).body, plain.body);
+}
+
+// No page of the engine reads a request body yet (the echo extension's tests
+// show bodies reaching the extension whole): uploads to an engine page get
+// its answer whole, while httpd takes care of the unread body.
+TEST_F(ApacheEngineTest, UploadsToAnEnginePageGetItsAnswer) {
+  const std::string page = SplitAnswer(Curl({"-D-", Url("/app")}).out).body;
+  std::string content(2 * 1024 * 1024, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 7 + i / 251) % 256);
+  const std::string file = dir_->Write("upload.bin", content);
+  const std::vector<std::vector<std::string>> uploads = {
+      {"-F", "file=@" + file + ";type=application/octet-stream"},
+      {"-H", "Transfer-Encoding: chunked", "-H", "Content-Type: application/x-test", "--data-binary", "@" + file},
+  };
+  for (const std::vector<std::string>& upload : uploads) {
+    SCOPED_TRACE(upload[1]);
+    std::vector<std::string> args = {"-D-"};
+    args.insert(args.end(), upload.begin(), upload.end());
+    args.push_back(Url("/app"));
+    const ProgramRun run = Curl(args);
+    ASSERT_EQ(run.status, 0);
+    const Answer answer = SplitAnswer(run.out);
+    EXPECT_EQ(answer.StatusLine(), "HTTP/1.1 302 Moved");
+    EXPECT_EQ(answer.body, page);
+  }
+}
+
+TEST_F(ApacheEngineTest, ClientsGoneMidBodyLeaveNoWorkerStuck) {
+  // More clients than the child has threads, each gone with most of its
+  // body unsent; then every thread is asked at once.
+  for (int i = 0; i < 20; ++i) {
+    Connection client(Port());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.Send("POST /app HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n"
+                            "Content-Type: application/octet-stream\r\n\r\n" +
+                            std::string(60000, 'x')));
+    ASSERT_NE(client.ReadUntil("</html>").find("HTTP/1.1 302 Moved"), std::string::npos) << "client " << i;
+    client.Close();
+  }
+  // Well within the server's Timeout, which would free a stuck worker.
+  std::vector<pid_t> clients;
+  for (int i = 0; i < kThreads; ++i) {
+    clients.push_back(StartProgram({"curl", "-s", "--max-time", "10", Url("/app")},
+                                   dir_->path() + "/after-gone-" + std::to_string(i)));
+  }
+  for (pid_t client : clients) EXPECT_EQ(WaitProgram(client), 0);
+}
+
+TEST_F(ApacheEngineTest, FiftyParallelClientsAreAllAnswered) {
+  constexpr int kClients = 50;
+  std::vector<pid_t> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.push_back(StartProgram({"curl", "-s", "--max-time", "60", "-o", "/dev/null", "-w", "%{http_code}",
+                                    Url("/app?client=" + std::to_string(i))},
+                                   dir_->path() + "/parallel-" + std::to_string(i)));
+  }
+  for (int i = 0; i < kClients; ++i) {
+    SCOPED_TRACE("client " + std::to_string(i));
+    EXPECT_EQ(WaitProgram(clients[static_cast<size_t>(i)]), 0);
+    EXPECT_EQ(ReadFile(dir_->path() + "/parallel-" + std::to_string(i)), "302");
+  }
 }
 
 }  // namespace
