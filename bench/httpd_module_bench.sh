@@ -23,7 +23,7 @@ set -euo pipefail
 build=${1:-build}
 requests=${2:-5000}
 path=${3:-/app/sysinfo/threads}
-module=$(realpath "${4:-$build/engine/httpd/module/mod_strovane.so}")
+module=$(realpath "${4:-$build/engine/httpd/served/mod_strovane.so}")
 instance=${STROVANE_INSTANCE:-bench}
 
 work=$(mktemp -d)

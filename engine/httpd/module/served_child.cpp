@@ -8,7 +8,7 @@
 #include "engine/httpd/mapping/log_lines.h"
 #include "engine/httpd/module/module_config.h"
 #include "engine/httpd/module/module_log.h"
-#include "engine/httpd/module/served_extension.h"
+#include "engine/httpd/mapping/served_extension.h"
 #include "platform/codepage.h"
 
 namespace {
