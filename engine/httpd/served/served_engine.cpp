@@ -1,9 +1,9 @@
 #include "engine/httpd/served/served_engine.h"
 
 #include "engine/cli/cli_request.h"
+#include "engine/core/action/action_layer.h"
 #include "engine/core/background/background_thread.h"
 #include "engine/core/global/gglobal.h"
-#include "engine/core/request/request_layer.h"
 #include "engine/core/request_scopes/session_initializer_runner.h"
 #include "engine/db/layer/database_layer.h"
 
@@ -15,7 +15,7 @@ void InstallHostLayers() {
   static const bool installed = [] {
     InstallDatabaseLayer();
     InstallBackgroundThread();
-    InstallRequestLayer();
+    InstallActionLayer();  // with the request layer
     InstallSessionInitializerRunner();
     return true;
   }();

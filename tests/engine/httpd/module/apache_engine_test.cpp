@@ -52,25 +52,32 @@ ApacheServer* ApacheEngineTest::server_ = nullptr;
 bool ApacheEngineTest::started_ = false;
 
 // The engine's "not found" page of `path` (below /app) as it reads.
-std::string NotFoundText(const std::string& path) { return "The requested URL <b>" + path + "</b> was not found"; }
+std::string NotFoundText(const std::string& path) {
+  return "The requested URL <b>" + path + "</b> was not found: Path not supported!";
+}
 
+// A few of each: every refusal counts towards the client's abuse rate.
 TEST_F(ApacheEngineTest, AnswersWithTheEnginesOwnPages) {
   struct Case {
+    const char* method;
     const char* path;
     const char* status_line;
     std::string in_body;
   };
   const Case cases[] = {
-      {"/app", "HTTP/1.1 302 Moved", "<a href=\"/app/index.zml\">"},
-      {"/app/missing.zml", "HTTP/1.1 404 Not Found", NotFoundText("/missing.zml")},
-      {"/app/missing.zml?a=1&b=%20", "HTTP/1.1 404 Not Found", NotFoundText("/missing.zml")},
-      // The engine sees the decoded path in its own text, and escapes it.
-      {"/app/r%C3%A4k.zml", "HTTP/1.1 404 Not Found", NotFoundText("/r\xE4k.zml")},
-      {"/app/%3Cb%3Ex.zml", "HTTP/1.1 404 Not Found", NotFoundText("/&lt;b&gt;x.zml")},
+      {"GET", "/app", "HTTP/1.1 302 Moved", "<a href=\"/app/index.zml\">"},
+      {"GET", "/app/missing.zml?a=1", "HTTP/1.1 302 Moved",
+       "<a href=\"/app/public/login.zml?method=GET&amp;target=%2Fmissing%2Ezml%3Fa%3D1\">"},
+      {"GET", "/app/public/missing.zml", "HTTP/1.1 404 Not Found", NotFoundText("/public/missing.zml")},
+      // The engine sees the decoded path in its own text.
+      {"GET", "/app/public/r%C3%A4k.zml", "HTTP/1.1 404 Not Found", NotFoundText("/public/r\xE4k.zml")},
+      {"GET", "/app/public/%3Cb%3E.zml", "HTTP/1.1 403 Forbidden", "The requested path '/public/&lt;b&gt;.zml'"},
+      {"GET", "/app/a/.b", "HTTP/1.1 403 Forbidden", "The requested path '/a/.b'"},
+      {"DELETE", "/app/a", "HTTP/1.1 405 Method Not Allowed", "method <b>DELETE</b> is not allowed for the path <b>/a</b>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const ProgramRun run = Curl({"-D-", Url(c.path)});
+    const ProgramRun run = Curl({"-D-", "-X", c.method, Url(c.path)});
     ASSERT_EQ(run.status, 0);
     const Answer answer = SplitAnswer(run.out);
     EXPECT_EQ(answer.StatusLine(), c.status_line);

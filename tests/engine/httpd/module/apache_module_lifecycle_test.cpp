@@ -78,9 +78,10 @@ TEST(ApacheModuleLifecycle, TheChildStartsTheEngineAndShutsItDownAtItsExit) {
   options.environment = instance.environment();
   ApacheServer server(dir.path(), options);
   ASSERT_TRUE(server.Start()) << server.problem();
-  const Answer answer = SplitAnswer(Curl({"-D-", server.Url("/app/missing.zml")}).out);
+  const Answer answer = SplitAnswer(Curl({"-D-", server.Url("/app/public/missing.zml")}).out);
   EXPECT_EQ(answer.StatusLine(), "HTTP/1.1 404 Not Found");
-  EXPECT_NE(answer.body.find("The requested URL <b>/missing.zml</b> was not found"), std::string::npos) << answer.body;
+  EXPECT_NE(answer.body.find("The requested URL <b>/public/missing.zml</b> was not found"), std::string::npos)
+      << answer.body;
   EXPECT_TRUE(server.Stop());
   const std::string log = instance.ErrorLog();
   EXPECT_NE(log.find("started " + instance.name() + " version "), std::string::npos) << log;
