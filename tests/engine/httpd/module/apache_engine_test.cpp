@@ -40,6 +40,17 @@ class ApacheEngineTest : public ::testing::Test {
   static std::string Url(const std::string& path) { return server_->Url(path); }
   static int Port() { return server_->port(); }
 
+  // strovane-cli request of `path`, on an instance of its own.
+  static Answer CliRequest(const std::string& path) {
+    const EngineInstance cli(*dir_);
+    std::vector<std::string> command = {"env"};
+    command.insert(command.end(), cli.environment().begin(), cli.environment().end());
+    command.insert(command.end(), {KESTRO_STROVANE_CLI, "--instance", cli.name(), "request", path});
+    const ProgramRun run = RunProgram(command);
+    EXPECT_EQ(run.status, 0) << run.out;
+    return SplitAnswer(run.out);
+  }
+
   static TempDir* dir_;
   static EngineInstance* instance_;
   static ApacheServer* server_;
@@ -85,6 +96,19 @@ TEST_F(ApacheEngineTest, AnswersWithTheEnginesOwnPages) {
     EXPECT_NE(answer.body.find(c.in_body), std::string::npos) << answer.body;
   }
   EXPECT_EQ(SplitAnswer(Curl({"-D-", Url("/app")}).out).Header("Location"), "/app/index.zml");
+}
+
+// The same page through strovane-cli request, on an engine of its own: an
+// instance with the same settings but another name and log directory (one
+// name would make the two engines hand over to each other).
+TEST_F(ApacheEngineTest, PagesReadAsStrovaneCliRequestShowsThem) {
+  const Answer served = SplitAnswer(Curl({"-D-", Url("/app/public/missing.zml")}).out);
+  const Answer shown = CliRequest("/public/missing.zml");
+  EXPECT_EQ(served.StatusLine(), "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(served.StatusLine(), shown.StatusLine());
+  EXPECT_EQ(served.Header("Content-Type"), shown.Header("Content-Type"));
+  EXPECT_EQ(served.Header("Content-Length"), shown.Header("Content-Length"));
+  EXPECT_EQ(served.body, shown.body);
 }
 
 TEST_F(ApacheEngineTest, HeadRequestsGetTheHeadAlone) {
