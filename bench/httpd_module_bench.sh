@@ -93,7 +93,10 @@ fi
 echo "mod_strovane ($(basename "$module")), $path (answers $status), $requests requests"
 for concurrency in 1 16; do
   result=$(ab -q -n "$requests" -c "$concurrency" "$url")
-  failed=$(awk '/^Failed requests:/ { print $3 }' <<< "$result")
   rate=$(awk '/^Requests per second:/ { print $4 }' <<< "$result")
-  echo "concurrency $concurrency: $rate requests/s ($failed failed)"
+  # ab counts an answer of another length than the first as failed; a page
+  # that shows changing facts (the threads page) varies in length.
+  counts=$(awk -F'[:,)]' '/^ *\(Connect:/ { print $2 + $4 + $8, $6 }' <<< "$result")
+  read -r failed varied <<< "${counts:-0 0}"
+  echo "concurrency $concurrency: $rate requests/s ($failed failed, $varied of another length)"
 done
