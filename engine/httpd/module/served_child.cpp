@@ -36,16 +36,12 @@ void ServedChild::Start(apr_pool_t* child_pool, server_rec* server) {
   try {
     current_child = new ServedChild(server, MakeServedExtension());
     apr_pool_cleanup_register(child_pool, nullptr, Stop, apr_pool_cleanup_null);
-    if (current_child->extension_ == nullptr) {
-      ap_log_error(APLOG_MARK, APLOG_ERR, 0, server,
-                   "Strovane instance %s: this build of the module serves no engine; requests are refused with 503",
-                   instance);
-      return;
-    }
     const std::string failure = current_child->extension_->Start(instance);
     if (!failure.empty()) LogEngineText(server, "Strovane instance " + std::string(instance) + " did not start", failure);
   } catch (const std::exception& e) {
     LogEngineText(server, "Strovane instance " + std::string(instance) + " did not start", e.what());
+    // Half made, it cannot answer: requests are refused with 503.
+    if (current_child != nullptr) current_child->extension_.reset();
   }
 }
 

@@ -40,6 +40,16 @@ TEST(ApacheModuleLifecycle, AnInstanceThatDoesNotStartIsLoggedAndStillAsked) {
       << server.ErrorLog();
 }
 
+TEST(ApacheModuleLifecycle, AnInstanceThatCannotBeMadeIsLoggedAndRequestsAreRefused) {
+  TempDir dir;
+  ApacheServer server(dir.path(), Serving(KESTRO_ECHO_MODULE, "unmakeable"));
+  ASSERT_TRUE(server.Start()) << server.problem();
+  EXPECT_EQ(SplitAnswer(Curl({"-D-", server.Url("/app/vars")}).out).StatusLine(), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_NE(server.ErrorLog().find("Strovane instance unmakeable did not start: instance unmakeable cannot be made"),
+            std::string::npos)
+      << server.ErrorLog();
+}
+
 TEST(ApacheModuleLifecycle, RefusesAConfigurationWithoutOneInstanceAndOneChild) {
   struct Case {
     const char* name;
