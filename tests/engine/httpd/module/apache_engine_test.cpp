@@ -4,7 +4,9 @@
 // down and soon refuses that client, as the engine does with abusers.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/engine/httpd/module/engine_instance.h"
@@ -62,6 +64,25 @@ EngineInstance* ApacheEngineTest::instance_ = nullptr;
 ApacheServer* ApacheEngineTest::server_ = nullptr;
 bool ApacheEngineTest::started_ = false;
 
+// What two requests of the threads page share: the page without its count
+// of threads, with the row of the page's own request only (the others, the
+// background thread's too, show what each thread is doing), its thread id
+// left out.
+std::string StableThreadsPage(const std::string& page) {
+  static const std::regex count("Hash has \\d+ entries in \\d+ buckets\\.<br>\n");
+  static const std::regex row("<tr><td>[ 0-9A-F]+</td>([\\s\\S]*?)</tr>\n");
+  const std::string text = std::regex_replace(page, count, "");
+  std::string stable;
+  size_t at = 0;
+  for (auto match = std::sregex_iterator(text.begin(), text.end(), row); match != std::sregex_iterator(); ++match) {
+    stable += text.substr(at, static_cast<size_t>(match->position()) - at);
+    const std::string cells = (*match)[1];
+    if (cells.find("<td>(you)</td>") != std::string::npos) stable += "<tr><td>id</td>" + cells + "</tr>\n";
+    at = static_cast<size_t>(match->position() + match->length());
+  }
+  return stable + text.substr(at);
+}
+
 // The engine's "not found" page of `path` (below /app) as it reads.
 std::string NotFoundText(const std::string& path) {
   return "The requested URL <b>" + path + "</b> was not found: Path not supported!";
@@ -109,6 +130,41 @@ TEST_F(ApacheEngineTest, PagesReadAsStrovaneCliRequestShowsThem) {
   EXPECT_EQ(served.Header("Content-Type"), shown.Header("Content-Type"));
   EXPECT_EQ(served.Header("Content-Length"), shown.Header("Content-Length"));
   EXPECT_EQ(served.body, shown.body);
+}
+
+// The threads page of the served engine and the one strovane-cli request
+// shows: two processes, so the rows of their other threads, the thread ids
+// and the count of threads differ; the rest is the same page.
+TEST_F(ApacheEngineTest, TheThreadsPageComesCompressedAndReadsAsTheCliShowsIt) {
+  const ProgramRun run = Curl({"-D-", "--compressed", Url("/app/sysinfo/threads")});
+  ASSERT_EQ(run.status, 0);
+  const Answer served = SplitAnswer(run.out);
+  EXPECT_EQ(served.StatusLine(), "HTTP/1.1 200 OK");
+  EXPECT_EQ(served.Header("Content-Encoding"), "gzip");
+  EXPECT_EQ(served.Header("Content-Type"), "text/html");
+
+  const Answer shown = CliRequest("/sysinfo/threads");
+  ASSERT_EQ(shown.StatusLine(), "HTTP/1.1 200 OK");
+  const std::string shown_body = shown.Header("Transfer-Encoding") == "chunked" ? Dechunked(shown.body) : shown.body;
+  // The page links within the engine: below the script name when served.
+  std::string served_body = served.body;
+  for (size_t at = 0; (at = served_body.find("href=\"/app/", at)) != std::string::npos;) served_body.erase(at + 6, 4);
+  EXPECT_EQ(StableThreadsPage(served_body), StableThreadsPage(shown_body)) << served_body;
+  for (const std::string* body : {&std::as_const(served_body), &shown_body}) {
+    EXPECT_NE(body->find("<td>(you)</td><td>/sysinfo/threads<br>"), std::string::npos) << *body;
+    EXPECT_NE(body->find("<td>(background thread)"), std::string::npos) << *body;
+  }
+}
+
+// A client sending its form at 100 bytes/s to a page that reads it is
+// refused for its speed once it has been too slow for 10 s.
+TEST_F(ApacheEngineTest, ASlowUploaderIsRefusedForItsSpeed) {
+  const ProgramRun run = RunProgram({"python3", KESTRO_SLOW_UPLOADER, std::to_string(Port()),
+                                     "/app/sysinfo/threads", "5000", "100"});
+  ASSERT_EQ(run.status, 0);
+  const Answer answer = SplitAnswer(run.out);
+  EXPECT_NE(answer.body.find("W035"), std::string::npos) << run.out;
+  EXPECT_NE(instance_->ErrorLog().find("POST speed of "), std::string::npos) << instance_->ErrorLog();
 }
 
 TEST_F(ApacheEngineTest, HeadRequestsGetTheHeadAlone) {
