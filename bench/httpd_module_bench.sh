@@ -5,9 +5,12 @@
 #   bench/httpd_module_bench.sh [build directory] [requests] [path] [module]
 #
 # Defaults: build, 5000 requests, /app/sysinfo/threads, the build's
-# mod_strovane.so serving the instance $STROVANE_INSTANCE ("t"), whose
-# settings come from KESTRO_REGISTRY_CONFIG and KESTRO_REGISTRY_STATE as
-# usual. To measure the module alone, serve the tests' echo extension:
+# mod_strovane.so serving the engine instance $STROVANE_INSTANCE ("bench").
+# Its settings come from KESTRO_REGISTRY_CONFIG and KESTRO_REGISTRY_STATE
+# when they are set; otherwise the script writes an instance of its own
+# (source and log directories in its temporary directory, no database).
+# The path is measured whatever it answers; its status is shown. To measure
+# the module alone, serve the tests' echo extension:
 #
 #   bench/httpd_module_bench.sh build 5000 '/app/page?size=2000' \
 #       build/tests/engine/httpd/module/mod_strovane_echo.so
@@ -20,8 +23,8 @@ set -euo pipefail
 build=${1:-build}
 requests=${2:-5000}
 path=${3:-/app/sysinfo/threads}
-module=$(realpath "${4:-$build/engine/httpd/module/mod_strovane.so}")
-instance=${STROVANE_INSTANCE:-t}
+module=$(realpath "${4:-$build/engine/httpd/served/mod_strovane.so}")
+instance=${STROVANE_INSTANCE:-bench}
 
 work=$(mktemp -d)
 pid=""
@@ -30,6 +33,15 @@ stop() {
   rm -rf "$work"
 }
 trap stop EXIT
+
+if [ -z "${KESTRO_REGISTRY_CONFIG:-}" ]; then
+  mkdir -p "$work/pages" "$work/logs"
+  key="[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\$instance"
+  printf '%s\n' "Windows Registry Editor Version 5.00" "" "$key]" \
+    "\"Source Directory\"=\"$work/pages\"" "\"Log Directory\"=\"$work/logs\"" "$key\\Database Contexts]" \
+    > "$work/settings.reg"
+  export KESTRO_REGISTRY_CONFIG="$work/settings.reg" KESTRO_REGISTRY_STATE="$work/state.reg"
+fi
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 modules=$(apxs -q LIBEXECDIR)
@@ -46,7 +58,7 @@ modules=$(apxs -q LIBEXECDIR)
   if [ "$(id -u)" -eq 0 ]; then
     echo "User www-data"
     echo "Group www-data"
-    chown www-data:www-data "$work"
+    chown -R www-data:www-data "$work"
   fi
   echo "ServerLimit 1"
   echo "StartServers 1"
@@ -72,16 +84,19 @@ done
 
 url="http://127.0.0.1:$port$path"
 status=$(curl -s -o /dev/null -w '%{http_code}' "$url")
-if [ "$status" != 200 ]; then
+if [ "$status" = 000 ] || [ "$status" -ge 500 ]; then
   echo "$url answers $status; nothing to measure. The server's log:" >&2
   cat "$work/error.log" >&2
   exit 1
 fi
 
-echo "mod_strovane ($(basename "$module")), $path, $requests requests"
+echo "mod_strovane ($(basename "$module")), $path (answers $status), $requests requests"
 for concurrency in 1 16; do
   result=$(ab -q -n "$requests" -c "$concurrency" "$url")
-  failed=$(awk '/^Failed requests:/ { print $3 }' <<< "$result")
   rate=$(awk '/^Requests per second:/ { print $4 }' <<< "$result")
-  echo "concurrency $concurrency: $rate requests/s ($failed failed)"
+  # ab counts an answer of another length than the first as failed; a page
+  # that shows changing facts (the threads page) varies in length.
+  counts=$(awk -F'[:,)]' '/^ *\(Connect:/ { print $2 + $4 + $8, $6 }' <<< "$result")
+  read -r failed varied <<< "${counts:-0 0}"
+  echo "concurrency $concurrency: $rate requests/s ($failed failed, $varied of another length)"
 done

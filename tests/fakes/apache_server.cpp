@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <utility>
 
@@ -32,6 +33,16 @@ bool RunsAsRoot() { return geteuid() == 0; }
 bool NonEmptyFile(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && info.st_size > 0;
+}
+
+// Gives `dir` and everything in it to the user the children run as: they
+// read and write there. False when some of it was not given.
+bool GiveTree(const std::string& dir, uid_t user, gid_t group) {
+  bool given = chown(dir.c_str(), user, group) == 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    given = lchown(entry.path().c_str(), user, group) == 0 && given;
+  }
+  return given;
 }
 
 }  // namespace
@@ -62,8 +73,9 @@ void ApacheServer::WriteConfig() {
          << "LoadModule strovane_module \"" << options_.module << "\"\n";
   if (RunsAsRoot()) {
     config << "User " << kServerUser << "\nGroup " << kServerUser << "\n";
-    if (const passwd* user = getpwnam(kServerUser)) {
-      if (chown(dir_.c_str(), user->pw_uid, user->pw_gid) != 0) problem_ = "cannot give the directory to www-data";
+    const passwd* user = getpwnam(kServerUser);
+    if (user != nullptr && !GiveTree(dir_, user->pw_uid, user->pw_gid)) {
+      problem_ = "cannot give the directory to " + std::string(kServerUser);
     }
   }
   config << "ServerLimit 1\nStartServers 1\n"

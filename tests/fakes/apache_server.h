@@ -3,7 +3,7 @@
 // free port, PidFile, DefaultRuntimeDir and ErrorLog there, mpm_event with
 // one child process, authz_core, the module under test, "StrovaneInstance"
 // and <Location /app> handed to it; as root, User and Group www-data, which
-// then own the directory), checked with "apache2 -t -f", started with
+// then own the directory and all in it), checked with "apache2 -t -f", started with
 // "-DFOREGROUND", ready once its PidFile appears, and stopped by its pid
 // (SIGTERM, then waited for).
 //

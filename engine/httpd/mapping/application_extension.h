@@ -7,7 +7,9 @@
 //   bool Init();                     // false when it did not start
 //   <text> GetHaltText();            // why not; converts to std::string
 //   DWORD ProcessRequest(EXTENSION_CONTROL_BLOCK*);
-// Its texts are Windows-1252; the start failure is given back in UTF-8.
+// Its texts are Windows-1252: the instance's name (UTF-8 in httpd's
+// configuration) is handed over in 1252, its start failure given back in
+// UTF-8.
 #pragma once
 
 #include <memory>
@@ -20,7 +22,7 @@ template <class Application>
 class ApplicationExtension : public ExtensionEntry {
  public:
   std::string Start(const std::string& name) override {
-    application_ = std::make_unique<Application>(true, name.c_str());
+    application_ = std::make_unique<Application>(true, platform::Utf8ToCp1252(name).c_str());
     if (application_->Init()) return "";
     const std::string why(application_->GetHaltText());
     return platform::Cp1252ToUtf8(why.empty() ? std::string("it gave no reason") : why);

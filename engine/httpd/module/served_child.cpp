@@ -2,16 +2,26 @@
 
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "engine/foundation/registry/product_policy.h"
+#include "engine/httpd/mapping/log_lines.h"
 #include "engine/httpd/module/module_config.h"
 #include "engine/httpd/module/module_log.h"
-#include "engine/httpd/module/served_extension.h"
+#include "engine/httpd/mapping/served_extension.h"
 #include "platform/codepage.h"
 
 namespace {
 
 ServedChild* current_child = nullptr;
+
+// Logs an engine text (UTF-8, several lines) under `heading`: the heading
+// with the first line, then each further line indented, one entry each.
+void LogEngineText(server_rec* server, const std::string& heading, const std::string& text) {
+  const std::vector<std::string> lines = LogLines(text);
+  ap_log_error(APLOG_MARK, APLOG_ERR, 0, server, "%s: %s", heading.c_str(), lines.empty() ? "" : lines[0].c_str());
+  for (size_t i = 1; i < lines.size(); ++i) ap_log_error(APLOG_MARK, APLOG_ERR, 0, server, "  %s", lines[i].c_str());
+}
 
 }  // namespace
 
@@ -26,19 +36,12 @@ void ServedChild::Start(apr_pool_t* child_pool, server_rec* server) {
   try {
     current_child = new ServedChild(server, MakeServedExtension());
     apr_pool_cleanup_register(child_pool, nullptr, Stop, apr_pool_cleanup_null);
-    if (current_child->extension_ == nullptr) {
-      ap_log_error(APLOG_MARK, APLOG_ERR, 0, server,
-                   "Strovane instance %s: this build of the module serves no engine; requests are refused with 503",
-                   instance);
-      return;
-    }
     const std::string failure = current_child->extension_->Start(instance);
-    if (!failure.empty()) {
-      ap_log_error(APLOG_MARK, APLOG_ERR, 0, server, "Strovane instance %s did not start: %s", instance,
-                   failure.c_str());
-    }
+    if (!failure.empty()) LogEngineText(server, "Strovane instance " + std::string(instance) + " did not start", failure);
   } catch (const std::exception& e) {
-    ap_log_error(APLOG_MARK, APLOG_ERR, 0, server, "Strovane instance %s did not start: %s", instance, e.what());
+    LogEngineText(server, "Strovane instance " + std::string(instance) + " did not start", e.what());
+    // Half made, it cannot answer: requests are refused with 503.
+    if (current_child != nullptr) current_child->extension_.reset();
   }
 }
 
@@ -47,8 +50,8 @@ ServedChild* ServedChild::Current() { return current_child; }
 void ServedChild::ReportUnhealthy(const char* text) {
   const std::string report = platform::Cp1252ToUtf8(text != nullptr ? text : "");
   if (reported_.First(report)) {
-    ap_log_error(APLOG_MARK, APLOG_ERR, 0, server_, "Strovane instance %s reports itself unhealthy: %s",
-                 ServerConfig(server_).instance, report.c_str());
+    LogEngineText(server_, "Strovane instance " + std::string(ServerConfig(server_).instance) + " reports itself unhealthy",
+                  report);
   }
 }
 

@@ -20,7 +20,8 @@ class ServedChild {
   // The child's state; null before Start and after the exit.
   static ServedChild* Current();
 
-  // Null when this build serves nothing.
+  // Null when starting it failed with an exception: requests are refused
+  // with 503.
   ExtensionEntry* extension() const { return extension_.get(); }
   CompletionThread& completions() { return *completions_; }
   // The extension reports itself unhealthy with `text` (Windows-1252):

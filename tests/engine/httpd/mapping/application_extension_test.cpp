@@ -38,6 +38,14 @@ TEST(ApplicationExtension, MakesStartsServesAndShutsDownTheApplication) {
   EXPECT_EQ(events, (std::vector<std::string>{"made hosted t", "destroyed t"}));
 }
 
+TEST(ApplicationExtension, HandsTheInstanceNameOverIn1252) {
+  events.clear();
+  ApplicationExtension<RecordingApplication> extension;
+  EXPECT_EQ(extension.Start("r\xC3\xA4k"), "");
+  extension.Stop();
+  EXPECT_EQ(events, (std::vector<std::string>{"made hosted r\xE4k", "destroyed r\xE4k"}));
+}
+
 TEST(ApplicationExtension, GivesTheHaltTextInUtf8WhenTheStartFails) {
   ApplicationExtension<RecordingApplication> extension;
   EXPECT_EQ(extension.Start("broken"), "Settings key \xC3\xA5 missing");

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/engine/httpd/module/engine_instance.h"
 #include "tests/engine/httpd/module/http_exchange.h"
 #include "tests/fakes/apache_server.h"
 #include "tests/fakes/temp_dir.h"
@@ -39,6 +40,16 @@ TEST(ApacheModuleLifecycle, AnInstanceThatDoesNotStartIsLoggedAndStillAsked) {
       << server.ErrorLog();
 }
 
+TEST(ApacheModuleLifecycle, AnInstanceThatCannotBeMadeIsLoggedAndRequestsAreRefused) {
+  TempDir dir;
+  ApacheServer server(dir.path(), Serving(KESTRO_ECHO_MODULE, "unmakeable"));
+  ASSERT_TRUE(server.Start()) << server.problem();
+  EXPECT_EQ(SplitAnswer(Curl({"-D-", server.Url("/app/vars")}).out).StatusLine(), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_NE(server.ErrorLog().find("Strovane instance unmakeable did not start: instance unmakeable cannot be made"),
+            std::string::npos)
+      << server.ErrorLog();
+}
+
 TEST(ApacheModuleLifecycle, RefusesAConfigurationWithoutOneInstanceAndOneChild) {
   struct Case {
     const char* name;
@@ -70,15 +81,46 @@ TEST(ApacheModuleLifecycle, RefusesAConfigurationWithoutOneInstanceAndOneChild) 
   EXPECT_NE(server.problem().find("one engine instance needs exactly one"), std::string::npos) << server.problem();
 }
 
-// The engine's application object cannot start yet: until it can, the
-// module built for it refuses its requests and says why.
-TEST(ApacheModuleLifecycle, TheEnginesModuleRefusesRequestsUntilItServesTheEngine) {
+TEST(ApacheModuleLifecycle, TheChildStartsTheEngineAndShutsItDownAtItsExit) {
   TempDir dir;
-  ApacheServer server(dir.path(), Serving(KESTRO_ENGINE_MODULE));
+  EngineInstance instance(dir);
+  ApacheServer::Options options = Serving(KESTRO_ENGINE_MODULE, instance.name());
+  options.environment = instance.environment();
+  ApacheServer server(dir.path(), options);
   ASSERT_TRUE(server.Start()) << server.problem();
-  EXPECT_EQ(SplitAnswer(Curl({"-D-", server.Url("/app/sysinfo/threads")}).out).StatusLine(),
-            "HTTP/1.1 503 Service Unavailable");
-  EXPECT_NE(server.ErrorLog().find("this build of the module serves no engine"), std::string::npos);
+  const Answer answer = SplitAnswer(Curl({"-D-", server.Url("/app/public/missing.zml")}).out);
+  EXPECT_EQ(answer.StatusLine(), "HTTP/1.1 404 Not Found");
+  EXPECT_NE(answer.body.find("The requested URL <b>/public/missing.zml</b> was not found"), std::string::npos)
+      << answer.body;
+  EXPECT_TRUE(server.Stop());
+  const std::string log = instance.ErrorLog();
+  EXPECT_NE(log.find("started " + instance.name() + " version "), std::string::npos) << log;
+  EXPECT_NE(log.find("unloading " + instance.name() + ", pid "), std::string::npos) << log;
+  EXPECT_EQ(server.ErrorLog().find("did not start"), std::string::npos) << server.ErrorLog();
+}
+
+// The start failure reaches httpd's error log one line per entry, its texts
+// expanded; clients of the access list see it on the engine's error page.
+TEST(ApacheModuleLifecycle, AnEngineThatDoesNotStartSaysWhyInTheLogAndOnItsPage) {
+  TempDir dir;
+  EngineInstance settings(dir);
+  ApacheServer::Options options = Serving(KESTRO_ENGINE_MODULE, "missing");
+  options.environment = settings.environment();
+  ApacheServer server(dir.path(), options);
+  ASSERT_TRUE(server.Start()) << server.problem();
+  const Answer answer = SplitAnswer(Curl({"-D-", server.Url("/app/missing.zml")}).out);
+  EXPECT_EQ(answer.StatusLine(), "HTTP/1.1 500 Application Error");
+  EXPECT_NE(answer.body.find("<h1>Initialization Error!</h1>"), std::string::npos) << answer.body;
+  EXPECT_NE(answer.body.find("Error C001: Invalid registry key"), std::string::npos) << answer.body;
+  EXPECT_TRUE(server.Stop());
+
+  const std::string log = server.ErrorLog();
+  for (const char* entry : {"] Strovane instance missing did not start: Global::Init() caught exception 'GFatalExc':\n",
+                            "]   Error C001: Invalid registry key\n", "]   Running as user: "}) {
+    EXPECT_NE(log.find(entry), std::string::npos) << entry << " in\n" << log;
+  }
+  EXPECT_EQ(log.find("${"), std::string::npos) << "placeholders are expanded:\n" << log;
+  EXPECT_EQ(log.find("\\nError C001"), std::string::npos) << "no escaped line breaks:\n" << log;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -346,6 +347,7 @@ void BrokenFraming(Ecb* ecb) {
 
 EchoApplication::EchoApplication(bool hosted, const char* name) : name_(name) {
   RecordEvent(std::string(hosted ? "made hosted " : "made ") + name_);
+  if (name_ == "unmakeable") throw std::runtime_error("instance unmakeable cannot be made");
 }
 
 EchoApplication::~EchoApplication() { RecordEvent("stopped " + name_); }

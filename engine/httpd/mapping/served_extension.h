@@ -1,6 +1,5 @@
 // What a build of the module serves: each module binary defines this once
 // (mod_strovane_main.cpp for the engine; the tests' module for theirs).
-// Null: the build serves nothing, and requests are refused with 503.
 #pragma once
 
 #include <memory>
