@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -55,6 +58,8 @@ class LoopDrive {
   // Attaches `image` to a free loop device and mounts it at `mount_point`
   // (which must exist); unavailable() says why when that cannot be done here.
   LoopDrive(const std::string& image, const std::string& mount_point) : mount_point_(mount_point) {
+    char resolved[PATH_MAX];
+    image_ = realpath(image.c_str(), resolved) != nullptr ? resolved : image;
     if (geteuid() != 0) {
       why_ = "needs root to attach and mount a loop device";
       return;
@@ -76,7 +81,10 @@ class LoopDrive {
   ~LoopDrive() {
     if (device_.empty()) return;
     if (IsMountPoint(mount_point_)) loop_drive_internal::Run({"/usr/bin/umount", "--lazy", mount_point_});
-    loop_drive_internal::Run({"/usr/sbin/losetup", "--detach", device_});
+    // An eject may have freed the device already, and a test running beside
+    // this one may have attached its own image to the same number since:
+    // detaching that would pull the drive from under the other test.
+    if (HoldsOurImage()) loop_drive_internal::Run({"/usr/sbin/losetup", "--detach", device_});
   }
   LoopDrive(const LoopDrive&) = delete;
   LoopDrive& operator=(const LoopDrive&) = delete;
@@ -101,8 +109,18 @@ class LoopDrive {
     for (int i = 0; i < 250 && Attached(); ++i) usleep(20000);
     return !Attached();
   }
+  // True while the loop device is backed by this drive's image file.
+  bool HoldsOurImage() const {
+    std::string backing;
+    if (device_.empty()) return false;
+    if (!platform::ReadTextFile("/sys/block/" + device_.substr(device_.rfind('/') + 1) + "/loop/backing_file", backing))
+      return false;
+    while (!backing.empty() && backing.back() == '\n') backing.pop_back();
+    return backing == image_ || backing == image_ + " (deleted)";
+  }
 
  private:
+  std::string image_;
   std::string mount_point_;
   std::string device_;
   std::string why_;
