@@ -84,6 +84,24 @@ TEST_F(InternalDeliveryEndToEnd, AFileWithoutASessionIsSentToTheLoginPageAndThe3
   ExpectNoPasswordLogged();
 }
 
+// The system-information pages are the engine's own: a file delivered to the
+// threads page from this host (inside the default address list) is answered
+// 200, and the engine's request log has the page.
+TEST_F(InternalDeliveryEndToEnd, AFileDeliveredToTheThreadsPageIsAnswered200) {
+  const std::string out = dir / "out";
+  Start("/sysinfo/threads", "\"response200\"=\"move " + out + "\"\n");
+  dir.Write("in/t.txt", "threads");
+  ASSERT_TRUE(kestro.WaitForLog("moving file")) << kestro.Log();
+  EXPECT_EQ(kestro.Count("In drop: sending of 't.txt' returned 200 OK"), 1u) << kestro.Log();
+  EXPECT_EQ(ReadFile(dir / "out/t.txt"), "threads");
+
+  EXPECT_TRUE(kestro.Stop());
+  const std::string requests = RequestLog();
+  EXPECT_NE(requests.find("POST /sysinfo/threads?filename=t%2Etxt&mtime="), std::string::npos) << requests;
+  EXPECT_NE(requests.find(" 200 "), std::string::npos) << requests;
+  ExpectNoPasswordLogged();
+}
+
 // The engine logs in with the credentials it finds in the raw headers. A
 // login the application refuses (this one knows no users) counts against the
 // client's abuse limit, 5 in 60 s: of seven files of a section with a user
