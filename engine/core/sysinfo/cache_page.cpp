@@ -12,7 +12,7 @@ GStr FlushForm(GHttpRequest& request, const GStr& object, const char* label) {
   GStr form = AdminFormStart(request);
   form += "<input type=\"hidden\" name=\"flush\" value=\"true\">\n";
   if (!object.IsEmpty()) {
-    form += GStr::Format("<input type=\"hidden\" name=\"object\" value=\"%s\">\n", Escaped(object).c_str());
+    form += GStr::Format("<input type=\"hidden\" name=\"object\" value=\"%s\">\n", EscapedHtml(object).c_str());
   }
   form += GStr::Format("<input type=\"submit\" value=\"%s\">\n</form>\n", label);
   return form;
@@ -22,9 +22,9 @@ void ShowOverview(GHttpRequest& request, GGlobal& global, bool flush) {
   if (flush) global.SetAllDirty();
   request.HttpOK("200 OK", "Content-Type: text/html");
   request.WriteString(TablePageHead(request, "Server Cache", "Server Cache"));
-  request.WriteString(GStr::Format("Cache flushed: %s<br>\n", Escaped(global.GetCacheFlushedDate()).c_str()));
+  request.WriteString(GStr::Format("Cache flushed: %s<br>\n", EscapedHtml(global.GetCacheFlushedDate()).c_str()));
   request.WriteString(FlushForm(request, GStr(), "Flush all cached objects now!"));
-  const GStr show = InputText(request, "show");
+  const GStr show = InputOption(request, "show");
   request.WriteString(global.GetCache()->Display(show.IsEmpty() ? nullptr : show.c_str()));
   request.WriteString("<hr>\n</body></html>\n");
 }
@@ -36,7 +36,7 @@ void ViewCache(GHttpRequest& request, std::string_view rest) {
   GGlobal& global = *GGlobal::Current();
   const size_t second = rest.find('/', 1);
   GStr name = second == std::string_view::npos ? GStr() : GStr(rest.substr(second));
-  if (HasInput(request, "object")) name = InputText(request, "object");
+  if (HasInputOption(request, "object")) name = InputOption(request, "object");
   const bool flush = InputIs(request, "flush", "true") && IsAdminPost(request);
   if (name.IsEmpty()) {
     ShowOverview(request, global, flush);

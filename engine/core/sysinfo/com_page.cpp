@@ -8,6 +8,6 @@ void DisplayCOMCache(GHttpRequest& request, std::string_view) {
   request.WriteString(GStr::Format(
       "<html><head><title>Sysinfo: COM Entities</title></head>\n<body bgcolor=\"#ffffff\"><h1><a "
       "href=\"%s/sysinfo\">Sysinfo</a>: COM Entities</h1>\n",
-      Escaped(request.GetScriptName()).c_str()));
+      EscapedHtml(request.GetScriptName()).c_str()));
   request.WriteString("<p>This engine has no COM bridge: there are no COM entities.</p>\n<hr></body></html>\n");
 }

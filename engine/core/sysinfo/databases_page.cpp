@@ -14,7 +14,7 @@ void DisplayDatabases(GHttpRequest& request, std::string_view) {
   GGlobal& global = *GGlobal::Current();
   request.HttpOK("200 OK", "Content-Type: text/html");
   request.WriteString(TablePageHead(request, "Database Contexts", "Database Contexts"));
-  request.WriteString(GStr::Format("Default: '%s'<br>\n", Escaped(Database().GetDefaultContextName()).c_str()));
+  request.WriteString(GStr::Format("Default: '%s'<br>\n", EscapedHtml(Database().GetDefaultContextName()).c_str()));
   if (InputIs(request, "flush", "true") && IsAdminPost(request)) {
     TraceLine("Flushing all database contexts");
     global.FlushDBContexts();

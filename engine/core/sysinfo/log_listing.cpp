@@ -16,7 +16,7 @@ namespace {
 GStr Row(const FindData& entry) {
   GStr link = entry.name;
   UrlEncode(link);
-  const GStr name = Escaped(entry.name);
+  const GStr name = EscapedHtml(entry.name);
   const GStr size = entry.directory ? GStr("DIR  ") : FormatSize(static_cast<double>(entry.size));
   const GStr modified = GTime(entry.write_time).Format("%Y-%m-%d %H:%M:%S");
   return GStr::Format(
@@ -27,7 +27,7 @@ GStr Row(const FindData& entry) {
 }  // namespace
 
 void WriteLogListing(GHttpRequest& request, const GStr& directory, const GStr& sub_path) {
-  GStr sort = InputText(request, "sort").Left(4);
+  GStr sort = InputOption(request, "sort").Left(4);
   if (sort.IsEmpty()) sort = "n";
   std::vector<refptr<FindData>> entries;
   if (!ListDirectory(directory, sort.c_str(), entries)) {
@@ -36,7 +36,7 @@ void WriteLogListing(GHttpRequest& request, const GStr& directory, const GStr& s
     throw new GFatalExc(error.get());
   }
   request.HttpOK("200 OK", "Content-Type: text/html");
-  const GStr heading = GStr::Format("Log%s Directory", Escaped(sub_path).c_str());
+  const GStr heading = GStr::Format("Log%s Directory", EscapedHtml(sub_path).c_str());
   request.WriteString(TablePageHead(request, heading.c_str(), heading.c_str()));
   request.WriteString("<br><table cellspacing=\"0\" cellpadding=\"2\">\n");
   request.WriteString(GStr::Format("<tr><th>%s</th><th>%s</th><th>%s</th></tr>\n",

@@ -73,7 +73,7 @@ GStr HeaderFileName(const GStr& file_part) {
 }
 
 GStr FirstGiven(GHttpRequest& request, const char* name, const char* other) {
-  return HasInput(request, name) ? InputText(request, name) : InputText(request, other);
+  return HasInputOption(request, name) ? InputOption(request, name) : InputOption(request, other);
 }
 
 void ShowLogFile(GHttpRequest& request, const GStr& path, const GStr& file_part) {
@@ -88,10 +88,10 @@ void ShowLogFile(GHttpRequest& request, const GStr& path, const GStr& file_part)
                                         HeaderFileName(file_part).c_str())
                                .c_str());
   LogWindowOptions options;
-  options.kbytes = HasInput(request, "kbytes") ? atoi(InputText(request, "kbytes").c_str()) : 1024;
+  options.kbytes = HasInputOption(request, "kbytes") ? atoi(InputOption(request, "kbytes").c_str()) : 1024;
   options.from = FirstGiven(request, "date_from", "from_date");
   options.to = FirstGiven(request, "date_to", "to_date");
-  options.match = InputText(request, "match");
+  options.match = InputOption(request, "match");
   WriteLogWindow(file.get(), options, [&request](std::string_view text) {
     request.Write(text.data(), static_cast<int>(text.size()), false, false, true);
   });

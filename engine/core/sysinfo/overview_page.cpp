@@ -22,7 +22,7 @@ namespace {
 constexpr uint32_t kNoQuota = 0xFFFFFFFFu;
 constexpr int kLoadPeriods[] = {60, 300, 1800};
 
-GStr Line(const char* label, const GStr& value) { return GStr::Format("%-20s %s\n", label, Escaped(value).c_str()); }
+GStr Line(const char* label, const GStr& value) { return GStr::Format("%-20s %s\n", label, EscapedHtml(value).c_str()); }
 
 GStr DateOf(int64_t time) {
   GDateTime date;
@@ -60,7 +60,7 @@ GStr SettingsLines(GGlobal& global) {
   text.AppendFormat("%-20s 0x%X\n", "Trace options:", static_cast<unsigned>(global.GetTraceOptions()));
   text += Line("Started:", DateOf(global.GetStartTime()));
   if (global.GetRestartCount() > 0) {
-    text.AppendFormat("%-20s %s (#%d)\n", "Restarted:", Escaped(global.GetRestartedDate()).c_str(),
+    text.AppendFormat("%-20s %s (#%d)\n", "Restarted:", EscapedHtml(global.GetRestartedDate()).c_str(),
                       global.GetRestartCount());
   }
   text += Line("Cache flushed:", global.GetCacheFlushedDate());
@@ -84,7 +84,7 @@ GStr CounterLines(GGlobal& global) {
 GStr PageHref(GHttpRequest& request) {
   GStr href = request.GetURL(false);
   if (href.GetLength() > 0 && href[href.GetLength() - 1] == '/') href = href.Left(href.GetLength() - 1);
-  return Escaped(href);
+  return EscapedHtml(href);
 }
 
 GStr Links(GGlobal& global, const GStr& href) {
@@ -140,11 +140,11 @@ void DisplayGlobal(GHttpRequest& request, std::string_view) {
   }
   const char* locale = setlocale(LC_ALL, nullptr);
   request.WriteString(GStr::Format("<h3>Locale Information</h3>\n<pre>\nLC_ALL = '%s'\n</pre>\n",
-                                   Escaped(locale ? locale : "").c_str()));
+                                   EscapedHtml(locale ? locale : "").c_str()));
   const GStr data_file = global.GetSettings().data_file;
   if (!data_file.IsEmpty()) {
-    request.WriteString(GStr::Format("<h3>Loaded WAD-file '%s'</h3>\n<pre>\n", Escaped(data_file.Left(128)).c_str()));
-    request.WriteString(Escaped(global.GetAppDataText()));
+    request.WriteString(GStr::Format("<h3>Loaded WAD-file '%s'</h3>\n<pre>\n", EscapedHtml(data_file.Left(128)).c_str()));
+    request.WriteString(EscapedHtml(global.GetAppDataText()));
     request.WriteString("\n</pre>\n");
     if (global.HasDataFileChanged()) {
       request.WriteString(GStr::Format(

@@ -31,7 +31,7 @@ void ConfirmRestart(GHttpRequest& request, std::string_view) {
   TraceScope trace("GAction::ConfirmRestart");
   const bool exit = InputIs(request, "confirm", "exit");
   const bool confirmed = (exit || InputIs(request, "confirm", "true")) && IsAdminPost(request);
-  const GStr script = Escaped(request.GetScriptName());
+  const GStr script = EscapedHtml(request.GetScriptName());
   request.HttpOK("200 OK", "Content-Type: text/html");
   if (!confirmed) {
     WriteConfirmationForm(request, script);

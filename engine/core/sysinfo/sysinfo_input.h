@@ -8,13 +8,11 @@
 // foreign page cannot trigger them in an administrator's browser.
 #pragma once
 
+#include "engine/core/input_option/input_option.h"
 #include "engine/core/request/ghttp_request.h"
+#include "engine/core/sysinfo/lists/sysinfo_table_page.h"
 #include "engine/foundation/text/gstr.h"
 
-// The text of "input::<name>"; "" when it is not given.
-GStr InputText(GHttpRequest& request, const char* name);
-// Whether "input::<name>" is given at all.
-bool HasInput(GHttpRequest& request, const char* name);
 // Whether "input::<name>" reads `value`, ignoring case.
 bool InputIs(GHttpRequest& request, const char* name, const char* value);
 
@@ -26,9 +24,6 @@ bool IsAdminPost(GHttpRequest& request);
 // "<form method=\"post\" action=\"...\">" and the hidden field.
 GStr AdminFormStart(GHttpRequest& request);
 
-// The head of a table page: the title, the style of the tables and the
-// heading "Sysinfo: <heading>" linking to the overview. `title` and
-// `heading` are HTML already.
+// The head of a table page, titled "Sysinfo: <title>", its cells aligned
+// top. `title` and `heading` are HTML already.
 GStr TablePageHead(GHttpRequest& request, const char* title, const char* heading);
-// A text made safe for HTML.
-GStr Escaped(GStr text);

@@ -30,11 +30,11 @@ void AddRequestFacts(GThread& shown, const ThreadRowContext& context, GStr& requ
       request_cell += "<br>\n<b>--WriteClient IO-error: Output truncated</b>";
     } else if (code != 0) {
       request_cell += GStr::Format("<br>\n<b>--WriteClient IO-error %u: %s</b>", code,
-                                   Escaped(GetErrorText(code)).c_str());
+                                   EscapedHtml(GetErrorText(code)).c_str());
     }
   }
   const GStr location = shown.GetLocation(true);
-  if (!location.IsEmpty()) request_cell += "<br><pre>\nLocation: " + Escaped(location) + "\n</pre>";
+  if (!location.IsEmpty()) request_cell += "<br><pre>\nLocation: " + EscapedHtml(location) + "\n</pre>";
 }
 
 }  // namespace
@@ -48,8 +48,8 @@ GStr DisplayThread(GThread& shown, const ThreadRowContext& context) {
   const int64_t started = shown.GetGenerationStart();
   if (GCacheObj* generator = shown.GetGenerator()) {
     const GStr name = shown.GetUserName();
-    user = Escaped(name.Mid(name.ReverseFind('\\') + 1));
-    request_cell = Escaped(generator->GetName());
+    user = EscapedHtml(name.Mid(name.ReverseFind('\\') + 1));
+    request_cell = EscapedHtml(generator->GetName());
     since = GStr::Format("%s %s", FormatDuration(context.now - started).c_str(),
                          shown.IsRestartAware() ? "(restart aware)" : "");
   } else if (&shown == context.caller) {
@@ -66,7 +66,7 @@ GStr DisplayThread(GThread& shown, const ThreadRowContext& context) {
   if (GTracer* tracer = shown.GetTracer()) {
     TraceLine("Dumping stack");
     const GStr dump = tracer->GetStackDump();
-    if (!dump.IsEmpty()) request_cell += "<br>\n<pre>\n" + Escaped(dump) + "\n</pre>";
+    if (!dump.IsEmpty()) request_cell += "<br>\n<pre>\n" + EscapedHtml(dump) + "\n</pre>";
   }
   return GStr::Format("<td>%s</td><td>%s</td><td>%s</td>", user.c_str(), request_cell.c_str(), since.c_str());
 }

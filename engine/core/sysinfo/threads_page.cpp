@@ -45,8 +45,8 @@ void DisplayThreads(GHttpRequest& request, std::string_view) {
   TraceScope trace("GGlobal::DisplayThreads");
   GGlobal& global = *GGlobal::Current();
   GThread* caller = global.GetThread(false);
-  if (HasInput(request, "cancel") && IsAdminPost(request)) {
-    CancelThread(global, caller, strtoul(InputText(request, "cancel").c_str(), nullptr, 10));
+  if (HasInputOption(request, "cancel") && IsAdminPost(request)) {
+    CancelThread(global, caller, strtoul(InputOption(request, "cancel").c_str(), nullptr, 10));
     request.Redirect(request.GetScriptName() + "/sysinfo/threads");
     return;
   }

@@ -3,6 +3,7 @@
 #include "engine/core/global/gglobal.h"
 #include "engine/core/request/ghttp_request.h"
 #include "engine/core/stats/rates.h"
+#include "engine/core/input_option/input_option.h"
 #include "engine/core/sysinfo/lists/sysinfo_table_page.h"
 #include "engine/foundation/codecs/url_codec.h"
 #include "engine/foundation/display/sort_link.h"
@@ -46,7 +47,7 @@ void ShowRatesPage(GHttpRequest& request, std::string_view) {
     request.WriteString(GStr::Format("- <a href=\"?context=%s\">%s</a><br>\n", Encoded(context).c_str(),
                                      EscapedHtml(context).c_str()));
   }
-  const GStr context = ReadSysinfoInput(request, "context");
+  const GStr context = InputOption(request, "context");
   if (!context.IsEmpty()) WriteContextTable(request, rates, context);
   request.WriteString("<br>\n<hr></body></html>\n");
 }

@@ -8,6 +8,7 @@
 #include "engine/core/session/session_manager.h"
 #include "engine/core/sysinfo/lists/scope_page.h"
 #include "engine/core/sysinfo/lists/sort_letters.h"
+#include "engine/core/input_option/input_option.h"
 #include "engine/core/sysinfo/lists/sysinfo_table_page.h"
 #include "engine/foundation/display/display_formats.h"
 #include "engine/foundation/display/sort_link.h"
@@ -111,7 +112,7 @@ void ShowSessionsPage(GHttpRequest& request, std::string_view) {
     request.WriteString("No session manager.\n<hr></body></html>\n");
     return;
   }
-  const GStr id = ReadSysinfoInput(request, "id");
+  const GStr id = InputOption(request, "id");
   if (!id.IsEmpty()) {
     if (refptr<GSession> session = manager->Find(id.c_str(), SessionManager::kNoTouch)) {
       DisplaySession(request, *session, now);

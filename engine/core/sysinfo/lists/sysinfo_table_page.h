@@ -11,13 +11,17 @@ class GHttpRequest;
 // The application object the pages describe (W001 when there is none).
 GGlobal& SysinfoApplication();
 
-// Answers "200 OK" as text/html and writes the head: the title, the tables'
-// style sheet and the heading "Sysinfo: <heading>", whose first word links
-// back to the overview.
+// How the tables' cells align their text vertically.
+enum class SysinfoCellAlignment { kMiddle, kTop };
+
+// The head of a system-information page: the title, the tables' style sheet
+// and the heading "Sysinfo: <heading>", whose first word links back to the
+// overview. `title` and `heading` are HTML already.
+GStr SysinfoPageHead(GHttpRequest& request, const char* title, const char* heading, SysinfoCellAlignment cells);
+
+// Answers "200 OK" as text/html and writes the head, cells aligned middle.
 void BeginSysinfoTablePage(GHttpRequest& request, const char* title, const char* heading);
 
-// The text of the option "input::<name>"; "" when it is not set.
-GStr ReadSysinfoInput(GHttpRequest& request, const char* name);
 // The first four letters of "input::sort"; `fallback` when it is empty.
 GStr ReadSortLetters(GHttpRequest& request, const char* fallback);
 // True when the option reads "true" in any case.

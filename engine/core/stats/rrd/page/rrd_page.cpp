@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/global/gglobal.h"
+#include "engine/core/input_option/input_option.h"
 #include "engine/core/request/ghttp_request.h"
 #include "engine/core/response/response_headers.h"
 #include "engine/core/stats/rrd/rrd_graph.h"
@@ -10,7 +11,6 @@
 #include "engine/core/stats/rrd/rrd_page_route.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/hooks/trace_hooks.h"
-#include "engine/values/scopes/gscope.h"
 #include "platform/clock.h"
 
 namespace {
@@ -25,17 +25,9 @@ constexpr int kPieceBytes = 1024;
   throw new GHttpExc(error.get());
 }
 
-// The "s" the page was asked with; empty without one.
-GStr ChosenSpan(GHttpRequest& request) {
-  GScope* input = request.FindScope("input", nullptr);
-  if (input == nullptr) return GStr();
-  refptr<ZenItem> chosen = input->GetVariable("s", 0);
-  return chosen ? GStr(chosen->GetString()) : GStr();
-}
-
 void ShowIndex(GHttpRequest& request) {
   request.HttpOK("200 OK", "Content-Type: text/html");
-  request.WriteString(RrdIndexPage(request.GetScriptName(), ChosenSpan(request)));
+  request.WriteString(RrdIndexPage(request.GetScriptName(), InputOption(request, "s")));
 }
 
 void SendPng(GHttpRequest& request, const GStr& png) {
