@@ -1,9 +1,7 @@
 #include "engine/cli/cli_engine.h"
 
 #include "engine/cli/cli_request.h"
-#include "engine/core/action/action_layer.h"
-#include "engine/core/background/background_thread.h"
-#include "engine/db/layer/database_layer.h"
+#include "engine/host/host_layers.h"
 #include "platform/codepage.h"
 
 bool ParseCliInstance(const std::vector<std::string>& args, std::string& instance) {
@@ -15,9 +13,7 @@ bool ParseCliInstance(const std::vector<std::string>& args, std::string& instanc
 }
 
 CliEngine::CliEngine(const std::string& instance) {
-  InstallDatabaseLayer();
-  InstallBackgroundThread();
-  InstallActionLayer();
+  InstallEngineHostLayers();
   const std::string name = platform::Utf8ToCp1252(instance);
   global_ = std::make_unique<GGlobal>(true, instance.empty() ? nullptr : name.c_str());
   global_->AttachThread();  // the start-up's request belongs to this thread's state

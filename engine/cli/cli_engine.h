@@ -1,8 +1,7 @@
-// The engine of an instance as a host makes it: the database layer, the
-// background thread and the request layer with the engine's own actions
-// installed, the application object made on the calling
-// thread (strict settings, "run as", the start line, the data file). It
-// shuts down when the object goes.
+// The engine of an instance as a host makes it: the layers every host
+// installs (engine/host/host_layers.h), the application object made on the
+// calling thread (strict settings, "run as", the start line, the data file).
+// It shuts down when the object goes.
 #pragma once
 
 #include <cstdio>

@@ -2,7 +2,8 @@
 // the script name ("URL") is the engine's text, like the path info.
 #include <string>
 
-#include "engine/httpd/mapping/server_variable_answer.h"
+#include "engine/core/ecb/server_variable_answer.h"
+#include "engine/httpd/mapping/header_variable_name.h"
 #include "engine/httpd/module/httpd_api.h"
 #include "engine/httpd/module/request_context.h"
 

@@ -1,10 +1,8 @@
 // The engine as mod_strovane serves it: the application object of one
 // instance, made "with a module" on the child process's start thread, with
-// what a host installs before it (the database layer, the background thread,
-// the request layer with the engine's own action handler, and the session
-// initializers). Its start runs under a
-// request without a client, so that a failed start's texts read as they
-// would in a page. Served through ApplicationExtension; destroying it shuts
+// the layers every host installs before it (engine/host/host_layers.h).
+// Its start runs under a request without a client, so that a failed start's
+// texts read as they would in a page. Served through ApplicationExtension; destroying it shuts
 // the engine down in its own order.
 #pragma once
 

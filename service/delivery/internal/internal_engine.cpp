@@ -1,8 +1,6 @@
 #include "service/delivery/internal/internal_engine.h"
 
-#include "engine/core/action/action_layer.h"
-#include "engine/core/background/background_thread.h"
-#include "engine/db/layer/database_layer.h"
+#include "engine/host/host_layers.h"
 #include "service/log/service_log.h"
 
 namespace {
@@ -12,9 +10,7 @@ GInternalHost* the_host = nullptr;
 }  // namespace
 
 GInternalEngine::GInternalEngine(const GStr& application) {
-  InstallDatabaseLayer();
-  InstallBackgroundThread();
-  InstallActionLayer();
+  InstallEngineHostLayers();
   global_ = std::make_unique<GGlobal>(true, application.c_str());
   global_->AttachThread();  // the start-up's own state belongs to the thread that runs the requests
   if (!global_->Init()) {

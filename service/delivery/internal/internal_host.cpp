@@ -8,9 +8,9 @@
 #include <string_view>
 #include <thread>
 
+#include "engine/core/ecb/server_variable_answer.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/registry/host_identity.h"
-#include "engine/httpd/mapping/server_variable_answer.h"
 #include "platform/last_error.h"
 #include "service/config/service_identity.h"
 

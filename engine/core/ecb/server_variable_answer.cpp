@@ -1,4 +1,4 @@
-#include "engine/httpd/mapping/server_variable_answer.h"
+#include "engine/core/ecb/server_variable_answer.h"
 
 #include <cstring>
 #include <limits>
@@ -24,15 +24,4 @@ BOOL AnswerServerVariable(std::string_view value, LPVOID buffer, LPDWORD size) {
   static_cast<char*>(buffer)[value.size()] = '\0';
   *size = needed;
   return 1;
-}
-
-std::string HeaderVariableName(std::string_view header_name) {
-  std::string name = "HTTP_";
-  name.reserve(name.size() + header_name.size());
-  for (char c : header_name) {
-    if (c == '-') c = '_';
-    else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    name.push_back(c);
-  }
-  return name;
 }

@@ -1,4 +1,4 @@
-#include "engine/httpd/mapping/server_variable_answer.h"
+#include "engine/core/ecb/server_variable_answer.h"
 
 #include <gtest/gtest.h>
 
@@ -36,13 +36,6 @@ TEST(ServerVariableAnswer, CopiesWithItsNulOrAsksForTheSizeNeeded) {
 
   EXPECT_FALSE(AnswerServerVariable("hello", buffer, nullptr));
   EXPECT_EQ(platform::GetLastError(), HSE_ERROR_INVALID_PARAMETER);
-}
-
-TEST(ServerVariableAnswer, NamesTheVariableOfAHeader) {
-  EXPECT_EQ(HeaderVariableName("User-Agent"), "HTTP_USER_AGENT");
-  EXPECT_EQ(HeaderVariableName("accept-encoding"), "HTTP_ACCEPT_ENCODING");
-  EXPECT_EQ(HeaderVariableName("X-Forwarded-For"), "HTTP_X_FORWARDED_FOR");
-  EXPECT_EQ(HeaderVariableName("TE"), "HTTP_TE");
 }
 
 }  // namespace

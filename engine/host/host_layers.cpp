@@ -1,0 +1,13 @@
+#include "engine/host/host_layers.h"
+
+#include "engine/core/action/action_layer.h"
+#include "engine/core/background/background_thread.h"
+#include "engine/core/request_scopes/session_initializer_runner.h"
+#include "engine/db/layer/database_layer.h"
+
+void InstallEngineHostLayers() {
+  InstallDatabaseLayer();
+  InstallBackgroundThread();
+  InstallActionLayer();
+  InstallSessionInitializerRunner();
+}
