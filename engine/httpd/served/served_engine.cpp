@@ -4,8 +4,22 @@
 #include "engine/core/global/gglobal.h"
 #include "engine/host/host_layers.h"
 
+namespace {
+
+// Once per process, before the first application object: a child may make
+// another engine while the threads of an earlier one still read the layers.
+void InstallHostLayersOnce() {
+  static const bool installed = [] {
+    InstallEngineHostLayers();
+    return true;
+  }();
+  (void)installed;
+}
+
+}  // namespace
+
 ServedEngine::ServedEngine(bool hosted, const char* name) {
-  InstallEngineHostLayers();
+  InstallHostLayersOnce();
   global_ = std::make_unique<GGlobal>(hosted, name);
   global_->AttachThread();  // the start's request belongs to this thread's state
 }
