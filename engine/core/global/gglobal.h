@@ -48,6 +48,7 @@
 #include "engine/core/cache/gcache.h"
 #include "engine/core/dblayer/db_layer.h"
 #include "engine/core/ecb/extension_control_block.h"
+#include "engine/core/exprlog/exprlog.h"
 #include "engine/core/global/app_settings.h"
 #include "engine/core/global/background_worker.h"
 #include "engine/core/global/gaction.h"
@@ -282,6 +283,9 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // Clients allowed to the system-information pages: "127.0.0.1" until the
   // settings say otherwise, also when the start failed before them.
   std::shared_ptr<const HostAcl> GetSysinfoAcl();
+  // The expression log, made at start-up when the default database has the
+  // table "exprlog"; null otherwise. Shared: a request holding it keeps it.
+  std::shared_ptr<Exprlog> GetExprlog() const { return exprlog_.load(); }
   refptr<GTSScope> GetApplicationScope();
   refptr<GCComponents> GetComponents();
   refptr<GCIdentity> GetIdentities();
@@ -461,6 +465,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   GCriticalSection members_lock_;
   AppSettings settings_;
   AppTableFlags table_flags_;
+  std::atomic<std::shared_ptr<Exprlog>> exprlog_;
   std::optional<RunAsCredentials> run_as_;
   std::shared_ptr<const HostAcl> sysinfo_acl_;
   GStr product_name_;

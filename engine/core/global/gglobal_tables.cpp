@@ -97,6 +97,7 @@ void GGlobal::ProbeTables() {
 
   // The logs in the database are made by their writers, which read these.
   flags.expression_log = TableExists("exprlog");
+  if (flags.expression_log && !exprlog_.load()) exprlog_.store(std::make_shared<Exprlog>());
   flags.request_log = TableExists("reqlog_string") && TableExists("reqlog_row");
   flags.query_log = TableExists("querylog");
 

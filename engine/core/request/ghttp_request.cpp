@@ -61,7 +61,10 @@ GHttpRequest::GHttpRequest(EXTENSION_CONTROL_BLOCK* ecb, GThread* thread)
   if (ecb_) StartOnHost();
 }
 
-GHttpRequest::~GHttpRequest() { EndRequest(); }
+GHttpRequest::~GHttpRequest() {
+  HandOverExpressions();
+  EndRequest();
+}
 
 void GHttpRequest::StartOnHost() {
   GTraceModule trace(thread_ ? thread_->GetTracer() : nullptr, "GHttpRequest::GHttpRequest", "started at %s",

@@ -41,6 +41,7 @@
 #include "common/refptr.h"
 #include "engine/core/cache/cached_catalogues.h"
 #include "engine/core/ecb/extension_control_block.h"
+#include "engine/core/exprlog/exprlog.h"
 #include "engine/core/request_input/post_input.h"
 #include "engine/core/response/output_request.h"
 #include "engine/core/response/response_output.h"
@@ -79,6 +80,12 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   ~GHttpRequest() override;
   GHttpRequest(const GHttpRequest&) = delete;
   GHttpRequest& operator=(const GHttpRequest&) = delete;
+
+  // Queues one timed expression: the request number, the model of the
+  // thread's current page part (none without one), the thread's line. The
+  // first one takes a hold on the application's expression log; Completed
+  // hands the queue over and lets go.
+  void LogExpression(const GStr& text, double milliseconds);
 
   // --- Server variables and request facts ---
   // The host's server variable; false without control block or when the
@@ -345,6 +352,9 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   void ExpireServedObject(GGlobal& global);
   bool IsDebugOn();
   void MarkTraceError();
+  // Gives the timed expressions to the expression log and lets go of it
+  // (the last holder writes them); nothing without a hold.
+  void HandOverExpressions();
   // Slows the request down by the rates of the exception's code, client and
   // login, and feeds their abuse rates.
   void LimitExceptionRate(const GFatalExc& exception);
@@ -359,6 +369,11 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   EXTENSION_CONTROL_BLOCK* ecb_;
   GThread* thread_;
   int32_t request_number_ = 0;
+  // The timed expressions, until Completed hands them to `exprlog_`, which
+  // the request holds from the first one on.
+  std::shared_ptr<Exprlog> exprlog_;
+  std::unique_ptr<ExprlogNode> expressions_;
+  ExprlogNode* expressions_tail_ = nullptr;
   StatsBucket* bucket_ = nullptr;
   // Holds the request's log line; counts the request as running until it ends.
   BackgroundThread* background_ = nullptr;

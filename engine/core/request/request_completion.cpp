@@ -81,6 +81,7 @@ void GHttpRequest::Completed() {
     const GStr field = request_log::CompletionField(status, error_level_, static_cast<long>(sent), transfer, elapsed);
     background_->GetRequestLog().WriteRequestLog(field, log_offset_ + kLogStatusField);
   }
+  HandOverExpressions();
   if (global) global->CountErrorLevel(error_level_);
   if (error_level_ > 3) MarkTraceError();
   if (request_number_ < 10 && status >= 400 && status != 401 && thread_ && thread_->GetTracer()) {

@@ -2,6 +2,7 @@
 
 #include "engine/core/global/request_factory.h"
 #include "engine/core/request/ghttp_request.h"
+#include "engine/core/request/request_expressions.h"
 #include "engine/core/session/session_manager.h"
 
 namespace {
@@ -15,4 +16,5 @@ refptr<ThreadRequest> MakeRequest(EXTENSION_CONTROL_BLOCK* ecb, GThread& thread)
 void InstallRequestLayer() {
   InstallRequestFactory(&MakeRequest);
   InstallSessionLayer();
+  InstallRequestExpressionLog();
 }

@@ -1,8 +1,10 @@
 #include "engine/db/layer/database_layer.h"
 
+#include "engine/core/exprlog/exprlog_rows.h"
 #include "engine/core/global/gglobal.h"
 #include "engine/core/thread/gthread.h"
 #include "engine/db/connection/secret_mask.h"
+#include "engine/db/layer/exprlog_writer.h"
 #include "engine/db/layer/gdbtransaction.h"
 #include "engine/db/layer/layer_context.h"
 #include "engine/db/threads/gthread_db_side.h"
@@ -51,6 +53,7 @@ GStr DatabaseLayer::GetDefaultContextName() {
 void InstallDatabaseLayer() {
   static DatabaseLayer layer;
   InstallDatabase(&layer);
+  InstallExprlogRowWriter(&WriteExprlogRows);
   InstallGThreadDBSides([] {
     GGlobal* global = GGlobal::Current();
     return global ? global->GetThread(false) : nullptr;

@@ -6,7 +6,8 @@
 // and marks dirty names in its object cache at commit.
 //
 // InstallDatabaseLayer() installs it at start-up, with the engine threads as
-// the threads of the statements (InstallGThreadDBSides); the hosts call it
+// the threads of the statements (InstallGThreadDBSides) and the writer of the
+// expression log's rows; the hosts call it
 // next to making the application object.
 #pragma once
 
