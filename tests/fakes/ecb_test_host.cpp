@@ -88,6 +88,17 @@ std::string EcbTestHost::Written() {
   return written_;
 }
 
+EcbTestHost::Answer EcbTestHost::SentAnswer() {
+  std::lock_guard<std::mutex> guard(lock_);
+  Answer answer;
+  if (!header_sends_.empty()) {
+    answer.status = header_sends_.back().status;
+    answer.headers = header_sends_.back().headers;
+  }
+  answer.body = written_;
+  return answer;
+}
+
 std::vector<EcbTestHost::HeaderSend> EcbTestHost::HeaderSends() {
   std::lock_guard<std::mutex> guard(lock_);
   return header_sends_;

@@ -78,6 +78,14 @@ class EcbTestHost {
   // Every byte written, in order.
   std::string Written();
   std::vector<HeaderSend> HeaderSends();
+  // The answer as a client saw it: the last head sent (empty without one)
+  // and every byte written.
+  struct Answer {
+    std::string status;
+    std::string headers;
+    std::string body;
+  };
+  Answer SentAnswer();
   std::vector<std::string> UnhealthyReports();
   std::vector<std::string> Redirects();
   // The buffer sizes GetServerVariable was called with for `name`.

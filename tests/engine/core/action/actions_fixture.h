@@ -80,11 +80,7 @@ class ActionsTest : public SessionRequestTest {
     return "Cookie: SESSION=" + session.GetId() + session.GetKey() + "\r\n";
   }
 
-  struct Answer {
-    std::string status;
-    std::string headers;
-    std::string body;
-  };
+  using Answer = EcbTestHost::Answer;
   Answer Send(const std::string& method, const std::string& path, const std::string& headers = "",
               const std::string& query = "") {
     EcbTestHost host(method, path, query);
@@ -93,13 +89,7 @@ class ActionsTest : public SessionRequestTest {
     host.SetHeaders(headers);
     global_->ProcessRequest(host.ecb());
     host.AwaitCompletions();
-    Answer answer;
-    if (!host.HeaderSends().empty()) {
-      answer.status = host.HeaderSends().back().status;
-      answer.headers = host.HeaderSends().back().headers;
-    }
-    answer.body = host.Written();
-    return answer;
+    return host.SentAnswer();
   }
   static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -39,10 +39,7 @@ class RecordingPages : public FakePages {
   int drawings = 0;
 };
 
-struct Answer {
-  std::string status;
-  std::string headers;
-  std::string body;
+struct Answer : EcbTestHost::Answer {
   bool Has(const std::string& header) const { return headers.find(header + "\r\n") != std::string::npos; }
   bool Names(const std::string& name) const { return headers.find(name + ":") != std::string::npos; }
 };
@@ -68,14 +65,7 @@ class AutoImageTest : public RequestTest {
     }
     request->Completed();
     host.AwaitCompletions();
-    Answer answer;
-    const auto sends = host.HeaderSends();
-    if (!sends.empty()) {
-      answer.status = sends.back().status;
-      answer.headers = sends.back().headers;
-    }
-    answer.body = host.Written();
-    return answer;
+    return Answer{host.SentAnswer()};
   }
   static std::string Tag(const std::string& image) {
     return GMD5(image.data(), static_cast<int>(image.size())).HexDigest();

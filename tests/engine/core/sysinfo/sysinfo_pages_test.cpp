@@ -23,11 +23,7 @@ class SysinfoPages : public RequestTest {
   SysinfoPages() { InstallActionLayer(); }
   ~SysinfoPages() override { InstallActionFactory(nullptr); }
 
-  struct Page {
-    std::string status;
-    std::string headers;
-    std::string body;
-  };
+  using Page = EcbTestHost::Answer;
 
   // One request of the area from 127.0.0.1 below the script "/app"; a POST
   // carries `form` as its form body.
@@ -42,14 +38,7 @@ class SysinfoPages : public RequestTest {
     }
     global_->ProcessRequest(host.ecb());
     host.AwaitCompletions();
-    Page page;
-    const auto sends = host.HeaderSends();
-    if (!sends.empty()) {
-      page.status = sends.back().status;
-      page.headers = sends.back().headers;
-    }
-    page.body = host.Written();
-    return page;
+    return host.SentAnswer();
   }
   static std::string Token() { return AdminToken().str(); }
 };

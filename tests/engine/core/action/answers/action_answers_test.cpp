@@ -15,22 +15,12 @@ namespace {
 
 class ActionsAnswers : public SessionRequestTest {
  protected:
-  struct Sent {
-    std::string status;
-    std::string headers;
-    std::string body;
-  };
+  using Sent = EcbTestHost::Answer;
   // What the host got once the request completed.
   static Sent Finish(GHttpRequest& request, EcbTestHost& host) {
     request.Completed();
     host.AwaitCompletions();
-    Sent sent;
-    if (!host.HeaderSends().empty()) {
-      sent.status = host.HeaderSends().back().status;
-      sent.headers = host.HeaderSends().back().headers;
-    }
-    sent.body = host.Written();
-    return sent;
+    return host.SentAnswer();
   }
   static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 };

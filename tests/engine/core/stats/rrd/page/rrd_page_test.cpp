@@ -51,11 +51,7 @@ class SysinfoGlobal : public GGlobal {
   GAction* CreateAction() override { return new SysinfoAction(); }
 };
 
-struct Answer {
-  std::string status;
-  std::string headers;
-  std::string body;
-};
+using Answer = EcbTestHost::Answer;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -86,14 +82,7 @@ class RRDPageTest : public RequestTest {
     host.SetVariable("URL", "/strovane");
     global_->ProcessRequest(host.ecb());
     host.AwaitCompletions();
-    Answer answer;
-    const auto sends = host.HeaderSends();
-    if (!sends.empty()) {
-      answer.status = sends.back().status;
-      answer.headers = sends.back().headers;
-    }
-    answer.body = host.Written();
-    return answer;
+    return host.SentAnswer();
   }
 };
 
