@@ -1,5 +1,7 @@
 #include "engine/values/expr/expr_program.h"
 
+ExprProgram::~ExprProgram() = default;
+
 int ExprProgram::AddToken(const refptr<ZenItem>& token) {
   tokens_.push_back(token);
   return static_cast<int>(tokens_.size() - 1);
@@ -37,6 +39,7 @@ void ExprProgram::Finish() {
   }
   ops_.swap(kept);
   ops_.shrink_to_fit();
+  fast_ = FastProgram::Compile(*this);
 }
 
 void ExprProgram::KeepCompiledRegexp(size_t op_index, const ZenItem& compiled) {
@@ -52,5 +55,6 @@ size_t ExprProgram::GetFootprint() const {
                  tokens_.capacity() * (sizeof(refptr<ZenItem>) + kTokenBytes) +
                  lookup_slots_.capacity() * sizeof(VariableSlot);
   for (const std::string& message : messages_) bytes += sizeof(message) + message.capacity();
+  if (fast_) bytes += fast_->GetFootprint();
   return bytes;
 }

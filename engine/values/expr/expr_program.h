@@ -18,10 +18,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/refptr.h"
+#include "engine/values/expr/fast_program.h"
 #include "engine/values/model/zen_item.h"
 #include "engine/values/scopes/scope_stack.h"
 
@@ -92,6 +94,7 @@ struct ExprOp {
 class ExprProgram {
  public:
   explicit ExprProgram(std::string text) : text_(std::move(text)) {}
+  ~ExprProgram();
 
   const std::string& GetText() const { return text_; }
   const std::vector<ExprOp>& GetOps() const { return ops_; }
@@ -100,6 +103,8 @@ class ExprProgram {
   const std::string& GetMessage(int index) const { return messages_[index]; }
   // Where a lookup found its variable the last time (scope_stack.h).
   VariableSlot& GetLookupSlot(int index) { return lookup_slots_[index]; }
+  // The straight-line form (fast_program.h); null when the program has none.
+  FastProgram* GetFastForm() const { return fast_.get(); }
 
   // Recording.
   void Append(const ExprOp& op) { ops_.push_back(op); }
@@ -110,7 +115,7 @@ class ExprProgram {
   // the end of the text), and marks the names whose holders only give
   // their name and span (all but a called function's, which becomes the
   // call's result): their replays need no value of their own. Each lookup
-  // gets its slot.
+  // gets its slot, and the program its fast form when it can have one.
   void Finish();
 
   // A regexp literal that compiled becomes a plain token of that value.
@@ -125,5 +130,6 @@ class ExprProgram {
   std::vector<refptr<ZenItem>> tokens_;
   std::vector<std::string> messages_;
   std::vector<VariableSlot> lookup_slots_;
+  std::unique_ptr<FastProgram> fast_;
   int register_count_ = 0;
 };

@@ -188,7 +188,9 @@ int ZenLexer::GetStrictness() const {
 }
 
 std::string_view ZenLexer::GetTextAfterToken() const {
-  return std::string_view(buffer_).substr(std::min<size_t>(token_end_, buffer_.size()));
+  // A replay's scanner never fills its buffer: it reads the stored text.
+  const std::string_view text = replaying_ ? std::string_view(text_.c_str()) : std::string_view(buffer_);
+  return text.substr(std::min<size_t>(token_end_, text.size()));
 }
 
 int ZenLexer::RunParser() { return RunZenParser(*this); }
@@ -312,6 +314,14 @@ void ZenLexer::CopyConstant(ZenItem& token, const ZenItem& prototype) {
 }
 
 void ZenLexer::Replay(ExprProgram& program) {
+  const std::vector<ExprOp>& ops = program.GetOps();
+  if (FastProgram* fast = program.GetFastForm(); fast && fast->Run(program, *result_)) {
+    // Where the full replay leaves the driver.
+    token_start_ = ops.back().token_start;
+    token_end_ = ops.back().token_end;
+    line_count_ = ops.back().line_count;
+    return;
+  }
   holders_.assign(program.GetRegisterCount(), nullptr);
   replaying_ = true;
   replayed_ = &program;
@@ -322,7 +332,6 @@ void ZenLexer::Replay(ExprProgram& program) {
       lexer.replayed_ = nullptr;
     }
   } end{*this};
-  const std::vector<ExprOp>& ops = program.GetOps();
   for (size_t i = 0; i < ops.size(); ++i) {
     const ExprOp& op = ops[i];
     token_start_ = op.token_start;

@@ -7,6 +7,7 @@
 #include "engine/values/model/zen_hash.h"
 #include "engine/values/model/zen_list.h"
 #include "engine/values/operators/operand_support.h"
+#include "engine/values/operators/scalar_rules.h"
 #include "engine/values/operators/zen_operators.h"
 #include "engine/values/regexp/zen_regexp.h"
 
@@ -36,17 +37,14 @@ const ZenItem& InitialisedLeft(const ZenItem& left, const ZenItem& right, bool i
   return empty;
 }
 
-void SetSum(ZenItem& result, double sum, const ZenItem& left, const ZenItem& right) {
-  result.SetNumber(sum, std::max(GetPrecision(left), GetPrecision(right)));
-}
+void SetNumber(ZenItem& result, const NumberValue& number) { result.SetNumber(number.number, number.precision); }
 
 void JoinTexts(ZenItem& result, std::string_view first, std::string_view second) {
-  const int64_t length = static_cast<int64_t>(first.size()) + static_cast<int64_t>(second.size());
-  if (!FitsOneValue(result, length)) return;
-  const refptr<ZenItemData> joined = new ZenItemData(nullptr, static_cast<int>(length), false);
-  char* out = joined->GetStringBuffer();
-  std::memcpy(out, first.data(), first.size());
-  std::memcpy(out + first.size(), second.data(), second.size());
+  const refptr<ZenItemData> joined = JoinedText(first, second);
+  if (!joined) {
+    result.SetErrorMessage(kResultTooLarge);
+    return;
+  }
   Adopt(result, joined.get());
 }
 
@@ -71,7 +69,7 @@ ZenItem* CopyOfEntry(const GVarNode& node) {
 void AddValues(ZenItem& result, const ZenItem& left, const ZenItem& right) {
   const int left_type = left.GetType(), right_type = right.GetType();
   if (left_type == ZEN_NUMBER && right_type == ZEN_NUMBER) {
-    SetSum(result, left.GetNumber() + right.GetNumber(), left, right);
+    SetNumber(result, SumOf(NumberOf(left), NumberOf(right)));
   } else if (left_type == ZEN_STRING && right_type == ZEN_STRING) {
     JoinTexts(result, TextOf(left), TextOf(right));
   } else if (left_type == ZEN_DATETIME && right_type == ZEN_NUMBER) {
@@ -125,7 +123,7 @@ void SubtractTexts(ZenItem& result, std::string_view text, std::string_view remo
 void SubtractValues(ZenItem& result, const ZenItem& left, const ZenItem& right) {
   const int left_type = left.GetType(), right_type = right.GetType();
   if (left_type == ZEN_NUMBER && right_type == ZEN_NUMBER) {
-    SetSum(result, left.GetNumber() - right.GetNumber(), left, right);
+    SetNumber(result, DifferenceOf(NumberOf(left), NumberOf(right)));
   } else if (left_type == ZEN_STRING && right_type == ZEN_STRING) {
     SubtractTexts(result, TextOf(left), TextOf(right));
   } else if (left_type == ZEN_DATETIME && right_type == ZEN_NUMBER) {

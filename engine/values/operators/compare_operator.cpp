@@ -4,23 +4,11 @@
 
 #include "engine/foundation/errors/assertion.h"
 #include "engine/values/operators/operand_support.h"
+#include "engine/values/operators/scalar_rules.h"
 #include "engine/values/operators/zen_operators.h"
 
 namespace zenop {
 namespace {
-
-// The comparison `token` of a and b (NaN numbers: only != holds).
-template <class T>
-bool Holds(int token, T a, T b) {
-  switch (token) {
-    case kEqual: return a == b;
-    case kNotEqual: return a != b;
-    case kLess: return a < b;
-    case kGreater: return a > b;
-    case kLessEqual: return a <= b;
-    default: return a >= b;
-  }
-}
 
 // Bytes as unsigned, over the shorter length; an equal prefix makes the
 // shorter the smaller.
@@ -52,12 +40,12 @@ void CompareSameType(ZenItem& result, const ZenItem& left, int token, const ZenI
     case ZEN_STRING:
     case ZEN_REGEXP:
       // strcmp orders the bytes as unsigned characters.
-      result.SetBool(Holds(token, std::strcmp(left.GetString(), right.GetString()), 0));
+      result.SetBool(ComparisonHolds(token, std::strcmp(left.GetString(), right.GetString())));
       break;
-    case ZEN_BINARY: result.SetBool(Holds(token, CompareBinaries(left, right), 0)); break;
+    case ZEN_BINARY: result.SetBool(ComparisonHolds(token, CompareBinaries(left, right))); break;
     case ZEN_BOOL:
     case ZEN_NUMBER:
-    case ZEN_DATETIME: result.SetBool(Holds(token, left.GetNumber(), right.GetNumber())); break;
+    case ZEN_DATETIME: result.SetBool(ComparisonHolds(token, left.GetNumber(), right.GetNumber())); break;
     case ZEN_LIST:
       CompareForEquality(result, left, token, right, "Relative comparision for lists is not supported!");
       break;

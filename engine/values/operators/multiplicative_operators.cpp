@@ -4,6 +4,7 @@
 
 #include "engine/values/model/zen_list.h"
 #include "engine/values/operators/operand_support.h"
+#include "engine/values/operators/scalar_rules.h"
 #include "engine/values/operators/zen_operators.h"
 #include "engine/values/regexp/zen_regexp.h"
 
@@ -75,8 +76,11 @@ void MultiplyValues(ZenItem& result, const ZenItem& left, const ZenItem& right) 
     const int count = right.GetInt() < 0 ? 0 : right.GetInt();
     switch (left_type) {
       case ZEN_NUMBER:
-        result.SetNumber(left.GetNumber() * right.GetNumber(), GetPrecision(left) + GetPrecision(right));
+      {
+        const NumberValue product = ProductOf(NumberOf(left), NumberOf(right));
+        result.SetNumber(product.number, product.precision);
         return;
+      }
       case ZEN_STRING: RepeatText(result, TextOf(left), count); return;
       case ZEN_LIST: RepeatList(result, *left.GetList(), count); return;
       case ZEN_BINARY: RepeatBinary(result, left, count); return;
@@ -90,20 +94,14 @@ void MultiplyValues(ZenItem& result, const ZenItem& left, const ZenItem& right) 
 void DivideValues(ZenItem& result, const ZenItem& left, const ZenItem& right) {
   if (left.GetType() != ZEN_NUMBER || right.GetType() != ZEN_NUMBER) {
     result.SetErrorMessage(GStr::Format("Cannot divide %.64s with %.64s", left.GetTypeName(), right.GetTypeName()));
-  } else if (right.GetNumber() == 0) {
-    result.SetErrorMessage("Division by zero");
-  } else {
-    result.SetNumber(left.GetNumber() / right.GetNumber(), kDefaultNumberPrecision);
+    return;
   }
-}
-
-// The remainder with the sign of the divisor.
-int32_t FlooredRemainder(int32_t dividend, int32_t divisor) {
-  // INT_MIN % -1 overflows (a trap on x86); every number modulo -1 is 0.
-  if (divisor == -1) return 0;
-  int32_t remainder = dividend % divisor;
-  if ((divisor > 0 && remainder < 0) || (divisor < 0 && remainder > 0)) remainder += divisor;
-  return remainder;
+  NumberValue quotient;
+  if (QuotientOf(NumberOf(left), NumberOf(right), quotient)) {
+    result.SetNumber(quotient.number, quotient.precision);
+  } else {
+    result.SetErrorMessage("Division by zero");
+  }
 }
 
 void ModulusValues(ZenItem& result, const ZenItem& left, const ZenItem& right) {
@@ -111,12 +109,12 @@ void ModulusValues(ZenItem& result, const ZenItem& left, const ZenItem& right) {
     result.SetErrorMessage(GStr::Format("Cannot mod %.64s with %.64s", left.GetTypeName(), right.GetTypeName()));
     return;
   }
-  const int32_t divisor = right.GetInt();
-  if (divisor == 0) {
+  NumberValue remainder;
+  if (RemainderOf(NumberOf(left), NumberOf(right), remainder)) {
+    result.SetNumber(remainder.number, remainder.precision);
+  } else {
     result.SetErrorMessage("Modulus by zero");
-    return;
   }
-  result.SetNumber(FlooredRemainder(left.GetInt(), divisor), 0);
 }
 
 }  // namespace

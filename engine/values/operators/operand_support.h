@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/values/model/zen_item.h"
+#include "engine/values/operators/scalar_rules.h"
 
 namespace zenop {
 
@@ -30,6 +31,9 @@ void HoldOperand(ZenItem& result, const ZenItem& operand);
 // `value`, new and held by nothing else, becomes the result's value; the
 // name goes, the error stays.
 void Adopt(ZenItem& result, ZenItemData* value);
+
+// The holder's number and precision.
+inline NumberValue NumberOf(const ZenItem& holder) { return {holder.GetNumber(), holder.GetPrecision()}; }
 
 // The characters of a string value, up to its end (the empty text for any
 // other type and without value).

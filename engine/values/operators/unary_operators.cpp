@@ -8,7 +8,8 @@ ZenItem& Negate(ZenItem& result, const ZenItem& operand) {
   const SourceSpan span = SpanOf(operand);
   HoldOperand(result, operand);
   if (operand.GetType() == ZEN_NUMBER) {
-    result.SetNumber(-operand.GetNumber(), GetPrecision(operand));
+    const NumberValue negated = NegationOf(NumberOf(operand));
+    result.SetNumber(negated.number, negated.precision);
   } else {
     result.SetErrorMessage(GStr("Cannot negate ") + operand.GetTypeName());
   }
@@ -22,7 +23,8 @@ ZenItem& Not(ZenItem& result, const ZenItem& operand) {
   if (operand.GetType() == ZEN_BOOL) {
     result.SetBool(!operand.GetBool());
   } else if (operand.GetType() == ZEN_NUMBER) {
-    result.SetNumber(operand.GetInt() == 0 ? 1 : 0, kDefaultNumberPrecision);
+    const NumberValue inverted = NumberNotOf(NumberOf(operand));
+    result.SetNumber(inverted.number, inverted.precision);
   } else {
     result.SetErrorMessage(GStr("Cannot 'NOT' ") + operand.GetTypeName());
   }

@@ -99,6 +99,9 @@ class GScope : public RefBase_TS {
   // Raises W012 (after reporting it as an unrecoverable error) when the
   // scope's header or checksum no longer match their copies.
   void CheckSanity() const;
+  // True when the header, the name and both checksums are as sealed, which
+  // implies that the full check passes; reports nothing.
+  bool MatchesSeal() const;
 
  protected:
   // The scope's own variables (not an alias target's); null before the first store.
@@ -121,9 +124,6 @@ class GScope : public RefBase_TS {
 
   Header MakeHeader() const;
   void Seal();
-  // True when the header, the name and both checksums are as sealed, which
-  // implies that the full check passes.
-  bool MatchesSeal() const;
   [[noreturn]] void ReportCorruption(int fail, const Header& found) const;
   GScope& Target() { return alias_ ? *alias_ : *this; }
   const GScope& Target() const { return alias_ ? *alias_ : *this; }

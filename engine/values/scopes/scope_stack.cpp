@@ -154,9 +154,22 @@ ZenItem* ScopeStack::FindKept(const VariableSlot& slot) const {
   if (slot.stack != this || slot.stack_stamp != stamp_) return nullptr;
   // The stack still holds the scope; a lookup checks it as Resolve would.
   slot.scope->CheckSanity();
+  return KeptHolder(slot);
+}
+
+ZenItem* ScopeStack::KeptHolder(const VariableSlot& slot) {
   const ZenHash* variables = slot.scope->GetKeepableVariables();
   if (variables != slot.variables || variables->GetChangeStamp() != slot.variables_stamp) return nullptr;
   return slot.node->GetItem().get();
+}
+
+ZenItem* ScopeStack::FindKeptQuietly(const VariableSlot& slot, const GScope*& checked) const {
+  if (slot.stack != this || slot.stack_stamp != stamp_) return nullptr;
+  if (slot.scope != checked) {
+    if (!slot.scope->MatchesSeal()) return nullptr;
+    checked = slot.scope;
+  }
+  return KeptHolder(slot);
 }
 
 bool ScopeStack::SetVariable(const char* name, ZenItem* item, bool force) {

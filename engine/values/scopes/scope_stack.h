@@ -85,6 +85,12 @@ class ScopeStack {
   // when the stack and the scope's variables are unchanged since the slot
   // was filled; else null, and a get must resolve the name.
   ZenItem* FindKept(const VariableSlot& slot) const;
+  // The same without reporting: a scope that does not match its seal gives
+  // null, so that the caller's resolving lookup checks (and reports) it.
+  // `checked`: a scope found sound while nothing changed the scopes since
+  // (null for none) needs no second check; the slot's scope becomes it once
+  // it passed.
+  ZenItem* FindKeptQuietly(const VariableSlot& slot, const GScope*& checked) const;
   // The third argument is the force flag of GScope::SetVariable.
   bool SetVariable(const char* name, ZenItem* item, bool force);
   bool DeleteVariable(const char* name, bool force, int strictness);
@@ -102,6 +108,8 @@ class ScopeStack {
   Resolved Resolve(const char* name, GStr& storage) const;
   // Fills the slot when the get of `target` found a holder it may keep.
   void Keep(const Resolved& target, const ZenItem* found, VariableSlot& slot) const;
+  // The slot's holder when the scope's variables are unchanged since it was filled.
+  static ZenItem* KeptHolder(const VariableSlot& slot);
   GScope* Find(std::string_view name, const GScope* below) const;
   template <class Operation>
   auto Run(const char* verb, const char* name, Operation&& operation);

@@ -12,6 +12,7 @@
 #include <barrier>
 #include <functional>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -199,6 +200,43 @@ TEST(ParseCache, TenThousandRandomTextsGiveTheSameOutcomeEveryWay) {
   std::vector<std::string> texts;
   for (int i = 0; i < 10000; ++i) texts.push_back(random.Next());
   ExpectTheSameEveryWay(texts);
+}
+
+// On one stage the lookups keep their slots from one replay to the next,
+// so replays take their fast form where they can: each random text
+// evaluated three times in a row, all on one stage, gives with the cache
+// what it gives without.
+TEST(ParseCache, RandomTextsRepeatedOnOneStageGiveTheSameOutcomeWithAndWithoutTheCache) {
+  RandomExpressions random(20261213);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 5000; ++i) texts.push_back(random.Next());
+  const auto observe_all = [&texts] {
+    std::vector<std::string> seen;
+    Stage stage;
+    for (const std::string& text : texts) {
+      for (int round = 0; round < 3; ++round) seen.push_back(stage.Observe(text));
+    }
+    return seen;
+  };
+  ParseCache::SetEnabled(false);
+  const std::vector<std::string> parsed = observe_all();
+  ParseCache::SetEnabled(true);
+  ParseCache::ForThisThread()->Clear();
+  const std::vector<std::string> replayed = observe_all();
+  ASSERT_EQ(replayed.size(), parsed.size());
+  for (size_t i = 0; i < parsed.size(); ++i) {
+    ASSERT_EQ(replayed[i], parsed[i]) << "round " << i % 3 << " of: " << texts[i / 3];
+  }
+  // The fast form ran: count its completed replays over the distinct texts.
+  uint64_t fast_runs = 0;
+  std::set<std::string> counted;
+  for (const std::string& text : texts) {
+    const std::shared_ptr<ExprProgram> program = ParseCache::ForThisThread()->Find(text);
+    if (program && program->GetFastForm() && counted.insert(text).second) {
+      fast_runs += program->GetFastForm()->GetCompletedRuns();
+    }
+  }
+  EXPECT_GT(fast_runs, 1000u);  // about 1300 of the 10000 replays
 }
 
 TEST(ParseCache, ItKeepsAtMostItsBoundsWhateverItIsFed) {

@@ -1,0 +1,273 @@
+// The fast form of compiled expressions gives what the full replay gives,
+// whatever the variables hold at each replay, and leaves every case it does
+// not handle (other types, errors, missing or unkept variables, derived
+// scopes) to the full replay.
+#include "engine/values/expr/fast_program.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "engine/values/expr/expr_program.h"
+#include "engine/values/expr/lexer_pool.h"
+#include "engine/values/expr/parse_cache.h"
+#include "engine/values/expr/zen_lexer.h"
+#include "engine/values/operators/zen_operators.h"
+#include "engine/values/scopes/gscope.h"
+#include "engine/values/scopes/gts_scope.h"
+#include "engine/values/scopes/scope_stack.h"
+#include "engine/values/serial/zen_serial.h"
+#include "tests/fakes/fake_values_thread.h"
+
+namespace {
+
+// Everything a caller can read of an evaluation's outcome.
+std::string Outcome(const char* text) {
+  PooledLexer lexer;
+  lexer->Parse(text);
+  const ZenItem& result = lexer->GetResult();
+  std::string seen;
+  AppendSerial(seen, result);
+  seen += " type " + std::to_string(result.GetType()) + " name '" + result.GetName().str() + "'" +
+          (result.HasName() ? "" : " (none)") + " span " + std::to_string(result.GetSourceStart()) + "-" +
+          std::to_string(result.GetSourceEnd()) + " line " + std::to_string(zenop::GetSourceLine(result)) +
+          " precision " + std::to_string(zenop::GetPrecision(result)) + " text '" + result.GetString() + "'";
+  if (const refptr<GErrMsg>& error = lexer->GetError()) {
+    const ErrorAttribute* message = error->Attributes().Find("errmsg");
+    seen += " error " + error->GetCode().str() + " [" + (message ? message->text.str() : "") + "] " +
+            error->GetDebugInfo().str();
+  }
+  return seen;
+}
+
+// How many replays of `text` the fast form completed (the text is cached).
+uint64_t FastRuns(const char* text) {
+  const std::shared_ptr<ExprProgram> program = ParseCache::ForThisThread()->Find(text);
+  EXPECT_TRUE(program) << text;
+  const FastProgram* fast = program ? program->GetFastForm() : nullptr;
+  EXPECT_TRUE(fast) << text;
+  return fast ? fast->GetCompletedRuns() : 0;
+}
+
+class FastProgramTest : public ::testing::Test {
+ protected:
+  FastProgramTest() {
+    ParseCache::SetEnabled(true);
+    ParseCache::ForThisThread()->Clear();
+    stack().PushScope(var_.get());
+  }
+  ~FastProgramTest() override { ParseCache::SetEnabled(true); }
+
+  ScopeStack& stack() { return thread_.request->GetScopeStack(); }
+  void Set(const char* name, ZenItem value) { stack().SetVariable(name, &value, true); }
+
+  // a=1, b=2.5, s='abc', t=true, h={name:'x', k:5}; the values of a new
+  // variable are new values in the same nodes.
+  void SetBaseValues() {
+    Set("a", ZenItem(1.0, 0));
+    Set("b", ZenItem(2.5, 1));
+    Set("s", ZenItem("abc"));
+    Set("t", ZenItem(true));
+    Set("h", Hash(true));
+  }
+
+  static ZenItem Hash(bool with_name) {
+    ZenItem hash;
+    hash.SetHash();
+    if (with_name) hash.SetHashItem(new ZenItem("x"), "name");
+    hash.SetHashItem(new ZenItem(5.0, 0), "k");
+    return hash;
+  }
+
+  static ZenItem List() {
+    ZenItem list;
+    list.SetList();
+    for (int i = 1; i <= 2; ++i) {
+      const ZenItem element(static_cast<double>(i), 0);
+      list.AddToList(&element, i == 1 ? "name" : nullptr, true);
+    }
+    return list;
+  }
+
+  // What a variable is made to hold before the replays of a row.
+  std::map<std::string, std::function<void(const char*)>> Kinds() {
+    return {
+        {"number", [this](const char* name) { Set(name, ZenItem(3.25, 2)); }},
+        {"zero", [this](const char* name) { Set(name, ZenItem(0.0, 0)); }},
+        {"half", [this](const char* name) { Set(name, ZenItem(0.5, 1)); }},
+        {"text", [this](const char* name) { Set(name, ZenItem("3")); }},
+        {"bool", [this](const char* name) { Set(name, ZenItem(false)); }},
+        {"hash", [this](const char* name) { Set(name, Hash(true)); }},
+        {"hash without name", [this](const char* name) { Set(name, Hash(false)); }},
+        {"list", [this](const char* name) { Set(name, List()); }},
+        {"undef", [this](const char* name) { Set(name, ZenItem()); }},
+        {"missing", [this](const char* name) { stack().DeleteVariable(name, true, 0); }},
+        {"derived",
+         [this](const char* name) {
+           // A scope over the variables that computes its reads: never kept.
+           const refptr<GTSScope> derived = new GTSScope("derived", false, false, false);
+           ZenItem value(4.0, 0);
+           derived->SetVariable(name, &value, true);
+           stack().PushScope(derived.get());
+         }},
+    };
+  }
+
+  FakeValuesThread thread_;
+  refptr<GScope> var_ = new GScope("var");
+};
+
+TEST_F(FastProgramTest, ReplaysFollowTheVariablesWhateverTheyHoldAndLeaveTheRestToTheFullReplay) {
+  struct Row {
+    const char* text;
+    const char* variable;
+    const char* kind;
+    bool fast;  // the second replay after the change completes in the fast form
+  };
+  const Row rows[] = {
+      {"a", "a", "number", true},
+      {"a", "a", "text", true},
+      {"a", "a", "bool", true},
+      {"a", "a", "hash", true},
+      {"a", "a", "list", true},
+      {"a", "a", "undef", false},  // a variable without value reads as a new undef
+      {"a", "a", "missing", false},
+      {"a", "a", "derived", false},
+      {"a*2+b/3", "a", "number", true},
+      {"a*2+b/3", "a", "text", false},
+      {"a*2+b/3", "a", "bool", false},
+      {"a*2+b/3", "a", "list", false},
+      {"a*2+b/3", "a", "undef", false},
+      {"a*2+b/3", "b", "missing", false},
+      {"a*2+b/3", "b", "zero", true},
+      {"a / b", "b", "zero", false},
+      {"a / b", "b", "half", true},
+      {"a % b", "b", "number", true},
+      {"a % b", "b", "half", false},
+      {"a - b % 2", "a", "bool", false},
+      {"s + 'x'", "s", "text", true},
+      {"s + 'x'", "s", "number", false},
+      {"s + 'x'", "s", "list", false},
+      {"s + 'x'", "s", "missing", false},
+      {"'x' + s + s", "s", "text", true},
+      {"a < b && s == 'abc'", "a", "number", true},
+      {"a < b && s == 'abc'", "a", "text", false},
+      {"a < b && s == 'abc'", "s", "number", false},
+      {"a < b && s == 'abc'", "s", "undef", false},
+      {"a == b || t", "a", "bool", false},
+      {"a == b || t", "b", "number", true},
+      {"t == false && t != true", "t", "bool", true},
+      {"t || a", "t", "bool", false},
+      {"s >= 'abd'", "s", "text", true},
+      {"h.name", "h", "hash", true},
+      {"h.name", "h", "hash without name", false},
+      {"h.name", "h", "list", false},
+      {"h.name", "h", "text", false},
+      {"h.name", "h", "missing", false},
+      {"h.k * 2 + h.k", "h", "hash without name", true},
+      {"h.name + s", "s", "text", true},
+      {"(a + 1) * (b - 2)", "b", "number", true},
+      {"( a )", "a", "list", true},
+      {"('abc')", "a", "number", true},
+      {"1 + 2 * 3", "a", "number", true},
+      {"true && false", "a", "number", true},
+      {"\n a \n + \n b", "b", "number", true},
+      {"t ? a * 2 : -b", "t", "bool", true},
+      {"t ? a * 2 : -b", "t", "number", false},
+      {"t ? a * 2 : -b", "b", "text", false},
+      {"a >= 1 && b < 10 && h.name != 'y' ? a * 2 : -b", "a", "number", true},
+      {"a >= 1 && b < 10 && h.name != 'y' ? a * 2 : -b", "h", "hash without name", false},
+      {"!a + 1", "a", "number", true},
+      {"!a + 1", "a", "half", true},
+      {"!a + 1", "a", "text", false},
+      {"!t || !a", "a", "bool", true},
+      {"!t || !a", "a", "number", false},
+      {"-a", "a", "bool", false},
+  };
+  const auto kinds = Kinds();
+  for (const Row& row : rows) {
+    SetBaseValues();
+    Outcome(row.text);  // compiled; the lookups keep their slots
+    kinds.at(row.kind)(row.variable);
+    const std::string where = std::string(row.text) + " with " + row.variable + " " + row.kind;
+
+    ParseCache::SetEnabled(false);
+    const std::string parsed = Outcome(row.text);
+    ParseCache::SetEnabled(true);
+    EXPECT_EQ(Outcome(row.text), parsed) << "first replay: " << where;
+    const uint64_t before = FastRuns(row.text);
+    EXPECT_EQ(Outcome(row.text), parsed) << "second replay: " << where;
+    EXPECT_EQ(FastRuns(row.text) - before, row.fast ? 1u : 0u) << where;
+
+    if (std::string(row.kind) == "derived") stack().PopScope();
+  }
+}
+
+TEST_F(FastProgramTest, OnlyTextsOfTheSupportedOperationsHaveAFastForm) {
+  struct Row {
+    const char* text;
+    bool fast;
+  };
+  const Row rows[] = {
+      {"a", true},
+      {"h.name", true},
+      {"a*2+b/3 - a % 2", true},
+      {"s + 'x'", true},
+      {"a < b && s == 'abc' || !t", true},
+      {"a <= b && s != 'abc' || t", true},
+      {"(a)", true},
+      {"", false},                 // no result
+      {"length(s)", false},        // a call
+      {"x = a + 1", false},        // a store
+      {"a += 1", false},
+      {"a ? 1 : 2", true},
+      {"-a", true},
+      {"a ? f(1) : 2", false},
+      {"(int) a", false},
+      {"a & b", false},
+      {"a << 1", false},
+      {"$s", false},
+      {"l[0]", false},
+      {"h{'name'}", false},
+      {"a++", false},
+      {"/x+/", false},
+      {"0x10 + 1", true},
+      {"#2026-01-01#", false},
+      {"[a, b]", false},
+      {"a +", false},              // a syntax error
+      {"a b", false},
+  };
+  for (const Row& row : rows) {
+    Outcome(row.text);
+    const std::shared_ptr<ExprProgram> program = ParseCache::ForThisThread()->Find(row.text);
+    ASSERT_TRUE(program) << row.text;
+    EXPECT_EQ(program->GetFastForm() != nullptr, row.fast) << row.text;
+  }
+}
+
+// A lookup whose slot is given up (the stack changed) or that has no request
+// is left to the full replay; the next replay after a refill is fast again.
+TEST_F(FastProgramTest, LookupsThatAreNotKeptAreLeftToTheFullReplay) {
+  SetBaseValues();
+  Outcome("a + 1");  // compiled and replayed in full: the slot is filled
+  const uint64_t before = FastRuns("a + 1");
+  Outcome("a + 1");
+  EXPECT_EQ(FastRuns("a + 1"), before + 1);
+  stack().PopScope();
+  stack().PushScope(var_.get());
+  Outcome("a + 1");
+  EXPECT_EQ(FastRuns("a + 1"), before + 1);
+  Outcome("a + 1");
+  EXPECT_EQ(FastRuns("a + 1"), before + 2);
+
+  thread_.request = nullptr;
+  ParseCache::SetEnabled(false);
+  const std::string parsed = Outcome("a + 1");
+  ParseCache::SetEnabled(true);
+  EXPECT_EQ(Outcome("a + 1"), parsed);
+  EXPECT_EQ(FastRuns("a + 1"), before + 2);
+}
+
+}  // namespace
