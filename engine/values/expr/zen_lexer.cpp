@@ -40,11 +40,22 @@ GStr EscapedPart(const char* text, int length) {
 
 }  // namespace
 
-ZenLexer::ZenLexer(const char* text) : result_(new ZenItem()) {
+ZenLexer::ZenLexer(const char* text) : result_(NewResult()) {
   if (text) text_ = text;
 }
 
-ZenLexer::~ZenLexer() = default;
+ZenLexer::~ZenLexer() {
+  if (result_->RefCount() != 1) result_->AllowOwnScalar(false);  // it outlives the driver
+}
+
+refptr<ZenItem> ZenLexer::NewResult() {
+  // Like the registers, the result stays with the driver's thread (callers
+  // read or copy it): it may keep a number or bool in itself, so that one
+  // read by its type never becomes a value object.
+  refptr<ZenItem> result = new ZenItem();
+  result->AllowOwnScalar(true);
+  return result;
+}
 
 void ZenLexer::Reset() {
   buffer_.clear();
@@ -58,7 +69,8 @@ void ZenLexer::Reset() {
     result_->Reset();
     result_->SetError(nullptr);
   } else {
-    result_ = new ZenItem();
+    result_->AllowOwnScalar(false);  // it leaves the driver
+    result_ = NewResult();
   }
   markers_.clear();
   markers_.push_back(0);

@@ -57,7 +57,8 @@ class ZenLexer final : public ScannerView {
 
   // Evaluates `text` (copied, not trimmed); the outcome is read afterwards.
   void Parse(const char* text);
-  // The value of the last parse (undef for an empty text).
+  // The value of the last parse (undef for an empty text). It belongs to the
+  // driver: read it, or copy it to keep it.
   ZenItem& GetResult() { return *result_; }
   // The error of the last parse; null when there was none.
   const refptr<GErrMsg>& GetError() const { return error_; }
@@ -145,6 +146,8 @@ class ZenLexer final : public ScannerView {
   // An empty holder for a register: one the driver used before when no one
   // else refers to it, else a new one.
   refptr<ZenItem> FreshHolder();
+  // An empty result holder of this driver.
+  static refptr<ZenItem> NewResult();
   // Empties the registers at the end of a parse; their holders are kept for
   // the next when no one else refers to them.
   void ReleaseHolders();

@@ -71,6 +71,69 @@ TEST_F(ExpressionTest, ValuesCarryTheLineTheyStandOn) {
   EXPECT_EQ(zenop::GetSourceLine(lexer->GetResult()), 2);
 }
 
+// The result as callers read it: in place (type, number, bool, precision,
+// span), then as a value, and copied; the same for a replayed text.
+TEST_F(ExpressionTest, TheResultReadsTheSameInPlaceAsAValueAndCopied) {
+  struct Case {
+    const char* text;
+    int type;
+    double number;
+    bool boolean;
+    int precision;
+    int start, end;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"1", ZEN_NUMBER, 1, true, 0, 0, 1, "number:1"},
+      {" 2.50 ", ZEN_NUMBER, 2.5, true, 2, 1, 5, "number:2.50"},
+      {"1 + 2 * 3", ZEN_NUMBER, 7, true, 0, 0, 9, "number:7"},
+      {"0 - 0", ZEN_NUMBER, 0, false, 0, 0, 5, "number:0"},
+      {"1 < 2", ZEN_BOOL, 1, true, 0, 0, 5, "bool:true"},
+      {"!true", ZEN_BOOL, 0, false, 0, 1, 5, "bool:false"},  // the operand's span
+      {"'x' + 'y'", ZEN_STRING, 0, true, 0, 0, 9, "string:xy"},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& row : cases) {
+      SCOPED_TRACE(row.text);
+      PooledLexer lexer;
+      lexer->Parse(row.text);
+      ASSERT_EQ(lexer->GetError(), nullptr);
+      const ZenItem& result = lexer->GetResult();
+      EXPECT_EQ(result.GetType(), row.type);
+      EXPECT_EQ(result.GetNumber(), row.number);
+      EXPECT_EQ(result.GetBool(), row.boolean);
+      EXPECT_EQ(result.GetPrecision(), row.precision);
+      EXPECT_EQ(result.GetSourceStart(), row.start);
+      EXPECT_EQ(result.GetSourceEnd(), row.end);
+      EXPECT_EQ(operand::Show(result), row.shown);
+      const ZenItem copy(result);
+      EXPECT_EQ(operand::Show(copy), row.shown);
+      EXPECT_EQ(copy.GetSourceEnd(), row.end);
+    }
+  }
+}
+
+// A result someone still holds is left to them: the next parse and the
+// driver's end do not touch it.
+TEST_F(ExpressionTest, AResultHeldOnToOutlivesTheNextParseAndTheDriver) {
+  refptr<ZenItem> first, second;
+  {
+    PooledLexer lexer;
+    lexer->Parse("2.50 * 2");
+    first = &lexer->GetResult();
+    lexer->Parse("1 < 2");
+    EXPECT_EQ(operand::Show(lexer->GetResult()), "bool:true");
+    second = &lexer->GetResult();
+    lexer->Parse("3");
+    EXPECT_EQ(operand::Show(lexer->GetResult()), "number:3");
+  }
+  EXPECT_EQ(operand::Show(*first), "number:5.00");
+  EXPECT_EQ(operand::Show(*second), "bool:true");
+  // Each is a value of its own now: a copy shares it.
+  const ZenItem copy(*first);
+  EXPECT_EQ(copy.GetValue(), first->GetValue());
+}
+
 struct RecordingLog : ExpressionLog {
   RecordingLog() { InstallExpressionLog(this); }
   ~RecordingLog() { InstallExpressionLog(nullptr); }
