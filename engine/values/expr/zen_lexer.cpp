@@ -82,6 +82,8 @@ void ZenLexer::Reset() {
 }
 
 void ZenLexer::Parse(const char* text) {
+  // Cleared only where the parse returns: an exception leaves it set.
+  mid_parse_ = true;
   text_ = text ? text : "";
   Reset();
   // The stack's holders go with the parse, whatever its outcome.
@@ -96,15 +98,15 @@ void ZenLexer::Parse(const char* text) {
       Evaluate();
       const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
       log->LogExpression(GStr(text_.c_str()), took.count());
-      return;
-    }
-    try {
-      Evaluate();
-    } catch (const std::exception& exception) {
-      GLog::AppendError(GStr::Format("Caught std::exception '%s':\n\t%s\n\tin expression %s\n\tat %s",
-                                     DemangledTypeName(typeid(exception)).c_str(), exception.what(),
-                                     text_.c_str(), ScriptLocation().c_str()));
-      throw;
+    } else {
+      try {
+        Evaluate();
+      } catch (const std::exception& exception) {
+        GLog::AppendError(GStr::Format("Caught std::exception '%s':\n\t%s\n\tin expression %s\n\tat %s",
+                                       DemangledTypeName(typeid(exception)).c_str(), exception.what(),
+                                       text_.c_str(), ScriptLocation().c_str()));
+        throw;
+      }
     }
   } catch (GFatalExc* raised) {
     const refptr<GErrMsg>& error = raised->GetError();
@@ -113,6 +115,7 @@ void ZenLexer::Parse(const char* text) {
     }
     throw;
   }
+  mid_parse_ = false;
 }
 
 int ZenLexer::LexerInput(char* buffer, int size) {

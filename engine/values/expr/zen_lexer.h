@@ -57,6 +57,9 @@ class ZenLexer final : public ScannerView {
 
   // Evaluates `text` (copied, not trimmed); the outcome is read afterwards.
   void Parse(const char* text);
+  // Whether the last parse began and never returned: an exception left it
+  // midway, and the driver must not be reused.
+  bool IsMidParse() const { return mid_parse_; }
   // The value of the last parse (undef for an empty text). It belongs to the
   // driver: read it, or copy it to keep it.
   ZenItem& GetResult() { return *result_; }
@@ -169,6 +172,7 @@ class ZenLexer final : public ScannerView {
   void RecordToken(ExprOpCode code);
 
   std::string text_;
+  bool mid_parse_ = false;
   size_t read_position_ = 0;
   std::string buffer_;
   bool buffer_filled_ = false;

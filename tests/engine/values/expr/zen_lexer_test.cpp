@@ -3,6 +3,7 @@
 // that pass through.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -178,6 +179,56 @@ TEST_F(ExpressionTest, AStdExceptionPassesThroughAndTheDriverIsNotReused) {
   EXPECT_THROW(Eval("boom()"), std::runtime_error);
   // The driver of the failed parse was deleted, not given back.
   EXPECT_EQ(thread_.lexers.IdleCount(), 0);
+}
+
+// Only a driver whose parse an exception left midway is dropped: a parse
+// that caught the exception of a nested one finishes and its driver goes
+// back, and so does a finished parse's driver when its caller's scope ends
+// by an exception of its own.
+TEST_F(ExpressionTest, OnlyADriverAnExceptionLeftMidParseIsNotReused) {
+  registry_.Register("fatal", "fatal()", [](ZenItem&, ZenItem&) -> bool {
+    throw new GFatalExc(new GErrMsg('W', 1), false);
+  });
+  registry_.Register("caught", "caught()", [](ZenItem& result, ZenItem&) {
+    const std::unique_ptr<GFatalExc> raised = CatchRaised([] {
+      PooledLexer nested;
+      nested->Parse("fatal()");
+    });
+    EXPECT_NE(raised, nullptr);
+    result.SetNumber(1, 0);
+    return true;
+  });
+  EXPECT_EQ(Eval("1").value, "number:1");
+  ASSERT_EQ(thread_.lexers.IdleCount(), 1);
+  ZenLexer* const pooled = TakeLexer();
+  ReturnLexer(pooled);
+
+  EXPECT_EQ(Eval("caught() + 1").value, "number:2");
+  EXPECT_EQ(thread_.lexers.IdleCount(), 1);  // the nested driver went, the caller's is back
+  EXPECT_THROW(
+      {
+        PooledLexer lexer;
+        lexer->Parse("2");
+        EXPECT_FALSE(lexer->IsMidParse());
+        throw std::runtime_error("after the parse");
+      },
+      std::runtime_error);
+  EXPECT_EQ(thread_.lexers.IdleCount(), 1);
+  ZenLexer* const again = TakeLexer();
+  EXPECT_EQ(again, pooled);  // the same driver all along
+  ReturnLexer(again);
+
+  EXPECT_NE(CatchRaised([&] { Eval("1 + fatal()"); }), nullptr);
+  EXPECT_EQ(thread_.lexers.IdleCount(), 0);
+
+  // A driver used on its own says so, and a later parse that returns clears it.
+  ZenLexer lexer;
+  EXPECT_FALSE(lexer.IsMidParse());
+  EXPECT_NE(CatchRaised([&] { lexer.Parse("fatal()"); }), nullptr);
+  EXPECT_TRUE(lexer.IsMidParse());
+  lexer.Parse("3");
+  EXPECT_FALSE(lexer.IsMidParse());
+  EXPECT_EQ(operand::Show(lexer.GetResult()), "number:3");
 }
 
 TEST(LexerPool, KeepsSixteenIdleDriversAndHandsOutTheFirst) {
