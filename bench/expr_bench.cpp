@@ -87,6 +87,21 @@ class BenchFunctions : public FunctionRegistry {
 
 BenchFunctions functions;
 
+// The result read as callers read it: its type, then the bool, number or
+// text that type gives (a loop condition reads the bool, an expansion the text).
+void ReadResult(const ZenItem& result) {
+  switch (result.GetType()) {
+    case ZEN_BOOL:
+      benchmark::DoNotOptimize(result.GetBool());
+      break;
+    case ZEN_NUMBER:
+      benchmark::DoNotOptimize(result.GetNumber());
+      break;
+    default:
+      benchmark::DoNotOptimize(result.GetString());
+  }
+}
+
 void Evaluate(benchmark::State& state, const char* text, bool warm) {
   if (state.thread_index() == 0) {
     InstallFunctionRegistry(&functions);
@@ -101,7 +116,7 @@ void Evaluate(benchmark::State& state, const char* text, bool warm) {
   for (auto _ : state) {
     PooledLexer lexer;
     lexer->Parse(text);
-    benchmark::DoNotOptimize(lexer->GetResult().GetValue());
+    ReadResult(lexer->GetResult());
     if (lexer->GetError()) {
       state.SkipWithError(lexer->GetError()->GetDebugInfo().c_str());
       break;
@@ -115,7 +130,8 @@ struct Expression {
   const char* text;
 };
 
-// The seven compared with the peers, then a deeper path and a long condition.
+// The seven compared with the peers, then a deeper path and a long
+// condition, and a constant: what entering and leaving a parse costs alone.
 constexpr Expression kExpressions[] = {
     {"lookup", "a"},
     {"member", "h.name"},
@@ -126,6 +142,7 @@ constexpr Expression kExpressions[] = {
     {"assignment", "x = a + 1"},
     {"path", "p.b.c"},
     {"condition20", "a >= 1 && b < 10 && h.name != 'y' ? a * 2 : -b"},  // 20 tokens
+    {"constant", "1"},
 };
 
 const bool registered = [] {

@@ -1,7 +1,5 @@
 #include "engine/values/expr/lexer_pool.h"
 
-#include <exception>
-
 #include "engine/values/expr/zen_lexer.h"
 #include "engine/values/host/values_thread.h"
 
@@ -36,26 +34,24 @@ int LexerPool::IdleCount() const {
   return count;
 }
 
-ZenLexer* TakeLexer() {
-  ValuesThread* thread = CurrentValuesThread();
-  return thread ? thread->GetLexer() : new ZenLexer();
-}
+namespace {
 
-void ReturnLexer(ZenLexer* lexer) {
-  ValuesThread* thread = CurrentValuesThread();
-  if (thread) {
+ZenLexer* TakeFromPool(ValuesThread* thread) { return thread ? thread->GetLexer() : new ZenLexer(); }
+
+void GiveBackToPool(ValuesThread* thread, ZenLexer* lexer) {
+  if (thread && !lexer->IsMidParse()) {
     thread->ReleaseLexer(lexer);
   } else {
     delete lexer;
   }
 }
 
-PooledLexer::PooledLexer() : lexer_(TakeLexer()), exceptions_(std::uncaught_exceptions()) {}
+}  // namespace
 
-PooledLexer::~PooledLexer() {
-  if (std::uncaught_exceptions() > exceptions_) {
-    delete lexer_;
-  } else {
-    ReturnLexer(lexer_);
-  }
-}
+ZenLexer* TakeLexer() { return TakeFromPool(CurrentValuesThread()); }
+
+void ReturnLexer(ZenLexer* lexer) { GiveBackToPool(CurrentValuesThread(), lexer); }
+
+PooledLexer::PooledLexer() : thread_(CurrentValuesThread()), lexer_(TakeFromPool(thread_)) {}
+
+PooledLexer::~PooledLexer() { GiveBackToPool(thread_, lexer_); }

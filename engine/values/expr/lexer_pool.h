@@ -2,8 +2,9 @@
 // give back one.
 //
 // A caller takes a driver, parses, reads the outcome and gives it back; a
-// driver through which an exception passed is deleted instead, so that
-// nothing of a broken parse is reused. PooledLexer does exactly that:
+// driver whose parse an exception left midway (ZenLexer::IsMidParse) is
+// deleted instead, so that nothing of a broken parse is reused. PooledLexer
+// does exactly that:
 //
 //   PooledLexer lexer;
 //   lexer->Parse(text);
@@ -34,13 +35,16 @@ class LexerPool {
   std::array<ZenLexer*, kSlots> slots_{};
 };
 
+class ValuesThread;
+
 // A driver from the calling thread's pool (a new one on a thread without
-// thread object), and back into it (deleted without thread object).
+// thread object), and back into it (deleted without thread object, or when
+// an exception left its parse midway).
 ZenLexer* TakeLexer();
 void ReturnLexer(ZenLexer* lexer);
 
-// A driver taken for one scope: returned at its end, deleted when an
-// exception ends the scope.
+// A driver taken for one scope from the thread's pool, and given back to it
+// at the scope's end as ReturnLexer does.
 class PooledLexer {
  public:
   PooledLexer();
@@ -52,6 +56,6 @@ class PooledLexer {
   ZenLexer& operator*() const { return *lexer_; }
 
  private:
+  ValuesThread* thread_;  // whose pool it came from; null for none
   ZenLexer* lexer_;
-  int exceptions_;
 };

@@ -40,11 +40,22 @@ GStr EscapedPart(const char* text, int length) {
 
 }  // namespace
 
-ZenLexer::ZenLexer(const char* text) : result_(new ZenItem()) {
+ZenLexer::ZenLexer(const char* text) : result_(NewResult()) {
   if (text) text_ = text;
 }
 
-ZenLexer::~ZenLexer() = default;
+ZenLexer::~ZenLexer() {
+  if (result_->RefCount() != 1) result_->AllowOwnScalar(false);  // it outlives the driver
+}
+
+refptr<ZenItem> ZenLexer::NewResult() {
+  // Like the registers, the result stays with the driver's thread (callers
+  // read or copy it): it may keep a number or bool in itself, so that one
+  // read by its type never becomes a value object.
+  refptr<ZenItem> result = new ZenItem();
+  result->AllowOwnScalar(true);
+  return result;
+}
 
 void ZenLexer::Reset() {
   buffer_.clear();
@@ -58,7 +69,8 @@ void ZenLexer::Reset() {
     result_->Reset();
     result_->SetError(nullptr);
   } else {
-    result_ = new ZenItem();
+    result_->AllowOwnScalar(false);  // it leaves the driver
+    result_ = NewResult();
   }
   markers_.clear();
   markers_.push_back(0);
@@ -70,6 +82,8 @@ void ZenLexer::Reset() {
 }
 
 void ZenLexer::Parse(const char* text) {
+  // Cleared only where the parse returns: an exception leaves it set.
+  mid_parse_ = true;
   text_ = text ? text : "";
   Reset();
   // The stack's holders go with the parse, whatever its outcome.
@@ -84,15 +98,15 @@ void ZenLexer::Parse(const char* text) {
       Evaluate();
       const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
       log->LogExpression(GStr(text_.c_str()), took.count());
-      return;
-    }
-    try {
-      Evaluate();
-    } catch (const std::exception& exception) {
-      GLog::AppendError(GStr::Format("Caught std::exception '%s':\n\t%s\n\tin expression %s\n\tat %s",
-                                     DemangledTypeName(typeid(exception)).c_str(), exception.what(),
-                                     text_.c_str(), ScriptLocation().c_str()));
-      throw;
+    } else {
+      try {
+        Evaluate();
+      } catch (const std::exception& exception) {
+        GLog::AppendError(GStr::Format("Caught std::exception '%s':\n\t%s\n\tin expression %s\n\tat %s",
+                                       DemangledTypeName(typeid(exception)).c_str(), exception.what(),
+                                       text_.c_str(), ScriptLocation().c_str()));
+        throw;
+      }
     }
   } catch (GFatalExc* raised) {
     const refptr<GErrMsg>& error = raised->GetError();
@@ -101,6 +115,7 @@ void ZenLexer::Parse(const char* text) {
     }
     throw;
   }
+  mid_parse_ = false;
 }
 
 int ZenLexer::LexerInput(char* buffer, int size) {

@@ -57,7 +57,11 @@ class ZenLexer final : public ScannerView {
 
   // Evaluates `text` (copied, not trimmed); the outcome is read afterwards.
   void Parse(const char* text);
-  // The value of the last parse (undef for an empty text).
+  // Whether the last parse began and never returned: an exception left it
+  // midway, and the driver must not be reused.
+  bool IsMidParse() const { return mid_parse_; }
+  // The value of the last parse (undef for an empty text). It belongs to the
+  // driver: read it, or copy it to keep it.
   ZenItem& GetResult() { return *result_; }
   // The error of the last parse; null when there was none.
   const refptr<GErrMsg>& GetError() const { return error_; }
@@ -145,6 +149,8 @@ class ZenLexer final : public ScannerView {
   // An empty holder for a register: one the driver used before when no one
   // else refers to it, else a new one.
   refptr<ZenItem> FreshHolder();
+  // An empty result holder of this driver.
+  static refptr<ZenItem> NewResult();
   // Empties the registers at the end of a parse; their holders are kept for
   // the next when no one else refers to them.
   void ReleaseHolders();
@@ -166,6 +172,7 @@ class ZenLexer final : public ScannerView {
   void RecordToken(ExprOpCode code);
 
   std::string text_;
+  bool mid_parse_ = false;
   size_t read_position_ = 0;
   std::string buffer_;
   bool buffer_filled_ = false;

@@ -3,6 +3,7 @@
 // that pass through.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -71,6 +72,69 @@ TEST_F(ExpressionTest, ValuesCarryTheLineTheyStandOn) {
   EXPECT_EQ(zenop::GetSourceLine(lexer->GetResult()), 2);
 }
 
+// The result as callers read it: in place (type, number, bool, precision,
+// span), then as a value, and copied; the same for a replayed text.
+TEST_F(ExpressionTest, TheResultReadsTheSameInPlaceAsAValueAndCopied) {
+  struct Case {
+    const char* text;
+    int type;
+    double number;
+    bool boolean;
+    int precision;
+    int start, end;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"1", ZEN_NUMBER, 1, true, 0, 0, 1, "number:1"},
+      {" 2.50 ", ZEN_NUMBER, 2.5, true, 2, 1, 5, "number:2.50"},
+      {"1 + 2 * 3", ZEN_NUMBER, 7, true, 0, 0, 9, "number:7"},
+      {"0 - 0", ZEN_NUMBER, 0, false, 0, 0, 5, "number:0"},
+      {"1 < 2", ZEN_BOOL, 1, true, 0, 0, 5, "bool:true"},
+      {"!true", ZEN_BOOL, 0, false, 0, 1, 5, "bool:false"},  // the operand's span
+      {"'x' + 'y'", ZEN_STRING, 0, true, 0, 0, 9, "string:xy"},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& row : cases) {
+      SCOPED_TRACE(row.text);
+      PooledLexer lexer;
+      lexer->Parse(row.text);
+      ASSERT_EQ(lexer->GetError(), nullptr);
+      const ZenItem& result = lexer->GetResult();
+      EXPECT_EQ(result.GetType(), row.type);
+      EXPECT_EQ(result.GetNumber(), row.number);
+      EXPECT_EQ(result.GetBool(), row.boolean);
+      EXPECT_EQ(result.GetPrecision(), row.precision);
+      EXPECT_EQ(result.GetSourceStart(), row.start);
+      EXPECT_EQ(result.GetSourceEnd(), row.end);
+      EXPECT_EQ(operand::Show(result), row.shown);
+      const ZenItem copy(result);
+      EXPECT_EQ(operand::Show(copy), row.shown);
+      EXPECT_EQ(copy.GetSourceEnd(), row.end);
+    }
+  }
+}
+
+// A result someone still holds is left to them: the next parse and the
+// driver's end do not touch it.
+TEST_F(ExpressionTest, AResultHeldOnToOutlivesTheNextParseAndTheDriver) {
+  refptr<ZenItem> first, second;
+  {
+    PooledLexer lexer;
+    lexer->Parse("2.50 * 2");
+    first = &lexer->GetResult();
+    lexer->Parse("1 < 2");
+    EXPECT_EQ(operand::Show(lexer->GetResult()), "bool:true");
+    second = &lexer->GetResult();
+    lexer->Parse("3");
+    EXPECT_EQ(operand::Show(lexer->GetResult()), "number:3");
+  }
+  EXPECT_EQ(operand::Show(*first), "number:5.00");
+  EXPECT_EQ(operand::Show(*second), "bool:true");
+  // Each is a value of its own now: a copy shares it.
+  const ZenItem copy(*first);
+  EXPECT_EQ(copy.GetValue(), first->GetValue());
+}
+
 struct RecordingLog : ExpressionLog {
   RecordingLog() { InstallExpressionLog(this); }
   ~RecordingLog() { InstallExpressionLog(nullptr); }
@@ -115,6 +179,56 @@ TEST_F(ExpressionTest, AStdExceptionPassesThroughAndTheDriverIsNotReused) {
   EXPECT_THROW(Eval("boom()"), std::runtime_error);
   // The driver of the failed parse was deleted, not given back.
   EXPECT_EQ(thread_.lexers.IdleCount(), 0);
+}
+
+// Only a driver whose parse an exception left midway is dropped: a parse
+// that caught the exception of a nested one finishes and its driver goes
+// back, and so does a finished parse's driver when its caller's scope ends
+// by an exception of its own.
+TEST_F(ExpressionTest, OnlyADriverAnExceptionLeftMidParseIsNotReused) {
+  registry_.Register("fatal", "fatal()", [](ZenItem&, ZenItem&) -> bool {
+    throw new GFatalExc(new GErrMsg('W', 1), false);
+  });
+  registry_.Register("caught", "caught()", [](ZenItem& result, ZenItem&) {
+    const std::unique_ptr<GFatalExc> raised = CatchRaised([] {
+      PooledLexer nested;
+      nested->Parse("fatal()");
+    });
+    EXPECT_NE(raised, nullptr);
+    result.SetNumber(1, 0);
+    return true;
+  });
+  EXPECT_EQ(Eval("1").value, "number:1");
+  ASSERT_EQ(thread_.lexers.IdleCount(), 1);
+  ZenLexer* const pooled = TakeLexer();
+  ReturnLexer(pooled);
+
+  EXPECT_EQ(Eval("caught() + 1").value, "number:2");
+  EXPECT_EQ(thread_.lexers.IdleCount(), 1);  // the nested driver went, the caller's is back
+  EXPECT_THROW(
+      {
+        PooledLexer lexer;
+        lexer->Parse("2");
+        EXPECT_FALSE(lexer->IsMidParse());
+        throw std::runtime_error("after the parse");
+      },
+      std::runtime_error);
+  EXPECT_EQ(thread_.lexers.IdleCount(), 1);
+  ZenLexer* const again = TakeLexer();
+  EXPECT_EQ(again, pooled);  // the same driver all along
+  ReturnLexer(again);
+
+  EXPECT_NE(CatchRaised([&] { Eval("1 + fatal()"); }), nullptr);
+  EXPECT_EQ(thread_.lexers.IdleCount(), 0);
+
+  // A driver used on its own says so, and a later parse that returns clears it.
+  ZenLexer lexer;
+  EXPECT_FALSE(lexer.IsMidParse());
+  EXPECT_NE(CatchRaised([&] { lexer.Parse("fatal()"); }), nullptr);
+  EXPECT_TRUE(lexer.IsMidParse());
+  lexer.Parse("3");
+  EXPECT_FALSE(lexer.IsMidParse());
+  EXPECT_EQ(operand::Show(lexer.GetResult()), "number:3");
 }
 
 TEST(LexerPool, KeepsSixteenIdleDriversAndHandsOutTheFirst) {
