@@ -106,9 +106,11 @@ class ZenLexer final : public ScannerView {
   int GetTokenEnd() const { return token_end_; }
   int GetLineCount() const { return line_count_; }
 
-  // The strictness markers of the constructs being evaluated: "(word)" for a
-  // cast, "func(name)" and "method(name)" for calls.
-  void PushMarker(const GStr& text);
+  // The strictness markers of the constructs being evaluated: a cast
+  // "(word)", a call "func(name)" or "method(name)", with its (lower case)
+  // word or name.
+  enum class MarkerKind { kCast, kFunction, kMethod };
+  void PushMarker(MarkerKind kind, const GStr& name);
   void PopMarker();
   // From the innermost marker down: the lenient functions (exists, defined,
   // first_defined_of, count_defined_of, is_set, first_set_of, count_set_of)

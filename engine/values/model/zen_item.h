@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "common/refptr.h"
 #include "engine/foundation/errors/gerrmsg.h"
@@ -197,8 +198,10 @@ class ZenItem : public RefBase_TS {
   void SetSQLDateTime(const GTimestampRecord& record, int c_type, int precision);
   void SetList();
   void SetHash();
-  // An identifier; unlike the other setters it sets the name, to `text` in lower case.
+  // An identifier; unlike the other setters it sets the name, to `text` in
+  // lower case (no name for a null or empty text).
   void SetIdentifier(const char* text);
+  void SetIdentifier(std::string_view text);
   void SetObject(ZenObj* object);
   void SetRegexp(const char* pattern, const char* flags);
   void SetRegexpText(const char* text, int length, bool split);

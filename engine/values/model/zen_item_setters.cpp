@@ -2,6 +2,7 @@
 // the value setter of the same name.
 #include <memory>
 
+#include "engine/foundation/text/cp1252_chars.h"
 #include "engine/foundation/time/gdatetime.h"
 #include "engine/values/model/zen_item.h"
 
@@ -97,9 +98,13 @@ void ZenItem::SetHash() {
   Change([](ZenItemData& value) { value.SetHash(); });
 }
 
-void ZenItem::SetIdentifier(const char* text) {
+void ZenItem::SetIdentifier(const char* text) { SetIdentifier(text ? std::string_view(text) : std::string_view()); }
+
+void ZenItem::SetIdentifier(std::string_view text) {
   Change([](ZenItemData& value) { value.SetIdentifier(); });
-  SetLowerName(text);
+  if (text.empty()) return;  // Change dropped the name
+  name_ = cp1252::Lower(text);
+  has_name_ = true;
 }
 
 void ZenItem::SetObject(ZenObj* object) {
