@@ -7,6 +7,10 @@
 #include "engine/values/model/zen_item.h"
 
 void ZenItem::SetUndef() {
+  if (KeepsOwnScalar()) {
+    StartOwnScalar(ZEN_UNDEF);
+    return;
+  }
   Change([](ZenItemData& value) { value.Clear(); });
 }
 
@@ -101,8 +105,12 @@ void ZenItem::SetHash() {
 void ZenItem::SetIdentifier(const char* text) { SetIdentifier(text ? std::string_view(text) : std::string_view()); }
 
 void ZenItem::SetIdentifier(std::string_view text) {
-  Change([](ZenItemData& value) { value.SetIdentifier(); });
-  if (text.empty()) return;  // Change dropped the name
+  if (KeepsOwnScalar()) {
+    StartOwnScalar(ZEN_IDENTIFIER);
+  } else {
+    Change([](ZenItemData& value) { value.SetIdentifier(); });
+  }
+  if (text.empty()) return;  // the name was dropped
   name_ = cp1252::Lower(text);
   has_name_ = true;
 }
