@@ -42,6 +42,7 @@
 #include "engine/foundation/text/gstr.h"
 #include "engine/values/access/scanner_view.h"
 #include "engine/values/expr/expr_program.h"
+#include "engine/values/expr/lowered_names.h"
 #include "engine/values/model/zen_item.h"
 
 class ZenLexer final : public ScannerView {
@@ -179,6 +180,8 @@ class ZenLexer final : public ScannerView {
   std::string buffer_;
   bool buffer_filled_ = false;
   size_t scan_ = 0;
+  // The scanner's names in lower case, kept across parses.
+  LoweredNames names_;
   int32_t token_start_ = 0;
   int32_t token_end_ = 0;
   int32_t line_count_ = 0;

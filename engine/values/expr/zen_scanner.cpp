@@ -167,7 +167,8 @@ int ZenLexer::ScanWord(ZenItem* value) {
     FinishToken(*value);
     return keyword->token;
   }
-  value->SetIdentifier(word);
+  value->SetIdentifier(std::string_view());
+  value->SetName(&names_.Lower(word));
   FinishToken(*value);
   return keyword ? CAST : IDENTIFIER;
 }
