@@ -2,6 +2,7 @@
 // between matches of equal length the rule that comes first (operators,
 // then the keywords and cast words, then names, numbers, strings, comments,
 // regexp literals, blanks, and any other single byte).
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -43,13 +44,31 @@ constexpr Keyword kKeywords[] = {
     {"nonstrict", CAST},  {"notstrict", CAST},   {"nostrict", CAST}};
 constexpr size_t kLongestKeyword = 9;
 
-// The keyword `word` is, or null. Most words are names: the length and the
-// first letter turn them away before any comparison.
+// The keywords ordered by length, and where each length starts.
+struct KeywordsByLength {
+  std::array<Keyword, std::size(kKeywords)> keywords{};
+  std::array<size_t, kLongestKeyword + 2> start{};
+};
+constexpr KeywordsByLength kByLength = [] {
+  KeywordsByLength by_length;
+  size_t next = 0;
+  for (size_t length = 0; length <= kLongestKeyword; ++length) {
+    by_length.start[length] = next;
+    for (const Keyword& keyword : kKeywords) {
+      if (keyword.word.size() == length) by_length.keywords[next++] = keyword;
+    }
+  }
+  by_length.start[kLongestKeyword + 1] = next;
+  return by_length;
+}();
+static_assert(kByLength.start[kLongestKeyword + 1] == std::size(kKeywords), "every keyword is at most kLongestKeyword");
+
+// The keyword `word` is, or null.
 const Keyword* FindKeyword(std::string_view word) {
-  if (word.size() < 2 || word.size() > kLongestKeyword) return nullptr;
-  for (const Keyword& keyword : kKeywords) {
-    if (keyword.word.size() == word.size() && keyword.word[0] == word[0] &&
-        std::memcmp(keyword.word.data(), word.data(), word.size()) == 0) {
+  if (word.size() > kLongestKeyword) return nullptr;
+  for (size_t i = kByLength.start[word.size()]; i < kByLength.start[word.size() + 1]; ++i) {
+    const Keyword& keyword = kByLength.keywords[i];
+    if (keyword.word[0] == word[0] && std::memcmp(keyword.word.data(), word.data(), word.size()) == 0) {
       return &keyword;
     }
   }
