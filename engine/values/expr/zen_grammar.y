@@ -152,7 +152,7 @@ arit_expr
 
 cast_expr
   : unary_expr
-  | '(' CAST ')' { lexer.PushMarker("(" + lexer.Holder($2).GetName() + ")"); } cast_expr {
+  | '(' CAST ')' { lexer.PushMarker(ZenLexer::MarkerKind::kCast, lexer.Holder($2).GetName()); } cast_expr {
       const bool cast = lexer.Run(Op(ExprOpCode::kCast, $2, $5));
       lexer.PopMarker();
       FAIL_UNLESS(cast);
@@ -173,12 +173,12 @@ postfix_expr
   : IDENTIFIER { FAIL_UNLESS(lexer.Run(Access(ExprOpCode::kLookup, $1, -1, yychar))); }
   | CAST { FAIL_UNLESS(lexer.Run(Access(ExprOpCode::kLookup, $1, -1, yychar))); }
   | CONSTANT { FAIL_UNLESS(lexer.Run(Op(ExprOpCode::kCheck, $1))); }
-  | IDENTIFIER '(' { lexer.PushMarker("func(" + lexer.Holder($1).GetName() + ")"); } paren_list {
+  | IDENTIFIER '(' { lexer.PushMarker(ZenLexer::MarkerKind::kFunction, lexer.Holder($1).GetName()); } paren_list {
       const bool called = lexer.Run(Op(ExprOpCode::kFunctionCall, $1, $4));
       lexer.PopMarker();
       FAIL_UNLESS(called);
     }
-  | CAST '(' { lexer.PushMarker("func(" + lexer.Holder($1).GetName() + ")"); } paren_list {
+  | CAST '(' { lexer.PushMarker(ZenLexer::MarkerKind::kFunction, lexer.Holder($1).GetName()); } paren_list {
       const bool called = lexer.Run(Op(ExprOpCode::kFunctionCall, $1, $4));
       lexer.PopMarker();
       FAIL_UNLESS(called);
@@ -187,12 +187,12 @@ postfix_expr
   | postfix_expr '{' expression '}' { FAIL_UNLESS(lexer.Run(Access(ExprOpCode::kHashIndex, $1, $3, yychar))); }
   | postfix_expr '.' IDENTIFIER { FAIL_UNLESS(lexer.Run(Access(ExprOpCode::kMember, $1, $3, yychar))); }
   | postfix_expr '.' CAST { FAIL_UNLESS(lexer.Run(Access(ExprOpCode::kMember, $1, $3, yychar))); }
-  | postfix_expr '.' IDENTIFIER '(' { lexer.PushMarker("method(" + lexer.Holder($3).GetName() + ")"); } paren_list {
+  | postfix_expr '.' IDENTIFIER '(' { lexer.PushMarker(ZenLexer::MarkerKind::kMethod, lexer.Holder($3).GetName()); } paren_list {
       const bool called = lexer.Run(Op(ExprOpCode::kMethodCall, $1, $3, $6));
       lexer.PopMarker();
       FAIL_UNLESS(called);
     }
-  | postfix_expr '.' CAST '(' { lexer.PushMarker("method(" + lexer.Holder($3).GetName() + ")"); } paren_list {
+  | postfix_expr '.' CAST '(' { lexer.PushMarker(ZenLexer::MarkerKind::kMethod, lexer.Holder($3).GetName()); } paren_list {
       const bool called = lexer.Run(Op(ExprOpCode::kMethodCall, $1, $3, $6));
       lexer.PopMarker();
       FAIL_UNLESS(called);

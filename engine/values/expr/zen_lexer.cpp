@@ -17,12 +17,21 @@
 
 namespace {
 
-// The markers under which a missing variable is no error, and the one under
-// which it always is.
-constexpr const char* kLenientMarkers[] = {
-    "func(exists)",      "func(defined)",  "func(first_defined_of)", "func(count_defined_of)", "func(is_set)",
-    "func(first_set_of)", "func(count_set_of)", "(nostrict)", "(nonstrict)", "(notstrict)"};
-constexpr const char* kStrictMarker = "(strict)";
+// The functions and casts under which a missing variable is no error, and
+// the cast under which it always is.
+constexpr std::string_view kLenientFunctions[] = {"exists",       "defined",      "first_defined_of", "count_defined_of",
+                                                  "is_set",       "first_set_of", "count_set_of"};
+constexpr std::string_view kLenientCasts[] = {"nostrict", "nonstrict", "notstrict"};
+constexpr std::string_view kStrictCast = "strict";
+
+// -1 when `name` is one of `lenient`, else 0.
+template <size_t N>
+int8_t LenientIfAmong(std::string_view name, const std::string_view (&lenient)[N]) {
+  for (std::string_view word : lenient) {
+    if (name == word) return -1;
+  }
+  return 0;
+}
 
 constexpr const char* kEndExpected = "parse error, expecting `$'";
 constexpr const char* kEndExpectedText = "parse error, expected end of expression";
@@ -120,12 +129,14 @@ void ZenLexer::Parse(const char* text) {
 
 int ZenLexer::LexerInput(char* buffer, int size) {
   if (size < 1) return 0;
-  const int most = std::min(size, kInputPiece);
-  int count = 0;
-  while (count < most && read_position_ < text_.size() && text_[read_position_] != '\0') {
-    buffer[count++] = text_[read_position_++];
-  }
-  return count;
+  const size_t most = std::min<size_t>(std::min(size, kInputPiece), text_.size() - std::min(read_position_, text_.size()));
+  // The text ends at its first NUL.
+  const char* from = text_.data() + read_position_;
+  const void* nul = std::memchr(from, '\0', most);
+  const size_t count = nul ? static_cast<const char*>(nul) - from : most;
+  std::memcpy(buffer, from, count);
+  read_position_ += count;
+  return static_cast<int>(count);
 }
 
 void ZenLexer::LexerError(const char* message) { ParseError(message); }
@@ -182,12 +193,10 @@ void ZenLexer::AdvanceColumn(int length, bool count_lines) {
 
 void ZenLexer::SetItemPosition(ZenItem& holder) const { holder.SetSource(token_start_, token_end_, line_count_); }
 
-void ZenLexer::PushMarker(const GStr& text) {
+void ZenLexer::PushMarker(MarkerKind kind, const GStr& name) {
   int8_t strictness = 0;
-  for (const char* lenient : kLenientMarkers) {
-    if (text == lenient) strictness = -1;
-  }
-  if (text == kStrictMarker) strictness = 1;
+  if (kind == MarkerKind::kFunction) strictness = LenientIfAmong(name.view(), kLenientFunctions);
+  if (kind == MarkerKind::kCast) strictness = name.view() == kStrictCast ? 1 : LenientIfAmong(name.view(), kLenientCasts);
   // A marker that does not decide passes the one below on.
   if (strictness == 0 && !markers_.empty()) strictness = markers_.back();
   markers_.push_back(strictness);

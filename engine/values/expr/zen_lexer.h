@@ -42,6 +42,7 @@
 #include "engine/foundation/text/gstr.h"
 #include "engine/values/access/scanner_view.h"
 #include "engine/values/expr/expr_program.h"
+#include "engine/values/expr/lowered_names.h"
 #include "engine/values/model/zen_item.h"
 
 class ZenLexer final : public ScannerView {
@@ -106,9 +107,11 @@ class ZenLexer final : public ScannerView {
   int GetTokenEnd() const { return token_end_; }
   int GetLineCount() const { return line_count_; }
 
-  // The strictness markers of the constructs being evaluated: "(word)" for a
-  // cast, "func(name)" and "method(name)" for calls.
-  void PushMarker(const GStr& text);
+  // The strictness markers of the constructs being evaluated: a cast
+  // "(word)", a call "func(name)" or "method(name)", with its (lower case)
+  // word or name.
+  enum class MarkerKind { kCast, kFunction, kMethod };
+  void PushMarker(MarkerKind kind, const GStr& name);
   void PopMarker();
   // From the innermost marker down: the lenient functions (exists, defined,
   // first_defined_of, count_defined_of, is_set, first_set_of, count_set_of)
@@ -177,6 +180,8 @@ class ZenLexer final : public ScannerView {
   std::string buffer_;
   bool buffer_filled_ = false;
   size_t scan_ = 0;
+  // The scanner's names in lower case, kept across parses.
+  LoweredNames names_;
   int32_t token_start_ = 0;
   int32_t token_end_ = 0;
   int32_t line_count_ = 0;

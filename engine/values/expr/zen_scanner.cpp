@@ -2,6 +2,7 @@
 // between matches of equal length the rule that comes first (operators,
 // then the keywords and cast words, then names, numbers, strings, comments,
 // regexp literals, blanks, and any other single byte).
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -21,26 +22,57 @@ bool IsHexDigit(unsigned char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') |
 bool IsBlank(unsigned char c) { return (c >= 9 && c <= 13) || c == ' '; }
 bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// The words that are whole tokens by themselves, as written.
-struct Keyword {
-  const char* word;
-  int token;
-};
-// CONSTANT words carry their value by position: true, false, undef.
+// The words that are whole tokens by themselves, as written: the operator
+// words, the constant words and the cast words (the three sets are apart).
+// CONSTANT words carry their value.
 enum ConstantWord { kTrue, kFalse, kUndef, kNoConstant };
+struct Keyword {
+  std::string_view word;
+  int token;
+  ConstantWord constant = kNoConstant;
+};
+constexpr Keyword kKeywords[] = {
+    {"AND", AND},         {"and", AND},          {"OR", OR},           {"or", OR},
+    {"NOT", NOT},         {"not", NOT},          {"TRUE", CONSTANT, kTrue}, {"true", CONSTANT, kTrue},
+    {"FALSE", CONSTANT, kFalse}, {"false", CONSTANT, kFalse}, {"NULL", CONSTANT, kUndef},
+    {"UNDEF", CONSTANT, kUndef}, {"null", CONSTANT, kUndef},  {"undef", CONSTANT, kUndef},
+    {"bool", CAST},       {"num", CAST},         {"number", CAST},     {"int", CAST},
+    {"date", CAST},       {"time", CAST},        {"datetime", CAST},   {"string", CAST},
+    {"list", CAST},       {"hash", CAST},        {"regex", CAST},      {"regexp", CAST},
+    {"binary", CAST},     {"none", CAST},        {"html", CAST},       {"url", CAST},
+    {"sql", CAST},        {"rtf", CAST},         {"quote", CAST},      {"strict", CAST},
+    {"nonstrict", CAST},  {"notstrict", CAST},   {"nostrict", CAST}};
+constexpr size_t kLongestKeyword = 9;
 
-constexpr Keyword kOperatorWords[] = {{"AND", AND}, {"and", AND}, {"OR", OR},
-                                      {"or", OR},   {"NOT", NOT}, {"not", NOT}};
-constexpr const char* kCastWords[] = {"bool",  "num",  "number", "int",    "date",      "time",
-                                      "datetime", "string", "list", "hash", "regex",  "regexp",
-                                      "binary", "none", "html",   "url",    "sql",       "rtf",
-                                      "quote",  "strict", "nonstrict", "notstrict", "nostrict"};
+// The keywords ordered by length, and where each length starts.
+struct KeywordsByLength {
+  std::array<Keyword, std::size(kKeywords)> keywords{};
+  std::array<size_t, kLongestKeyword + 2> start{};
+};
+constexpr KeywordsByLength kByLength = [] {
+  KeywordsByLength by_length;
+  size_t next = 0;
+  for (size_t length = 0; length <= kLongestKeyword; ++length) {
+    by_length.start[length] = next;
+    for (const Keyword& keyword : kKeywords) {
+      if (keyword.word.size() == length) by_length.keywords[next++] = keyword;
+    }
+  }
+  by_length.start[kLongestKeyword + 1] = next;
+  return by_length;
+}();
+static_assert(kByLength.start[kLongestKeyword + 1] == std::size(kKeywords), "every keyword is at most kLongestKeyword");
 
-ConstantWord FindConstantWord(std::string_view word) {
-  if (word == "TRUE" || word == "true") return kTrue;
-  if (word == "FALSE" || word == "false") return kFalse;
-  if (word == "NULL" || word == "UNDEF" || word == "null" || word == "undef") return kUndef;
-  return kNoConstant;
+// The keyword `word` is, or null.
+const Keyword* FindKeyword(std::string_view word) {
+  if (word.size() > kLongestKeyword) return nullptr;
+  for (size_t i = kByLength.start[word.size()]; i < kByLength.start[word.size() + 1]; ++i) {
+    const Keyword& keyword = kByLength.keywords[i];
+    if (keyword.word[0] == word[0] && std::memcmp(keyword.word.data(), word.data(), word.size()) == 0) {
+      return &keyword;
+    }
+  }
+  return nullptr;
 }
 
 // Length of letter (letter | digit)* at `text` (0 without a leading letter).
@@ -143,38 +175,21 @@ int ZenLexer::ScanWord(ZenItem* value) {
   const std::string_view word(at, length);
   AdvanceColumn(static_cast<int>(length), false);
   scan_ += length;
-  int token = IDENTIFIER;
-  if (!qualified) {
-    for (const Keyword& keyword : kOperatorWords) {
-      if (word == keyword.word) {
-        value->SetUndef();
-        FinishToken(*value);
-        return keyword.token;
-      }
-    }
-    switch (FindConstantWord(word)) {
-      case kTrue:
-        value->SetBool(true);
-        FinishToken(*value);
-        return CONSTANT;
-      case kFalse:
-        value->SetBool(false);
-        FinishToken(*value);
-        return CONSTANT;
+  const Keyword* keyword = qualified ? nullptr : FindKeyword(word);
+  if (keyword && keyword->token != CAST) {
+    switch (keyword->constant) {
+      case kTrue: value->SetBool(true); break;
+      case kFalse: value->SetBool(false); break;
       case kUndef:
-        value->SetUndef();
-        FinishToken(*value);
-        return CONSTANT;
-      case kNoConstant:
-        break;
+      case kNoConstant: value->SetUndef(); break;
     }
-    for (const char* cast : kCastWords) {
-      if (word == cast) token = CAST;
-    }
+    FinishToken(*value);
+    return keyword->token;
   }
-  value->SetIdentifier(std::string(word).c_str());
+  value->SetIdentifier(std::string_view());
+  value->SetName(&names_.Lower(word));
   FinishToken(*value);
-  return token;
+  return keyword ? CAST : IDENTIFIER;
 }
 
 int ZenLexer::ScanNumber(ZenItem* value) {

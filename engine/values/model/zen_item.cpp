@@ -36,26 +36,34 @@ ZenItem& ZenItem::operator=(const ZenItem& other) {
 
 ZenItem::~ZenItem() = default;
 
-int ZenItem::GetInt() const { return own_.type != ZEN_UNDEF || value_ ? ToInt32(GetNumber()) : 0; }
+int ZenItem::GetInt() const { return HasOwnScalar() || value_ ? ToInt32(GetNumber()) : 0; }
 
 int ZenItem::GetPrecision() const {
-  if (own_.type != ZEN_UNDEF) return own_.precision;
+  if (HasOwnScalar()) return own_.precision;
   return value_ ? value_->GetPrecision() : 0;
 }
 
 int ZenItem::GetSourceLine() const {
-  if (own_.type != ZEN_UNDEF) return own_.line;
+  if (HasOwnScalar()) return own_.line;
   return value_ ? value_->GetSourceLine() : 0;
 }
 
 void ZenItem::AllowOwnScalar(bool allowed) {
-  if (!allowed && own_.type != ZEN_UNDEF) MakeOwnValue();
+  if (!allowed && HasOwnScalar()) MakeOwnValue();
   allow_own_ = allowed;
 }
 
 void ZenItem::MakeOwnValue() const {
-  refptr<ZenItemData> value = own_.type == ZEN_BOOL ? new ZenItemData(own_.boolean)
-                                                    : new ZenItemData(own_.number, own_.precision);
+  refptr<ZenItemData> value;
+  switch (own_.type) {
+    case ZEN_BOOL: value = new ZenItemData(own_.boolean); break;
+    case ZEN_NUMBER: value = new ZenItemData(own_.number, own_.precision); break;
+    case ZEN_IDENTIFIER:
+      value = new ZenItemData();
+      value->SetIdentifier();
+      break;
+    default: value = new ZenItemData(); break;  // undef
+  }
   value->SetSource(own_.start, own_.end, own_.line);
   value_ = std::move(value);
   own_ = OwnScalar{};
@@ -120,7 +128,7 @@ void ZenItem::SetErrorMessage(const char* message) {
 }
 
 void ZenItem::SetSource(int start, int end, int line) {
-  if (own_.type != ZEN_UNDEF) {
+  if (HasOwnScalar()) {
     own_.start = SaturateSpanField(start);
     own_.end = SaturateSpanField(end);
     own_.line = SaturateSpanField(line);
@@ -134,8 +142,8 @@ void ZenItem::TakeFrom(ZenItem& other) {
   name_ = std::move(other.name_);
   has_name_ = other.has_name_;
   other.DropName();
-  if (other.own_.type != ZEN_UNDEF && !allow_own_) other.MakeOwnValue();
-  if (other.own_.type != ZEN_UNDEF) {
+  if (other.HasOwnScalar() && !allow_own_) other.MakeOwnValue();
+  if (other.HasOwnScalar()) {
     value_ = nullptr;
     own_ = other.own_;
     other.own_ = OwnScalar{};

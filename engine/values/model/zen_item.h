@@ -15,8 +15,9 @@
 // holders of other threads (see zen_item_data.h).
 //
 // Own scalars: a holder that allows them (the expression driver's registers,
-// which never leave their thread) keeps a number or bool it is set to in
-// itself instead of in a value of its own. It stands for a value that only
+// which never leave their thread) keeps a number, bool, undef or identifier
+// it is set to (the types whose payload fits the holder) in itself instead
+// of in a value of its own. It stands for a value that only
 // this holder references, and becomes one as soon as anyone asks for the
 // value (GetValue, and whatever shares, copies or converts it), so nothing
 // else can tell the difference; the type, number, bool, precision and span
@@ -24,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "common/refptr.h"
 #include "engine/foundation/errors/gerrmsg.h"
@@ -75,7 +77,7 @@ class ZenItem : public RefBase_TS {
 
   // The value (no new reference), null when the holder has none.
   ZenItemData* GetValue() const {
-    if (own_.type != ZEN_UNDEF) MakeOwnValue();
+    if (HasOwnScalar()) MakeOwnValue();
     return value_.get();
   }
 
@@ -84,7 +86,7 @@ class ZenItem : public RefBase_TS {
   void AllowOwnScalar(bool allowed);
 
   int GetType() const {
-    if (own_.type != ZEN_UNDEF) return own_.type;
+    if (HasOwnScalar()) return own_.type;
     return value_ ? value_->GetType() : ZEN_UNDEF;
   }
   // The name of a type code; -1 names the holder's own type.
@@ -92,7 +94,7 @@ class ZenItem : public RefBase_TS {
 
   // Readings; 0, "" or false without value.
   double GetNumber() const {
-    if (own_.type != ZEN_UNDEF) return own_.type == ZEN_BOOL ? (own_.boolean ? 1 : 0) : own_.number;
+    if (HasOwnScalar()) return own_.type == ZEN_BOOL ? (own_.boolean ? 1 : 0) : own_.number;
     return value_ ? value_->GetNumber() : 0;
   }
   const char* GetString() const {
@@ -100,7 +102,7 @@ class ZenItem : public RefBase_TS {
     return value ? value->GetString() : "";
   }
   bool GetBool() const {
-    if (own_.type != ZEN_UNDEF) return own_.type == ZEN_BOOL ? own_.boolean : own_.number != 0;
+    if (HasOwnScalar()) return own_.type == ZEN_BOOL ? own_.boolean : own_.number != 0;
     return value_ && value_->GetBool();
   }
   // The value's precision and its source line; 0 without value.
@@ -152,11 +154,11 @@ class ZenItem : public RefBase_TS {
   // The value's source span; -1 without value. SetSource writes the value's
   // fields in place (nothing without value).
   int GetSourceStart() const {
-    if (own_.type != ZEN_UNDEF) return own_.start;
+    if (HasOwnScalar()) return own_.start;
     return value_ ? value_->GetSourceStart() : -1;
   }
   int GetSourceEnd() const {
-    if (own_.type != ZEN_UNDEF) return own_.end;
+    if (HasOwnScalar()) return own_.end;
     return value_ ? value_->GetSourceEnd() : -1;
   }
   void SetSource(int start, int end, int line);
@@ -197,8 +199,10 @@ class ZenItem : public RefBase_TS {
   void SetSQLDateTime(const GTimestampRecord& record, int c_type, int precision);
   void SetList();
   void SetHash();
-  // An identifier; unlike the other setters it sets the name, to `text` in lower case.
+  // An identifier; unlike the other setters it sets the name, to `text` in
+  // lower case (no name for a null or empty text).
   void SetIdentifier(const char* text);
+  void SetIdentifier(std::string_view text);
   void SetObject(ZenObj* object);
   void SetRegexp(const char* pattern, const char* flags);
   void SetRegexpText(const char* text, int length, bool split);
@@ -212,26 +216,29 @@ class ZenItem : public RefBase_TS {
   void Encode(int encoding);
 
  private:
-  // A number or bool kept in the holder: `type` is ZEN_UNDEF when there is
-  // none (then `value_` may be set), else `value_` is null.
+  // A scalar kept in the holder: `type` is kNoOwnScalar when there is none
+  // (then `value_` may be set), else `value_` is null. Undef and identifiers
+  // keep only their span (the number stays 0).
+  static constexpr int8_t kNoOwnScalar = -1;
   struct OwnScalar {
     double number = 0;
-    int8_t type = ZEN_UNDEF;
+    int8_t type = kNoOwnScalar;
     bool boolean = false;
     int8_t precision = 0;
     int16_t start = -1, end = -1, line = 0;
   };
 
+  bool HasOwnScalar() const { return own_.type != kNoOwnScalar; }
   void DropName();
   // The copy-on-write step of every setter: `set` fills the value to change.
   template <class Setter>
   void Change(Setter&& set);
-  // True when the setter of a number or bool may keep it in the holder: it
+  // True when the setter of an own scalar type may keep it in the holder: it
   // allows it, and it has no value of its own to set in place.
   bool KeepsOwnScalar() const { return allow_own_ && (!value_ || value_->RefCount() != 1); }
-  // The setters' start of a kept number or bool of `type`: no name, no value.
+  // The setters' start of a kept scalar of `type`: no name, no value.
   OwnScalar& StartOwnScalar(int8_t type);
-  // The kept number or bool becomes the holder's own value.
+  // The kept scalar becomes the holder's own value.
   void MakeOwnValue() const;
 
   GStr name_;
@@ -245,7 +252,7 @@ class ZenItem : public RefBase_TS {
 template <class Setter>
 void ZenItem::Change(Setter&& set) {
   DropName();
-  if (own_.type != ZEN_UNDEF) MakeOwnValue();
+  if (HasOwnScalar()) MakeOwnValue();
   if (value_ && value_->RefCount() == 1) {
     set(*value_);
     return;

@@ -53,12 +53,6 @@ unsigned char* NewBinaryArray(int length, Fill&& fill) {
 
 }  // namespace
 
-int16_t SaturateSpanField(int value) {
-  if (value > std::numeric_limits<int16_t>::max()) return std::numeric_limits<int16_t>::max();
-  if (value < std::numeric_limits<int16_t>::min()) return std::numeric_limits<int16_t>::min();
-  return static_cast<int16_t>(value);
-}
-
 const char* ZenTypeName(int type) { return type >= 0 && type < kZenTypeCount ? kTypeNames[type] : "unknown"; }
 
 int ClampNumberPrecision(int precision) {
@@ -128,12 +122,6 @@ void ZenItemData::FreeCaches(TextCache* cache) {
     delete cache;
     cache = older;
   }
-}
-
-void ZenItemData::SetSource(int start, int end, int line) {
-  source_start_.store(SaturateSpanField(start), std::memory_order_relaxed);
-  source_end_.store(SaturateSpanField(end), std::memory_order_relaxed);
-  source_line_.store(SaturateSpanField(line), std::memory_order_relaxed);
 }
 
 void ZenItemData::FreePayload() {

@@ -58,7 +58,9 @@ constexpr int kZenTypeCount = 11;
 const char* ZenTypeName(int type);
 
 // A source span field as stored: saturated to 16 bits.
-int16_t SaturateSpanField(int value);
+inline int16_t SaturateSpanField(int value) {
+  return static_cast<int16_t>(value > INT16_MAX ? INT16_MAX : value < INT16_MIN ? INT16_MIN : value);
+}
 
 // A number's precision as stored: below 0 becomes 9, above 16 becomes 16.
 int ClampNumberPrecision(int precision);
@@ -92,7 +94,11 @@ class ZenItemData : public RefBase_TS {
   int GetSourceStart() const { return source_start_.load(std::memory_order_relaxed); }
   int GetSourceEnd() const { return source_end_.load(std::memory_order_relaxed); }
   int GetSourceLine() const { return source_line_.load(std::memory_order_relaxed); }
-  void SetSource(int start, int end, int line);
+  void SetSource(int start, int end, int line) {
+    source_start_.store(SaturateSpanField(start), std::memory_order_relaxed);
+    source_end_.store(SaturateSpanField(end), std::memory_order_relaxed);
+    source_line_.store(SaturateSpanField(line), std::memory_order_relaxed);
+  }
 
   // Setters: the value becomes the new type and payload; precision, mark and
   // span start over.

@@ -2,10 +2,15 @@
 // the value setter of the same name.
 #include <memory>
 
+#include "engine/foundation/text/cp1252_chars.h"
 #include "engine/foundation/time/gdatetime.h"
 #include "engine/values/model/zen_item.h"
 
 void ZenItem::SetUndef() {
+  if (KeepsOwnScalar()) {
+    StartOwnScalar(ZEN_UNDEF);
+    return;
+  }
   Change([](ZenItemData& value) { value.Clear(); });
 }
 
@@ -97,9 +102,17 @@ void ZenItem::SetHash() {
   Change([](ZenItemData& value) { value.SetHash(); });
 }
 
-void ZenItem::SetIdentifier(const char* text) {
-  Change([](ZenItemData& value) { value.SetIdentifier(); });
-  SetLowerName(text);
+void ZenItem::SetIdentifier(const char* text) { SetIdentifier(text ? std::string_view(text) : std::string_view()); }
+
+void ZenItem::SetIdentifier(std::string_view text) {
+  if (KeepsOwnScalar()) {
+    StartOwnScalar(ZEN_IDENTIFIER);
+  } else {
+    Change([](ZenItemData& value) { value.SetIdentifier(); });
+  }
+  if (text.empty()) return;  // the name was dropped
+  name_ = cp1252::Lower(text);
+  has_name_ = true;
 }
 
 void ZenItem::SetObject(ZenObj* object) {

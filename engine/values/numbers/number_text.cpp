@@ -13,6 +13,23 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // raise the exponent and further fraction digits cannot change a double.
 constexpr size_t kKeptDigits = 400;
 
+// Powers of ten up to 10^22 are exact doubles.
+constexpr double kExactPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr size_t kExactDigits = 15;  // any 15 digits are below 2^53: an exact double
+
+// Digits times a power of ten when both are exact doubles: then one rounded
+// multiplication or division gives the correctly rounded value, as the full
+// conversion does. False when the full conversion is needed.
+bool ExactDecimal(const char* digits, size_t count, long power, double& value) {
+  if (count > kExactDigits || power > 22 || power < -22) return false;
+  int64_t mantissa = 0;
+  for (size_t i = 0; i < count; ++i) mantissa = mantissa * 10 + (digits[i] - '0');
+  value = power >= 0 ? static_cast<double>(mantissa) * kExactPowersOfTen[power]
+                     : static_cast<double>(mantissa) / kExactPowersOfTen[-power];
+  return true;
+}
+
 }  // namespace
 
 DecimalPrefix ReadDecimalPrefix(std::string_view text) noexcept {
@@ -63,6 +80,7 @@ DecimalPrefix ReadDecimalPrefix(std::string_view text) noexcept {
   double value = 0;
   if (kept > 0) {
     const long power = scale + exponent;
+    if (ExactDecimal(digits, kept, power, value)) return {negative ? -value : value, static_cast<int>(i)};
     digits[kept] = 'e';
     const char* end = std::to_chars(digits + kept + 1, digits + kept + 24, power).ptr;
     if (std::from_chars(digits, end, value).ec == std::errc::result_out_of_range) {

@@ -77,15 +77,42 @@ TEST_F(ExpressionTest, LookupsInsideLenientCallsDoNotFailUntilTheCallEnds) {
   EXPECT_EQ(Eval("(nostrict) (strict) app::a").error, "S041");
 }
 
+TEST(Markers, OnlyTheLenientFunctionsAndTheStrictnessCastsDecide) {
+  using Kind = ZenLexer::MarkerKind;
+  struct Case {
+    Kind kind;
+    const char* name;
+    int strictness;
+  };
+  const Case cases[] = {
+      {Kind::kFunction, "exists", -1},        {Kind::kFunction, "defined", -1},
+      {Kind::kFunction, "first_defined_of", -1}, {Kind::kFunction, "count_defined_of", -1},
+      {Kind::kFunction, "is_set", -1},        {Kind::kFunction, "first_set_of", -1},
+      {Kind::kFunction, "count_set_of", -1},  {Kind::kFunction, "nostrict", 0},
+      {Kind::kFunction, "strict", 0},         {Kind::kFunction, "exist", 0},
+      {Kind::kFunction, "app::exists", 0},    {Kind::kCast, "nostrict", -1},
+      {Kind::kCast, "nonstrict", -1},         {Kind::kCast, "notstrict", -1},
+      {Kind::kCast, "strict", 1},             {Kind::kCast, "exists", 0},
+      {Kind::kCast, "int", 0},                {Kind::kMethod, "exists", 0},
+      {Kind::kMethod, "strict", 0},           {Kind::kMethod, "nostrict", 0},
+  };
+  for (const Case& c : cases) {
+    ZenLexer lexer;
+    lexer.Reset();
+    lexer.PushMarker(c.kind, c.name);
+    EXPECT_EQ(lexer.GetStrictness(), c.strictness) << c.name << " kind " << static_cast<int>(c.kind);
+  }
+}
+
 TEST_F(ExpressionTest, MarkersAnswerFromTheInnermostThatDecides) {
   ZenLexer lexer;
   lexer.Reset();
   EXPECT_EQ(lexer.GetStrictness(), 0);
-  lexer.PushMarker("func(exists)");
-  lexer.PushMarker("method(b)");
+  lexer.PushMarker(ZenLexer::MarkerKind::kFunction, "exists");
+  lexer.PushMarker(ZenLexer::MarkerKind::kMethod, "b");
   EXPECT_EQ(lexer.GetStrictness(), -1);
-  lexer.PushMarker("(strict)");
-  lexer.PushMarker("(int)");
+  lexer.PushMarker(ZenLexer::MarkerKind::kCast, "strict");
+  lexer.PushMarker(ZenLexer::MarkerKind::kCast, "int");
   EXPECT_EQ(lexer.GetStrictness(), 1);
   lexer.PopMarker();
   lexer.PopMarker();

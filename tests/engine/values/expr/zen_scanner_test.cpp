@@ -96,6 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"string nostrict Bool", {"CAST string [0,6) 0", "CAST nostrict [7,15) 0",
                                           "IDENTIFIER bool [16,20) 0"}},
         ScanCase{"Total Request::Path", {"IDENTIFIER total [0,5) 0", "IDENTIFIER request::path [6,19) 0"}},
+        // Every cast word, then words one letter off a keyword or in another case.
+        ScanCase{"bool num number int date time datetime string list hash regex regexp binary none html url sql rtf quote strict nonstrict notstrict nostrict",
+                 {"CAST bool [0,4) 0", "CAST num [5,8) 0", "CAST number [9,15) 0", "CAST int [16,19) 0", "CAST date [20,24) 0", "CAST time [25,29) 0", "CAST datetime [30,38) 0", "CAST string [39,45) 0", "CAST list [46,50) 0", "CAST hash [51,55) 0", "CAST regex [56,61) 0", "CAST regexp [62,68) 0", "CAST binary [69,75) 0", "CAST none [76,80) 0", "CAST html [81,85) 0", "CAST url [86,89) 0", "CAST sql [90,93) 0", "CAST rtf [94,97) 0", "CAST quote [98,103) 0", "CAST strict [104,110) 0", "CAST nonstrict [111,120) 0", "CAST notstrict [121,130) 0", "CAST nostrict [131,139) 0"}},
+        ScanCase{"nostrictx notstric dat nul NUL Null trUE FALSe sq a b",
+                 {"IDENTIFIER nostrictx [0,9) 0", "IDENTIFIER notstric [10,18) 0", "IDENTIFIER dat [19,22) 0", "IDENTIFIER nul [23,26) 0", "IDENTIFIER nul [27,30) 0", "IDENTIFIER null [31,35) 0", "IDENTIFIER true [36,40) 0", "IDENTIFIER false [41,46) 0", "IDENTIFIER sq [47,49) 0", "IDENTIFIER a [50,51) 0", "IDENTIFIER b [52,53) 0"}},
         ScanCase{"list::x", {"IDENTIFIER list::x [0,7) 0"}},
         ScanCase{"a::b::c", {"IDENTIFIER a::b [0,4) 0", "':' [4,5) 0", "':' [5,6) 0", "IDENTIFIER c [6,7) 0"}},
         ScanCase{"a::1", {"IDENTIFIER a [0,1) 0", "':' [1,2) 0", "':' [2,3) 0", "CONSTANT number:1/0 [3,4) 0"}},

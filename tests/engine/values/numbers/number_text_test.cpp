@@ -5,7 +5,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -37,6 +39,36 @@ TEST(ReadDecimalPrefix, VeryLongNumbersKeepTheirMagnitude) {
   EXPECT_DOUBLE_EQ(ReadDecimal("1" + std::string(450, '0') + "e-440"), 1e10);
   EXPECT_DOUBLE_EQ(ReadDecimal("0." + std::string(450, '0') + "1e455"), 1e4);
   EXPECT_EQ(ReadDecimalPrefix(std::string(600, '1')).scanned, 600);
+}
+
+// Every decimal reads as the correctly rounded double (what strtod gives),
+// whichever way it is converted: short ones near the exact range's edges and
+// many drawn at random.
+TEST(ReadDecimalPrefix, ReadsTheCorrectlyRoundedDouble) {
+  std::vector<std::string> texts = {
+      "0.1",      "0.3",          "1e22",    "1e23",    "9e22",     "123456789012345e22", "1234567890123456",
+      "1e-22",    "1e-23",        "5e-324",  "0.000001", "999999999999999", "9007199254740993",
+      "4.35",     "1.7976931348623157e308", "2.2250738585072014e-308", "-0.0",  "-12.5e-3"};
+  uint64_t state = 88172645463325252ull;  // xorshift: the same texts each run
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = std::to_string(next() % 1000000000000000000ull).substr(0, 1 + next() % 19);
+    const size_t point = next() % (text.size() + 1);
+    if (next() % 2) text.insert(point, ".");
+    if (next() % 2) text += "e" + std::to_string(static_cast<int>(next() % 61) - 30);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const double expected = std::strtod(text.c_str(), nullptr);
+    const double read = ReadDecimal(text);
+    EXPECT_EQ(read, expected) << text;
+    EXPECT_EQ(std::signbit(read), std::signbit(expected)) << text;
+  }
 }
 
 struct FormatCase {
