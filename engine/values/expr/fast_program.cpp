@@ -140,6 +140,16 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
         step.code = Code::kLookup;
         step.slot = op.payload;
         registers.Set(op.a, Role::kValue);
+        // The name's own step, just before, folds into the lookup.
+        if (!fast->ops_.empty() && fast->ops_.back().code == Code::kName && fast->ops_.back().a == op.a) {
+          const Op& named = fast->ops_.back();
+          step.token = named.token;
+          step.start = named.start;
+          step.end = named.end;
+          step.line = named.line;
+          fast->ops_.pop_back();
+          step.code = Code::kNamedLookup;
+        }
         break;
       }
       case ExprOpCode::kMember:
@@ -224,7 +234,39 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
   fast->result_register_ = ops[last].a;
   if (!exits && !registers.IsValue(fast->result_register_)) return nullptr;
   fast->slots_.resize(static_cast<size_t>(program.GetRegisterCount()));
+  fast->FillConstants();
   return fast;
+}
+
+void FastProgram::FillConstants() {
+  // A token's slot that no later step writes holds the same on every run.
+  std::vector<bool> written(slots_.size(), false);
+  for (const Op& op : ops_) {
+    switch (op.code) {
+      case Code::kName:
+      case Code::kCallee:
+      case Code::kNumber:
+      case Code::kBool:
+      case Code::kConstant:
+      case Code::kTest:
+      case Code::kAppend:
+      case Code::kCall:
+      case Code::kAssign: break;
+      case Code::kSelect: written[op.c] = true; break;
+      default: written[op.a] = true; break;
+    }
+  }
+  std::vector<Op> kept;
+  for (Op& op : ops_) {
+    const bool token = op.code == Code::kName || op.code == Code::kCallee || op.code == Code::kNumber ||
+                       op.code == Code::kBool || op.code == Code::kConstant;
+    if (token && !written[op.a]) {
+      SetToken(op);
+    } else {
+      kept.push_back(std::move(op));
+    }
+  }
+  ops_.swap(kept);
 }
 
 namespace {
@@ -327,22 +369,11 @@ bool FastProgram::Execute(Op& op, ExprProgram& program) {
   Slot& slot = slots_[op.a];
   switch (op.code) {
     case Code::kName:
-      slot = Slot{Slot::kName, false, 0, op.start, op.end, op.line, 0, nullptr, op.token, nullptr};
-      return true;
     case Code::kCallee:
-      slot = Slot{Slot::kCallee, false,    0, op.start, op.end, op.line, 0, const_cast<ZenItemData*>(op.token->GetValue()),
-                  op.token,      nullptr};
-      return true;
     case Code::kNumber:
-      slot = Slot{Slot::kNumber, false, op.precision, op.start, op.end, op.line, op.number, nullptr, nullptr, nullptr};
-      return true;
     case Code::kBool:
-      slot = Slot{Slot::kBool, op.boolean, 0, op.start, op.end, op.line, 0, nullptr, nullptr, nullptr};
-      return true;
-    case Code::kConstant:
-      slot = Slot{Slot::kConstant, false,    0, op.start, op.end, op.line, 0, const_cast<ZenItemData*>(op.token->GetValue()),
-                  op.token,        nullptr};
-      return true;
+    case Code::kConstant: SetToken(op); return true;
+    case Code::kNamedLookup:
     case Code::kLookup: return RunLookup(op, program);
     case Code::kMember: return RunMember(op);
     case Code::kBinary: return RunBinary(op);
@@ -370,6 +401,18 @@ bool FastProgram::Execute(Op& op, ExprProgram& program) {
   return false;
 }
 
+void FastProgram::SetToken(const Op& op) {
+  Slot& slot = slots_[op.a];
+  slot = Slot{Slot::kConstant, op.boolean, op.precision, op.start, op.end, op.line, op.number, nullptr, op.token, nullptr};
+  switch (op.code) {
+    case Code::kName: slot.kind = Slot::kName; break;
+    case Code::kNumber: slot.kind = Slot::kNumber; break;
+    case Code::kBool: slot.kind = Slot::kBool; break;
+    case Code::kCallee: slot.kind = Slot::kCallee; [[fallthrough]];
+    default: slot.value = const_cast<ZenItemData*>(op.token->GetValue()); break;  // the prototype's
+  }
+}
+
 bool FastProgram::RunLookup(const Op& op, ExprProgram& program) {
   // Only a variable found where its slot kept it: anything else resolves.
   if (!stack_) {
@@ -381,6 +424,13 @@ bool FastProgram::RunLookup(const Op& op, ExprProgram& program) {
   ZenItemData* value = found ? found->GetValue() : nullptr;
   if (!value) return false;
   Slot& slot = slots_[op.a];
+  if (op.code == Code::kNamedLookup) {
+    // The name's own step.
+    slot.token = op.token;
+    slot.start = op.start;
+    slot.end = op.end;
+    slot.line = op.line;
+  }
   value->SetSource(slot.start, slot.end, slot.line);
   slot.kind = Slot::kVariable;
   slot.value = value;

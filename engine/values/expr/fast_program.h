@@ -96,6 +96,7 @@ class FastProgram {
     kBool,
     kConstant,
     kLookup,
+    kNamedLookup,  // a name's step and its lookup in one
     kMember,
     kBinary,
     kCompare,
@@ -126,6 +127,9 @@ class FastProgram {
     bool path_built = false;
   };
 
+  // Tokens whose slots no step writes are set once, not on every run.
+  void FillConstants();
+  void SetToken(const Op& op);
   bool Execute(Op& op, ExprProgram& program);
   bool RunLookup(const Op& op, ExprProgram& program);
   bool RunMember(Op& op);
