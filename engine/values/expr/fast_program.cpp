@@ -346,15 +346,28 @@ FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, con
     }
     if (!Execute(op, program)) return Outcome::kLeftToReplay;
   }
+  // The result takes the register's name and value, as in the full replay:
+  // a number or bool through the setters, which keep it in the result
+  // itself when it allows that, as the register's own would stay.
   const Slot& slot = slots_[result_register_];
-  if (slot.kind == Slot::kVariable || slot.kind == Slot::kMade) {
-    result.ShareValue(slot.value);  // no new value: no count changes beyond the result's
-  } else {
-    const refptr<ZenItemData> value = ValueOf(slot);
-    if (!value) return Outcome::kLeftToReplay;
-    result.ShareValue(value.get());
+  switch (slot.kind) {
+    case Slot::kName:
+    case Slot::kCallee: return Outcome::kLeftToReplay;
+    case Slot::kNumber:
+      result.SetNumber(slot.number, slot.precision);
+      result.SetSource(slot.start, slot.end, slot.line);
+      break;
+    case Slot::kBool:
+      result.SetBool(slot.boolean);
+      result.SetSource(slot.start, slot.end, slot.line);
+      break;
+    case Slot::kConstant: result.ShareValue(ValueOf(slot).get()); break;
+    case Slot::kVariable:
+      result.ShareValue(slot.value);
+      result.SetName(slot.name);
+      break;
+    case Slot::kMade: result.ShareValue(slot.value); break;
   }
-  if (slot.kind == Slot::kVariable) result.SetName(slot.name);
   ++completed_runs_;
   return Outcome::kDone;
 }
