@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/values/access/access_support.h"
+#include "engine/values/access/call_operators.h"
 #include "engine/values/expr/expr_program.h"
 #include "engine/values/model/gvar_node.h"
 #include "engine/values/model/zen_hash.h"
@@ -13,29 +14,39 @@
 
 namespace {
 
-// Which registers the operations so far set, and which of them hold an
-// identifier's name and span, not yet read as a variable.
+// What a register holds after the operations so far, as far as the text
+// decides it.
+enum class Role : uint8_t {
+  kUnset,   // nothing, or nothing that may be read again
+  kValue,   // a value
+  kList,    // a new list that takes elements
+  kName,    // an identifier's name and span, not read as a variable
+  kCallee,  // a called function's name
+};
+
 class Registers {
  public:
-  explicit Registers(int count) : set_(static_cast<size_t>(count), false), names_(set_.size(), nullptr) {}
-  bool IsSet(int reg) const { return reg >= 0 && reg < static_cast<int>(set_.size()) && set_[reg]; }
-  // The identifier's name; null for a register that holds none.
-  const GStr* NameOf(int reg) const { return IsSet(reg) ? names_[reg] : nullptr; }
-  void Unset(int reg) { set_[reg] = false; }
-  bool Set(int reg, const GStr* name) {
-    if (reg < 0 || reg >= static_cast<int>(set_.size())) return false;
-    set_[reg] = true;
+  explicit Registers(int count) : roles_(static_cast<size_t>(count), Role::kUnset), names_(roles_.size(), nullptr) {}
+  Role RoleOf(int reg) const { return InRange(reg) ? roles_[reg] : Role::kUnset; }
+  // A value the operations may read (not a name).
+  bool IsValue(int reg) const { return RoleOf(reg) == Role::kValue || RoleOf(reg) == Role::kList; }
+  const GStr* NameOf(int reg) const { return RoleOf(reg) == Role::kName ? names_[reg] : nullptr; }
+  bool Set(int reg, Role role, const GStr* name = nullptr) {
+    if (!InRange(reg)) return false;
+    roles_[reg] = role;
     names_[reg] = name;
     return true;
   }
 
  private:
-  std::vector<bool> set_;
+  bool InRange(int reg) const { return reg >= 0 && reg < static_cast<int>(roles_.size()); }
+
+  std::vector<Role> roles_;
   std::vector<const GStr*> names_;
 };
 
-// An access the fast form may run: no assignment follows it, and the
-// parser had read its lookahead (else the text after the token decides).
+// An access the fast form reads: no assignment follows it, and the parser
+// had read its lookahead (else the text after the token decides).
 bool PlainAccess(const ExprOp& op) { return op.lookahead != zenop::kNoLookahead && op.lookahead != '='; }
 
 bool SupportedBinary(int operation) {
@@ -61,9 +72,11 @@ std::string_view TextOf(const ZenItemData& value) {
 std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
   const std::vector<ExprOp>& ops = program.GetOps();
   if (ops.empty() || ops.back().code != ExprOpCode::kSetResult) return nullptr;
+  const size_t last = ops.size() - 1;
   std::unique_ptr<FastProgram> fast(new FastProgram());
   Registers registers(program.GetRegisterCount());
-  for (size_t i = 0; i + 1 < ops.size(); ++i) {
+  bool exits = false;  // a call or store gives the result
+  for (size_t i = 0; i < last; ++i) {
     const ExprOp& op = ops[i];
     Op step;
     step.a = op.a;
@@ -71,49 +84,54 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
     step.c = op.c;
     step.d = op.d;
     step.operation = op.operation;
+    step.op_index = i;
     switch (op.code) {
       case ExprOpCode::kToken: {
         const ZenItem& prototype = program.GetToken(op.payload);
+        const ZenItemData* value = prototype.GetValue();
+        step.token = &prototype;
         step.start = SaturateSpanField(op.token_start);
         step.end = SaturateSpanField(op.token_end);
         step.line = SaturateSpanField(op.line_count);
+        Role role = Role::kValue;
         if (op.operation != 0) {
           // A name read for its name and span.
           if (!prototype.HasName()) return nullptr;
           step.code = Code::kName;
-          step.name = &prototype.GetName();
-          if (!registers.Set(op.a, step.name)) return nullptr;
-          break;
+          role = Role::kName;
+        } else if (!value || value->IsEncoded()) {
+          return nullptr;
+        } else if (value->GetType() == ZEN_IDENTIFIER) {
+          if (!prototype.HasName()) return nullptr;
+          step.code = Code::kCallee;
+          role = Role::kCallee;
+        } else if (prototype.HasName()) {
+          return nullptr;
+        } else if (value->GetType() == ZEN_NUMBER) {
+          step.code = Code::kNumber;
+          step.number = value->GetNumberValue();
+          step.precision = static_cast<int8_t>(ClampNumberPrecision(value->GetPrecision()));
+        } else if (value->GetType() == ZEN_BOOL) {
+          step.code = Code::kBool;
+          step.boolean = value->GetBoolValue();
+        } else if (value->GetType() == ZEN_STRING || value->GetType() == ZEN_UNDEF) {
+          step.code = Code::kConstant;  // undef: a token that gives only its span
+        } else {
+          return nullptr;
         }
-        const ZenItemData* value = prototype.GetValue();
-        if (prototype.HasName() || !value || value->IsEncoded()) return nullptr;
-        switch (value->GetType()) {
-          case ZEN_NUMBER:
-            step.code = Code::kNumber;
-            step.number = value->GetNumberValue();
-            step.precision = static_cast<int8_t>(ClampNumberPrecision(value->GetPrecision()));
-            break;
-          case ZEN_BOOL:
-            step.code = Code::kBool;
-            step.boolean = value->GetBoolValue();
-            break;
-          case ZEN_STRING:
-          case ZEN_UNDEF:  // a token that gives only its span
-            step.code = Code::kConstant;
-            step.constant = value;
-            break;
-          default: return nullptr;
-        }
-        if (!registers.Set(op.a, nullptr)) return nullptr;
+        if (!registers.Set(op.a, role, role == Role::kName ? &prototype.GetName() : nullptr)) return nullptr;
         break;
       }
       case ExprOpCode::kCheck:
         // A replayed constant never carries an error of its own.
-        if (!registers.IsSet(op.a)) return nullptr;
+        if (!registers.IsValue(op.a)) return nullptr;
         continue;
       case ExprOpCode::kLookup: {
         const GStr* name = registers.NameOf(op.a);
-        if (!name || !PlainAccess(op) || op.payload < 0) return nullptr;
+        if (!name || op.payload < 0) return nullptr;
+        // Followed by '=' the lookup leaves the name for the store.
+        if (op.lookahead == '=') continue;
+        if (!PlainAccess(op)) return nullptr;
         // The variable's holder keeps the identifier's name only when that
         // is in lower case already.
         GStr lowered;
@@ -121,59 +139,134 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
         if (!lowered.IsEmpty()) return nullptr;
         step.code = Code::kLookup;
         step.slot = op.payload;
-        registers.Set(op.a, nullptr);
+        registers.Set(op.a, Role::kValue);
+        // The name's own step, just before, folds into the lookup.
+        if (!fast->ops_.empty() && fast->ops_.back().code == Code::kName && fast->ops_.back().a == op.a) {
+          const Op& named = fast->ops_.back();
+          step.token = named.token;
+          step.start = named.start;
+          step.end = named.end;
+          step.line = named.line;
+          fast->ops_.pop_back();
+          step.code = Code::kNamedLookup;
+        }
         break;
       }
       case ExprOpCode::kMember:
-        if (!registers.IsSet(op.a) || registers.NameOf(op.a) || !registers.NameOf(op.b) || !PlainAccess(op)) {
-          return nullptr;
-        }
+        if (!registers.IsValue(op.a) || !registers.NameOf(op.b) || !PlainAccess(op)) return nullptr;
         step.code = Code::kMember;
+        registers.Set(op.a, Role::kValue);
         break;
       case ExprOpCode::kBinary:
-        if (!SupportedBinary(op.operation) || !registers.IsSet(op.a) || !registers.IsSet(op.b)) return nullptr;
+        if (!SupportedBinary(op.operation) || !registers.IsValue(op.a) || !registers.IsValue(op.b)) return nullptr;
         step.code = Code::kBinary;
+        registers.Set(op.a, Role::kValue);
         break;
       case ExprOpCode::kCompare:
-        if (op.operation < zenop::kEqual || op.operation > zenop::kGreaterEqual || !registers.IsSet(op.a) ||
-            !registers.IsSet(op.b)) {
+        if (op.operation < zenop::kEqual || op.operation > zenop::kGreaterEqual || !registers.IsValue(op.a) ||
+            !registers.IsValue(op.b)) {
           return nullptr;
         }
         step.code = Code::kCompare;
+        registers.Set(op.a, Role::kValue);
         break;
       case ExprOpCode::kNegate:
       case ExprOpCode::kNot:
-        if (!registers.IsSet(op.a) || !registers.IsSet(op.b) || registers.NameOf(op.b)) return nullptr;
+        // a: the operator's own token.
+        if (!registers.IsValue(op.a) || !registers.IsValue(op.b)) return nullptr;
         step.code = op.code == ExprOpCode::kNegate ? Code::kNegate : Code::kNot;
-        registers.Set(op.a, nullptr);
+        registers.Set(op.a, Role::kValue);
         break;
       case ExprOpCode::kTestCondition:
-        if (!registers.IsSet(op.a) || registers.NameOf(op.a)) return nullptr;
+        if (!registers.IsValue(op.a)) return nullptr;
         step.code = Code::kTest;
         break;
       case ExprOpCode::kSelect:
         // c becomes the chosen holder itself; the branches are read no more
         // (else the program has no fast form).
-        if (!registers.IsSet(op.a) || registers.NameOf(op.a) || !registers.IsSet(op.b) || registers.NameOf(op.b) ||
-            !registers.IsSet(op.d) || registers.NameOf(op.d) || !registers.Set(op.c, nullptr)) {
+        if (!registers.IsValue(op.a) || !registers.IsValue(op.b) || !registers.IsValue(op.d) ||
+            !registers.Set(op.c, Role::kValue)) {
           return nullptr;
         }
-        if (op.b != op.c) registers.Unset(op.b);
-        if (op.d != op.c) registers.Unset(op.d);
+        if (op.b != op.c) registers.Set(op.b, Role::kUnset);
+        if (op.d != op.c) registers.Set(op.d, Role::kUnset);
         step.code = Code::kSelect;
         break;
+      case ExprOpCode::kNewList:
+        if (!registers.Set(op.c, Role::kList)) return nullptr;
+        step.code = Code::kNewList;
+        step.a = op.c;
+        break;
+      case ExprOpCode::kAppend:
+        // The element's register gave its value up to the list.
+        if (registers.RoleOf(op.a) != Role::kList || !registers.IsValue(op.b) || op.a == op.b) return nullptr;
+        registers.Set(op.b, Role::kUnset);
+        step.code = Code::kAppend;
+        break;
       case ExprOpCode::kSpan:
-        if (!registers.IsSet(op.a) || !registers.IsSet(op.b) || !registers.IsSet(op.c)) return nullptr;
+        if (!registers.IsValue(op.a) || registers.RoleOf(op.b) == Role::kUnset ||
+            registers.RoleOf(op.c) == Role::kUnset) {
+          return nullptr;
+        }
         step.code = Code::kSpan;
+        break;
+      case ExprOpCode::kFunctionCall:
+        // The last operation before the result, which is the call's.
+        if (i + 1 != last || ops[last].a != op.a || registers.RoleOf(op.a) != Role::kCallee ||
+            registers.RoleOf(op.b) != Role::kList) {
+          return nullptr;
+        }
+        step.code = Code::kCall;
+        exits = true;
+        break;
+      case ExprOpCode::kAssign:
+        // The last operation before the result, which is the store's (empty).
+        if (i + 1 != last || ops[last].a != op.c || !registers.NameOf(op.a) || !registers.IsValue(op.b)) {
+          return nullptr;
+        }
+        step.code = Code::kAssign;
+        exits = true;
         break;
       default: return nullptr;
     }
     fast->ops_.push_back(step);
   }
-  fast->result_register_ = ops.back().a;
-  if (!registers.IsSet(fast->result_register_)) return nullptr;
+  fast->result_register_ = ops[last].a;
+  if (!exits && !registers.IsValue(fast->result_register_)) return nullptr;
   fast->slots_.resize(static_cast<size_t>(program.GetRegisterCount()));
+  fast->FillConstants();
   return fast;
+}
+
+void FastProgram::FillConstants() {
+  // A token's slot that no later step writes holds the same on every run.
+  std::vector<bool> written(slots_.size(), false);
+  for (const Op& op : ops_) {
+    switch (op.code) {
+      case Code::kName:
+      case Code::kCallee:
+      case Code::kNumber:
+      case Code::kBool:
+      case Code::kConstant:
+      case Code::kTest:
+      case Code::kAppend:
+      case Code::kCall:
+      case Code::kAssign: break;
+      case Code::kSelect: written[op.c] = true; break;
+      default: written[op.a] = true; break;
+    }
+  }
+  std::vector<Op> kept;
+  for (Op& op : ops_) {
+    const bool token = op.code == Code::kName || op.code == Code::kCallee || op.code == Code::kNumber ||
+                       op.code == Code::kBool || op.code == Code::kConstant;
+    if (token && !written[op.a]) {
+      SetToken(op);
+    } else {
+      kept.push_back(std::move(op));
+    }
+  }
+  ops_.swap(kept);
 }
 
 namespace {
@@ -184,7 +277,7 @@ int TypeOf(const Slot& slot) {
   switch (slot.kind) {
     case Slot::kNumber: return ZEN_NUMBER;
     case Slot::kBool: return ZEN_BOOL;
-    case Slot::kName: return ZEN_IDENTIFIER;
+    case Slot::kName: return ZEN_IDENTIFIER;  // as the identifier's value
     default: return slot.value->GetType();
   }
 }
@@ -208,7 +301,7 @@ bool BoolOf(const Slot& slot) {
 }
 
 // Whether the span lies in the slot's value (as in a register that shares a
-// variable's value or holds a new text) or in the slot itself.
+// variable's value or holds a new text or list) or in the slot itself.
 bool SpanInValue(const Slot& slot) { return slot.kind == Slot::kVariable || slot.kind == Slot::kMade; }
 
 int StartOf(const Slot& slot) { return SpanInValue(slot) ? slot.value->GetSourceStart() : slot.start; }
@@ -219,14 +312,12 @@ void SetNumber(Slot& slot, const zenop::NumberValue& number) {
   slot.kind = Slot::kNumber;
   slot.number = number.number;
   slot.precision = static_cast<int8_t>(ClampNumberPrecision(number.precision));
-  slot.name = nullptr;
 }
 
 void SetBool(Slot& slot, bool value) {
   slot.kind = Slot::kBool;
   slot.boolean = value;
   slot.precision = 0;
-  slot.name = nullptr;
 }
 
 }  // namespace
@@ -236,58 +327,67 @@ void FastProgram::SetSpan(Slot& slot, int start, int end, int line) {
     slot.value->SetSource(start, end, line);
     return;
   }
-  slot.start = SaturateSpanField(start);
-  slot.end = SaturateSpanField(end);
-  slot.line = SaturateSpanField(line);
+  // Spans read from slots and values lie in the stored range already.
+  slot.start = static_cast<int16_t>(start);
+  slot.end = static_cast<int16_t>(end);
+  slot.line = static_cast<int16_t>(line);
 }
 
-bool FastProgram::Run(ExprProgram& program, ZenItem& result) {
-  bool completed = true;
+FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, const FreshRegister& fresh_register) {
+  struct EndOfRun {
+    FastProgram& fast;
+    ~EndOfRun() { fast.EndRun(); }
+  } end_of_run{*this};
   for (Op& op : ops_) {
-    if (!Execute(op, program)) {
-      completed = false;
-      break;
+    if (op.code == Code::kCall || op.code == Code::kAssign) {
+      ++completed_runs_;
+      const bool done = op.code == Code::kCall ? RunCall(op, result, fresh_register) : RunAssign(op, fresh_register);
+      return done ? Outcome::kDone : Outcome::kFailed;
     }
+    if (!Execute(op, program)) return Outcome::kLeftToReplay;
   }
-  completed = completed && SetResult(slots_[result_register_], result);
+  // The result takes the register's name and value, as in the full replay:
+  // a number or bool through the setters, which keep it in the result
+  // itself when it allows that, as the register's own would stay.
+  const Slot& slot = slots_[result_register_];
+  switch (slot.kind) {
+    case Slot::kName:
+    case Slot::kCallee: return Outcome::kLeftToReplay;
+    case Slot::kNumber:
+      result.SetNumber(slot.number, slot.precision);
+      result.SetSource(slot.start, slot.end, slot.line);
+      break;
+    case Slot::kBool:
+      result.SetBool(slot.boolean);
+      result.SetSource(slot.start, slot.end, slot.line);
+      break;
+    case Slot::kConstant: result.ShareValue(ValueOf(slot).get()); break;
+    case Slot::kVariable:
+      result.ShareValue(slot.value);
+      result.SetName(slot.name);
+      break;
+    case Slot::kMade: result.ShareValue(slot.value); break;
+  }
+  ++completed_runs_;
+  return Outcome::kDone;
+}
+
+void FastProgram::EndRun() {
   made_.clear();
   stack_ = nullptr;
   checked_scope_ = nullptr;
-  if (completed) ++completed_runs_;
-  return completed;
 }
 
 bool FastProgram::Execute(Op& op, ExprProgram& program) {
   Slot& slot = slots_[op.a];
   switch (op.code) {
     case Code::kName:
-      slot = Slot{Slot::kName, false, 0, op.start, op.end, op.line, 0, nullptr, op.name};
-      return true;
+    case Code::kCallee:
     case Code::kNumber:
-      slot = Slot{Slot::kNumber, false, op.precision, op.start, op.end, op.line, op.number, nullptr, nullptr};
-      return true;
     case Code::kBool:
-      slot = Slot{Slot::kBool, op.boolean, 0, op.start, op.end, op.line, 0, nullptr, nullptr};
-      return true;
-    case Code::kConstant:
-      slot = Slot{Slot::kConstant, false, 0, op.start, op.end, op.line, 0, const_cast<ZenItemData*>(op.constant),
-                  nullptr};
-      return true;
-    case Code::kLookup: {
-      // Only a variable found where its slot kept it: anything else resolves.
-      if (!stack_) {
-        ValuesRequest* request = zenop::CurrentRequest();
-        if (!request) return false;
-        stack_ = &request->GetScopeStack();
-      }
-      const ZenItem* found = stack_->FindKeptQuietly(program.GetLookupSlot(op.slot), checked_scope_);
-      ZenItemData* value = found ? found->GetValue() : nullptr;
-      if (!value) return false;
-      value->SetSource(slot.start, slot.end, slot.line);
-      slot.kind = Slot::kVariable;
-      slot.value = value;  // named by the identifier still
-      return true;
-    }
+    case Code::kConstant: SetToken(op); return true;
+    case Code::kNamedLookup:
+    case Code::kLookup: return RunLookup(op, program);
     case Code::kMember: return RunMember(op);
     case Code::kBinary: return RunBinary(op);
     case Code::kCompare: return RunCompare(op);
@@ -297,12 +397,58 @@ bool FastProgram::Execute(Op& op, ExprProgram& program) {
     case Code::kSelect:
       slots_[op.c] = BoolOf(slot) ? slots_[op.b] : slots_[op.d];
       return true;
+    case Code::kNewList: {
+      refptr<ZenItemData> list = new ZenItemData();
+      list->SetList();
+      slot = Slot{Slot::kMade, false, 0, -1, -1, 0, 0, list.get(), nullptr, nullptr};
+      made_.push_back(std::move(list));
+      return true;
+    }
+    case Code::kAppend: RunAppend(op); return true;
     case Code::kSpan:
-      if (slot.kind == Slot::kName) return false;
       SetSpan(slot, StartOf(slots_[op.b]), EndOf(slots_[op.c]), 0);
       return true;
+    case Code::kCall:
+    case Code::kAssign: break;  // Run's own
   }
   return false;
+}
+
+void FastProgram::SetToken(const Op& op) {
+  Slot& slot = slots_[op.a];
+  slot = Slot{Slot::kConstant, op.boolean, op.precision, op.start, op.end, op.line, op.number, nullptr, op.token, nullptr};
+  switch (op.code) {
+    case Code::kName: slot.kind = Slot::kName; break;
+    case Code::kNumber: slot.kind = Slot::kNumber; break;
+    case Code::kBool: slot.kind = Slot::kBool; break;
+    case Code::kCallee: slot.kind = Slot::kCallee; [[fallthrough]];
+    default: slot.value = const_cast<ZenItemData*>(op.token->GetValue()); break;  // the prototype's
+  }
+}
+
+bool FastProgram::RunLookup(const Op& op, ExprProgram& program) {
+  // Only a variable found where its slot kept it: anything else resolves.
+  if (!stack_) {
+    ValuesRequest* request = zenop::CurrentRequest();
+    if (!request) return false;
+    stack_ = &request->GetScopeStack();
+  }
+  const ZenItem* found = stack_->FindKeptQuietly(program.GetLookupSlot(op.slot), checked_scope_);
+  ZenItemData* value = found ? found->GetValue() : nullptr;
+  if (!value) return false;
+  Slot& slot = slots_[op.a];
+  if (op.code == Code::kNamedLookup) {
+    // The name's own step.
+    slot.token = op.token;
+    slot.start = op.start;
+    slot.end = op.end;
+    slot.line = op.line;
+  }
+  value->SetSource(slot.start, slot.end, slot.line);
+  slot.kind = Slot::kVariable;
+  slot.value = value;
+  slot.name = &slot.token->GetName();
+  return true;
 }
 
 bool FastProgram::RunMember(Op& op) {
@@ -311,14 +457,15 @@ bool FastProgram::RunMember(Op& op) {
   // Entries of a hash variable (or member) only, found with a value.
   if (holder.kind != Slot::kVariable || holder.value->GetType() != ZEN_HASH) return false;
   const int start = holder.value->GetSourceStart(), line = holder.value->GetSourceLine();
-  const GVarNode* node = holder.value->GetHash()->Find(identifier.name->c_str());
+  const GStr& member = identifier.token->GetName();
+  const GVarNode* node = holder.value->GetHash()->Find(member.c_str());
   ZenItemData* value = node && node->GetItem() ? node->GetItem()->GetValue() : nullptr;
   if (!value) return false;
   if (!op.path_built) {
     // The same names on every run: the path is built once.
     ZenItem named;
     named.SetName(holder.name);
-    op.path = zenop::MemberPath(named, identifier.name->view());
+    op.path = zenop::MemberPath(named, member.view());
     op.path_built = true;
   }
   value->SetSource(start, identifier.end, line);
@@ -341,7 +488,6 @@ bool FastProgram::RunBinary(const Op& op) {
     if (!joined) return false;
     left.kind = Slot::kMade;
     left.value = joined.get();
-    left.name = nullptr;
     made_.push_back(std::move(joined));
   } else {
     if (left_type != ZEN_NUMBER || right_type != ZEN_NUMBER) return false;
@@ -402,25 +548,70 @@ bool FastProgram::RunCompare(const Op& op) {
   return true;
 }
 
-bool FastProgram::SetResult(const Slot& slot, ZenItem& result) const {
+void FastProgram::RunAppend(const Op& op) {
+  const Slot& element = slots_[op.b];
+  // The element's holder: its value shared, named by its variable's path.
+  const refptr<ZenItemData> value = ValueOf(element);
+  const ZenItem holder(value.get(), false);
+  slots_[op.a].value->AddListItem(&holder, element.kind == Slot::kVariable ? element.name->c_str() : nullptr, true);
+}
+
+bool FastProgram::RunCall(const Op& op, ZenItem& result, const FreshRegister& fresh_register) {
+  const Slot& callee = slots_[op.a];
+  // The registers the full replay hands the function: its name with a copy
+  // of the identifier's value and the token's span, and the argument list.
+  ZenItem& call = fresh_register();
+  call.ShareValue(new ZenItemData(*callee.value));
+  call.SetName(&callee.token->GetName());
+  call.SetSource(callee.start, callee.end, callee.line);
+  ZenItem& arguments = fresh_register();
+  arguments.ShareValue(slots_[op.b].value);
+  made_.clear();  // the list is the arguments' alone, as a register's
+  zenop::FunctionCall(call, call, arguments);
+  if (call.GetError()) {
+    failure_ = Failure{op.op_index, &call};
+    return false;
+  }
+  // The result takes the register's name and value, as the full replay's.
+  if (call.RefCount() == 1) {
+    result.TakeFrom(call);
+  } else {
+    result = call;
+  }
+  return true;
+}
+
+bool FastProgram::RunAssign(const Op& op, const FreshRegister& fresh_register) {
+  const Slot& target = slots_[op.a];
+  // The name's register shares the prototype's value, and its span goes
+  // there, as in the full replay.
+  ZenItem& holder = fresh_register();
+  holder = *target.token;
+  holder.SetSource(target.start, target.end, target.line);
+  const refptr<ZenItemData> value = ValueOf(slots_[op.b]);
+  const ZenItem right(value.get(), false);
+  zenop::Assign(holder, right);
+  if (holder.GetError()) {
+    failure_ = Failure{op.op_index, &holder};
+    return false;
+  }
+  return true;  // the result: the store's new register, empty
+}
+
+refptr<ZenItemData> FastProgram::ValueOf(const Slot& slot) const {
   refptr<ZenItemData> value;
   switch (slot.kind) {
-    case Slot::kName: return false;
     case Slot::kVariable:
-      result.ShareValue(slot.value);
-      result.SetName(slot.name);
-      return true;
-    case Slot::kMade:
-      result.ShareValue(slot.value);
-      return true;
-    // What a register gives when its number, bool or constant copy leaves it.
+    case Slot::kMade: return slot.value;
+    case Slot::kName:
+    case Slot::kCallee: return nullptr;
+    // What a register's own number, bool or constant copy becomes.
     case Slot::kNumber: value = new ZenItemData(slot.number, slot.precision); break;
     case Slot::kBool: value = new ZenItemData(slot.boolean); break;
     case Slot::kConstant: value = new ZenItemData(*slot.value); break;
   }
   value->SetSource(slot.start, slot.end, slot.line);
-  result.ShareValue(value.get());
-  return true;
+  return value;
 }
 
 size_t FastProgram::GetFootprint() const {

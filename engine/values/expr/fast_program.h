@@ -2,25 +2,34 @@
 // whose operations all lie in a small set: constants, variables read through
 // their kept lookup slots, members of hashes by name, the arithmetic,
 // logical, comparison and unary operators on numbers, bools and texts, the
-// conditional operator, spans, and the result. It runs on plain slots (a number with its precision, a bool, a
-// value borrowed from a variable or a constant, a new text) instead of the
-// driver's counted registers, and makes a holder's value only for the result.
+// conditional operator, lists, spans, the result, and as the last operation
+// before the result one function call or one assignment to a variable. It
+// runs on plain slots (a number with its precision, a bool, a value borrowed
+// from a variable or a constant, a new text or list) instead of the driver's
+// counted registers, and makes a holder only where a value leaves: the
+// result, a function's arguments and result, the stored value.
 //
-// It gives exactly what the full replay gives, or nothing: any condition it
-// does not handle as the operations do (another type, an error, a division
-// by zero, a lookup whose slot is not kept, a missing member, no request)
-// makes Run return false, and the caller replays the program in full. Up to
-// then it has changed nothing the full replay would not change the same way:
-// it writes only the spans the same operations write into variables' values,
-// and reads a variable's span only after its own operation wrote it.
+// It gives exactly what the full replay gives, or leaves the replay to it:
+// any condition before the call or store that it does not handle as the
+// operations do (another type, an error, a division by zero, a lookup whose
+// slot is not kept, a missing member, no request) makes Run return
+// kLeftToReplay, and the caller replays the program in full. Up to then it
+// has changed nothing the full replay would not change the same way: it
+// writes only the spans the same operations write into variables' values,
+// and reads a variable's span only after its own operation wrote it. The call
+// or store itself is the operations' own (zenop::FunctionCall, zenop::Assign);
+// an error it records ends the run with kFailed, for the caller to report as
+// the full replay would.
 //
-// Nothing it runs calls out of the evaluation (no function, no store), so
-// the variables it borrows stay as they are while it runs.
+// Nothing before the call or store calls out of the evaluation, so the
+// variables it borrows stay as they are while it runs.
 //
 // Like its program, it belongs to one thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,40 +43,60 @@ class ScopeStack;
 
 class FastProgram {
  public:
+  enum class Outcome : uint8_t {
+    kDone,          // the result holds what the full replay gives
+    kLeftToReplay,  // nothing done that the full replay would not do: replay in full
+    kFailed,        // the call or store recorded an error (TakeFailure)
+  };
+  // The operation whose holder recorded the error, and that holder.
+  struct Failure {
+    size_t op_index = 0;
+    refptr<ZenItem> holder;
+  };
+  // A fresh register of the driver for a holder that may leave the
+  // evaluation (a function's result and arguments).
+  using FreshRegister = std::function<ZenItem&()>;
+
   // The fast form of the finished program, or null when one of its
   // operations lies outside the set.
   static std::unique_ptr<FastProgram> Compile(const ExprProgram& program);
 
-  // Runs the program's operations. True: `result` (empty on entry) holds
-  // the full replay's result, name and span. False: the full replay must run.
-  bool Run(ExprProgram& program, ZenItem& result);
+  // Runs the program's operations; `result` is empty on entry. Exceptions of
+  // the call or store pass through, as in the full replay.
+  Outcome Run(ExprProgram& program, ZenItem& result, const FreshRegister& fresh_register);
+  // After kFailed: what failed; the program keeps nothing of it.
+  Failure TakeFailure() { return std::move(failure_); }
 
-  // How many runs gave the result.
+  // How many runs ended in kDone or kFailed.
   uint64_t GetCompletedRuns() const { return completed_runs_; }
   // What it holds, in bytes, roughly.
   size_t GetFootprint() const;
 
   // A register's content: a number or bool with its span; a value that is
-  // a constant's (span here) or a variable's or a new text (span in the
-  // value, as the registers have it); a name with its span.
+  // a constant's (span here) or a variable's or a new text or list (span in
+  // the value, as the registers have it); an identifier's name with its
+  // span, or a called function's name.
   struct Slot {
-    enum Kind : uint8_t { kNumber, kBool, kConstant, kVariable, kMade, kName };
+    enum Kind : uint8_t { kNumber, kBool, kConstant, kVariable, kMade, kName, kCallee };
     Kind kind;
     bool boolean;
     int8_t precision;
     int16_t start, end, line;
     double number;
-    ZenItemData* value;
-    const GStr* name;
+    ZenItemData* value;     // kCallee: the prototype's identifier value
+    const ZenItem* token;   // kName, kCallee: the prototype
+    const GStr* name;       // kVariable: the variable's path
   };
 
  private:
   enum class Code : uint8_t {
     kName,
+    kCallee,
     kNumber,
     kBool,
     kConstant,
     kLookup,
+    kNamedLookup,  // a name's step and its lookup in one
     kMember,
     kBinary,
     kCompare,
@@ -75,7 +104,11 @@ class FastProgram {
     kNot,
     kTest,
     kSelect,
+    kNewList,
+    kAppend,
     kSpan,
+    kCall,
+    kAssign,
   };
 
   struct Op {
@@ -83,32 +116,44 @@ class FastProgram {
     int16_t operation = 0;
     int32_t a = -1, b = -1, c = -1, d = -1;
     int32_t slot = -1;  // kLookup: the program's lookup slot
+    size_t op_index = 0;  // the program's operation
     // Tokens: their span; numbers and bools their value.
     int16_t start = -1, end = -1, line = 0;
     int8_t precision = 0;
     bool boolean = false;
     double number = 0;
-    const ZenItemData* constant = nullptr;  // kConstant: the prototype's value
-    const GStr* name = nullptr;             // kName: the identifier
-    GStr path;                              // kMember: the path built once
+    const ZenItem* token = nullptr;  // kName, kCallee, kConstant: the prototype
+    GStr path;                       // kMember: the path built once
     bool path_built = false;
   };
 
+  // Tokens whose slots no step writes are set once, not on every run.
+  void FillConstants();
+  void SetToken(const Op& op);
   bool Execute(Op& op, ExprProgram& program);
+  bool RunLookup(const Op& op, ExprProgram& program);
+  bool RunMember(Op& op);
   bool RunBinary(const Op& op);
   bool RunCompare(const Op& op);
-  bool RunMember(Op& op);
   bool RunUnary(const Op& op);
-  bool SetResult(const Slot& slot, ZenItem& result) const;
+  void RunAppend(const Op& op);
+  // The call or store; false when it recorded an error (failure_).
+  bool RunCall(const Op& op, ZenItem& result, const FreshRegister& fresh_register);
+  bool RunAssign(const Op& op, const FreshRegister& fresh_register);
+  // What a register gives when its value leaves it; null for a name.
+  refptr<ZenItemData> ValueOf(const Slot& slot) const;
   void SetSpan(Slot& slot, int start, int end, int line);
+  // Clears what one run used.
+  void EndRun();
 
   std::vector<Op> ops_;
   int result_register_ = -1;
   std::vector<Slot> slots_;
-  std::vector<refptr<ZenItemData>> made_;  // the new texts of one run
+  std::vector<refptr<ZenItemData>> made_;  // the new texts and lists of one run
   // One run's stack, and a scope found sound in it (nothing changes the
-  // scopes while it runs).
+  // scopes before the call or store).
   ScopeStack* stack_ = nullptr;
   const GScope* checked_scope_ = nullptr;
+  Failure failure_;
   uint64_t completed_runs_ = 0;
 };

@@ -339,12 +339,24 @@ void ZenLexer::CopyConstant(ZenItem& token, const ZenItem& prototype) {
 
 void ZenLexer::Replay(ExprProgram& program) {
   const std::vector<ExprOp>& ops = program.GetOps();
-  if (FastProgram* fast = program.GetFastForm(); fast && fast->Run(program, *result_)) {
-    // Where the full replay leaves the driver.
-    token_start_ = ops.back().token_start;
-    token_end_ = ops.back().token_end;
-    line_count_ = ops.back().line_count;
-    return;
+  if (FastProgram* fast = program.GetFastForm()) {
+    const FastProgram::Outcome outcome = fast->Run(program, *result_, [this]() -> ZenItem& {
+      const int reg = NewRegister();
+      holders_[reg] = FreshHolder();
+      return *holders_[reg];
+    });
+    if (outcome != FastProgram::Outcome::kLeftToReplay) {
+      // Where the full replay leaves the driver: after the last operation,
+      // or at the one that failed, reported as it reports it.
+      FastProgram::Failure failure;
+      if (outcome == FastProgram::Outcome::kFailed) failure = fast->TakeFailure();
+      const ExprOp& at = failure.holder ? ops[failure.op_index] : ops.back();
+      token_start_ = at.token_start;
+      token_end_ = at.token_end;
+      line_count_ = at.line_count - line_base_;
+      if (failure.holder) SetItemError(*failure.holder);
+      return;
+    }
   }
   holders_.assign(program.GetRegisterCount(), nullptr);
   replaying_ = true;

@@ -8,8 +8,11 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/foundation/errors/gfatalexc.h"
 #include "engine/values/expr/expr_program.h"
 #include "engine/values/expr/lexer_pool.h"
 #include "engine/values/expr/parse_cache.h"
@@ -19,27 +22,35 @@
 #include "engine/values/scopes/gts_scope.h"
 #include "engine/values/scopes/scope_stack.h"
 #include "engine/values/serial/zen_serial.h"
+#include "tests/fakes/fake_function_registry.h"
 #include "tests/fakes/fake_values_thread.h"
 
 namespace {
 
+std::string Describe(const GErrMsg& error) {
+  const ErrorAttribute* message = error.Attributes().Find("errmsg");
+  return " error " + error.GetCode().str() + " [" + (message ? message->text.str() : "") + "] " +
+         error.GetDebugInfo().str();
+}
+
 // Everything a caller can read of an evaluation's outcome.
 std::string Outcome(const char* text) {
-  PooledLexer lexer;
-  lexer->Parse(text);
-  const ZenItem& result = lexer->GetResult();
-  std::string seen;
-  AppendSerial(seen, result);
-  seen += " type " + std::to_string(result.GetType()) + " name '" + result.GetName().str() + "'" +
-          (result.HasName() ? "" : " (none)") + " span " + std::to_string(result.GetSourceStart()) + "-" +
-          std::to_string(result.GetSourceEnd()) + " line " + std::to_string(zenop::GetSourceLine(result)) +
-          " precision " + std::to_string(zenop::GetPrecision(result)) + " text '" + result.GetString() + "'";
-  if (const refptr<GErrMsg>& error = lexer->GetError()) {
-    const ErrorAttribute* message = error->Attributes().Find("errmsg");
-    seen += " error " + error->GetCode().str() + " [" + (message ? message->text.str() : "") + "] " +
-            error->GetDebugInfo().str();
+  try {
+    PooledLexer lexer;
+    lexer->Parse(text);
+    const ZenItem& result = lexer->GetResult();
+    std::string seen;
+    AppendSerial(seen, result);
+    seen += " type " + std::to_string(result.GetType()) + " name '" + result.GetName().str() + "'" +
+            (result.HasName() ? "" : " (none)") + " span " + std::to_string(result.GetSourceStart()) + "-" +
+            std::to_string(result.GetSourceEnd()) + " line " + std::to_string(zenop::GetSourceLine(result)) +
+            " precision " + std::to_string(zenop::GetPrecision(result)) + " text '" + result.GetString() + "'";
+    if (const refptr<GErrMsg>& error = lexer->GetError()) seen += Describe(*error);
+    return seen;
+  } catch (GFatalExc* raised) {
+    const std::unique_ptr<GFatalExc> owned(raised);
+    return "raised" + Describe(*owned->GetError());
   }
-  return seen;
 }
 
 // How many replays of `text` the fast form completed (the text is cached).
@@ -57,6 +68,20 @@ class FastProgramTest : public ::testing::Test {
     ParseCache::SetEnabled(true);
     ParseCache::ForThisThread()->Clear();
     stack().PushScope(var_.get());
+    // f(x...) logs its arguments and gives a copy of the first; keep(x)
+    // also keeps its result holder, as a function may.
+    registry_.Register("f", "f(any...)", [this](ZenItem& result, ZenItem& arguments) {
+      std::string serial;
+      AppendSerial(serial, arguments);
+      calls_ += "f" + serial + " name " + result.GetName().str() + ";";
+      if (arguments.GetListCount() > 0) result.CopyValue(*arguments.GetListItem(0));
+      return true;
+    });
+    registry_.Register("keep", "keep(any)", [this](ZenItem& result, ZenItem& arguments) {
+      kept_.push_back(&result);
+      result.SetNumber(arguments.GetListCount(), 0);
+      return true;
+    });
   }
   ~FastProgramTest() override { ParseCache::SetEnabled(true); }
 
@@ -104,6 +129,8 @@ class FastProgramTest : public ::testing::Test {
         {"list", [this](const char* name) { Set(name, List()); }},
         {"undef", [this](const char* name) { Set(name, ZenItem()); }},
         {"missing", [this](const char* name) { stack().DeleteVariable(name, true, 0); }},
+        {"read-only scope",
+         [this](const char*) { stack().PushScope(new GScope("fixed", nullptr, false, true)); }},
         {"derived",
          [this](const char* name) {
            // A scope over the variables that computes its reads: never kept.
@@ -115,8 +142,23 @@ class FastProgramTest : public ::testing::Test {
     };
   }
 
+  // The calls logged and the variables, since the last look.
+  std::string Effects() {
+    std::string seen = "calls " + calls_ + " variables ";
+    calls_.clear();
+    for (refptr<GVarNode> node = var_->FirstVariable(); node; node = var_->NextVariable()) {
+      seen += node->GetName().str() + "=";
+      AppendSerial(seen, *node->GetItem());
+      seen += ";";
+    }
+    return seen;
+  }
+
   FakeValuesThread thread_;
+  FakeFunctionRegistry registry_;
   refptr<GScope> var_ = new GScope("var");
+  std::string calls_;
+  std::vector<refptr<ZenItem>> kept_;
 };
 
 TEST_F(FastProgramTest, ReplaysFollowTheVariablesWhateverTheyHoldAndLeaveTheRestToTheFullReplay) {
@@ -185,6 +227,23 @@ TEST_F(FastProgramTest, ReplaysFollowTheVariablesWhateverTheyHoldAndLeaveTheRest
       {"!t || !a", "a", "bool", true},
       {"!t || !a", "a", "number", false},
       {"-a", "a", "bool", false},
+      {"f(a, s + 'x', h.name, 2)", "a", "number", true},
+      {"f(a, s + 'x', h.name, 2)", "a", "missing", false},
+      {"f(a, s + 'x', h.name, 2)", "s", "list", false},
+      {"f()", "a", "number", true},
+      {"f([a, [b]], (s))", "b", "hash", true},
+      {"keep(a)", "a", "text", true},
+      {"nope(a)", "a", "number", true},  // unknown: the call's error, reported
+      {"[a, 'x', t]", "t", "bool", true},
+      {"x = a + 1", "a", "number", true},
+      {"x = a + 1", "a", "text", false},
+      {"x = a", "a", "hash", true},
+      {"x = 'abc'", "a", "number", true},
+      {"x = s + 'x'", "s", "text", true},
+      {"x = [a, b]", "b", "number", true},
+      {"x = a", "a", "missing", false},
+      {"x = a", "a", "read-only scope", false},
+      {"x = 1", "a", "read-only scope", true},  // the store's error, reported
   };
   const auto kinds = Kinds();
   for (const Row& row : rows) {
@@ -193,15 +252,20 @@ TEST_F(FastProgramTest, ReplaysFollowTheVariablesWhateverTheyHoldAndLeaveTheRest
     kinds.at(row.kind)(row.variable);
     const std::string where = std::string(row.text) + " with " + row.variable + " " + row.kind;
 
+    Effects();
+    const auto observe = [&] {
+      std::string seen = Outcome(row.text);
+      return seen + Effects();
+    };
     ParseCache::SetEnabled(false);
-    const std::string parsed = Outcome(row.text);
+    const std::string parsed = observe();
     ParseCache::SetEnabled(true);
-    EXPECT_EQ(Outcome(row.text), parsed) << "first replay: " << where;
+    EXPECT_EQ(observe(), parsed) << "first replay: " << where;
     const uint64_t before = FastRuns(row.text);
-    EXPECT_EQ(Outcome(row.text), parsed) << "second replay: " << where;
+    EXPECT_EQ(observe(), parsed) << "second replay: " << where;
     EXPECT_EQ(FastRuns(row.text) - before, row.fast ? 1u : 0u) << where;
 
-    if (std::string(row.kind) == "derived") stack().PopScope();
+    if (std::string(row.kind) == "derived" || std::string(row.kind) == "read-only scope") stack().PopScope();
   }
 }
 
@@ -219,8 +283,13 @@ TEST_F(FastProgramTest, OnlyTextsOfTheSupportedOperationsHaveAFastForm) {
       {"a <= b && s != 'abc' || t", true},
       {"(a)", true},
       {"", false},                 // no result
-      {"length(s)", false},        // a call
-      {"x = a + 1", false},        // a store
+      {"length(s)", true},         // a call as the last operation
+      {"x = a + 1", true},         // a store as the last operation
+      {"f(a) + 1", false},         // a call before the last operation
+      {"x = y = 1", false},
+      {"x = 1, y", false},
+      {"h.name = 1", false},
+      {"f(x: 1)", false},
       {"a += 1", false},
       {"a ? 1 : 2", true},
       {"-a", true},
@@ -235,7 +304,8 @@ TEST_F(FastProgramTest, OnlyTextsOfTheSupportedOperationsHaveAFastForm) {
       {"/x+/", false},
       {"0x10 + 1", true},
       {"#2026-01-01#", false},
-      {"[a, b]", false},
+      {"[a, b]", true},
+      {"{a, b}", false},
       {"a +", false},              // a syntax error
       {"a b", false},
   };
