@@ -19,6 +19,7 @@ ZenLexer* LexerPool::Get() {
 }
 
 void LexerPool::Release(ZenLexer* lexer) {
+  lexer->DropProgram();
   for (ZenLexer*& slot : slots_) {
     if (!slot) {
       slot = lexer;

@@ -26,7 +26,8 @@ class LexerPool {
 
   // The first idle driver from the first slot on, else a new one without input.
   ZenLexer* Get();
-  // Into the first free slot; deleted when every slot is taken.
+  // Into the first free slot, without the program of its last parse
+  // (ZenLexer::DropProgram); deleted when every slot is taken.
   void Release(ZenLexer* lexer);
   // How many idle drivers the pool holds.
   int IdleCount() const;

@@ -18,14 +18,14 @@ void ParseCache::SetEnabled(bool enabled) { cache_enabled.store(enabled); }
 
 bool ParseCache::IsEnabled() { return cache_enabled.load(); }
 
-std::shared_ptr<ExprProgram> ParseCache::Find(std::string_view text) {
+ProgramRef ParseCache::Find(std::string_view text) {
   const auto found = index_.find(text);
-  if (found == index_.end()) return nullptr;
+  if (found == index_.end()) return ProgramRef();
   recent_.splice(recent_.begin(), recent_, found->second);
   return found->second->program;
 }
 
-void ParseCache::Insert(const std::shared_ptr<ExprProgram>& program) {
+void ParseCache::Insert(const ProgramRef& program) {
   const std::string& text = program->GetText();
   if (text.size() > kLongestText || index_.count(text) > 0) return;
   const size_t bytes = program->GetFootprint();

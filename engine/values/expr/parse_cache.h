@@ -12,12 +12,50 @@
 
 #include <cstddef>
 #include <list>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "engine/values/expr/expr_program.h"
+
+// A counted reference to a program. The cache holds one, and so does a
+// parse replaying the program, so that a nested parse that drops it from
+// the cache does not free it under the replay. Programs never leave their
+// thread, so the count is a plain one.
+class ProgramRef {
+ public:
+  ProgramRef() = default;
+  // A new program of `text`, held by this reference alone.
+  static ProgramRef New(std::string text) { return ProgramRef(new Held(std::move(text))); }
+
+  ProgramRef(const ProgramRef& other) : held_(other.held_) {
+    if (held_) ++held_->references;
+  }
+  ProgramRef(ProgramRef&& other) noexcept : held_(std::exchange(other.held_, nullptr)) {}
+  ProgramRef& operator=(ProgramRef other) noexcept {
+    std::swap(held_, other.held_);
+    return *this;
+  }
+  ~ProgramRef() {
+    if (held_ && --held_->references == 0) delete held_;
+  }
+
+  ExprProgram* get() const { return held_ ? &held_->program : nullptr; }
+  ExprProgram& operator*() const { return held_->program; }
+  ExprProgram* operator->() const { return &held_->program; }
+  explicit operator bool() const { return held_ != nullptr; }
+
+ private:
+  struct Held {
+    explicit Held(std::string text) : program(std::move(text)) {}
+    ExprProgram program;
+    int references = 1;
+  };
+  explicit ProgramRef(Held* held) : held_(held) {}
+
+  Held* held_ = nullptr;
+};
 
 class ParseCache {
  public:
@@ -36,10 +74,10 @@ class ParseCache {
 
   // The program of `text`, now the most recently used; null when not kept.
   // The caller's reference keeps it alive while the cache drops it.
-  std::shared_ptr<ExprProgram> Find(std::string_view text);
+  ProgramRef Find(std::string_view text);
   // Keeps `program` (unless its text is too long), dropping the least
   // recently used ones beyond the bounds.
-  void Insert(const std::shared_ptr<ExprProgram>& program);
+  void Insert(const ProgramRef& program);
   void Clear();
 
   size_t GetCount() const { return index_.size(); }
@@ -47,7 +85,7 @@ class ParseCache {
 
  private:
   struct Entry {
-    std::shared_ptr<ExprProgram> program;
+    ProgramRef program;
     size_t bytes;
   };
   void DropOldest();

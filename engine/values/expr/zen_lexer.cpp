@@ -50,7 +50,8 @@ GStr EscapedPart(const char* text, int length) {
 }  // namespace
 
 ZenLexer::ZenLexer(const char* text) : result_(NewResult()) {
-  if (text) text_ = text;
+  if (text) own_text_ = text;
+  text_ = own_text_;
 }
 
 ZenLexer::~ZenLexer() {
@@ -83,7 +84,7 @@ void ZenLexer::Reset() {
   }
   markers_.clear();
   markers_.push_back(0);
-  ReleaseHolders();
+  if (!holders_.empty()) ReleaseHolders();
   line_base_ = 0;
   replaying_ = false;
   replayed_ = nullptr;
@@ -93,12 +94,14 @@ void ZenLexer::Reset() {
 void ZenLexer::Parse(const char* text) {
   // Cleared only where the parse returns: an exception leaves it set.
   mid_parse_ = true;
-  text_ = text ? text : "";
+  text_ = text ? text : "";  // until Evaluate settles where it lives
   Reset();
   // The stack's holders go with the parse, whatever its outcome.
   struct EndOfParse {
     ZenLexer& lexer;
-    ~EndOfParse() { lexer.ReleaseHolders(); }
+    ~EndOfParse() {
+      if (!lexer.holders_.empty()) lexer.ReleaseHolders();  // the fast form uses none
+    }
   } end_of_parse{*this};
   try {
     ExpressionLog* log = CurrentExpressionLog();
@@ -106,25 +109,31 @@ void ZenLexer::Parse(const char* text) {
       const auto start = std::chrono::steady_clock::now();
       Evaluate();
       const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-      log->LogExpression(GStr(text_.c_str()), took.count());
+      log->LogExpression(GStr(text_.data()), took.count());
     } else {
       try {
         Evaluate();
       } catch (const std::exception& exception) {
         GLog::AppendError(GStr::Format("Caught std::exception '%s':\n\t%s\n\tin expression %s\n\tat %s",
                                        DemangledTypeName(typeid(exception)).c_str(), exception.what(),
-                                       text_.c_str(), ScriptLocation().c_str()));
+                                       text_.data(), ScriptLocation().c_str()));
         throw;
       }
     }
   } catch (GFatalExc* raised) {
     const refptr<GErrMsg>& error = raised->GetError();
     if (error && error->GetDebugInfo().Find("Expression:") < 0) {
-      error->AddDebugInfo(GStr("Expression:\n") + text_.c_str() + "\n");
+      error->AddDebugInfo(GStr("Expression:\n") + text_.data() + "\n");
     }
     throw;
   }
   mid_parse_ = false;
+}
+
+void ZenLexer::DropProgram() {
+  own_text_.clear();
+  text_ = own_text_;
+  program_ = ProgramRef();
 }
 
 int ZenLexer::LexerInput(char* buffer, int size) {
@@ -154,13 +163,13 @@ void ZenLexer::ParseError(const char* message) {
 }
 
 void ZenLexer::SetError(GErrMsg* error, int start, int end) {
-  const int length = static_cast<int>(strlen(text_.c_str()));
+  const int length = static_cast<int>(text_.size());
   if (start < 0) start = token_start_;
   if (end < 0) end = token_end_;
   // Spans may be stale or saturated: keep them inside the text.
   start = std::min(start, length);
   end = std::clamp(end, start, length);
-  const char* text = text_.c_str();
+  const char* text = text_.data();
   GStr highlighted = EscapedPart(text, start);
   highlighted += " <font color=\"red\"><b><u> ";
   highlighted += EscapedPart(text + start, end - start);
@@ -213,7 +222,7 @@ int ZenLexer::GetStrictness() const {
 
 std::string_view ZenLexer::GetTextAfterToken() const {
   // A replay's scanner never fills its buffer: it reads the stored text.
-  const std::string_view text = replaying_ ? std::string_view(text_.c_str()) : std::string_view(buffer_);
+  const std::string_view text = replaying_ ? text_ : std::string_view(buffer_);
   return text.substr(std::min<size_t>(token_end_, text.size()));
 }
 
@@ -299,18 +308,24 @@ bool ZenLexer::CompileRegexpLiteral(ZenItem& value, const char* literal, int len
 
 void ZenLexer::Evaluate() {
   ParseCache* cache = text_.size() <= ParseCache::kLongestText ? ParseCache::ForThisThread() : nullptr;
+  // The reference keeps the program (and so the text) while a nested parse
+  // may drop it from the cache.
+  program_ = cache ? cache->Find(text_) : ProgramRef();
+  if (program_) {
+    text_ = program_->GetText();
+    Replay(*program_);
+    return;
+  }
+  own_text_.assign(text_);
+  text_ = own_text_;
   if (!cache) {
     RunParser();
     return;
   }
-  // The reference keeps the program while a nested parse may drop it.
-  std::shared_ptr<ExprProgram> program = cache->Find(text_);
-  if (!program) {
-    program = std::make_shared<ExprProgram>(text_);
-    Record(*program);
-    cache->Insert(program);
-  }
-  Replay(*program);
+  program_ = ProgramRef::New(own_text_);
+  Record(*program_);
+  cache->Insert(program_);
+  Replay(*program_);
 }
 
 void ZenLexer::Record(ExprProgram& program) {

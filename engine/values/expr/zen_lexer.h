@@ -43,6 +43,7 @@
 #include "engine/values/access/scanner_view.h"
 #include "engine/values/expr/expr_program.h"
 #include "engine/values/expr/lowered_names.h"
+#include "engine/values/expr/parse_cache.h"
 #include "engine/values/model/zen_item.h"
 
 class ZenLexer final : public ScannerView {
@@ -61,6 +62,11 @@ class ZenLexer final : public ScannerView {
   // Whether the last parse began and never returned: an exception left it
   // midway, and the driver must not be reused.
   bool IsMidParse() const { return mid_parse_; }
+  // Lets go of the last parse's program and text. A driver keeps the
+  // program it replayed (its text is the text parsed) until then: the pool
+  // calls this on the driver's thread, so that no idle driver shares a
+  // program of that thread's cache (drivers may be deleted elsewhere).
+  void DropProgram();
   // The value of the last parse (undef for an empty text). It belongs to the
   // driver: read it, or copy it to keep it.
   ZenItem& GetResult() { return *result_; }
@@ -174,7 +180,13 @@ class ZenLexer final : public ScannerView {
   // Records a token op for the register being scanned.
   void RecordToken(ExprOpCode code);
 
-  std::string text_;
+  // The text parsed: the caller's while a parse starts, then the driver's
+  // own copy or the replayed program's (evaluating may change the caller's).
+  std::string_view text_;
+  std::string own_text_;
+  // The program replayed last, kept until the next parse: its text may be
+  // the text parsed.
+  ProgramRef program_;
   bool mid_parse_ = false;
   size_t read_position_ = 0;
   std::string buffer_;

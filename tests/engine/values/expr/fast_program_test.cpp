@@ -55,7 +55,7 @@ std::string Outcome(const char* text) {
 
 // How many replays of `text` the fast form completed (the text is cached).
 uint64_t FastRuns(const char* text) {
-  const std::shared_ptr<ExprProgram> program = ParseCache::ForThisThread()->Find(text);
+  const ProgramRef program = ParseCache::ForThisThread()->Find(text);
   EXPECT_TRUE(program) << text;
   const FastProgram* fast = program ? program->GetFastForm() : nullptr;
   EXPECT_TRUE(fast) << text;
@@ -311,7 +311,7 @@ TEST_F(FastProgramTest, OnlyTextsOfTheSupportedOperationsHaveAFastForm) {
   };
   for (const Row& row : rows) {
     Outcome(row.text);
-    const std::shared_ptr<ExprProgram> program = ParseCache::ForThisThread()->Find(row.text);
+    const ProgramRef program = ParseCache::ForThisThread()->Find(row.text);
     ASSERT_TRUE(program) << row.text;
     EXPECT_EQ(program->GetFastForm() != nullptr, row.fast) << row.text;
   }

@@ -231,7 +231,7 @@ TEST(ParseCache, RandomTextsRepeatedOnOneStageGiveTheSameOutcomeWithAndWithoutTh
   uint64_t fast_runs = 0;
   std::set<std::string> counted;
   for (const std::string& text : texts) {
-    const std::shared_ptr<ExprProgram> program = ParseCache::ForThisThread()->Find(text);
+    const ProgramRef program = ParseCache::ForThisThread()->Find(text);
     if (program && program->GetFastForm() && counted.insert(text).second) {
       fast_runs += program->GetFastForm()->GetCompletedRuns();
     }

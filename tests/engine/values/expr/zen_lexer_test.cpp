@@ -3,6 +3,7 @@
 // that pass through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/values/expr/expression_log.h"
+#include "engine/values/expr/parse_cache.h"
 #include "tests/engine/values/expr/expr_fixture.h"
 #include "tests/fakes/raised_error.h"
 
@@ -53,6 +55,39 @@ TEST_F(ExpressionTest, ALongTextIsHighlightedInsideItsBounds) {
   outcome = Eval(text);
   EXPECT_EQ(outcome.error, "Division by zero");
   EXPECT_EQ(outcome.debug, "Expression at :\n" + text.substr(0, 32767) + kOpen + kClose + text.substr(32767) + "\n");
+}
+
+// The error text shows the text parsed, though a function the expression
+// calls overwrites the caller's copy of it, or floods the cache so that the
+// text's compiled form goes while it is replayed.
+TEST_F(ExpressionTest, TheErrorTextShowsTheTextParsedWhateverTheFunctionsItCallsDo) {
+  std::string text;
+  registry_.Register("scribble", "scribble()", [&text](ZenItem& result, ZenItem&) {
+    std::fill(text.begin(), text.end(), '#');
+    result.SetNumber(1, 0);
+    return true;
+  });
+  registry_.Register("flood", "flood()", [](ZenItem& result, ZenItem&) {
+    for (size_t i = 0; i <= ParseCache::kMostPrograms; ++i) {
+      PooledLexer nested;
+      nested->Parse(("3 * " + std::to_string(i)).c_str());
+    }
+    result.SetNumber(1, 0);
+    return true;
+  });
+  for (const std::string original : {"scribble() + (1 / 0)", "flood() + (1 / 0)"}) {
+    const std::string before = original.substr(0, original.find("1 / 0"));
+    for (const char* way : {"parsed", "compiled", "replayed"}) {
+      SCOPED_TRACE(original + " " + way);
+      ParseCache::SetEnabled(std::string(way) != "parsed");
+      if (std::string(way) == "compiled") ParseCache::ForThisThread()->Clear();
+      text = original;
+      const Outcome outcome = Eval(text);
+      EXPECT_EQ(outcome.error, "Division by zero");
+      EXPECT_EQ(outcome.debug, "Expression at :\n" + before + kOpen + "1 / 0" + kClose + ")\n");
+    }
+  }
+  ParseCache::SetEnabled(true);
 }
 
 TEST_F(ExpressionTest, AnErrorMovesTheThreadsLineOnByTheLinesBeforeIt) {
