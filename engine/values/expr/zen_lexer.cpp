@@ -200,8 +200,6 @@ void ZenLexer::AdvanceColumn(int length, bool count_lines) {
   }
 }
 
-void ZenLexer::SetItemPosition(ZenItem& holder) const { holder.SetSource(token_start_, token_end_, line_count_); }
-
 void ZenLexer::PushMarker(MarkerKind kind, const GStr& name) {
   int8_t strictness = 0;
   if (kind == MarkerKind::kFunction) strictness = LenientIfAmong(name.view(), kLenientFunctions);

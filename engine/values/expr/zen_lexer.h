@@ -108,7 +108,7 @@ class ZenLexer final : public ScannerView {
   // line feeds of those characters are counted.
   void AdvanceColumn(int length, bool count_lines);
   // The current token's span into the holder's value (nothing without value).
-  void SetItemPosition(ZenItem& holder) const;
+  void SetItemPosition(ZenItem& holder) const { holder.SetSource(token_start_, token_end_, line_count_); }
   int GetTokenStart() const { return token_start_; }
   int GetTokenEnd() const { return token_end_; }
   int GetLineCount() const { return line_count_; }

@@ -129,8 +129,10 @@ bool ZenLexer::SkipIgnored() {
   while (true) {
     const char* at = buffer_.c_str() + scan_;
     size_t length = 0;
+    bool line_feeds = true;
     if (IsBlank(static_cast<unsigned char>(*at))) {
-      while (IsBlank(static_cast<unsigned char>(at[length]))) ++length;
+      line_feeds = false;
+      for (; IsBlank(static_cast<unsigned char>(at[length])); ++length) line_feeds |= at[length] == '\n';
     } else if (at[0] == '/' && at[1] == '/') {
       length = 2;
       while (at[length] != '\n' && at[length] != '\0') ++length;
@@ -143,7 +145,7 @@ bool ZenLexer::SkipIgnored() {
     } else {
       return *at != '\0';
     }
-    AdvanceColumn(static_cast<int>(length), true);
+    AdvanceColumn(static_cast<int>(length), line_feeds);
     scan_ += length;
   }
 }

@@ -127,16 +127,6 @@ void ZenItem::SetErrorMessage(const char* message) {
   error_ = std::move(error);
 }
 
-void ZenItem::SetSource(int start, int end, int line) {
-  if (HasOwnScalar()) {
-    own_.start = SaturateSpanField(start);
-    own_.end = SaturateSpanField(end);
-    own_.line = SaturateSpanField(line);
-    return;
-  }
-  if (value_) value_->SetSource(start, end, line);
-}
-
 void ZenItem::TakeFrom(ZenItem& other) {
   if (this == &other) return;
   name_ = std::move(other.name_);

@@ -161,7 +161,15 @@ class ZenItem : public RefBase_TS {
     if (HasOwnScalar()) return own_.end;
     return value_ ? value_->GetSourceEnd() : -1;
   }
-  void SetSource(int start, int end, int line);
+  void SetSource(int start, int end, int line) {
+    if (HasOwnScalar()) {
+      own_.start = SaturateSpanField(start);
+      own_.end = SaturateSpanField(end);
+      own_.line = SaturateSpanField(line);
+    } else if (value_) {
+      value_->SetSource(start, end, line);
+    }
+  }
 
   // Moves name and value of `other` here, leaving it without both; when the
   // two share one value already, both keep it.
