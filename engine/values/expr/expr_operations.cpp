@@ -3,6 +3,7 @@
 #include "engine/values/access/call_operators.h"
 #include "engine/values/access/variable_access.h"
 #include "engine/values/expr/zen_lexer.h"
+#include "engine/values/model/zen_list.h"
 #include "engine/values/operators/zen_operators.h"
 
 namespace {
@@ -41,7 +42,7 @@ BinaryOperator OperatorOf(int operation, bool assigning) {
   }
 }
 
-// An argument or entry: a new holder sharing the value, without name.
+// An entry: a new holder sharing the value, without name.
 refptr<ZenItem> ArgumentOf(const ZenItem& argument) { return new ZenItem(argument.GetValue(), false); }
 
 }  // namespace
@@ -172,8 +173,13 @@ bool ZenLexer::Execute(const ExprOp& op) {
     case ExprOpCode::kAppend: {
       const ZenItem& argument = Holder(op.b);
       if (!succeeded(argument)) return false;
-      Holder(op.a).AddToList(ArgumentOf(argument).get(), argument.HasName() ? argument.GetName().c_str() : nullptr,
-                             true);
+      // The list makes its own element holder sharing the value.
+      if (ZenList* list = Holder(op.a).GetList()) {
+        list->Append(argument.GetValue(), argument.GetName());  // no name: ""
+      } else {
+        const ZenItem element(argument.GetValue(), false);
+        Holder(op.a).AddToList(&element, argument.HasName() ? argument.GetName().c_str() : nullptr, true);
+      }
       return true;
     }
     case ExprOpCode::kNewHash:

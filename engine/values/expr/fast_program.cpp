@@ -8,6 +8,7 @@
 #include "engine/values/expr/expr_program.h"
 #include "engine/values/model/gvar_node.h"
 #include "engine/values/model/zen_hash.h"
+#include "engine/values/model/zen_list.h"
 #include "engine/values/operators/scalar_rules.h"
 #include "engine/values/scopes/scope_stack.h"
 #include "engine/values/scopes/variable_path.h"
@@ -550,10 +551,17 @@ bool FastProgram::RunCompare(const Op& op) {
 
 void FastProgram::RunAppend(const Op& op) {
   const Slot& element = slots_[op.b];
-  // The element's holder: its value shared, named by its variable's path.
+  // The element shares the value, named by its variable's path.
+  static const GStr kNoName;
   const refptr<ZenItemData> value = ValueOf(element);
+  const GStr& name = element.kind == Slot::kVariable ? *element.name : kNoName;
+  ZenItemData& list = *slots_[op.a].value;
+  if (ZenList* elements = list.GetList()) {
+    elements->Append(value.get(), name);
+    return;
+  }
   const ZenItem holder(value.get(), false);
-  slots_[op.a].value->AddListItem(&holder, element.kind == Slot::kVariable ? element.name->c_str() : nullptr, true);
+  list.AddListItem(&holder, name.c_str(), true);  // raises as for any other value
 }
 
 bool FastProgram::RunCall(const Op& op, ZenItem& result, const FreshRegister& fresh_register) {

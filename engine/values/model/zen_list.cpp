@@ -38,16 +38,41 @@ refptr<ZenItem> ZenList::MakeElement(const ZenItem* holder, const char* name) {
   return element;
 }
 
+// A name without NUL (which would end the lowered copy) and without a letter
+// that lowering changes is its own lowered form.
+static bool IsLoweredAlready(std::string_view name) {
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0 || cp1252::ToLower(byte) != byte) return false;
+  }
+  return true;
+}
+
+refptr<ZenItem> ZenList::MakeElement(ZenItemData* value, const GStr& name) {
+  refptr<ZenItem> element = new ZenItem(value, false);
+  if (IsLoweredAlready(name.view())) {
+    if (!name.IsEmpty()) element->SetName(&name);
+  } else {
+    element->SetLowerName(name.c_str());
+  }
+  return element;
+}
+
 void ZenList::Append(const ZenItem* holder, const char* name) { Insert(count_, holder, name); }
+
+void ZenList::Append(ZenItemData* value, const GStr& name) { Place(count_, MakeElement(value, name)); }
 
 bool ZenList::Insert(int index, const ZenItem* holder, const char* name) {
   if (index < 0 || index > count_) return false;
-  refptr<ZenItem> element = MakeElement(holder, name);
+  Place(index, MakeElement(holder, name));
+  return true;
+}
+
+void ZenList::Place(int index, refptr<ZenItem> element) {
   if (count_ == capacity_) Reserve(count_ + 1);
   for (int i = count_; i > index; --i) items_[i] = std::move(items_[i - 1]);
   items_[index] = std::move(element);
   ++count_;
-  return true;
 }
 
 bool ZenList::SetItem(int index, const ZenItem* holder, const char* name) {

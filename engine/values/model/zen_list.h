@@ -11,7 +11,9 @@
 
 #include "common/refptr.h"
 
+class GStr;
 class ZenItem;
+class ZenItemData;
 
 class ZenList {
  public:
@@ -31,6 +33,9 @@ class ZenList {
   // Appends an element sharing `holder`'s value (none for a null holder),
   // named `name` (lower-cased; none for null or "").
   void Append(const ZenItem* holder, const char* name);
+  // The same for a value (none for null) and a name held as text ("" for
+  // none): a name in lower case already is shared, not copied.
+  void Append(ZenItemData* value, const GStr& name);
   // At 0..count, moving the later elements up; false elsewhere.
   bool Insert(int index, const ZenItem* holder, const char* name);
   // Replaces the element at 0..count-1; false elsewhere.
@@ -47,6 +52,8 @@ class ZenList {
 
  private:
   static refptr<ZenItem> MakeElement(const ZenItem* holder, const char* name);
+  static refptr<ZenItem> MakeElement(ZenItemData* value, const GStr& name);
+  void Place(int index, refptr<ZenItem> element);
 
   int count_ = 0;
   int capacity_ = 0;

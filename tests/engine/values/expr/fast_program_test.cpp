@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -82,8 +83,36 @@ class FastProgramTest : public ::testing::Test {
       result.SetNumber(arguments.GetListCount(), 0);
       return true;
     });
+    // hold(x...) keeps its argument holder, the list value and each element
+    // holder, with what they held at the call.
+    registry_.Register("hold", "hold(any...)", [this](ZenItem& result, ZenItem& arguments) {
+      Held held{&arguments, arguments.GetValue(), {}, Elements(arguments)};
+      for (int i = 0; i < arguments.GetListCount(); ++i) held.elements.push_back(arguments.GetListItem(i));
+      held_.push_back(std::move(held));
+      result.SetNumber(arguments.GetListCount(), 0);
+      return true;
+    });
   }
   ~FastProgramTest() override { ParseCache::SetEnabled(true); }
+
+  // Each element's name and value.
+  static std::string Elements(const ZenItem& list) {
+    std::string seen;
+    for (int i = 0; i < list.GetListCount(); ++i) {
+      const refptr<ZenItem> element = list.GetListItem(i);
+      seen += "'" + element->GetName().str() + "'" + (element->HasName() ? "" : " (none)") + "=";
+      AppendSerial(seen, *element);
+      seen += ";";
+    }
+    return seen;
+  }
+
+  struct Held {
+    refptr<ZenItem> arguments;
+    refptr<ZenItemData> list;
+    std::vector<refptr<ZenItem>> elements;
+    std::string then;  // Elements() at the call
+  };
 
   ScopeStack& stack() { return thread_.request->GetScopeStack(); }
   void Set(const char* name, ZenItem value) { stack().SetVariable(name, &value, true); }
@@ -159,7 +188,51 @@ class FastProgramTest : public ::testing::Test {
   refptr<GScope> var_ = new GScope("var");
   std::string calls_;
   std::vector<refptr<ZenItem>> kept_;
+  std::vector<Held> held_;
 };
+
+TEST_F(FastProgramTest, WhatAFunctionKeepsOfItsArgumentsStaysAsItWasThroughLaterReplays) {
+  const char* const texts[] = {
+      "hold(a, s, 'x', 2)",
+      "hold(S, H.name, A + 1, MiXed)",  // names lowered for the elements
+      "hold([a, b], t, h.k)",
+      "hold()",
+  };
+  for (const char* text : texts) {
+    SetBaseValues();
+    held_.clear();
+    for (int replay = 0; replay < 4; ++replay) {
+      Set("a", ZenItem(static_cast<double>(replay), 0));
+      Set("s", ZenItem(std::string(replay, 'z').c_str()));
+      Set("mixed", ZenItem(replay % 2 == 0));
+      Outcome(text);
+    }
+    EXPECT_GE(FastRuns(text), 3u) << text;  // the replays after the first parse
+    ASSERT_EQ(held_.size(), 4u) << text;
+    for (size_t i = 0; i < held_.size(); ++i) {
+      const Held& held = held_[i];
+      const std::string where = std::string(text) + " call " + std::to_string(i);
+      EXPECT_EQ(Elements(*held.arguments), held.then) << where;
+      EXPECT_EQ(held.arguments->GetValue(), held.list.get()) << where;
+      ZenItem list(held.list.get(), false);
+      EXPECT_EQ(Elements(list), held.then) << where;
+      ASSERT_EQ(static_cast<int>(held.elements.size()), list.GetListCount()) << where;
+      for (size_t e = 0; e < held.elements.size(); ++e) {
+        EXPECT_EQ(held.elements[e].get(), list.GetListItem(static_cast<int>(e)).get()) << where << " element " << e;
+      }
+      if (i > 0) {
+        EXPECT_NE(held.list.get(), held_[i - 1].list.get()) << where;
+      }
+    }
+    for (const Held& held : held_) {
+      for (const refptr<ZenItem>& element : held.elements) {
+        const std::string name = element->GetName().str();
+        EXPECT_TRUE(std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+            << text << ": " << name;
+      }
+    }
+  }
+}
 
 TEST_F(FastProgramTest, ReplaysFollowTheVariablesWhateverTheyHoldAndLeaveTheRestToTheFullReplay) {
   struct Row {

@@ -43,6 +43,28 @@ TEST(ZenList, ElementsAreNewHoldersWithLowerCaseNames) {
   EXPECT_EQ(list.FindByName("none"), -1);
 }
 
+TEST(ZenList, ANameHeldAsTextGivesTheSameElementAsItsCharacters) {
+  // Either way the element's name is the lowered text up to its first NUL.
+  const GStr names[] = {"count", "Count", "\xC4rger", "\xE4rger", "a.b[1]", "", GStr("a\0B", 3), GStr("\0", 1)};
+  const ZenItem element(5.0, 0);
+  for (const GStr& name : names) {
+    ZenList by_text;
+    ZenList by_characters;
+    by_text.Append(element.GetValue(), name);
+    by_characters.Append(&element, name.c_str());
+    const refptr<ZenItem> stored = by_text.GetItem(0);
+    const refptr<ZenItem> expected = by_characters.GetItem(0);
+    EXPECT_EQ(stored->GetName(), expected->GetName()) << name.c_str();
+    EXPECT_EQ(stored->GetName().GetLength(), expected->GetName().GetLength()) << name.c_str();
+    EXPECT_EQ(stored->HasName(), expected->HasName()) << name.c_str();
+    EXPECT_EQ(stored->GetValue(), element.GetValue());
+  }
+  ZenList list;
+  list.Append(static_cast<ZenItemData*>(nullptr), GStr("x"));
+  EXPECT_EQ(list.GetItem(0)->GetValue(), nullptr);
+  EXPECT_EQ(list.FindByName("X"), 0);
+}
+
 TEST(ZenList, InsertSetRemoveAndIndexOf) {
   ZenList list;
   const ZenItem a("a"), b("b"), c("c");
