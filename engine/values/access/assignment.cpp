@@ -22,6 +22,16 @@ constexpr std::string_view kScannerLetters = "\xC4\xC5\xD6\xE4\xE5\xF6";  // Ä 
 // scanned in expressions: the scanner's letters count as letters, so a
 // variable that reads can also be assigned.
 bool IsVariableName(const GStr& name) {
+  // Most names are one plain word: letters, digits and '_' after a letter or
+  // '_'. Those pass without the copy below (the scan would take them whole).
+  const std::string_view view = name.view();
+  const auto is_letter = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || kScannerLetters.find(c) != std::string_view::npos;
+  };
+  if (!view.empty() && is_letter(view.front()) &&
+      std::all_of(view.begin(), view.end(), [&](char c) { return is_letter(c) || (c >= '0' && c <= '9'); })) {
+    return true;
+  }
   std::string text = name.str();
   std::replace_if(
       text.begin(), text.end(), [](char c) { return kScannerLetters.find(c) != std::string_view::npos; }, 'a');

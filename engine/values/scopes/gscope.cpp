@@ -30,6 +30,10 @@ void MakeList(ZenItem& holder) {
   if (old.GetValue() && old.GetType() != ZEN_UNDEF) holder.AddToList(&old, nullptr, true);
 }
 
+// Names `holder` as SetLowerName would, for a name that is in lower case
+// already (the path lowered it): no second lowering on every store.
+void SetLoweredName(ZenItem& holder, const GStr& lowered) { holder.SetName(lowered.IsEmpty() ? nullptr : &lowered); }
+
 }  // namespace
 
 GScope::GScope(const char* name, const char* alias_name, bool strict, bool read_only, ScopeStack* stack)
@@ -115,7 +119,7 @@ bool GScope::SetVariable(const char* name, ZenItem* holder, bool force) {
   if (!node->GetItem()) {
     // Named after the variable, so a list made of it on the way carries that name.
     const refptr<ZenItem> empty = new ZenItem();
-    empty->SetLowerName(head);
+    SetLoweredName(*empty, head);
     node->SetItem(empty.get());
   }
   refptr<ZenItem> current = node->GetItem();
@@ -159,8 +163,8 @@ bool GScope::SetVariable(const char* name, ZenItem* holder, bool force) {
   const GStr kept = current->GetName();
   const bool had_name = current->HasName();
   *current = given;
-  if (!path.HasMembers()) current->SetLowerName(head);
-  else if (!member.is_index) current->SetLowerName(member.name);
+  if (!path.HasMembers()) SetLoweredName(*current, head);
+  else if (!member.is_index) SetLoweredName(*current, member.name);
   else current->SetName(had_name ? &kept : nullptr);
   return true;
 }

@@ -10,6 +10,7 @@
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/thread_error_state.h"
+#include "engine/foundation/text/cp1252_chars.h"
 #include "engine/values/model/change_stamp.h"
 #include "engine/values/model/gvar_node.h"
 #include "engine/values/model/zen_hash.h"
@@ -102,9 +103,16 @@ GScope* ScopeStack::Find(std::string_view name, const GScope* below) const {
 }
 
 ScopeStack::Resolved ScopeStack::Resolve(const char* name, GStr& storage) const {
-  const std::string_view text = LowerView(name, storage);
-  // Leading dots belong to a relative scope name ("..::x").
-  const size_t separator = text.find_first_of(".:", text.find_first_not_of('.'));
+  const NameShape shape = ShapeOf(name);
+  std::string_view text(name, shape.length);
+  if (shape.has_upper) {
+    storage = cp1252::Lower(text);
+    text = storage.view();
+  }
+  // Only a ':' names a scope; leading dots belong to a relative scope name ("..::x").
+  const size_t separator =
+      shape.first_colon == std::string_view::npos ? shape.first_colon
+                                                  : text.find_first_of(".:", text.find_first_not_of('.'));
   if (separator != std::string_view::npos && text[separator] == ':') {
     if (separator + 1 >= text.size() || text[separator + 1] != ':') RaiseIllegalScope(name);
     const std::string_view scope_name = text.substr(0, separator);

@@ -3,17 +3,57 @@
 #include <climits>
 #include <cstring>
 
+#include <array>
+#include <cstdint>
+
 #include "engine/foundation/text/cp1252_chars.h"
 
-std::string_view LowerView(const char* text, GStr& storage) {
-  const std::string_view view(text ? text : "");
-  for (const char c : view) {
-    if (cp1252::IsUpper(static_cast<unsigned char>(c))) {
-      storage = cp1252::Lower(view);
-      return storage.view();
-    }
+namespace {
+
+enum : uint8_t { kUpperLetter = 1, kDot = 2, kColon = 4 };
+
+// The characters a name scan looks for, known at compile time so that the
+// scan of every lookup and store stays a table read per character. The
+// upper-case letters are those of cp1252::IsUpper (a test holds them equal).
+constexpr std::array<uint8_t, 256> MakeNameClasses() {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 'A'; c <= 'Z'; ++c) classes[c] = kUpperLetter;
+  for (int c = 0xC0; c <= 0xDE; ++c) {
+    if (c != 0xD7) classes[c] = kUpperLetter;
   }
-  return view;
+  for (int c : {0x8A, 0x8C, 0x8E, 0x9F}) classes[c] = kUpperLetter;  // Š Œ Ž Ÿ
+  classes['.'] = kDot;
+  classes[':'] = kColon;
+  return classes;
+}
+
+constexpr std::array<uint8_t, 256> kNameClasses = MakeNameClasses();
+
+}  // namespace
+
+NameShape ShapeOf(const char* text) {
+  NameShape shape;
+  if (!text) return shape;
+  uint8_t seen = 0;
+  size_t i = 0;
+  for (; text[i]; ++i) {
+    const uint8_t found = kNameClasses[static_cast<unsigned char>(text[i])];
+    if (found == 0) continue;
+    if ((found & kDot) && !(seen & kDot)) shape.first_dot = i;
+    if ((found & kColon) && !(seen & kColon)) shape.first_colon = i;
+    seen |= found;
+  }
+  shape.length = i;
+  shape.has_upper = (seen & kUpperLetter) != 0;
+  return shape;
+}
+
+std::string_view LowerView(const char* text, GStr& storage) {
+  const NameShape shape = ShapeOf(text);
+  const std::string_view view(text ? text : "", shape.length);
+  if (!shape.has_upper) return view;
+  storage = cp1252::Lower(view);
+  return storage.view();
 }
 
 int ParseIndex(const char* text) {
@@ -30,9 +70,15 @@ int ParseIndex(const char* text) {
   return static_cast<int>(value);
 }
 
-VariablePath::VariablePath(const char* name) : text_(LowerView(name, lowered_)) {
-  const size_t dot = text_.find('.');
-  head_length_ = dot == std::string_view::npos ? text_.size() : dot;
+VariablePath::VariablePath(const char* name) {
+  // Lower-casing keeps every '.' where it was, so one scan finds both.
+  const NameShape shape = ShapeOf(name);
+  text_ = std::string_view(name ? name : "", shape.length);
+  if (shape.has_upper) {
+    lowered_ = cp1252::Lower(text_);
+    text_ = lowered_.view();
+  }
+  head_length_ = shape.first_dot == std::string_view::npos ? text_.size() : shape.first_dot;
 }
 
 bool VariablePath::NextMember(int& position, PathMember& member) const {

@@ -12,6 +12,7 @@
 // so it must not outlive that text.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "engine/foundation/text/gstr.h"
@@ -48,6 +49,16 @@ class VariablePath {
 // `text` in lower case: the text itself when it has no upper-case letter,
 // else a lower-cased copy kept in `storage`.
 std::string_view LowerView(const char* text, GStr& storage);
+
+// What one pass over a name found: its length, whether it has an upper-case
+// letter (1252), and where its first '.' and first ':' are (npos for none).
+struct NameShape {
+  size_t length = 0;
+  bool has_upper = false;
+  size_t first_dot = std::string_view::npos;
+  size_t first_colon = std::string_view::npos;
+};
+NameShape ShapeOf(const char* text);
 
 // The standard integer conversion of a text, saturated to 32 bits.
 int ParseIndex(const char* text);

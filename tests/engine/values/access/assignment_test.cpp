@@ -82,6 +82,23 @@ TEST_F(AssignmentTest, NamesWithTheScannersLettersAreAssigned) {
   EXPECT_EQ(Stored("app::\xE4pple.\xF6l"), "number:2");
 }
 
+TEST_F(AssignmentTest, OnlyNamesTheScannerTakesWholeAreStored) {
+  const struct {
+    const char* name;
+    bool valid;
+  } cases[] = {
+      {"_", true},       {"_x9", true},        {"X", true},         {"\xC4", true},     {"abc_DEF_123", true},
+      {"x\xE9", false}, {"9", false},         {"x y", false},      {"x$", false},       {"x-1", false},
+      {"a.b", true},     {"app::\xF6l", true}, {"x.", true},       {".x", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Holder holder = AssignTo(c.name, Num(1));
+    EXPECT_EQ(MessageOf(*holder),
+              c.valid ? "" : GStr::Format("Assignment to '%s' is not a valid variable name!", c.name).str());
+  }
+}
+
 TEST_F(AssignmentTest, MembersAndElementsAreStoredAlongTheirPath) {
   Set("row", List({{nullptr, Num(1)}}));
   const Holder element = Read("row");
