@@ -88,6 +88,13 @@ GStr Lower(std::string_view text) {
   return result;
 }
 
+bool HasUpper(std::string_view text) noexcept {
+  for (const char c : text) {
+    if (IsUpper(static_cast<unsigned char>(c))) return true;
+  }
+  return false;
+}
+
 bool EqualNoCase(std::string_view a, std::string_view b) noexcept {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

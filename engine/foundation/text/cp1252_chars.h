@@ -38,6 +38,8 @@ unsigned char ToUpper(unsigned char c) noexcept;
 
 // The text with every letter in lower case.
 GStr Lower(std::string_view text);
+// Whether the text holds an upper-case letter, i.e. whether Lower changes it.
+bool HasUpper(std::string_view text) noexcept;
 // Equal when the texts are equal letter by letter without regard to case.
 bool EqualNoCase(std::string_view a, std::string_view b) noexcept;
 

@@ -41,11 +41,7 @@ refptr<ZenItem> ZenList::MakeElement(const ZenItem* holder, const char* name) {
 // A name without NUL (which would end the lowered copy) and without a letter
 // that lowering changes is its own lowered form.
 static bool IsLoweredAlready(std::string_view name) {
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == 0 || cp1252::ToLower(byte) != byte) return false;
-  }
-  return true;
+  return name.find('\0') == std::string_view::npos && !cp1252::HasUpper(name);
 }
 
 refptr<ZenItem> ZenList::MakeElement(ZenItemData* value, const GStr& name) {

@@ -10,24 +10,17 @@
 
 namespace {
 
-enum : uint8_t { kUpperLetter = 1, kDot = 2, kColon = 4 };
+enum : uint8_t { kDot = 1, kColon = 2 };
 
-// The characters a name scan looks for, known at compile time so that the
-// scan of every lookup and store stays a table read per character. The
-// upper-case letters are those of cp1252::IsUpper (a test holds them equal).
-constexpr std::array<uint8_t, 256> MakeNameClasses() {
+// The separators a name scan looks for, a table read per character.
+constexpr std::array<uint8_t, 256> MakeSeparators() {
   std::array<uint8_t, 256> classes{};
-  for (int c = 'A'; c <= 'Z'; ++c) classes[c] = kUpperLetter;
-  for (int c = 0xC0; c <= 0xDE; ++c) {
-    if (c != 0xD7) classes[c] = kUpperLetter;
-  }
-  for (int c : {0x8A, 0x8C, 0x8E, 0x9F}) classes[c] = kUpperLetter;  // Š Œ Ž Ÿ
   classes['.'] = kDot;
   classes[':'] = kColon;
   return classes;
 }
 
-constexpr std::array<uint8_t, 256> kNameClasses = MakeNameClasses();
+constexpr std::array<uint8_t, 256> kSeparators = MakeSeparators();
 
 }  // namespace
 
@@ -37,14 +30,14 @@ NameShape ShapeOf(const char* text) {
   uint8_t seen = 0;
   size_t i = 0;
   for (; text[i]; ++i) {
-    const uint8_t found = kNameClasses[static_cast<unsigned char>(text[i])];
-    if (found == 0) continue;
-    if ((found & kDot) && !(seen & kDot)) shape.first_dot = i;
-    if ((found & kColon) && !(seen & kColon)) shape.first_colon = i;
+    const uint8_t found = kSeparators[static_cast<unsigned char>(text[i])];
+    if (found == 0 || (seen & found)) continue;
+    if (found == kDot) shape.first_dot = i;
+    if (found == kColon) shape.first_colon = i;
     seen |= found;
   }
   shape.length = i;
-  shape.has_upper = (seen & kUpperLetter) != 0;
+  shape.has_upper = cp1252::HasUpper(std::string_view(text, i));
   return shape;
 }
 

@@ -32,6 +32,15 @@ TEST(Cp1252Chars, CasePairsAndLettersWithoutCase) {
   }
 }
 
+TEST(Cp1252Chars, HasUpperExactlyWhenLoweringChangesTheText) {
+  for (int i = 1; i < 256; ++i) {
+    const std::string text = std::string("ab") + static_cast<char>(i) + "z";
+    EXPECT_EQ(cp1252::HasUpper(text), cp1252::Lower(text) != text.c_str()) << i;
+  }
+  EXPECT_FALSE(cp1252::HasUpper(""));
+  EXPECT_TRUE(cp1252::HasUpper(std::string_view("a\0B", 3)));  // past an embedded NUL too
+}
+
 TEST(Cp1252Chars, EveryByteHasOneKind) {
   for (int i = 0; i < 256; ++i) {
     const auto c = static_cast<unsigned char>(i);
