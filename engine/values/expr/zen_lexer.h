@@ -106,7 +106,11 @@ class ZenLexer final : public ScannerView {
 
   // Token start := token end; token end += `length`; with `count_lines` the
   // line feeds of those characters are counted.
-  void AdvanceColumn(int length, bool count_lines);
+  void AdvanceColumn(int length, bool count_lines) {
+    token_start_ = token_end_;
+    token_end_ += length;
+    if (count_lines) CountLines();
+  }
   // The current token's span into the holder's value (nothing without value).
   void SetItemPosition(ZenItem& holder) const { holder.SetSource(token_start_, token_end_, line_count_); }
   int GetTokenStart() const { return token_start_; }
@@ -139,6 +143,8 @@ class ZenLexer final : public ScannerView {
  private:
   // The scanner's buffer: the whole text, read through LexerInput.
   void FillBuffer();
+  // Adds the line feeds of the current token to the count.
+  void CountLines();
   // Skips blanks and comments; false at the end of the text.
   bool SkipIgnored();
   int ScanToken(ZenItem* value);
