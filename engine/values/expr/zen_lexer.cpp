@@ -272,8 +272,7 @@ int ZenLexer::NextToken(int* reg) {
   return yylex(holders_.back().get());
 }
 
-bool ZenLexer::Run(ExprOp op) {
-  if (!recording_) return Execute(op);
+bool ZenLexer::RecordOp(ExprOp op) {
   op.strictness = static_cast<int8_t>(GetStrictness());
   op.token_start = token_start_;
   op.token_end = token_end_;

@@ -138,7 +138,7 @@ class ZenLexer final : public ScannerView {
 
   // Performs one action of the parser (false: the parse stops), or records
   // it while compiling.
-  bool Run(ExprOp op);
+  bool Run(const ExprOp& op) { return recording_ ? RecordOp(op) : Execute(op); }
 
  private:
   // The scanner's buffer: the whole text, read through LexerInput.
@@ -169,6 +169,8 @@ class ZenLexer final : public ScannerView {
   // Empties the registers at the end of a parse; their holders are kept for
   // the next when no one else refers to them.
   void ReleaseHolders();
+  // Appends the operation to the program being compiled.
+  bool RecordOp(ExprOp op);
   // The operation itself, on the current registers.
   bool Execute(const ExprOp& op);
   // The scanner's last step for each token: its span into its value, and
