@@ -1,5 +1,7 @@
 #include "engine/values/expr/lowered_names.h"
 
+#include <cstring>
+
 #include "engine/foundation/text/cp1252_chars.h"
 
 namespace {
@@ -11,6 +13,14 @@ size_t SlotOf(std::string_view word) {
   return hash % LoweredNames::kSlots;
 }
 
+// Whether `kept` starts with `word`; names are short, a loop beats a call.
+bool SameBytes(const char* kept, std::string_view word) {
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (kept[i] != word[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const GStr& LoweredNames::Lower(std::string_view word) {
@@ -19,9 +29,10 @@ const GStr& LoweredNames::Lower(std::string_view word) {
     return unkept_;
   }
   Slot& slot = slots_[SlotOf(word)];
-  if (slot.word != word || slot.lower.IsEmpty()) {
+  if (slot.length != word.size() || !SameBytes(slot.word, word) || slot.lower.IsEmpty()) {
     slot.lower = cp1252::Lower(word);
-    slot.word = word;
+    slot.length = static_cast<uint8_t>(word.size());
+    std::memcpy(slot.word, word.data(), word.size());
   }
   return slot.lower;
 }

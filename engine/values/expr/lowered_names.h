@@ -10,7 +10,7 @@
 #pragma once
 
 #include <array>
-#include <string>
+#include <cstdint>
 #include <string_view>
 
 #include "engine/foundation/text/gstr.h"
@@ -25,7 +25,8 @@ class LoweredNames {
 
  private:
   struct Slot {
-    std::string word;
+    uint8_t length = 0;
+    char word[kLongestKept];
     GStr lower;
   };
   std::array<Slot, kSlots> slots_;

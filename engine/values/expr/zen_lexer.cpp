@@ -24,11 +24,19 @@ constexpr std::string_view kLenientFunctions[] = {"exists",       "defined",    
 constexpr std::string_view kLenientCasts[] = {"nostrict", "nonstrict", "notstrict"};
 constexpr std::string_view kStrictCast = "strict";
 
+// Every lenient word is at least this long: most names are told apart by
+// their length alone.
+constexpr size_t kShortestLenient = 6;
+static_assert(std::ranges::all_of(kLenientFunctions, [](std::string_view word) { return word.size() >= kShortestLenient; }));
+static_assert(std::ranges::all_of(kLenientCasts, [](std::string_view word) { return word.size() >= kShortestLenient; }));
+
 // -1 when `name` is one of `lenient`, else 0.
 template <size_t N>
-int8_t LenientIfAmong(std::string_view name, const std::string_view (&lenient)[N]) {
+int8_t LenientIfAmong(const GStr& name, const std::string_view (&lenient)[N]) {
+  if (name.GetLength() < static_cast<int>(kShortestLenient)) return 0;
+  const std::string_view text = name.view();
   for (std::string_view word : lenient) {
-    if (name == word) return -1;
+    if (text.size() == word.size() && text[0] == word[0] && text == word) return -1;
   }
   return 0;
 }
@@ -190,20 +198,16 @@ void ZenLexer::SetItemError(const ZenItem& holder) {
   SetError(error.get(), holder.GetSourceStart(), holder.GetSourceEnd());
 }
 
-void ZenLexer::AdvanceColumn(int length, bool count_lines) {
-  token_start_ = token_end_;
-  token_end_ += length;
-  if (count_lines) {
-    const auto from = buffer_.begin() + std::min<size_t>(token_start_, buffer_.size());
-    const auto to = buffer_.begin() + std::min<size_t>(token_end_, buffer_.size());
-    line_count_ += static_cast<int32_t>(std::count(from, to, '\n'));
-  }
+void ZenLexer::CountLines() {
+  const auto from = buffer_.begin() + std::min<size_t>(token_start_, buffer_.size());
+  const auto to = buffer_.begin() + std::min<size_t>(token_end_, buffer_.size());
+  line_count_ += static_cast<int32_t>(std::count(from, to, '\n'));
 }
 
 void ZenLexer::PushMarker(MarkerKind kind, const GStr& name) {
   int8_t strictness = 0;
-  if (kind == MarkerKind::kFunction) strictness = LenientIfAmong(name.view(), kLenientFunctions);
-  if (kind == MarkerKind::kCast) strictness = name.view() == kStrictCast ? 1 : LenientIfAmong(name.view(), kLenientCasts);
+  if (kind == MarkerKind::kFunction) strictness = LenientIfAmong(name, kLenientFunctions);
+  if (kind == MarkerKind::kCast) strictness = name.view() == kStrictCast ? 1 : LenientIfAmong(name, kLenientCasts);
   // A marker that does not decide passes the one below on.
   if (strictness == 0 && !markers_.empty()) strictness = markers_.back();
   markers_.push_back(strictness);
@@ -263,14 +267,12 @@ void ZenLexer::ReleaseHolders() {
 }
 
 int ZenLexer::NextToken(int* reg) {
-  *reg = NewRegister();
-  holders_[*reg] = FreshHolder();
-  scanning_register_ = *reg;
-  return yylex(holders_[*reg].get());
+  holders_.push_back(FreshHolder());
+  *reg = scanning_register_ = static_cast<int>(holders_.size() - 1);
+  return yylex(holders_.back().get());
 }
 
-bool ZenLexer::Run(ExprOp op) {
-  if (!recording_) return Execute(op);
+bool ZenLexer::RecordOp(ExprOp op) {
   op.strictness = static_cast<int8_t>(GetStrictness());
   op.token_start = token_start_;
   op.token_end = token_end_;

@@ -106,7 +106,11 @@ class ZenLexer final : public ScannerView {
 
   // Token start := token end; token end += `length`; with `count_lines` the
   // line feeds of those characters are counted.
-  void AdvanceColumn(int length, bool count_lines);
+  void AdvanceColumn(int length, bool count_lines) {
+    token_start_ = token_end_;
+    token_end_ += length;
+    if (count_lines) CountLines();
+  }
   // The current token's span into the holder's value (nothing without value).
   void SetItemPosition(ZenItem& holder) const { holder.SetSource(token_start_, token_end_, line_count_); }
   int GetTokenStart() const { return token_start_; }
@@ -134,11 +138,13 @@ class ZenLexer final : public ScannerView {
 
   // Performs one action of the parser (false: the parse stops), or records
   // it while compiling.
-  bool Run(ExprOp op);
+  bool Run(const ExprOp& op) { return recording_ ? RecordOp(op) : Execute(op); }
 
  private:
   // The scanner's buffer: the whole text, read through LexerInput.
   void FillBuffer();
+  // Adds the line feeds of the current token to the count.
+  void CountLines();
   // Skips blanks and comments; false at the end of the text.
   bool SkipIgnored();
   int ScanToken(ZenItem* value);
@@ -163,6 +169,8 @@ class ZenLexer final : public ScannerView {
   // Empties the registers at the end of a parse; their holders are kept for
   // the next when no one else refers to them.
   void ReleaseHolders();
+  // Appends the operation to the program being compiled.
+  bool RecordOp(ExprOp op);
   // The operation itself, on the current registers.
   bool Execute(const ExprOp& op);
   // The scanner's last step for each token: its span into its value, and

@@ -2,7 +2,9 @@
 // between matches of equal length the rule that comes first (operators,
 // then the keywords and cast words, then names, numbers, strings, comments,
 // regexp literals, blanks, and any other single byte).
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -12,14 +14,27 @@
 
 namespace {
 
-// Letters of names: ASCII letters, '_' and the Latin-1 letters Ä Å Ö ä å ö.
-bool IsLetter(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == 0xC4 || c == 0xC5 || c == 0xD6 ||
-         c == 0xE4 || c == 0xE5 || c == 0xF6;
-}
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(unsigned char c) { return IsDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-bool IsBlank(unsigned char c) { return (c >= 9 && c <= 13) || c == ' '; }
+// The byte classes the scanner asks about, one table lookup each.
+enum CharClass : uint8_t { kLetter = 1, kDigit = 2, kHexLetter = 4, kBlank = 8 };
+constexpr std::array<uint8_t, 256> kCharClasses = [] {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 'A'; c <= 'Z'; ++c) classes[c] = kLetter;
+  for (int c = 'a'; c <= 'z'; ++c) classes[c] = kLetter;
+  // Names also take '_' and the Latin-1 letters \xC4 \xC5 \xD6 \xE4 \xE5 \xF6.
+  for (int c : {int{'_'}, 0xC4, 0xC5, 0xD6, 0xE4, 0xE5, 0xF6}) classes[c] = kLetter;
+  for (int c = '0'; c <= '9'; ++c) classes[c] = kDigit;
+  for (int c = 'A'; c <= 'F'; ++c) classes[c] |= kHexLetter;
+  for (int c = 'a'; c <= 'f'; ++c) classes[c] |= kHexLetter;
+  for (int c = 9; c <= 13; ++c) classes[c] = kBlank;
+  classes[' '] = kBlank;
+  return classes;
+}();
+
+bool Is(unsigned char c, uint8_t classes) { return (kCharClasses[c] & classes) != 0; }
+bool IsLetter(unsigned char c) { return Is(c, kLetter); }
+bool IsDigit(unsigned char c) { return Is(c, kDigit); }
+bool IsHexDigit(unsigned char c) { return Is(c, kDigit | kHexLetter); }
+bool IsBlank(unsigned char c) { return Is(c, kBlank); }
 bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The words that are whole tokens by themselves, as written: the operator
@@ -79,9 +94,7 @@ const Keyword* FindKeyword(std::string_view word) {
 size_t NameLength(const char* text) {
   if (!IsLetter(static_cast<unsigned char>(*text))) return 0;
   size_t length = 1;
-  while (IsLetter(static_cast<unsigned char>(text[length])) || IsDigit(static_cast<unsigned char>(text[length]))) {
-    ++length;
-  }
+  while (Is(static_cast<unsigned char>(text[length]), kLetter | kDigit)) ++length;
   return length;
 }
 
@@ -100,6 +113,12 @@ size_t QuotedLength(const char* text, char quote) {
   }
   return i + 1;
 }
+
+// Decimal digits that always fit a double's 53 bits exactly, and the powers
+// of ten (exact doubles) a constant of that many digits may be divided by.
+constexpr size_t kMostExactDigits = 15;
+constexpr double kPowersOfTen[kMostExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // "0x" and at most 16 hex digits fit 64 bits.
 constexpr size_t kLongestHexConstant = 18;
@@ -120,8 +139,13 @@ int ZenLexer::yylex(ZenItem* value) {
 void ZenLexer::FillBuffer() {
   if (buffer_filled_) return;
   buffer_filled_ = true;
-  char piece[kInputPiece];
-  for (int count; (count = LexerInput(piece, kInputPiece)) > 0;) buffer_.append(piece, count);
+  // The pieces go straight into the buffer, which the text's size bounds.
+  buffer_.resize(text_.size() - std::min(read_position_, text_.size()));
+  size_t filled = 0;
+  for (int count; filled < buffer_.size() && (count = LexerInput(buffer_.data() + filled, kInputPiece)) > 0;) {
+    filled += count;
+  }
+  buffer_.resize(filled);
   scan_ = 0;
 }
 
@@ -210,19 +234,26 @@ int ZenLexer::ScanNumber(ZenItem* value) {
     if (length > kLongestHexConstant) LexerError("Invalid hex constant (exceeds 64 bits)");
     return CONSTANT;
   }
+  // The digits as one integer while they fit a double exactly: the value is
+  // then that integer divided by a power of ten, one correctly rounded step
+  // that gives the double ReadDecimal gives.
   size_t length = 0;
-  while (IsDigit(static_cast<unsigned char>(at[length]))) ++length;
+  uint64_t digits = 0;
+  for (; IsDigit(static_cast<unsigned char>(at[length])); ++length) digits = digits * 10 + (at[length] - '0');
   int precision = 0;
   if (at[length] == '.' && IsDigit(static_cast<unsigned char>(at[length + 1]))) {
     ++length;
-    while (IsDigit(static_cast<unsigned char>(at[length]))) {
-      ++length;
-      ++precision;
+    for (; IsDigit(static_cast<unsigned char>(at[length])); ++length, ++precision) {
+      digits = digits * 10 + (at[length] - '0');
     }
   }
+  const size_t digit_count = precision > 0 ? length - 1 : length;
   AdvanceColumn(static_cast<int>(length), false);
   scan_ += length;
-  value->SetNumber(ReadDecimal(std::string_view(at, length)), precision);
+  const double number = digit_count <= kMostExactDigits
+                            ? static_cast<double>(digits) / kPowersOfTen[precision]
+                            : ReadDecimal(std::string_view(at, length));
+  value->SetNumber(number, precision);
   FinishToken(*value);
   return CONSTANT;
 }

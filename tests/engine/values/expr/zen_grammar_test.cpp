@@ -95,6 +95,12 @@ TEST(Markers, OnlyTheLenientFunctionsAndTheStrictnessCastsDecide) {
       {Kind::kCast, "strict", 1},             {Kind::kCast, "exists", 0},
       {Kind::kCast, "int", 0},                {Kind::kMethod, "exists", 0},
       {Kind::kMethod, "strict", 0},           {Kind::kMethod, "nostrict", 0},
+      // Names of a lenient word's length and first letter, shorter names.
+      {Kind::kFunction, "existz", 0},         {Kind::kFunction, "is_sex", 0},
+      {Kind::kFunction, "definez", 0},        {Kind::kFunction, "first_set_ox", 0},
+      {Kind::kFunction, "", 0},               {Kind::kFunction, "e", 0},
+      {Kind::kCast, "nostrica", 0},           {Kind::kCast, "stricx", 0},
+      {Kind::kCast, "", 0},                   {Kind::kCast, "s", 0},
   };
   for (const Case& c : cases) {
     ZenLexer lexer;

@@ -1,11 +1,14 @@
 // The scanner's tokens: codes, the values it builds, spans and line counts.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/values/expr/zen_lexer.h"
 #include "engine/values/expr/zen_tokens.h"
+#include "engine/values/numbers/number_text.h"
 #include "tests/engine/values/operators/operand_values.h"
 
 namespace {
@@ -182,6 +185,50 @@ TEST(Scanner, ReadsItsInputInPiecesOfThirtyTwo) {
   lexer.Reset();
   EXPECT_EQ(lexer.LexerInput(piece, 5), 5);
   EXPECT_EQ(lexer.LexerInput(piece, 0), 0);
+}
+
+// Decimal constants read as the language's number reading reads their text,
+// to the bit: short ones are read by the scanner itself, longer ones by it.
+TEST(Scanner, DecimalConstantsGiveTheDoubleOfTheNumberReading) {
+  std::vector<std::string> texts = {"0", "1", "9", "10", "0.1", "0.3", ".5", "0.0", "00.10", "123456789012345",
+                                    "999999999999999", "1234567890123456", "9007199254740993", "0.000000000000001",
+                                    "0.0000000000000001", "12345678.1234567", "1234567.12345678",
+                                    "99999999999999999999999", "1.7976931348623157", "4.35", "2.675", "1.005"};
+  std::mt19937 random(28);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text(1 + random() % 18, '0');
+    for (char& c : text) c = static_cast<char>('0' + random() % 10);
+    const size_t point = random() % (text.size() + 1);
+    if (point > 0 && point < text.size()) text.insert(point, ".");
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    ZenLexer lexer(text.c_str());
+    lexer.Reset();
+    ZenItem value;
+    ASSERT_EQ(lexer.yylex(&value), CONSTANT) << text;
+    const double scanned = value.GetNumber();
+    const double read = ReadDecimal(text);
+    ASSERT_EQ(std::memcmp(&scanned, &read, sizeof scanned), 0) << text << ": " << scanned << " against " << read;
+    EXPECT_EQ(lexer.GetTokenEnd(), static_cast<int>(text.size())) << text;
+  }
+}
+
+// The scanner's buffer holds the whole text however many pieces it takes.
+TEST(Scanner, TextsOfOneAndMorePiecesScanWhole) {
+  for (const size_t length : {1, 31, 32, 33, 63, 64, 65, 100}) {
+    const std::string text = std::string(length - 1, 'a') + "+";
+    const Scanned scanned = ScanAll(text + "b");
+    const std::vector<std::string> expected =
+        length == 1 ? std::vector<std::string>{"'+' [0,1) 0", "IDENTIFIER b [1,2) 0"}
+                    : std::vector<std::string>{"IDENTIFIER " + text.substr(0, length - 1) + " [0," +
+                                                   std::to_string(length - 1) + ") 0",
+                                               "'+' [" + std::to_string(length - 1) + "," + std::to_string(length) +
+                                                   ") 0",
+                                               "IDENTIFIER b [" + std::to_string(length) + "," +
+                                                   std::to_string(length + 1) + ") 0"};
+    EXPECT_EQ(scanned.tokens, expected) << length;
+  }
 }
 
 TEST(Scanner, SpansPastTheSixteenBitRangeSaturate) {
