@@ -126,8 +126,11 @@ constexpr size_t kLongestHexConstant = 18;
 }  // namespace
 
 int ZenLexer::yylex(ZenItem* value) {
-  FillBuffer();
-  if (!SkipIgnored()) {
+  if (!buffer_filled_) FillBuffer();
+  // Most tokens follow the last directly: only a blank or a '/' may start
+  // something to skip.
+  const unsigned char next = static_cast<unsigned char>(buffer_[scan_]);
+  if (next == '\0' || ((IsBlank(next) || next == '/') && !SkipIgnored())) {
     token_start_ = token_end_;
     value->SetUndef();
     FinishToken(*value);
@@ -137,7 +140,6 @@ int ZenLexer::yylex(ZenItem* value) {
 }
 
 void ZenLexer::FillBuffer() {
-  if (buffer_filled_) return;
   buffer_filled_ = true;
   // The pieces go straight into the buffer, which the text's size bounds.
   buffer_.resize(text_.size() - std::min(read_position_, text_.size()));
