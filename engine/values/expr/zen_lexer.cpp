@@ -266,10 +266,16 @@ void ZenLexer::ReleaseHolders() {
   holders_.clear();
 }
 
-int ZenLexer::NextToken(int* reg) {
-  holders_.push_back(FreshHolder());
-  *reg = scanning_register_ = static_cast<int>(holders_.size() - 1);
-  return yylex(holders_.back().get());
+ZenItem& ZenLexer::SpanTokenHolder(int reg) {
+  holders_[reg] = FreshHolder();
+  ZenItem& holder = *holders_[reg];
+  for (const PendingSpan& span : pending_spans_) {
+    if (span.reg != reg) continue;
+    holder.SetUndef();
+    holder.SetSource(span.start, span.end, span.line);
+    break;
+  }
+  return holder;
 }
 
 bool ZenLexer::RecordOp(ExprOp op) {
