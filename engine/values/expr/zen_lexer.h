@@ -139,6 +139,10 @@ class ZenLexer final : public ScannerView {
     ZenItem* holder = holders_[reg].get();
     return holder ? *holder : SpanTokenHolder(reg);
   }
+  // What the register's holder gives as its span's start and end, without
+  // making the holder of a token that has none yet.
+  int SourceStartOf(int reg);
+  int SourceEndOf(int reg);
 
   // Performs one action of the parser (false: the parse stops), or records
   // it while compiling.
@@ -172,6 +176,9 @@ class ZenLexer final : public ScannerView {
   // The holder of a register that has none yet: a span-only token's, or an
   // empty one.
   ZenItem& SpanTokenHolder(int reg);
+  struct PendingSpan;
+  // The span waiting for the register's holder; null when there is none.
+  const PendingSpan* PendingSpanOf(int reg) const;
   int RunParser();
   // Compiles the stored text into `program`: the parser runs, recording
   // instead of evaluating.

@@ -83,6 +83,9 @@ TEST_F(ExpressionTest, OperatorTokensGiveTheirSpansToWhatReadsThem) {
   for (const Case& c : spans) {
     EXPECT_EQ(parse(c.text, false), std::to_string(c.start) + "," + std::to_string(c.end) + " ") << c.text;
   }
+  // Spans beyond the 16-bit range saturate, as a holder's do.
+  const std::string far = std::string(40000, ' ') + "(1)";
+  EXPECT_EQ(parse(far.c_str(), false), "32767,32767 ");
   // Errors highlight the operator's span, or the value's it gave it.
   for (const char* text : {"-'abc'", "!f", "(1 +\n'a') - ]", "f(1,)", "f()", "1 ?\n(2) : 3", "x = -1", "-",
                            "a = (", "[1, 2] + {}"}) {
