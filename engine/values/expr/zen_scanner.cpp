@@ -131,6 +131,15 @@ bool ZenLexer::AtNextToken() {
   // Most tokens follow the last directly: only a blank or a '/' may start
   // something to skip.
   const unsigned char next = static_cast<unsigned char>(buffer_[scan_]);
+  if (next == ' ') {
+    // The one blank between two tokens, the most common of all.
+    const unsigned char after = static_cast<unsigned char>(buffer_[scan_ + 1]);
+    if (!IsBlank(after) && after != '/') {
+      AdvanceColumn(1, false);
+      ++scan_;
+      return after != '\0';
+    }
+  }
   return next != '\0' && ((!IsBlank(next) && next != '/') || SkipIgnored());
 }
 
