@@ -126,7 +126,7 @@ constexpr size_t kLongestHexConstant = 18;
 
 }  // namespace
 
-bool ZenLexer::AtNextToken() {
+inline bool ZenLexer::AtNextToken() {
   if (!buffer_filled_) FillBuffer();
   // Most tokens follow the last directly: only a blank or a '/' may start
   // something to skip.
@@ -143,7 +143,7 @@ bool ZenLexer::AtNextToken() {
   return next != '\0' && ((!IsBlank(next) && next != '/') || SkipIgnored());
 }
 
-bool ZenLexer::CarriesValue() const {
+inline bool ZenLexer::CarriesValue() const {
   const unsigned char c = static_cast<unsigned char>(buffer_[scan_]);
   if (Is(c, kLetter | kDigit | kQuote)) return true;
   const char next = buffer_[scan_ + 1];

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"a /b / c", {"IDENTIFIER a [0,1) 0", "'/' [2,3) 0", "IDENTIFIER b [3,4) 0", "'/' [5,6) 0",
                               "IDENTIFIER c [7,8) 0"}},
         ScanCase{"a \n b  c //x\n d ", {"IDENTIFIER a [0,1) 0", "IDENTIFIER b [4,5) 1", "IDENTIFIER c [7,8) 1",
-                                        "IDENTIFIER d [15,16) 2"}}));
+                                        "IDENTIFIER d [14,15) 2"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Regexps, ScannerTable,
