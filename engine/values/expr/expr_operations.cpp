@@ -154,7 +154,7 @@ bool ZenLexer::Execute(const ExprOp& op) {
       return succeeded(Holder(op.a));
     case ExprOpCode::kSpan:
       // From the first holder's start to the second's end, line 0.
-      Holder(op.a).SetSource(Holder(op.b).GetSourceStart(), Holder(op.c).GetSourceEnd(), 0);
+      Holder(op.a).SetSource(SourceStartOf(op.b), SourceEndOf(op.c), 0);
       return true;
     case ExprOpCode::kNameFrom:
       Holder(op.a).SetLowerName(Holder(op.b).GetName());

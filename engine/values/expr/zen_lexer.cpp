@@ -266,10 +266,33 @@ void ZenLexer::ReleaseHolders() {
   holders_.clear();
 }
 
-int ZenLexer::NextToken(int* reg) {
-  holders_.push_back(FreshHolder());
-  *reg = scanning_register_ = static_cast<int>(holders_.size() - 1);
-  return yylex(holders_.back().get());
+ZenItem& ZenLexer::SpanTokenHolder(int reg) {
+  const PendingSpan* span = PendingSpanOf(reg);
+  holders_[reg] = FreshHolder();
+  ZenItem& holder = *holders_[reg];
+  if (span) {
+    holder.SetUndef();
+    holder.SetSource(span->start, span->end, span->line);
+  }
+  return holder;
+}
+
+const ZenLexer::PendingSpan* ZenLexer::PendingSpanOf(int reg) const {
+  if (holders_[reg]) return nullptr;
+  for (const PendingSpan& span : pending_spans_) {
+    if (span.reg == reg) return &span;
+  }
+  return nullptr;
+}
+
+int ZenLexer::SourceStartOf(int reg) {
+  const PendingSpan* span = PendingSpanOf(reg);
+  return span ? SaturateSpanField(span->start) : Holder(reg).GetSourceStart();
+}
+
+int ZenLexer::SourceEndOf(int reg) {
+  const PendingSpan* span = PendingSpanOf(reg);
+  return span ? SaturateSpanField(span->end) : Holder(reg).GetSourceEnd();
 }
 
 bool ZenLexer::RecordOp(ExprOp op) {

@@ -132,9 +132,17 @@ class ZenLexer final : public ScannerView {
 
   // Registers: the holders of the parser's stack, numbered; they live until
   // the parse ends. A new register has no holder until an operation or the
-  // scanner gives it one.
+  // scanner gives it one; a token without value (an operator, the end of
+  // the text) gets its holder, undef with the token's span, when first read.
   int NewRegister();
-  ZenItem& Holder(int reg) { return *holders_[reg]; }
+  ZenItem& Holder(int reg) {
+    ZenItem* holder = holders_[reg].get();
+    return holder ? *holder : SpanTokenHolder(reg);
+  }
+  // What the register's holder gives as its span's start and end, without
+  // making the holder of a token that has none yet.
+  int SourceStartOf(int reg);
+  int SourceEndOf(int reg);
 
   // Performs one action of the parser (false: the parse stops), or records
   // it while compiling.
@@ -147,14 +155,30 @@ class ZenLexer final : public ScannerView {
   void CountLines();
   // Skips blanks and comments; false at the end of the text.
   bool SkipIgnored();
-  int ScanToken(ZenItem* value);
+  // The token at the read position, a name, number, string or regexp
+  // literal (CarriesValue).
+  int ScanValueToken(ZenItem* value);
   int ScanWord(ZenItem* value);
   int ScanNumber(ZenItem* value);
   int ScanString(ZenItem* value);
   int ScanRegexp(ZenItem* value);
   int ScanOperator(ZenItem* value);
-  // Advances over a span-only token of `length` characters.
+  // Advances over a span-only token of `length` characters; its span goes
+  // into `value` unless that is null.
   int SpanToken(int code, int length, ZenItem* value);
+  // The end of the text, as SpanToken gives it.
+  int EndToken(ZenItem* value);
+  // Fills the buffer and skips blanks and comments; false at the end.
+  bool AtNextToken();
+  // Whether the token at the read position may carry a value (a name, a
+  // number, a string or a regexp literal).
+  bool CarriesValue() const;
+  // The holder of a register that has none yet: a span-only token's, or an
+  // empty one.
+  ZenItem& SpanTokenHolder(int reg);
+  struct PendingSpan;
+  // The span waiting for the register's holder; null when there is none.
+  const PendingSpan* PendingSpanOf(int reg) const;
   int RunParser();
   // Compiles the stored text into `program`: the parser runs, recording
   // instead of evaluating.
@@ -223,4 +247,10 @@ class ZenLexer final : public ScannerView {
   std::vector<int8_t> markers_;
   std::vector<refptr<ZenItem>> holders_;
   std::vector<refptr<ZenItem>> spare_holders_;
+  // This parse's span-only tokens whose registers have no holder yet.
+  struct PendingSpan {
+    int reg;
+    int32_t start, end, line;
+  };
+  std::vector<PendingSpan> pending_spans_;
 };

@@ -15,7 +15,7 @@
 namespace {
 
 // The byte classes the scanner asks about, one table lookup each.
-enum CharClass : uint8_t { kLetter = 1, kDigit = 2, kHexLetter = 4, kBlank = 8 };
+enum CharClass : uint8_t { kLetter = 1, kDigit = 2, kHexLetter = 4, kBlank = 8, kQuote = 16 };
 constexpr std::array<uint8_t, 256> kCharClasses = [] {
   std::array<uint8_t, 256> classes{};
   for (int c = 'A'; c <= 'Z'; ++c) classes[c] = kLetter;
@@ -27,6 +27,7 @@ constexpr std::array<uint8_t, 256> kCharClasses = [] {
   for (int c = 'a'; c <= 'f'; ++c) classes[c] |= kHexLetter;
   for (int c = 9; c <= 13; ++c) classes[c] = kBlank;
   classes[' '] = kBlank;
+  classes['"'] = classes['\''] = kQuote;
   return classes;
 }();
 
@@ -125,19 +126,64 @@ constexpr size_t kLongestHexConstant = 18;
 
 }  // namespace
 
+inline bool ZenLexer::AtNextToken() {
+  if (!buffer_filled_) FillBuffer();
+  // Most tokens follow the last directly: only a blank or a '/' may start
+  // something to skip.
+  const unsigned char next = static_cast<unsigned char>(buffer_[scan_]);
+  if (next == ' ') {
+    // The one blank between two tokens, the most common of all.
+    const unsigned char after = static_cast<unsigned char>(buffer_[scan_ + 1]);
+    if (!IsBlank(after) && after != '/') {
+      AdvanceColumn(1, false);
+      ++scan_;
+      return after != '\0';
+    }
+  }
+  return next != '\0' && ((!IsBlank(next) && next != '/') || SkipIgnored());
+}
+
+inline bool ZenLexer::CarriesValue() const {
+  const unsigned char c = static_cast<unsigned char>(buffer_[scan_]);
+  if (Is(c, kLetter | kDigit | kQuote)) return true;
+  const char next = buffer_[scan_ + 1];
+  return (c == '.' && IsDigit(static_cast<unsigned char>(next))) || (c == '~' && next == '/');
+}
+
 int ZenLexer::yylex(ZenItem* value) {
-  FillBuffer();
-  if (!SkipIgnored()) {
-    token_start_ = token_end_;
+  if (!AtNextToken()) return EndToken(value);
+  return CarriesValue() ? ScanValueToken(value) : ScanOperator(value);
+}
+
+int ZenLexer::NextToken(int* reg) {
+  if (holders_.empty()) pending_spans_.clear();  // the parse's first token
+  *reg = scanning_register_ = static_cast<int>(holders_.size());
+  const bool more = AtNextToken();
+  const bool with_value = more && CarriesValue();
+  // Most operators' and the end's holders are never read: their spans wait
+  // for a reader instead. While compiling, every token is recorded with its
+  // holder.
+  if (!with_value && !recording_) {
+    holders_.emplace_back();
+    const int code = more ? ScanOperator(nullptr) : EndToken(nullptr);
+    pending_spans_.push_back({*reg, token_start_, token_end_, line_count_});
+    return code;
+  }
+  holders_.push_back(FreshHolder());
+  ZenItem* value = holders_.back().get();
+  return !more ? EndToken(value) : with_value ? ScanValueToken(value) : ScanOperator(value);
+}
+
+int ZenLexer::EndToken(ZenItem* value) {
+  token_start_ = token_end_;
+  if (value) {
     value->SetUndef();
     FinishToken(*value);
-    return kTokenEnd;
   }
-  return ScanToken(value);
+  return kTokenEnd;
 }
 
 void ZenLexer::FillBuffer() {
-  if (buffer_filled_) return;
   buffer_filled_ = true;
   // The pieces go straight into the buffer, which the text's size bounds.
   buffer_.resize(text_.size() - std::min(read_position_, text_.size()));
@@ -174,21 +220,21 @@ bool ZenLexer::SkipIgnored() {
   }
 }
 
-int ZenLexer::ScanToken(ZenItem* value) {
+int ZenLexer::ScanValueToken(ZenItem* value) {
   const unsigned char c = static_cast<unsigned char>(buffer_[scan_]);
-  const char next = buffer_[scan_ + 1];
   if (IsLetter(c)) return ScanWord(value);
-  if (IsDigit(c) || (c == '.' && IsDigit(static_cast<unsigned char>(next)))) return ScanNumber(value);
-  if (c == '"' || c == '\'') return ScanString(value);
-  if (c == '~' && next == '/') return ScanRegexp(value);
-  return ScanOperator(value);
+  if (Is(c, kQuote)) return ScanString(value);
+  if (c == '~') return ScanRegexp(value);
+  return ScanNumber(value);
 }
 
 int ZenLexer::SpanToken(int code, int length, ZenItem* value) {
   AdvanceColumn(length, false);
   scan_ += length;
-  value->SetUndef();
-  FinishToken(*value);
+  if (value) {
+    value->SetUndef();
+    FinishToken(*value);
+  }
   return code;
 }
 

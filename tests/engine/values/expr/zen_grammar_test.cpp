@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/values/expr/parse_cache.h"
 #include "tests/engine/values/expr/expr_fixture.h"
 #include "tests/engine/values/expr/expression_tables.h"
 
@@ -58,6 +59,39 @@ TEST_F(ExpressionTest, CompletedConstructsRunBeforeASyntaxError) {
   EXPECT_EQ(outcome.error, "parse error, expected end of expression");
   EXPECT_EQ(registry_.calls["f"], 1);
   EXPECT_EQ(Stored("x"), "number:4");
+}
+
+// Parsed without the cache, the holders of operator tokens are made when an
+// operation first reads them; they carry the token's span as if made when
+// scanned, as every token's holder is while a text is compiled.
+TEST_F(ExpressionTest, OperatorTokensGiveTheirSpansToWhatReadsThem) {
+  struct Case {
+    const char* text;
+    int start, end;  // the result's span
+  };
+  const Case spans[] = {{"(1 + 2)", 0, 7}, {" ( 1 ) ", 1, 6}, {"[1, 2]", 0, 6},  {"{}", 0, 2},
+                        {"f(1) + (2)", 0, 10}, {"-(3)", 1, 4}, {"!(true)", 1, 7}};
+  const auto parse = [](const char* text, bool cached) {
+    ParseCache::SetEnabled(cached);
+    PooledLexer lexer;
+    lexer->Parse(text);
+    ParseCache::SetEnabled(true);
+    const ZenItem& result = lexer->GetResult();
+    return std::to_string(result.GetSourceStart()) + "," + std::to_string(result.GetSourceEnd()) + " " +
+           (lexer->GetError() ? lexer->GetError()->GetDebugInfo().str() : "");
+  };
+  for (const Case& c : spans) {
+    EXPECT_EQ(parse(c.text, false), std::to_string(c.start) + "," + std::to_string(c.end) + " ") << c.text;
+  }
+  // Spans beyond the 16-bit range saturate, as a holder's do.
+  const std::string far = std::string(40000, ' ') + "(1)";
+  EXPECT_EQ(parse(far.c_str(), false), "32767,32767 ");
+  // Errors highlight the operator's span, or the value's it gave it.
+  for (const char* text : {"-'abc'", "!f", "(1 +\n'a') - ]", "f(1,)", "f()", "1 ?\n(2) : 3", "x = -1", "-",
+                           "a = (", "[1, 2] + {}"}) {
+    ParseCache::ForThisThread()->Clear();
+    EXPECT_EQ(parse(text, false), parse(text, true)) << text;
+  }
 }
 
 TEST_F(ExpressionTest, AParseAfterAFailedOneStartsAfresh) {

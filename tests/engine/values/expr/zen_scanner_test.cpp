@@ -140,7 +140,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"/***/ x", {"'/' [0,1) 0", "'*' [1,2) 0", "'*' [2,3) 0", "'*' [3,4) 0", "'/' [4,5) 0",
                              "IDENTIFIER x [6,7) 0"}},
         ScanCase{"/* a\nb */ c", {"IDENTIFIER c [10,11) 1"}},
-        ScanCase{"a /* open", {"IDENTIFIER a [0,1) 0", "'/' [2,3) 0", "'*' [3,4) 0", "IDENTIFIER open [5,9) 0"}}));
+        ScanCase{"a /* open", {"IDENTIFIER a [0,1) 0", "'/' [2,3) 0", "'*' [3,4) 0", "IDENTIFIER open [5,9) 0"}},
+        // One blank, then a '/', more blanks, a line feed or the end.
+        ScanCase{"a /b / c", {"IDENTIFIER a [0,1) 0", "'/' [2,3) 0", "IDENTIFIER b [3,4) 0", "'/' [5,6) 0",
+                              "IDENTIFIER c [7,8) 0"}},
+        ScanCase{"a \n b  c //x\n d ", {"IDENTIFIER a [0,1) 0", "IDENTIFIER b [4,5) 1", "IDENTIFIER c [7,8) 1",
+                                        "IDENTIFIER d [14,15) 2"}}));
 
 INSTANTIATE_TEST_SUITE_P(
     Regexps, ScannerTable,
