@@ -374,9 +374,8 @@ FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, con
 }
 
 void FastProgram::EndRun() {
-  made_.clear();
+  if (!made_.empty()) made_.clear();
   stack_ = nullptr;
-  checked_scope_ = nullptr;
 }
 
 bool FastProgram::Execute(Op& op, ExprProgram& program) {
@@ -433,8 +432,9 @@ bool FastProgram::RunLookup(const Op& op, ExprProgram& program) {
     ValuesRequest* request = zenop::CurrentRequest();
     if (!request) return false;
     stack_ = &request->GetScopeStack();
+    checked_from_ = ScopeStack::kNoneChecked;
   }
-  const ZenItem* found = stack_->FindKeptQuietly(program.GetLookupSlot(op.slot), checked_scope_);
+  const ZenItem* found = stack_->FindKeptQuietly(program.GetLookupSlot(op.slot), checked_from_);
   ZenItemData* value = found ? found->GetValue() : nullptr;
   if (!value) return false;
   Slot& slot = slots_[op.a];

@@ -29,7 +29,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,7 +37,6 @@
 #include "engine/values/model/zen_item.h"
 
 class ExprProgram;
-class GScope;
 class ScopeStack;
 
 class FastProgram {
@@ -54,8 +52,17 @@ class FastProgram {
     refptr<ZenItem> holder;
   };
   // A fresh register of the driver for a holder that may leave the
-  // evaluation (a function's result and arguments).
-  using FreshRegister = std::function<ZenItem&()>;
+  // evaluation (a function's result and arguments): a plain function and
+  // its context, so that a run builds nothing to pass it.
+  class FreshRegister {
+   public:
+    FreshRegister(ZenItem& (*make)(void*), void* context) : make_(make), context_(context) {}
+    ZenItem& operator()() const { return make_(context_); }
+
+   private:
+    ZenItem& (*make_)(void*);
+    void* context_;
+  };
 
   // The fast form of the finished program, or null when one of its
   // operations lies outside the set.
@@ -150,10 +157,10 @@ class FastProgram {
   int result_register_ = -1;
   std::vector<Slot> slots_;
   std::vector<refptr<ZenItemData>> made_;  // the new texts and lists of one run
-  // One run's stack, and a scope found sound in it (nothing changes the
-  // scopes before the call or store).
+  // One run's stack, and the scopes found sound in it (nothing changes the
+  // scopes before the call or store): ScopeStack::FindKeptQuietly.
   ScopeStack* stack_ = nullptr;
-  const GScope* checked_scope_ = nullptr;
+  int checked_from_ = 0;
   Failure failure_;
   uint64_t completed_runs_ = 0;
 };

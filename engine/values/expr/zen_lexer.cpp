@@ -378,11 +378,15 @@ void ZenLexer::CopyConstant(ZenItem& token, const ZenItem& prototype) {
 void ZenLexer::Replay(ExprProgram& program) {
   const std::vector<ExprOp>& ops = program.GetOps();
   if (FastProgram* fast = program.GetFastForm()) {
-    const FastProgram::Outcome outcome = fast->Run(program, *result_, [this]() -> ZenItem& {
-      const int reg = NewRegister();
-      holders_[reg] = FreshHolder();
-      return *holders_[reg];
-    });
+    const FastProgram::FreshRegister fresh_register(
+        [](void* lexer) -> ZenItem& {
+          ZenLexer& self = *static_cast<ZenLexer*>(lexer);
+          const int reg = self.NewRegister();
+          self.holders_[reg] = self.FreshHolder();
+          return *self.holders_[reg];
+        },
+        this);
+    const FastProgram::Outcome outcome = fast->Run(program, *result_, fresh_register);
     if (outcome != FastProgram::Outcome::kLeftToReplay) {
       // Where the full replay leaves the driver: after the last operation,
       // or at the one that failed, reported as it reports it.

@@ -47,6 +47,11 @@ class GIterScope : public GScope {
   // True when the maximum is at least 0 and below the iteration number.
   bool IsValidIndex() const { return maximum_ >= 0 && maximum_ < iteration_; }
 
+ protected:
+  // The loop scopes keep their variables (the loop's own too) as a plain
+  // scope does, so lookups may keep where they found them.
+  bool ReadsOwnVariablesOnly() const override { return true; }
+
  private:
   // The condition's value; true without condition or outside a request.
   bool ConditionHolds(const GStr& text, const char* attribute) const;

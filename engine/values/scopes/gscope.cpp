@@ -213,9 +213,9 @@ refptr<GVarNode> GScope::FindVariable(const char* name) const {
   return variables && name ? variables->Get(name) : nullptr;
 }
 
-const ZenHash* GScope::GetKeepableVariables() const {
-  return typeid(*this) == typeid(GScope) && !alias_ ? variables_.get() : nullptr;
-}
+const ZenHash* GScope::GetKeepableVariables() const { return !alias_ && ReadsOwnVariablesOnly() ? variables_.get() : nullptr; }
+
+bool GScope::ReadsOwnVariablesOnly() const { return typeid(*this) == typeid(GScope); }
 
 refptr<GVarNode> GScope::FirstVariable() {
   ZenHash* variables = Target().variables_.get();

@@ -88,9 +88,13 @@ class GScope : public RefBase_TS {
   // The variable of exactly this lower-case name, or null.
   refptr<GVarNode> FindVariable(const char* name) const;
   // The variables whose nodes a lookup may keep (VariableSlot, scope_stack.h):
-  // this scope's own when it is a plain scope (this class itself, without
-  // alias), whose get reads nothing but them; null for any other.
+  // this scope's own when its get reads nothing but them (no alias, and a
+  // class whose get is this one's: ReadsOwnVariablesOnly); null for any other.
   const ZenHash* GetKeepableVariables() const;
+  // The scope's own variables now (null before the first store), for a kept
+  // slot of a scope that was keepable when the slot was filled: its class
+  // never changes, nor its alias while it matches its seal.
+  const ZenHash* GetOwnVariables() const { return variables_.get(); }
   // The scope's own cursor over its variables, in a stable order; one walk
   // at a time. Null at the end.
   refptr<GVarNode> FirstVariable();
@@ -108,6 +112,10 @@ class GScope : public RefBase_TS {
   ZenHash* Variables() const { return variables_.get(); }
   ZenHash& MakeVariables();
   void DropVariables();
+  // True for a class whose get, set and unset are this class's own, so that
+  // a get reads nothing but the scope's own variables. A class that
+  // overrides any of them must not answer true.
+  virtual bool ReadsOwnVariablesOnly() const;
 
  private:
   // Name pointer, alias pointer, strict and read-only flags, as bytes.

@@ -81,7 +81,7 @@ GScope* ScopeStack::FindScope(const char* name, const GScope* below) const {
   return Find(name, below);
 }
 
-GScope* ScopeStack::Find(std::string_view name, const GScope* below) const {
+GScope* ScopeStack::Find(std::string_view name, const GScope* below, int* found_at) const {
   int i = depth_ - 1;
   if (below) {
     while (i >= 0 && slots_[static_cast<size_t>(i)].get() != below) --i;
@@ -94,10 +94,12 @@ GScope* ScopeStack::Find(std::string_view name, const GScope* below) const {
     scope->CheckSanity();
     if (!rest.empty() && rest.front() == '.') {
       rest.remove_prefix(1);
-      if (rest.empty()) return scope;
+      if (!rest.empty()) continue;
+    } else if (!scope->HasName() || scope->GetName().view() != rest) {
       continue;
     }
-    if (scope->HasName() && scope->GetName().view() == rest) return scope;
+    if (found_at) *found_at = i;
+    return scope;
   }
   return nullptr;
 }
@@ -116,13 +118,15 @@ ScopeStack::Resolved ScopeStack::Resolve(const char* name, GStr& storage) const 
   if (separator != std::string_view::npos && text[separator] == ':') {
     if (separator + 1 >= text.size() || text[separator + 1] != ':') RaiseIllegalScope(name);
     const std::string_view scope_name = text.substr(0, separator);
-    GScope* scope = Find(scope_name, nullptr);
+    int index = 0;
+    GScope* scope = Find(scope_name, nullptr, &index);
     if (!scope) RaiseNoScope(name, GStr(scope_name));
-    return {scope, text.data() + separator + 2, false};
+    return {scope, index, text.data() + separator + 2};
   }
-  GScope* scope = Find(".", nullptr);
+  int index = 0;
+  GScope* scope = Find(".", nullptr, &index);
   if (!scope) RaiseNoScope(name, GStr());
-  return {scope, text.data(), true};
+  return {scope, index, text.data()};
 }
 
 template <class Operation>
@@ -150,33 +154,19 @@ refptr<ZenItem> ScopeStack::GetVariable(const char* name, int strictness, Variab
 }
 
 void ScopeStack::Keep(const Resolved& target, const ZenItem* found, VariableSlot& slot) const {
-  if (!found || !target.innermost || std::strchr(target.variable, '.')) return;
+  if (!found || std::strchr(target.variable, '.')) return;
   const ZenHash* variables = target.scope->GetKeepableVariables();
   const GVarNode* node = variables ? variables->Find(target.variable) : nullptr;
-  // The node the scope's get read (a plain scope reads nothing else).
+  // The node the scope's get read (a keepable scope reads nothing else).
   if (!node || node->GetItem().get() != found) return;
-  slot = VariableSlot{this, stamp_, target.scope, variables, variables->GetChangeStamp(), node};
+  slot = VariableSlot{this, stamp_, target.index, target.scope, variables, variables->GetChangeStamp(), node};
 }
 
 ZenItem* ScopeStack::FindKept(const VariableSlot& slot) const {
   if (slot.stack != this || slot.stack_stamp != stamp_) return nullptr;
-  // The stack still holds the scope; a lookup checks it as Resolve would.
-  slot.scope->CheckSanity();
-  return KeptHolder(slot);
-}
-
-ZenItem* ScopeStack::KeptHolder(const VariableSlot& slot) {
-  const ZenHash* variables = slot.scope->GetKeepableVariables();
-  if (variables != slot.variables || variables->GetChangeStamp() != slot.variables_stamp) return nullptr;
-  return slot.node->GetItem().get();
-}
-
-ZenItem* ScopeStack::FindKeptQuietly(const VariableSlot& slot, const GScope*& checked) const {
-  if (slot.stack != this || slot.stack_stamp != stamp_) return nullptr;
-  if (slot.scope != checked) {
-    if (!slot.scope->MatchesSeal()) return nullptr;
-    checked = slot.scope;
-  }
+  // The stack still holds the scopes; the lookup checks those Resolve would
+  // visit, in its order.
+  for (int i = depth_ - 1; i >= slot.index; --i) slots_[static_cast<size_t>(i)]->CheckSanity();
   return KeptHolder(slot);
 }
 

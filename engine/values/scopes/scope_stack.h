@@ -24,7 +24,8 @@
 // push, pop and replacement gives the stack a new change stamp, and every
 // insertion or removal gives the scope's variables one (change_stamp.h), so
 // a slot whose stamps are still those it saw finds the same node as a get
-// would, and its scope passes the same self-check.
+// would: the same scopes stand in the same places, so the name resolves to
+// the same scope, through the same scopes and their self-checks.
 //
 // Used by the thread of its request only.
 #pragma once
@@ -35,19 +36,21 @@
 #include <string_view>
 
 #include "common/refptr.h"
+#include "engine/values/model/gvar_node.h"
+#include "engine/values/model/zen_hash.h"
 #include "engine/values/scopes/gscope.h"
 
-class GVarNode;
-class ZenHash;
 class ZenItem;
 
-// Where a get of a plain name (no scope part, no members) found its
-// variable: a node of the innermost scope, when that is a plain scope
-// (GScope::GetKeepableVariables). Filled by ScopeStack::GetVariable, read by
+// Where a get of a name without members (with or without a scope part)
+// found its variable: a node of a scope whose get reads nothing but its own
+// variables (GScope::GetKeepableVariables), `index` places up from the
+// bottom of the stack. Filled by ScopeStack::GetVariable, read by
 // ScopeStack::FindKept; empty at first.
 struct VariableSlot {
   const ScopeStack* stack = nullptr;
   uint64_t stack_stamp = 0;
+  int index = 0;
   const GScope* scope = nullptr;
   const ZenHash* variables = nullptr;
   uint64_t variables_stamp = 0;
@@ -81,16 +84,24 @@ class ScopeStack {
   // With a `slot`, it keeps where the variable was found when it may (see
   // VariableSlot).
   refptr<ZenItem> GetVariable(const char* name, int strictness, VariableSlot* slot = nullptr);
-  // The holder the slot's node holds now, after the scope's self-check,
-  // when the stack and the scope's variables are unchanged since the slot
-  // was filled; else null, and a get must resolve the name.
+  // The holder the slot's node holds now, when the stack and the scope's
+  // variables are unchanged since the slot was filled, after the
+  // self-check of every scope a get's resolution visits (from the top down
+  // to the slot's); else null, and a get must resolve the name.
   ZenItem* FindKept(const VariableSlot& slot) const;
   // The same without reporting: a scope that does not match its seal gives
   // null, so that the caller's resolving lookup checks (and reports) it.
-  // `checked`: a scope found sound while nothing changed the scopes since
-  // (null for none) needs no second check; the slot's scope becomes it once
-  // it passed.
-  ZenItem* FindKeptQuietly(const VariableSlot& slot, const GScope*& checked) const;
+  // `checked_from`: the scopes from the top down to this index passed while
+  // nothing changed the scopes (kNoneChecked at first); lowered as more pass.
+  static constexpr int kNoneChecked = kNestingLimit;
+  ZenItem* FindKeptQuietly(const VariableSlot& slot, int& checked_from) const {
+    if (slot.stack != this || slot.stack_stamp != stamp_) return nullptr;
+    for (int i = checked_from < depth_ ? checked_from : depth_; i > slot.index; --i) {
+      if (!slots_[static_cast<size_t>(i - 1)].get()->MatchesSeal()) return nullptr;
+      checked_from = i - 1;
+    }
+    return KeptHolder(slot);
+  }
   // The third argument is the force flag of GScope::SetVariable.
   bool SetVariable(const char* name, ZenItem* item, bool force);
   bool DeleteVariable(const char* name, bool force, int strictness);
@@ -101,16 +112,22 @@ class ScopeStack {
  private:
   struct Resolved {
     GScope* scope;
+    int index;             // the scope's place, up from the bottom
     const char* variable;  // the rest of the name, lower-cased
-    bool innermost;        // the name had no scope part
   };
   // Finds the scope of `name`; `storage` keeps a lower-cased copy when needed.
   Resolved Resolve(const char* name, GStr& storage) const;
   // Fills the slot when the get of `target` found a holder it may keep.
   void Keep(const Resolved& target, const ZenItem* found, VariableSlot& slot) const;
-  // The slot's holder when the scope's variables are unchanged since it was filled.
-  static ZenItem* KeptHolder(const VariableSlot& slot);
-  GScope* Find(std::string_view name, const GScope* below) const;
+  // The slot's holder when the scope's variables are unchanged since it was
+  // filled (its scope passed its check, so it is still keepable).
+  static ZenItem* KeptHolder(const VariableSlot& slot) {
+    const ZenHash* variables = slot.scope->GetOwnVariables();
+    if (variables != slot.variables || variables->GetChangeStamp() != slot.variables_stamp) return nullptr;
+    return slot.node->GetItem().get();
+  }
+  // `found_at`, when given, becomes the found scope's index.
+  GScope* Find(std::string_view name, const GScope* below, int* found_at = nullptr) const;
   template <class Operation>
   auto Run(const char* verb, const char* name, Operation&& operation);
 

@@ -19,6 +19,7 @@
 #include "engine/values/expr/parse_cache.h"
 #include "engine/values/expr/zen_lexer.h"
 #include "engine/values/operators/zen_operators.h"
+#include "engine/values/scopes/giter_scope.h"
 #include "engine/values/scopes/gscope.h"
 #include "engine/values/scopes/gts_scope.h"
 #include "engine/values/scopes/scope_stack.h"
@@ -388,6 +389,66 @@ TEST_F(FastProgramTest, OnlyTextsOfTheSupportedOperationsHaveAFastForm) {
     ASSERT_TRUE(program) << row.text;
     EXPECT_EQ(program->GetFastForm() != nullptr, row.fast) << row.text;
   }
+}
+
+// Variables named with a scope part, of outer scopes and of loop scopes are
+// read in the fast form too, and found as a parse finds them after the
+// stack or the variables change: a scope of the same name pushed above
+// (shadowing), a scope popped (the name no longer resolves, or to another
+// scope), the variable removed or changed, a loop scope pushed above.
+TEST_F(FastProgramTest, ScopePartsAndOuterScopesAreFoundAsAParseFindsThem) {
+  const char* const texts[] = {"var::a + 1", "var::a * page::a", "var::s + page::s", "var::h.name", "a + var::a"};
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    const char* fast;  // per text: the second replay after the change completes in the fast form
+  };
+  const auto push = [this](const refptr<GScope>& scope, double a, const char* s) {
+    ZenItem number(a, 0), text(s);
+    scope->SetVariable("a", &number, true);
+    scope->SetVariable("s", &text, true);
+    stack().PushScope(scope.get());
+  };
+  const Change changes[] = {
+      {"nothing", [] {}, "TTTTT"},
+      {"var::a changed", [this] { Set("var::a", ZenItem(3.25, 2)); }, "TTTTT"},
+      {"var::a removed", [this] { stack().DeleteVariable("var::a", true, 0); }, "FFTTF"},
+      {"a var scope pushed above", [&] { push(new GScope("var"), 4, "v"); }, "TTTFT"},
+      {"page popped", [this] { stack().PopScope(); }, "TFFTT"},
+      {"page popped and pushed again",
+       [this] {
+         const refptr<GScope> page = stack().GetScope(0);
+         stack().PopScope();
+         stack().PushScope(page.get());
+       },
+       "TTTTT"},
+      {"a loop scope pushed above", [&] { push(new GArrayIterScope(stack(), "each", nullptr, false, false), 9, "l"); },
+       "TTTTT"},
+  };
+  for (const Change& change : changes) {
+    for (size_t t = 0; t < std::size(texts); ++t) {
+      const char* text = texts[t];
+      const std::string where = std::string(text) + " with " + change.what;
+      while (stack().GetDepth() > 1) stack().PopScope();
+      SetBaseValues();
+      push(new GScope("page"), 7, "p");
+      Outcome(text);  // compiled; the lookups keep their slots
+      change.apply();
+      Effects();
+      const auto observe = [&] {
+        std::string seen = Outcome(text);
+        return seen + Effects();
+      };
+      ParseCache::SetEnabled(false);
+      const std::string parsed = observe();
+      ParseCache::SetEnabled(true);
+      EXPECT_EQ(observe(), parsed) << "first replay: " << where;
+      const uint64_t before = FastRuns(text);
+      EXPECT_EQ(observe(), parsed) << "second replay: " << where;
+      EXPECT_EQ(FastRuns(text) - before, change.fast[t] == 'T' ? 1u : 0u) << where;
+    }
+  }
+  while (stack().GetDepth() > 1) stack().PopScope();
 }
 
 // A lookup whose slot is given up (the stack changed) or that has no request

@@ -20,6 +20,10 @@ class GScopeTestAccess {
   // The name's characters, overwritten where they lie (its pointer stays).
   static void OverwriteName(GScope& scope) { const_cast<char*>(scope.name_.c_str())[1] = 'A'; }
   static void ClearNameFlag(GScope& scope) { scope.has_name_ = false; }
+  static void FlipReadOnlyFlag(GScope& scope) { scope.read_only_ = !scope.read_only_; }
+  static void PointAliasAtItself(GScope& scope) { scope.alias_ = &scope; }
+  // Another buffer with the same characters: only the name's pointer differs.
+  static void MoveName(GScope& scope) { scope.name_ = GStr(scope.name_.str().c_str()); }
 };
 
 namespace {
@@ -85,6 +89,29 @@ TEST_F(GScopeSanityTest, TheScopeStackChecksWhatItTouches) {
   EXPECT_EQ(RaisedBy([&] { stack.PushScope(scope_.get()); }).code, "");
 }
 
+// The quick check passes a sound scope and fails every damage, also those
+// the full check lets pass (a name moved to another buffer) or raises on.
+TEST_F(GScopeSanityTest, TheSealMatchesOnlyAnUntouchedScope) {
+  struct Case {
+    const char* what;
+    void (*damage)(GScope&);
+    bool matches;
+  };
+  for (const Case& c : {Case{"nothing", [](GScope&) {}, true}, Case{"strict", GScopeTestAccess::FlipStrictFlag, false},
+                        Case{"read-only", GScopeTestAccess::FlipReadOnlyFlag, false},
+                        Case{"alias", GScopeTestAccess::PointAliasAtItself, false},
+                        Case{"header checksum", GScopeTestAccess::DamageHeaderChecksum, false},
+                        Case{"member checksum", GScopeTestAccess::DamageMemberChecksum, false},
+                        Case{"name characters", GScopeTestAccess::OverwriteName, false},
+                        Case{"name flag", GScopeTestAccess::ClearNameFlag, false},
+                        Case{"name buffer", GScopeTestAccess::MoveName, false}}) {
+    SCOPED_TRACE(c.what);
+    const refptr<GScope> scope = new GScope("page");
+    c.damage(*scope);
+    EXPECT_EQ(scope->MatchesSeal(), c.matches);
+  }
+}
+
 // A lookup that kept where it found its variable checks the scope as a
 // resolving one does.
 TEST_F(GScopeSanityTest, AKeptLookupChecksItsScope) {
@@ -98,6 +125,35 @@ TEST_F(GScopeSanityTest, AKeptLookupChecksItsScope) {
   GScopeTestAccess::FlipStrictFlag(*scope_);
   EXPECT_EQ(RaisedBy([&] { stack.FindKept(slot); }).code, "W012");
   GScopeTestAccess::FlipStrictFlag(*scope_);
+}
+
+// A kept lookup of a scope part checks every scope a resolving one visits:
+// those above its scope and its scope, not those below.
+TEST_F(GScopeSanityTest, AKeptLookupOfAScopePartChecksTheScopesAboveIt) {
+  const refptr<GScope> bottom = new GScope("bottom");
+  const refptr<GScope> top = new GScope("top");
+  ScopeStack stack;
+  stack.PushScope(bottom.get());
+  stack.PushScope(scope_.get());
+  stack.PushScope(top.get());
+  ZenItem value("v");
+  stack.SetVariable("page::x", &value, false);
+  VariableSlot slot;
+  ASSERT_NE(stack.GetVariable("page::x", 1, &slot), nullptr);
+  ASSERT_NE(stack.FindKept(slot), nullptr);
+  for (GScope* damaged : {top.get(), scope_.get(), bottom.get()}) {
+    SCOPED_TRACE(damaged->GetName().str());
+    const bool visited = damaged != bottom.get();
+    GScopeTestAccess::FlipStrictFlag(*damaged);
+    EXPECT_EQ(RaisedBy([&] { stack.GetVariable("page::x", 1); }).code, visited ? "W012" : "");
+    EXPECT_EQ(RaisedBy([&] { stack.FindKept(slot); }).code, visited ? "W012" : "");
+    int checked_from = ScopeStack::kNoneChecked;
+    EXPECT_EQ(stack.FindKeptQuietly(slot, checked_from) != nullptr, !visited);
+    GScopeTestAccess::FlipStrictFlag(*damaged);
+    checked_from = ScopeStack::kNoneChecked;
+    EXPECT_NE(stack.FindKeptQuietly(slot, checked_from), nullptr);
+    EXPECT_EQ(checked_from, 1);  // the scopes from page's place up passed
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/values/model/zen_item.h"
+#include "engine/values/scopes/giter_scope.h"
 #include "tests/engine/foundation/error_test_fixture.h"
 #include "tests/engine/values/scopes/scope_test_helpers.h"
 
@@ -268,19 +269,43 @@ TEST_F(ScopeStackTest, AKeptLookupHoldsOnlyWhileNothingItReadChanged) {
   }
 }
 
-// Only a plain name in a plain innermost scope is kept: a scope part, a
-// member path, a derived scope or an alias reads through its own get.
-TEST_F(ScopeStackTest, OnlyPlainNamesOfPlainScopesAreKept) {
-  PushNamed({"page"});
+// A name with a scope part (by name or counted from the top) is kept like
+// a plain one, in the scope it resolved to, and so is a variable of a loop
+// scope; a member path, an alias or a scope with a get of its own reads
+// through its get every time.
+TEST_F(ScopeStackTest, KeptLookupsOfScopePartsAndLoopScopesButNotOfMembersAliasesOrOwnGets) {
+  PushNamed({"page", "loop"});
   ZenItem hash;
   hash.SetHash();
   hash.SetHashItem(new ZenItem("v"), "k");
   stack_.SetVariable("h", &hash, false);
-  for (const char* name : {"page::x", "h.k"}) {
+  struct Case {
+    const char* name;
+    bool kept;
+    const char* x;  // what the kept holder gives
+  };
+  for (const Case& c : {Case{"x", true, "loop"}, Case{"page::x", true, "page"}, Case{"..::x", true, "page"},
+                        Case{".::x", true, "loop"}, Case{"loop::x", true, "loop"}, Case{"h.k", false, ""},
+                        Case{"loop::h.k", false, ""}}) {
+    SCOPED_TRACE(c.name);
     VariableSlot slot;
-    ASSERT_NE(stack_.GetVariable(name, 1, &slot), nullptr) << name;
-    EXPECT_EQ(stack_.FindKept(slot), nullptr) << name;
+    const refptr<ZenItem> found = stack_.GetVariable(c.name, 1, &slot);
+    ASSERT_NE(found, nullptr);
+    ZenItem* kept = stack_.FindKept(slot);
+    EXPECT_EQ(kept != nullptr, c.kept);
+    if (kept) {
+      EXPECT_EQ(kept, found.get());
+      EXPECT_STREQ(kept->GetString(), c.x);
+    }
   }
+  const refptr<GScope> loop = new GArrayIterScope(stack_, "each", nullptr, false, false);
+  ZenItem element("element");
+  loop->SetVariable("e", &element, false);
+  stack_.PushScope(loop.get());
+  VariableSlot in_loop;
+  ASSERT_NE(stack_.GetVariable("e", 1, &in_loop), nullptr);
+  EXPECT_EQ(stack_.FindKept(in_loop), stack_.GetVariable("e", 1).get());
+  stack_.PopScope();
   const refptr<GScope> alias = new GScope(nullptr, "page", false, false, &stack_);
   stack_.PushScope(alias.get());
   VariableSlot through_alias;
@@ -291,6 +316,75 @@ TEST_F(ScopeStackTest, OnlyPlainNamesOfPlainScopesAreKept) {
   VariableSlot in_derived;
   EXPECT_EQ(stack_.GetVariable("x", -1, &in_derived), nullptr);
   EXPECT_EQ(stack_.FindKept(in_derived), nullptr);
+}
+
+// A kept lookup of a scope part gives what resolving the name gives after
+// each change: a scope of that name pushed above it (shadowing), the scope
+// moved to another place, the variable removed or set anew, a scope of
+// another name pushed or popped above.
+TEST_F(ScopeStackTest, AKeptLookupOfAScopePartFollowsTheNameAsAGetResolvesIt) {
+  struct Case {
+    const char* change;
+    void (*apply)(ScopeStack&);
+    bool kept;
+    const char* x;  // what a get of "page::x" gives afterwards
+  };
+  const Case cases[] = {
+      {"nothing", [](ScopeStack&) {}, true, "page"},
+      {"a new value of x", [](ScopeStack& stack) { SetText(stack, "page::x", "new"); }, true, "new"},
+      {"x removed", [](ScopeStack& stack) { stack.DeleteVariable("page::x", false, 0); }, false, "(null)"},
+      {"x removed and set again",
+       [](ScopeStack& stack) {
+         stack.DeleteVariable("page::x", false, 0);
+         SetText(stack, "page::x", "again");
+       },
+       false, "again"},
+      {"another page scope pushed above",
+       [](ScopeStack& stack) {
+         refptr<GScope> shadow = new GScope("page");
+         ZenItem value("shadow");
+         shadow->SetVariable("x", &value, false);
+         stack.PushScope(shadow.get());
+       },
+       false, "shadow"},
+      {"a scope of another name pushed above", [](ScopeStack& stack) { stack.PushScope(new GScope("inner")); }, false,
+       "page"},
+      {"the top scope popped", [](ScopeStack& stack) { stack.PopScope(); }, false, "page"},
+      {"the page scope moved to the top",
+       [](ScopeStack& stack) {
+         const refptr<GScope> loop = stack.GetScope(0);
+         const refptr<GScope> page = stack.GetScope(1);
+         stack.PopScope();
+         stack.PopScope();
+         stack.PushScope(loop.get());
+         stack.PushScope(page.get());
+       },
+       false, "page"},
+      {"the page scope replaced",
+       [](ScopeStack& stack) {
+         refptr<GScope> other = new GScope("page");
+         ZenItem value("other");
+         other->SetVariable("x", &value, false);
+         stack.ReplaceScope(1, other.get());
+       },
+       false, "other"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    while (stack_.GetDepth() > 0) stack_.PopScope();
+    PushNamed({"global", "page", "loop"});
+    VariableSlot slot;
+    const refptr<ZenItem> first = stack_.GetVariable("page::x", 0, &slot);
+    ASSERT_EQ(stack_.FindKept(slot), first.get());
+    c.apply(stack_);
+    const refptr<ZenItem> now = stack_.GetVariable("page::x", -1);
+    EXPECT_EQ(now ? now->GetString() : "(null)", std::string(c.x));
+    ZenItem* kept = stack_.FindKept(slot);
+    EXPECT_EQ(kept != nullptr, c.kept);
+    if (kept) {
+      EXPECT_EQ(kept, now.get());
+    }
+  }
 }
 
 }  // namespace
