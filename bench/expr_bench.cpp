@@ -38,8 +38,6 @@ class BenchThread : public ValuesThread {
   void SetLine(int32_t) override {}
   int32_t AddLine(int32_t) override { return -1; }
   PagePartView* GetPagePart() override { return nullptr; }
-  ZenLexer* GetLexer() override { return lexers_.Get(); }
-  void ReleaseLexer(ZenLexer* lexer) override { lexers_.Release(lexer); }
 
   // The variables every expression reads, afresh.
   void SetVariables() {
@@ -71,7 +69,6 @@ class BenchThread : public ValuesThread {
 
   refptr<DetachedRequest> request_ = new DetachedRequest();
   refptr<GScope> scope_ = new GScope("var");
-  LexerPool lexers_;
 };
 
 // length(s): the characters of a text.

@@ -1,13 +1,12 @@
 // A thread object for the values (ValuesThread) that a test installs for its
 // own thread: a request with a real scope stack (or none), a current line,
-// a page part the test sets, and a pool of expression drivers.
+// and a page part the test sets.
 //
 //   FakeValuesThread thread;              // installed until it goes
 //   thread.request->GetScopeStack().PushScope(new GScope("var"));
 //   thread.request = nullptr;             // no request from now on
 #pragma once
 
-#include "engine/values/expr/lexer_pool.h"
 #include "engine/values/host/detached_request.h"
 #include "engine/values/host/values_thread.h"
 #include "engine/values/scopes/scope_stack.h"
@@ -37,13 +36,10 @@ class FakeValuesThread : public ValuesThread {
     return before;
   }
   PagePartView* GetPagePart() override { return page_part; }
-  ZenLexer* GetLexer() override { return lexers.Get(); }
-  void ReleaseLexer(ZenLexer* lexer) override { lexers.Release(lexer); }
 
   refptr<FakeValuesRequest> request = new FakeValuesRequest();
   int32_t line = -1;
   PagePartView* page_part = nullptr;
-  LexerPool lexers;
 
  private:
   // Only the installing thread has the object; others find none.

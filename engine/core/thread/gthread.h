@@ -44,7 +44,6 @@
 #include "engine/foundation/sync/gcriticalsection.h"
 #include "engine/foundation/text/gstr.h"
 #include "engine/foundation/time/gdatetime.h"
-#include "engine/values/expr/lexer_pool.h"
 #include "engine/values/host/values_thread.h"
 
 class GThread : public ValuesThread {
@@ -97,9 +96,6 @@ class GThread : public ValuesThread {
   // location. Its model and the line are the location when no explicit
   // text or call says otherwise.
   PagePartView* GetPagePart() override;
-  // The thread's expression drivers (16 kept idle; deleted with the thread object).
-  ZenLexer* GetLexer() override { return lexers_.Get(); }
-  void ReleaseLexer(ZenLexer* lexer) override { lexers_.Release(lexer); }
   void SetPagePart(PagePartView* part);
   // Set while the script functions expand and eval run.
   void SetExpandCall(bool on);
@@ -225,7 +221,6 @@ class GThread : public ValuesThread {
   GStr location_text_;
   GStr user_name_;
   PagePartView* page_part_ = nullptr;
-  LexerPool lexers_;
   int32_t line_ = -1;
   bool expand_call_ = false;
   bool eval_call_ = false;

@@ -1,49 +1,155 @@
 #include "engine/values/expr/parse_cache.h"
 
-#include <atomic>
+#include <bit>
+#include <cstring>
 
 namespace {
 
-std::atomic<bool> cache_enabled{true};
+constexpr size_t kFirstTableSize = 64;
+
+uint64_t Read8(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  return word;
+}
+
+uint64_t Read4(const char* at) {
+  uint32_t word;
+  std::memcpy(&word, at, 4);
+  return word;
+}
+
+// The 128-bit product folded to 64 bits: every input bit reaches every
+// output bit.
+uint64_t Mix(uint64_t a, uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+}
+
+// A quick hash of a text: one product per 16 bytes, texts of up to 16
+// bytes in one step from overlapping reads.
+uint64_t HashText(std::string_view text) {
+  constexpr uint64_t kOdd1 = 0xa0761d6478bd642full;
+  constexpr uint64_t kOdd2 = 0xe7037ed1a0b428dbull;
+  const char* at = text.data();
+  size_t left = text.size();
+  uint64_t state = kOdd2 ^ left;
+  uint64_t a = 0;
+  uint64_t b = 0;
+  if (left >= 4 && left <= 16) {
+    const size_t step = (left >> 3) << 2;  // 0 below 8 bytes, else 4
+    a = (Read4(at) << 32) | Read4(at + step);
+    b = (Read4(at + left - 4) << 32) | Read4(at + left - 4 - step);
+  } else if (left > 0 && left < 4) {
+    a = (static_cast<uint64_t>(static_cast<unsigned char>(at[0])) << 16) |
+        (static_cast<uint64_t>(static_cast<unsigned char>(at[left >> 1])) << 8) |
+        static_cast<unsigned char>(at[left - 1]);
+  } else if (left > 16) {
+    for (; left > 16; left -= 16, at += 16) state = Mix(Read8(at) ^ kOdd1, Read8(at + 8) ^ state);
+    a = Read8(at + left - 16);
+    b = Read8(at + left - 8);
+  }
+  return Mix(kOdd1 ^ text.size(), Mix(a ^ kOdd1, b ^ state));
+}
+
+// The slot of a text's pointer among `slots` (a power of two): texts lie at
+// neighbouring addresses, the product spreads them.
+size_t PointerSlot(const char* text, size_t slots) {
+  return (reinterpret_cast<uintptr_t>(text) * 0x9e3779b97f4a7c15ull) >> (64 - std::countr_zero(slots));
+}
 
 }  // namespace
 
-ParseCache* ParseCache::ForThisThread() {
-  if (!cache_enabled.load(std::memory_order_relaxed)) return nullptr;
-  thread_local ParseCache cache;
-  return &cache;
+size_t ParseCache::SlotOf(std::string_view text, uint64_t hash) const {
+  const size_t mask = table_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const Held* held = table_[slot];
+    if (!held || (held->hash == hash && std::string_view(held->program.GetText()) == text)) return slot;
+  }
 }
-
-void ParseCache::SetEnabled(bool enabled) { cache_enabled.store(enabled); }
-
-bool ParseCache::IsEnabled() { return cache_enabled.load(); }
 
 ProgramRef ParseCache::Find(std::string_view text) {
-  const auto found = index_.find(text);
-  if (found == index_.end()) return ProgramRef();
-  recent_.splice(recent_.begin(), recent_, found->second);
-  return found->second->program;
+  if (count_ == 0) return ProgramRef();
+  Held* held = table_[SlotOf(text, HashText(text))];
+  return held ? Touch(held) : ProgramRef();
 }
+
+ProgramRef ParseCache::FindCString(const char* text) {
+  FoundBy& found_by = found_by_[PointerSlot(text, kPointerSlots)];
+  if (found_by.text == text) {
+    // The same text still? strncmp stops at the caller's end, whatever it is.
+    const std::string& kept = found_by.held->program.GetText();
+    if (std::strncmp(text, kept.c_str(), kept.size() + 1) == 0) return Touch(found_by.held);
+  }
+  const std::string_view view(text);
+  if (view.size() > kLongestText) return ProgramRef();
+  ProgramRef found = Find(view);
+  if (found) {
+    // One slot per program, so that dropping it clears the only one.
+    Held* const held = found.held_;
+    if (held->pointer_slot >= 0 && found_by_[held->pointer_slot].held == held) found_by_[held->pointer_slot] = FoundBy{};
+    found_by = FoundBy{text, held};
+    held->pointer_slot = static_cast<int>(&found_by - found_by_.data());
+  }
+  return found;
+}
+
+
 
 void ParseCache::Insert(const ProgramRef& program) {
   const std::string& text = program->GetText();
-  if (text.size() > kLongestText || index_.count(text) > 0) return;
-  const size_t bytes = program->GetFootprint();
-  recent_.push_front(Entry{program, bytes});
-  index_.emplace(std::string_view(text), recent_.begin());
-  bytes_ += bytes;
-  while (index_.size() > kMostPrograms || (bytes_ > kMostBytes && index_.size() > 1)) DropOldest();
+  if (text.size() > kLongestText) return;
+  if ((count_ + 1) * 2 > table_.size()) Grow();
+  const uint64_t hash = HashText(text);
+  const size_t slot = SlotOf(text, hash);
+  if (table_[slot]) return;
+  Held* held = program.held_;
+  ++held->references;
+  held->hash = hash;
+  held->bytes = program->GetFootprint();
+  table_[slot] = held;
+  LinkNewest(held);
+  ++count_;
+  bytes_ += held->bytes;
+  while (count_ > kMostPrograms || (bytes_ > kMostBytes && count_ > 1)) DropOldest();
 }
 
 void ParseCache::Clear() {
-  index_.clear();
-  recent_.clear();
-  bytes_ = 0;
+  while (oldest_) DropOldest();
+  found_by_.fill(FoundBy{});
+}
+
+void ParseCache::Grow() {
+  std::vector<Held*> old = std::move(table_);
+  table_.assign(old.empty() ? kFirstTableSize : old.size() * 2, nullptr);
+  const size_t mask = table_.size() - 1;
+  for (Held* held : old) {
+    if (!held) continue;
+    size_t slot = held->hash & mask;
+    while (table_[slot]) slot = (slot + 1) & mask;
+    table_[slot] = held;
+  }
 }
 
 void ParseCache::DropOldest() {
-  const Entry& oldest = recent_.back();
-  index_.erase(std::string_view(oldest.program->GetText()));
-  bytes_ -= oldest.bytes;
-  recent_.pop_back();
+  Held* const oldest = oldest_;
+  const size_t mask = table_.size() - 1;
+  size_t hole = SlotOf(oldest->program.GetText(), oldest->hash);
+  // Later members of the run move back into the hole unless their own
+  // slot lies cyclically after the hole, up to where they are.
+  for (size_t next = (hole + 1) & mask; table_[next]; next = (next + 1) & mask) {
+    const size_t home = table_[next]->hash & mask;
+    const bool stays = hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+    if (stays) continue;
+    table_[hole] = table_[next];
+    hole = next;
+  }
+  table_[hole] = nullptr;
+  if (oldest->pointer_slot >= 0 && found_by_[oldest->pointer_slot].held == oldest) {
+    found_by_[oldest->pointer_slot] = FoundBy{};
+  }
+  Unlink(oldest);
+  --count_;
+  bytes_ -= oldest->bytes;
+  ProgramRef released(oldest);  // the cache's reference goes
 }

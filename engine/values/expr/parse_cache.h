@@ -10,12 +10,14 @@
 // both ways.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstddef>
-#include <list>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "engine/values/expr/expr_program.h"
 
@@ -47,10 +49,19 @@ class ProgramRef {
   explicit operator bool() const { return held_ != nullptr; }
 
  private:
+  friend class ParseCache;
   struct Held {
     explicit Held(std::string text) : program(std::move(text)) {}
     ExprProgram program;
     int references = 1;
+    // Kept by the cache: the text's hash, the program's size, and its
+    // neighbours in the order of use.
+    uint64_t hash = 0;
+    size_t bytes = 0;
+    Held* newer = nullptr;
+    Held* older = nullptr;
+    // The pointer slot that last found it; -1 for none.
+    int pointer_slot = -1;
   };
   explicit ProgramRef(Held* held) : held_(held) {}
 
@@ -64,33 +75,80 @@ class ParseCache {
   static constexpr size_t kLongestText = 32 * 1024;
 
   // The calling thread's cache; null while caching is off.
-  static ParseCache* ForThisThread();
-  static void SetEnabled(bool enabled);
-  static bool IsEnabled();
+  static ParseCache* ForThisThread() {
+    if (!enabled_.load(std::memory_order_relaxed)) return nullptr;
+    thread_local ParseCache cache;
+    return &cache;
+  }
+  static void SetEnabled(bool enabled) { enabled_.store(enabled); }
+  static bool IsEnabled() { return enabled_.load(); }
 
   ParseCache() = default;
   ParseCache(const ParseCache&) = delete;
   ParseCache& operator=(const ParseCache&) = delete;
+  ~ParseCache() { Clear(); }
 
   // The program of `text`, now the most recently used; null when not kept.
   // The caller's reference keeps it alive while the cache drops it.
   ProgramRef Find(std::string_view text);
-  // Keeps `program` (unless its text is too long), dropping the least
-  // recently used ones beyond the bounds.
+  // Find for the C string `text`. The cache remembers by which pointer a
+  // text was found, so that finding it again by the same pointer (a page's
+  // stored text, parsed again and again) needs no length nor hash, only a
+  // comparison with the program's text.
+  ProgramRef FindCString(const char* text);
+  // Keeps `program` (unless its text is too long or kept already), dropping
+  // the least recently used ones beyond the bounds.
   void Insert(const ProgramRef& program);
   void Clear();
 
-  size_t GetCount() const { return index_.size(); }
+  size_t GetCount() const { return count_; }
   size_t GetBytes() const { return bytes_; }
 
  private:
-  struct Entry {
-    ProgramRef program;
-    size_t bytes;
+  using Held = ProgramRef::Held;
+  // A C string's pointer and the program it found last.
+  struct FoundBy {
+    const char* text = nullptr;
+    Held* held = nullptr;
   };
-  void DropOldest();
+  static constexpr int kPointerSlots = 256;
 
-  std::list<Entry> recent_;  // the most recently used first
-  std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;
+  // The program, now the most recently used, and a reference to it.
+  ProgramRef Touch(Held* held) {
+    if (held != newest_) {
+      Unlink(held);
+      LinkNewest(held);
+    }
+    ++held->references;
+    return ProgramRef(held);
+  }
+
+  // The slot of `text` in the table: its program's, else the empty one
+  // where it would go.
+  size_t SlotOf(std::string_view text, uint64_t hash) const;
+  void Grow();
+  void DropOldest();
+  // Takes `held` out of the order of use, or puts it in as the newest.
+  void Unlink(Held* held) {
+    (held->newer ? held->newer->older : newest_) = held->older;
+    (held->older ? held->older->newer : oldest_) = held->newer;
+    held->newer = held->older = nullptr;
+  }
+  void LinkNewest(Held* held) {
+    held->older = newest_;
+    held->newer = nullptr;
+    (newest_ ? newest_->newer : oldest_) = held;
+    newest_ = held;
+  }
+
+  // Open addressing with linear probing, a power of two in size and at most
+  // half full; null marks a free slot.
+  static inline std::atomic<bool> enabled_{true};
+
+  std::vector<Held*> table_;
+  std::array<FoundBy, kPointerSlots> found_by_{};
+  Held* newest_ = nullptr;
+  Held* oldest_ = nullptr;
+  size_t count_ = 0;
   size_t bytes_ = 0;
 };

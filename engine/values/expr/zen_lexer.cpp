@@ -76,11 +76,18 @@ refptr<ZenItem> ZenLexer::NewResult() {
 }
 
 void ZenLexer::Reset() {
-  buffer_.clear();
-  buffer_filled_ = false;
-  scan_ = 0;
+  // What a replay never touches (the scanner, the markers, the registers of
+  // the fast form) is put back only when the last parse used it.
+  if (buffer_filled_ || read_position_ != 0) {
+    buffer_.clear();
+    buffer_filled_ = false;
+    scan_ = 0;
+    read_position_ = 0;
+  }
+  if (markers_.size() != 1 || markers_[0] != 0) markers_.assign(1, 0);
+  if (!holders_.empty()) ReleaseHolders();
   token_start_ = token_end_ = line_count_ = 0;
-  read_position_ = 0;
+  line_base_ = 0;
   error_ = nullptr;
   // A result that no one else holds is emptied for the new parse.
   if (result_->RefCount() == 1) {
@@ -90,10 +97,6 @@ void ZenLexer::Reset() {
     result_->AllowOwnScalar(false);  // it leaves the driver
     result_ = NewResult();
   }
-  markers_.clear();
-  markers_.push_back(0);
-  if (!holders_.empty()) ReleaseHolders();
-  line_base_ = 0;
   replaying_ = false;
   replayed_ = nullptr;
   recording_ = nullptr;
@@ -102,7 +105,9 @@ void ZenLexer::Reset() {
 void ZenLexer::Parse(const char* text) {
   // Cleared only where the parse returns: an exception leaves it set.
   mid_parse_ = true;
-  text_ = text ? text : "";  // until Evaluate settles where it lives
+  // The caller's until Evaluate settles where the text lives; measured only
+  // where it is not found by its pointer.
+  text_ = std::string_view(text ? text : "", 0);
   Reset();
   // The stack's holders go with the parse, whatever its outcome.
   struct EndOfParse {
@@ -114,10 +119,7 @@ void ZenLexer::Parse(const char* text) {
   try {
     ExpressionLog* log = CurrentExpressionLog();
     if (log && log->IsTiming()) {
-      const auto start = std::chrono::steady_clock::now();
-      Evaluate();
-      const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-      log->LogExpression(GStr(text_.data()), took.count());
+      EvaluateTimed(*log);
     } else {
       try {
         Evaluate();
@@ -136,12 +138,6 @@ void ZenLexer::Parse(const char* text) {
     throw;
   }
   mid_parse_ = false;
-}
-
-void ZenLexer::DropProgram() {
-  own_text_.clear();
-  text_ = own_text_;
-  program_ = ProgramRef();
 }
 
 int ZenLexer::LexerInput(char* buffer, int size) {
@@ -329,17 +325,29 @@ bool ZenLexer::CompileRegexpLiteral(ZenItem& value, const char* literal, int len
   }
 }
 
+void ZenLexer::EvaluateTimed(ExpressionLog& log) {
+  const auto start = std::chrono::steady_clock::now();
+  Evaluate();
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  log.LogExpression(GStr(text_.data()), took.count());
+}
+
 void ZenLexer::Evaluate() {
-  ParseCache* cache = text_.size() <= ParseCache::kLongestText ? ParseCache::ForThisThread() : nullptr;
+  ParseCache* cache = ParseCache::ForThisThread();
   // The reference keeps the program (and so the text) while a nested parse
   // may drop it from the cache.
-  program_ = cache ? cache->Find(text_) : ProgramRef();
-  if (program_) {
-    text_ = program_->GetText();
-    Replay(*program_);
+  program_ = cache ? cache->FindCString(text_.data()) : ProgramRef();
+  if (!program_) {
+    EvaluateNew(cache);
     return;
   }
-  own_text_.assign(text_);
+  text_ = program_->GetText();
+  Replay(*program_);
+}
+
+void ZenLexer::EvaluateNew(ParseCache* cache) {
+  own_text_.assign(text_.data());
+  if (own_text_.size() > ParseCache::kLongestText) cache = nullptr;
   text_ = own_text_;
   if (!cache) {
     RunParser();

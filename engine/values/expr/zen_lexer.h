@@ -2,10 +2,9 @@
 // cuts it into tokens (the scanner, yylex), runs the evaluating parser over
 // them and keeps the value and the error of the last parse for the caller:
 //
-//   ZenLexer* lexer = TakeLexer();        // lexer_pool.h
+//   PooledLexer lexer;                    // lexer_pool.h
 //   lexer->Parse(text);
 //   if (lexer->GetError()) ... else lexer->GetResult() ...
-//   ReturnLexer(lexer);
 //
 // Language errors never raise: a syntax error, an evaluation error and a
 // scanner error (a hex constant beyond 64 bits, a regexp literal that does
@@ -30,6 +29,9 @@
 // same; only scanning and parsing are saved.
 //
 // A driver is used by one thread at a time; Parse starts afresh each time.
+// It keeps the program it replayed last (shared with its thread's cache,
+// counted without atomics) until the next parse: delete it on the thread
+// that parsed, as the pool does (lexer_pool.h).
 #pragma once
 
 #include <cstdint>
@@ -45,6 +47,8 @@
 #include "engine/values/expr/lowered_names.h"
 #include "engine/values/expr/parse_cache.h"
 #include "engine/values/model/zen_item.h"
+
+class ExpressionLog;
 
 class ZenLexer final : public ScannerView {
  public:
@@ -62,11 +66,6 @@ class ZenLexer final : public ScannerView {
   // Whether the last parse began and never returned: an exception left it
   // midway, and the driver must not be reused.
   bool IsMidParse() const { return mid_parse_; }
-  // Lets go of the last parse's program and text. A driver keeps the
-  // program it replayed (its text is the text parsed) until then: the pool
-  // calls this on the driver's thread, so that no idle driver shares a
-  // program of that thread's cache (drivers may be deleted elsewhere).
-  void DropProgram();
   // The value of the last parse (undef for an empty text). It belongs to the
   // driver: read it, or copy it to keep it.
   ZenItem& GetResult() { return *result_; }
@@ -206,6 +205,11 @@ class ZenLexer final : public ScannerView {
   // The parse of the stored text: a replay of its compiled form through the
   // thread's cache, else the parser itself.
   void Evaluate();
+  // Evaluate, its time handed to `log`.
+  void EvaluateTimed(ExpressionLog& log);
+  // Evaluate for a text not in the cache (null: off): copied, then compiled
+  // and kept, or parsed.
+  void EvaluateNew(ParseCache* cache);
   // A replayed constant: the token gets the prototype's name and a value of
   // its own equal to the prototype's.
   static void CopyConstant(ZenItem& token, const ZenItem& prototype);

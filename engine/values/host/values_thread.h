@@ -1,7 +1,6 @@
 // ValuesThread: what the values of the expression language ask of the
 // engine thread that evaluates them: the request it serves (with its
-// variables), its current script line, the page part it runs and its pool
-// of expression drivers.
+// variables), its current script line and the page part it runs.
 //
 // The per-thread object implements it, and the application object installs
 // the lookup of the calling thread's object at start-up. Until one is
@@ -17,8 +16,6 @@
 #include "common/refptr.h"
 #include "engine/values/host/page_part_view.h"
 #include "engine/values/host/values_request.h"
-
-class ZenLexer;
 
 class ValuesThread {
  public:
@@ -38,11 +35,6 @@ class ValuesThread {
 
   // The page part being run; null outside page parts.
   virtual PagePartView* GetPagePart() = 0;
-
-  // An idle expression driver of the thread's pool (LexerPool, lexer_pool.h),
-  // or a new one; ReleaseLexer gives it back.
-  virtual ZenLexer* GetLexer() = 0;
-  virtual void ReleaseLexer(ZenLexer* lexer) = 0;
 
  protected:
   ~ValuesThread() = default;

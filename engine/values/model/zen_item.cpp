@@ -96,13 +96,6 @@ bool ZenItem::IsEqual(const ZenItem& other) const {
   return mine->GetType() == theirs->GetType() && mine->IsEqual(*theirs);
 }
 
-void ZenItem::DropName() {
-  // Without a name the text is empty already (every setter of the name keeps to that).
-  if (!has_name_) return;
-  name_.Empty();
-  has_name_ = false;
-}
-
 void ZenItem::SetName(const GStr* name) {
   if (!name) {
     DropName();
@@ -157,12 +150,6 @@ void ZenItem::MakeWritable() {
 void ZenItem::ShareValue(ZenItemData* value) {
   own_ = OwnScalar{};
   value_ = value;
-}
-
-void ZenItem::Reset() {
-  DropName();
-  own_ = OwnScalar{};
-  value_ = nullptr;
 }
 
 int ZenEncodingFromName(const char* name) {

@@ -182,12 +182,28 @@ class ZenItem : public RefBase_TS {
   // The holder shares `value` (may be null); name and error stay.
   void ShareValue(ZenItemData* value);
   // No name, no value.
-  void Reset();
+  void Reset() {
+    DropName();
+    own_ = OwnScalar{};
+    value_ = nullptr;
+  }
 
   // Setters (copy on write, name dropped; see above).
   void SetUndef();
-  void SetBool(bool value);
-  void SetNumber(double value, int precision);
+  void SetBool(bool value) {
+    if (IsBareForOwnScalar()) {
+      own_ = OwnScalar{0, ZEN_BOOL, value, 0};
+      return;
+    }
+    SetBoolWithChecks(value);
+  }
+  void SetNumber(double value, int precision) {
+    if (IsBareForOwnScalar()) {
+      own_ = OwnScalar{value, ZEN_NUMBER, false, static_cast<int8_t>(ClampNumberPrecision(precision))};
+      return;
+    }
+    SetNumberWithChecks(value, precision);
+  }
   void SetString(const char* text, int length = -1, bool unescape = false);
   // A string of the whole text; a null or empty text leaves no name and no value.
   void SetStringOrNull(const char* text);
@@ -237,7 +253,18 @@ class ZenItem : public RefBase_TS {
   };
 
   bool HasOwnScalar() const { return own_.type != kNoOwnScalar; }
-  void DropName();
+  void DropName() {
+    // Without a name the text is empty already (every setter of the name keeps to that).
+    if (!has_name_) return;
+    name_.Empty();
+    has_name_ = false;
+  }
+  // Whether a setter of a number or bool may go straight to the kept
+  // scalar: it is allowed, and there is neither a value nor a name to drop
+  // (the driver's result and registers after their reset).
+  bool IsBareForOwnScalar() const { return allow_own_ && !value_ && !has_name_; }
+  void SetBoolWithChecks(bool value);
+  void SetNumberWithChecks(double value, int precision);
   // The copy-on-write step of every setter: `set` fills the value to change.
   template <class Setter>
   void Change(Setter&& set);

@@ -55,11 +55,6 @@ unsigned char* NewBinaryArray(int length, Fill&& fill) {
 
 const char* ZenTypeName(int type) { return type >= 0 && type < kZenTypeCount ? kTypeNames[type] : "unknown"; }
 
-int ClampNumberPrecision(int precision) {
-  if (precision < 0) return kDefaultNumberPrecision;
-  return precision > 16 ? 16 : precision;
-}
-
 ZenItemData::ZenItemData(bool value) { SetBool(value); }
 
 ZenItemData::ZenItemData(double value, int precision) { SetNumber(value, precision); }

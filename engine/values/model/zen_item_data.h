@@ -63,8 +63,11 @@ inline int16_t SaturateSpanField(int value) {
 }
 
 // A number's precision as stored: below 0 becomes 9, above 16 becomes 16.
-int ClampNumberPrecision(int precision);
 constexpr int kDefaultNumberPrecision = 9;
+inline int ClampNumberPrecision(int precision) {
+  if (precision < 0) return kDefaultNumberPrecision;
+  return precision > 16 ? 16 : precision;
+}
 
 class ZenItemData : public RefBase_TS {
  public:

@@ -22,7 +22,7 @@ ZenItem::OwnScalar& ZenItem::StartOwnScalar(int8_t type) {
   return own_;
 }
 
-void ZenItem::SetBool(bool b) {
+void ZenItem::SetBoolWithChecks(bool b) {
   if (KeepsOwnScalar()) {
     StartOwnScalar(ZEN_BOOL).boolean = b;
     return;
@@ -30,7 +30,7 @@ void ZenItem::SetBool(bool b) {
   Change([b](ZenItemData& value) { value.SetBool(b); });
 }
 
-void ZenItem::SetNumber(double number, int precision) {
+void ZenItem::SetNumberWithChecks(double number, int precision) {
   if (KeepsOwnScalar()) {
     OwnScalar& own = StartOwnScalar(ZEN_NUMBER);
     own.number = number;

@@ -1,11 +1,10 @@
 // ShellThread: the values' thread object of a program that evaluates
 // expressions outside the engine: one request whose scope stack holds the
-// scope "var", a current line and a pool of drivers. It becomes the thread
+// scope "var" and a current line. It becomes the thread
 // object of every thread while it lives (such programs run one thread).
 #pragma once
 
 #include "common/refptr.h"
-#include "engine/values/expr/lexer_pool.h"
 #include "engine/values/host/values_thread.h"
 #include "engine/values/scopes/gscope.h"
 #include "engine/values/scopes/scope_stack.h"
@@ -25,12 +24,9 @@ class ShellThread final : public ValuesThread {
   void SetLine(int32_t line) override { line_ = line; }
   int32_t AddLine(int32_t lines) override;
   PagePartView* GetPagePart() override { return nullptr; }
-  ZenLexer* GetLexer() override { return lexers_.Get(); }
-  void ReleaseLexer(ZenLexer* lexer) override { lexers_.Release(lexer); }
 
  private:
   refptr<ValuesRequest> request_;
   refptr<GScope> variables_;
   int32_t line_ = -1;
-  LexerPool lexers_;
 };

@@ -49,10 +49,11 @@ TEST_F(LoopConditionTest, TheConditionsSeeTheRequestsVariablesAndTheLoopsCounter
   const refptr<GIterScope> loop = PushedLoop("var::limit > 0", "iter <= var::limit");
   int passes = 0;
   for (bool go = loop->First(); go; go = loop->Next()) ++passes;
+  const int idle = LexerPool::ForThisThread().IdleCount();
   EXPECT_EQ(passes, 3);
   EXPECT_FALSE(PushedLoop("var::limit > 5", "")->First());
   // Each evaluation took a driver of the thread's pool and gave it back.
-  EXPECT_EQ(thread_.lexers.IdleCount(), 1);
+  EXPECT_EQ(LexerPool::ForThisThread().IdleCount(), idle);
 }
 
 TEST_F(LoopConditionTest, AnExpressionErrorIsRaised) {

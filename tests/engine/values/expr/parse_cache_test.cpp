@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <set>
@@ -268,6 +269,114 @@ TEST(ParseCache, ItKeepsAtMostItsBoundsWhateverItIsFed) {
   cache.Clear();
   lexer->Parse(("1" + std::string(ParseCache::kLongestText, ' ')).c_str());
   EXPECT_EQ(lexer->GetResult().GetNumber(), 1);
+  EXPECT_EQ(cache.GetCount(), 0u);
+}
+
+// A program of `text` kept in `cache` (not compiled: the cache only keeps it).
+ProgramRef KeepProgram(ParseCache& cache, const std::string& text) {
+  const ProgramRef program = ProgramRef::New(text);
+  cache.Insert(program);
+  return program;
+}
+
+TEST(ParseCache, TheLeastRecentlyUsedGoesFirstAndEveryKeptTextIsFound) {
+  ParseCache cache;
+  std::vector<ProgramRef> first;
+  for (size_t i = 0; i < ParseCache::kMostPrograms; ++i) first.push_back(KeepProgram(cache, "t" + std::to_string(i)));
+  EXPECT_EQ(cache.Find("t0").get(), first[0].get());  // now the most recent
+  KeepProgram(cache, "new");
+  EXPECT_EQ(cache.GetCount(), ParseCache::kMostPrograms);
+  EXPECT_TRUE(cache.Find("t0"));
+  EXPECT_FALSE(cache.Find("t1"));  // the least recently used went
+  EXPECT_TRUE(cache.Find("t2"));
+  // Keeping a text kept already changes nothing.
+  const ProgramRef again = ProgramRef::New("t2");
+  cache.Insert(again);
+  EXPECT_NE(cache.Find("t2").get(), again.get());
+  EXPECT_EQ(cache.GetCount(), ParseCache::kMostPrograms);
+
+  // Texts of every length come and go, some looked up in between: the
+  // newest are all found, by the program that was kept for them, and none
+  // that went.
+  std::vector<std::string> texts;
+  std::vector<ProgramRef> kept;
+  for (size_t i = 0; i < 3 * ParseCache::kMostPrograms; ++i) {
+    texts.push_back(std::string(i % 40, 'x') + std::to_string(i));
+    kept.push_back(KeepProgram(cache, texts.back()));
+    if (i % 7 == 0) {
+      const ProgramRef earlier = cache.Find(texts[i / 2]);
+      if (earlier || i < ParseCache::kMostPrograms) {
+        EXPECT_EQ(earlier.get(), kept[i / 2].get()) << i;
+      }
+    }
+  }
+  size_t found = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const ProgramRef program = cache.Find(texts[i]);
+    if (program) {
+      EXPECT_EQ(program.get(), kept[i].get()) << texts[i];
+      ++found;
+    }
+  }
+  EXPECT_EQ(found, ParseCache::kMostPrograms);
+  EXPECT_EQ(cache.GetCount(), ParseCache::kMostPrograms);
+  for (size_t i = texts.size() - ParseCache::kMostPrograms / 2; i < texts.size(); ++i) EXPECT_TRUE(cache.Find(texts[i]));
+  cache.Clear();
+  EXPECT_EQ(cache.GetCount(), 0u);
+  EXPECT_EQ(cache.GetBytes(), 0u);
+  EXPECT_FALSE(cache.Find(texts.back()));
+}
+
+// A text found by its pointer is the text as it reads now, whatever the
+// caller did with its buffer or the cache with the program since.
+TEST(ParseCache, FindingByPointerSeesTheTextAsItReadsNow) {
+  struct Case {
+    const char* name;
+    const char* later;      // the buffer's text when looked up again
+    const char* expected;   // the kept text found then; null for none
+  };
+  const Case cases[] = {
+      {"unchanged", "a + 1", "a + 1"},
+      {"another kept text", "b", "b"},
+      {"shortened to a prefix", "a +", nullptr},
+      {"shortened to a kept prefix", "a", "a"},
+      {"lengthened", "a + 12", nullptr},
+      {"emptied", "", nullptr},
+      {"same length, other text", "a + 2", nullptr},
+  };
+  for (const Case& c : cases) {
+    ParseCache cache;
+    for (const char* text : {"a + 1", "b", "a"}) KeepProgram(cache, text);
+    char buffer[16] = "a + 1";
+    ASSERT_EQ(cache.FindCString(buffer).get(), cache.Find("a + 1").get()) << c.name;
+    ASSERT_EQ(cache.FindCString(buffer).get(), cache.Find("a + 1").get()) << c.name;  // by its pointer now
+    std::snprintf(buffer, sizeof buffer, "%s", c.later);
+    const ProgramRef found = cache.FindCString(buffer);
+    EXPECT_EQ(found.get(), c.expected ? cache.Find(c.expected).get() : nullptr) << c.name;
+    if (found) {
+      EXPECT_EQ(found->GetText(), c.expected) << c.name;
+    }
+  }
+
+  // A program that goes is no longer found by any pointer that found it.
+  ParseCache cache;
+  KeepProgram(cache, "x");
+  char first[] = "x";
+  char second[] = "x";
+  EXPECT_TRUE(cache.FindCString(first));
+  EXPECT_TRUE(cache.FindCString(second));
+  EXPECT_TRUE(cache.FindCString(first));
+  for (size_t i = 0; i < ParseCache::kMostPrograms; ++i) KeepProgram(cache, "y" + std::to_string(i));
+  EXPECT_FALSE(cache.FindCString(first));
+  EXPECT_FALSE(cache.FindCString(second));
+  const ProgramRef kept_again = KeepProgram(cache, "x");
+  EXPECT_EQ(cache.FindCString(first).get(), kept_again.get());
+  cache.Clear();
+  EXPECT_FALSE(cache.FindCString(first));
+  // Beyond the longest text kept: never found.
+  const std::string longest(ParseCache::kLongestText + 1, '1');
+  KeepProgram(cache, longest);
+  EXPECT_FALSE(cache.FindCString(longest.c_str()));
   EXPECT_EQ(cache.GetCount(), 0u);
 }
 

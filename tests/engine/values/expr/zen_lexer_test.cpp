@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/foundation/errors/gfatalexc.h"
@@ -210,10 +211,12 @@ TEST_F(ExpressionTest, AnEngineExceptionGetsTheExpressionOnce) {
 TEST_F(ExpressionTest, AStdExceptionPassesThroughAndTheDriverIsNotReused) {
   registry_.Register("boom", "boom()", [](ZenItem&, ZenItem&) -> bool { throw std::runtime_error("boom"); });
   EXPECT_EQ(Eval("1").value, "number:1");
-  ASSERT_EQ(thread_.lexers.IdleCount(), 1);
+  const LexerPool& pool = LexerPool::ForThisThread();
+  const int idle = pool.IdleCount();
+  ASSERT_GE(idle, 1);
   EXPECT_THROW(Eval("boom()"), std::runtime_error);
   // The driver of the failed parse was deleted, not given back.
-  EXPECT_EQ(thread_.lexers.IdleCount(), 0);
+  EXPECT_EQ(pool.IdleCount(), idle - 1);
 }
 
 // Only a driver whose parse an exception left midway is dropped: a parse
@@ -234,12 +237,14 @@ TEST_F(ExpressionTest, OnlyADriverAnExceptionLeftMidParseIsNotReused) {
     return true;
   });
   EXPECT_EQ(Eval("1").value, "number:1");
-  ASSERT_EQ(thread_.lexers.IdleCount(), 1);
+  const LexerPool& pool = LexerPool::ForThisThread();
+  const int idle = pool.IdleCount();
+  ASSERT_GE(idle, 1);
   ZenLexer* const pooled = TakeLexer();
   ReturnLexer(pooled);
 
   EXPECT_EQ(Eval("caught() + 1").value, "number:2");
-  EXPECT_EQ(thread_.lexers.IdleCount(), 1);  // the nested driver went, the caller's is back
+  EXPECT_EQ(pool.IdleCount(), idle);  // the nested driver went, the caller's is back
   EXPECT_THROW(
       {
         PooledLexer lexer;
@@ -248,13 +253,13 @@ TEST_F(ExpressionTest, OnlyADriverAnExceptionLeftMidParseIsNotReused) {
         throw std::runtime_error("after the parse");
       },
       std::runtime_error);
-  EXPECT_EQ(thread_.lexers.IdleCount(), 1);
+  EXPECT_EQ(pool.IdleCount(), idle);
   ZenLexer* const again = TakeLexer();
   EXPECT_EQ(again, pooled);  // the same driver all along
   ReturnLexer(again);
 
   EXPECT_NE(CatchRaised([&] { Eval("1 + fatal()"); }), nullptr);
-  EXPECT_EQ(thread_.lexers.IdleCount(), 0);
+  EXPECT_EQ(pool.IdleCount(), idle - 1);
 
   // A driver used on its own says so, and a later parse that returns clears it.
   ZenLexer lexer;
@@ -266,7 +271,7 @@ TEST_F(ExpressionTest, OnlyADriverAnExceptionLeftMidParseIsNotReused) {
   EXPECT_EQ(operand::Show(lexer.GetResult()), "number:3");
 }
 
-TEST(LexerPool, KeepsSixteenIdleDriversAndHandsOutTheFirst) {
+TEST(LexerPool, KeepsSixteenIdleDriversAndHandsOutTheLastGivenBack) {
   LexerPool pool;
   std::vector<ZenLexer*> taken;
   for (int i = 0; i < 17; ++i) taken.push_back(pool.Get());
@@ -274,10 +279,37 @@ TEST(LexerPool, KeepsSixteenIdleDriversAndHandsOutTheFirst) {
   EXPECT_EQ(pool.IdleCount(), 16);
   ZenLexer* first = pool.Get();
   ZenLexer* second = pool.Get();
-  EXPECT_EQ(first, taken[0]);
-  EXPECT_EQ(second, taken[1]);
-  pool.Release(first);  // the pool deletes what it holds
+  EXPECT_EQ(first, taken[15]);
+  EXPECT_EQ(second, taken[14]);
+  EXPECT_EQ(pool.IdleCount(), 14);
   pool.Release(second);
+  EXPECT_EQ(pool.Get(), second);
+  pool.Release(second);
+  pool.Release(first);  // the pool deletes what it holds
+}
+
+// Each thread has a pool of its own, with or without a thread object, and
+// its idle drivers go with the thread.
+TEST(LexerPool, EachThreadTakesFromItsOwnPool) {
+  ZenLexer* const mine = TakeLexer();
+  ReturnLexer(mine);
+  const int idle = LexerPool::ForThisThread().IdleCount();
+  std::thread([mine] {
+    EXPECT_EQ(LexerPool::ForThisThread().IdleCount(), 0);
+    PooledLexer first;
+    EXPECT_NE(&*first, mine);
+    first->Parse("1 + 1");
+    ZenLexer* const kept = &*first;
+    {
+      PooledLexer second;  // the first is still taken
+      EXPECT_NE(&*second, kept);
+    }
+    EXPECT_EQ(LexerPool::ForThisThread().IdleCount(), 1);
+    EXPECT_EQ(operand::Show(first->GetResult()), "number:2");
+  }).join();
+  EXPECT_EQ(LexerPool::ForThisThread().IdleCount(), idle);
+  EXPECT_EQ(TakeLexer(), mine);
+  ReturnLexer(mine);
 }
 
 }  // namespace
