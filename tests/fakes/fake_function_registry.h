@@ -3,6 +3,13 @@
 // are tried in the order registered; each answers false when it does not
 // accept the arguments. Every call is counted by name.
 //
+// A function takes its arguments as a list value (Register) or in order
+// (RegisterPositional); either is called from either of the registry's
+// calling forms, the list made from the positional arguments or the
+// positional arguments read from the list's elements. OfferPositional(false)
+// leaves the positional form to the base class, as a registry that offers
+// only the list form does.
+//
 //   FakeFunctionRegistry registry;
 //   registry.Register("twice", "twice(number)", [](ZenItem& result, ZenItem& args) {
 //     if (args.GetListCount() != 1) return false;
@@ -22,6 +29,7 @@
 class FakeFunctionRegistry : public FunctionRegistry {
  public:
   using Function = std::function<bool(ZenItem& result, ZenItem& arguments)>;
+  using PositionalFunction = std::function<bool(ZenItem& result, const PositionalArguments& arguments)>;
 
   FakeFunctionRegistry() { InstallFunctionRegistry(this); }
   ~FakeFunctionRegistry() { InstallFunctionRegistry(nullptr); }
@@ -31,15 +39,48 @@ class FakeFunctionRegistry : public FunctionRegistry {
   // `statistics` (may be null) is what the overload's listing shows.
   void Register(const std::string& name, const std::string& signature, Function function,
                 GProfile* statistics = nullptr) {
-    functions_[name].push_back({signature, std::move(function), statistics});
+    functions_[name].push_back({signature, std::move(function), nullptr, statistics});
   }
+  void RegisterPositional(const std::string& name, const std::string& signature, PositionalFunction function,
+                          GProfile* statistics = nullptr) {
+    functions_[name].push_back({signature, nullptr, std::move(function), statistics});
+  }
+
+  // Whether the positional form is this registry's own (the default).
+  void OfferPositional(bool offered) { offers_positional_ = offered; }
 
   bool Call(const char* name, ZenItem& result, ZenItem& arguments) override {
     ++calls[name];
     const auto found = functions_.find(name);
     if (found == functions_.end()) return false;
+    // The elements as positional arguments, made once for every overload.
+    std::vector<refptr<ZenItem>> elements;
+    std::vector<ZenItem*> holders;
     for (const Overload& overload : found->second) {
-      if (overload.function(result, arguments)) return true;
+      if (overload.function) {
+        if (overload.function(result, arguments)) return true;
+        continue;
+      }
+      if (elements.empty()) {
+        for (int i = 0; i < arguments.GetListCount(); ++i) elements.push_back(arguments.GetListItem(i));
+        for (const refptr<ZenItem>& element : elements) holders.push_back(element.get());
+      }
+      const PositionalArguments positional(holders.data(), static_cast<int>(holders.size()),
+                                           arguments.GetSourceStart(), arguments.GetSourceEnd());
+      if (overload.positional(result, positional)) return true;
+    }
+    return false;
+  }
+
+  bool CallPositional(const char* name, ZenItem& result, const PositionalArguments& arguments) override {
+    if (!offers_positional_) return FunctionRegistry::CallPositional(name, result, arguments);
+    ++calls[name];
+    const auto found = functions_.find(name);
+    if (found == functions_.end()) return false;
+    for (const Overload& overload : found->second) {
+      if (overload.function ? overload.function(result, arguments.AsList()) : overload.positional(result, arguments)) {
+        return true;
+      }
     }
     return false;
   }
@@ -66,8 +107,10 @@ class FakeFunctionRegistry : public FunctionRegistry {
  private:
   struct Overload {
     std::string signature;
-    Function function;
+    Function function;  // one of the two
+    PositionalFunction positional;
     GProfile* statistics;
   };
   std::map<std::string, std::vector<Overload>> functions_;
+  bool offers_positional_ = true;
 };

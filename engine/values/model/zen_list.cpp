@@ -44,13 +44,17 @@ static bool IsLoweredAlready(std::string_view name) {
   return name.find('\0') == std::string_view::npos && !cp1252::HasUpper(name);
 }
 
+void ZenList::NameAsElement(ZenItem& holder, const GStr& name) {
+  if (IsLoweredAlready(name.view())) {
+    holder.SetName(name.IsEmpty() ? nullptr : &name);
+  } else {
+    holder.SetLowerName(name.c_str());
+  }
+}
+
 refptr<ZenItem> ZenList::MakeElement(ZenItemData* value, const GStr& name) {
   refptr<ZenItem> element = new ZenItem(value, false);
-  if (IsLoweredAlready(name.view())) {
-    if (!name.IsEmpty()) element->SetName(&name);
-  } else {
-    element->SetLowerName(name.c_str());
-  }
+  NameAsElement(*element, name);
   return element;
 }
 
