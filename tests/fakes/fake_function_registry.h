@@ -1,7 +1,8 @@
 // A function registry (FunctionRegistry) that a test fills with functions of
 // its own and installs for the process while it lives. Overloads of a name
 // are tried in the order registered; each answers false when it does not
-// accept the arguments. Every call is counted by name.
+// accept the arguments. Every call is counted by name, and apart the calls
+// that came in the positional form.
 //
 // A function takes its arguments as a list value (Register) or in order
 // (RegisterPositional); either is called from either of the registry's
@@ -53,20 +54,17 @@ class FakeFunctionRegistry : public FunctionRegistry {
     ++calls[name];
     const auto found = functions_.find(name);
     if (found == functions_.end()) return false;
-    // The elements as positional arguments, made once for every overload.
-    std::vector<refptr<ZenItem>> elements;
-    std::vector<ZenItem*> holders;
     for (const Overload& overload : found->second) {
       if (overload.function) {
         if (overload.function(result, arguments)) return true;
         continue;
       }
-      if (elements.empty()) {
-        for (int i = 0; i < arguments.GetListCount(); ++i) elements.push_back(arguments.GetListItem(i));
-        for (const refptr<ZenItem>& element : elements) holders.push_back(element.get());
-      }
-      const PositionalArguments positional(holders.data(), static_cast<int>(holders.size()),
-                                           arguments.GetSourceStart(), arguments.GetSourceEnd());
+      // The elements as positional arguments, as they are now.
+      std::vector<refptr<ZenItem>> elements;
+      for (int i = 0; i < arguments.GetListCount(); ++i) elements.push_back(arguments.GetListItem(i));
+      PositionalArguments positional(static_cast<int>(elements.size()), arguments.GetSourceStart(),
+                                     arguments.GetSourceEnd());
+      for (size_t i = 0; i < elements.size(); ++i) positional.Set(static_cast<int>(i), *elements[i]);
       if (overload.positional(result, positional)) return true;
     }
     return false;
@@ -75,6 +73,7 @@ class FakeFunctionRegistry : public FunctionRegistry {
   bool CallPositional(const char* name, ZenItem& result, const PositionalArguments& arguments) override {
     if (!offers_positional_) return FunctionRegistry::CallPositional(name, result, arguments);
     ++calls[name];
+    ++positional_calls[name];
     const auto found = functions_.find(name);
     if (found == functions_.end()) return false;
     for (const Overload& overload : found->second) {
@@ -103,6 +102,7 @@ class FakeFunctionRegistry : public FunctionRegistry {
   size_t GetBucketCount() override { return functions_.size(); }
 
   std::map<std::string, int> calls;
+  std::map<std::string, int> positional_calls;  // the calls that came in the positional form
 
  private:
   struct Overload {

@@ -258,6 +258,7 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
   if (!exits && !registers.IsValue(fast->result_register_)) return nullptr;
   fast->slots_.resize(static_cast<size_t>(program.GetRegisterCount()));
   fast->arguments_.resize(static_cast<size_t>(argument_count));
+  fast->element_names_.resize(static_cast<size_t>(argument_count), nullptr);
   fast->FillConstants();
   return fast;
 }
@@ -593,7 +594,8 @@ void FastProgram::RunAppend(const Op& op) {
   list.AddListItem(&holder, name.c_str(), true);  // raises as for any other value
 }
 
-void FastProgram::FillArgument(ZenItem& holder, const Slot& slot) const {
+void FastProgram::FillArgument(ZenItem& holder, size_t index) {
+  const Slot& slot = arguments_[index];
   switch (slot.kind) {
     // A number or bool stays in the register until someone asks for its value.
     case Slot::kNumber:
@@ -606,7 +608,12 @@ void FastProgram::FillArgument(ZenItem& holder, const Slot& slot) const {
       break;
     case Slot::kVariable:
       holder.ShareValue(slot.value);
-      ZenList::NameAsElement(holder, *slot.name);
+      if (element_names_[index] == slot.name) {
+        holder.SetName(slot.name);
+      } else {
+        ZenList::NameAsElement(holder, *slot.name);
+        if (ZenList::IsElementName(*slot.name)) element_names_[index] = slot.name;
+      }
       break;
     default: holder.ShareValue(ValueOf(slot).get()); break;
   }
@@ -622,20 +629,13 @@ bool FastProgram::RunCall(const Op& op, ZenItem& result, const FreshRegister& fr
   call.SetIdentifier(std::string_view());
   call.SetName(&callee.token->GetName());
   call.SetSource(callee.start, callee.end, callee.line);
-  constexpr size_t kInlineArguments = 8;
-  ZenItem* inline_holders[kInlineArguments];
-  std::vector<ZenItem*> more_holders;
-  ZenItem** holders = inline_holders;
-  if (arguments_.size() > kInlineArguments) {
-    more_holders.resize(arguments_.size());
-    holders = more_holders.data();
-  }
+  PositionalArguments arguments(static_cast<int>(arguments_.size()), list.start, list.end);
   for (size_t i = 0; i < arguments_.size(); ++i) {
-    holders[i] = &fresh_register();
-    FillArgument(*holders[i], arguments_[i]);
+    ZenItem& holder = fresh_register();
+    FillArgument(holder, i);
+    arguments.Set(static_cast<int>(i), holder);
   }
   made_.clear();  // the values are the registers' alone
-  const PositionalArguments arguments(holders, static_cast<int>(arguments_.size()), list.start, list.end);
   zenop::FunctionCall(call, call, op.path, arguments);
   if (call.GetError()) {
     failure_ = Failure{op.op_index, &call};
@@ -685,5 +685,6 @@ refptr<ZenItemData> FastProgram::ValueOf(const Slot& slot) const {
 }
 
 size_t FastProgram::GetFootprint() const {
-  return sizeof(*this) + ops_.capacity() * sizeof(Op) + slots_.capacity() * sizeof(Slot);
+  return sizeof(*this) + ops_.capacity() * sizeof(Op) + slots_.capacity() * sizeof(Slot) +
+         arguments_.capacity() * sizeof(Slot) + element_names_.capacity() * sizeof(const GStr*);
 }

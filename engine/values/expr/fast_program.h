@@ -146,8 +146,8 @@ class FastProgram {
   bool RunCompare(const Op& op);
   bool RunUnary(const Op& op);
   void RunAppend(const Op& op);
-  // `holder` as the list form's element of an argument in `slot`.
-  void FillArgument(ZenItem& holder, const Slot& slot) const;
+  // `holder` as the list form's element of argument `index`.
+  void FillArgument(ZenItem& holder, size_t index);
   // The call or store; false when it recorded an error (failure_).
   bool RunCall(const Op& op, ZenItem& result, const FreshRegister& fresh_register);
   bool RunAssign(const Op& op, const FreshRegister& fresh_register);
@@ -161,6 +161,9 @@ class FastProgram {
   int result_register_ = -1;
   std::vector<Slot> slots_;
   std::vector<Slot> arguments_;  // the call's arguments, as appended
+  // Per argument, a variable's name found to be an element's name as it is
+  // (names are the program's own, so the same name is the same text).
+  std::vector<const GStr*> element_names_;
   std::vector<refptr<ZenItemData>> made_;  // the new texts and lists of one run
   // One run's stack, and the scopes found sound in it (nothing changes the
   // scopes before the call or store): ScopeStack::FindKeptQuietly.

@@ -15,6 +15,14 @@ FunctionRegistry* CurrentFunctionRegistry() { return installed.load(std::memory_
 
 void InstallFunctionRegistry(FunctionRegistry* registry) { installed.store(registry, std::memory_order_release); }
 
+PositionalArguments::PositionalArguments(int count, int start, int end)
+    : holders_(inline_), count_(count), start_(start), end_(end) {
+  if (count > kInline) {
+    more_.reset(new ZenItem*[static_cast<size_t>(count)]);
+    holders_ = more_.get();
+  }
+}
+
 PositionalArguments::~PositionalArguments() = default;
 
 ZenItem& PositionalArguments::AsList() const {

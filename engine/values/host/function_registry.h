@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "common/refptr.h"
@@ -32,13 +33,15 @@ struct RegisteredOverload {
 // is, or a copy.
 class PositionalArguments {
  public:
-  // `count` holders; the argument list spans `start`..`end` of the text (the
-  // list form's value carries that span, line 0).
-  PositionalArguments(ZenItem* const* holders, int count, int start, int end)
-      : holders_(holders), count_(count), start_(start), end_(end) {}
+  // `count` arguments, each given by Set before the call; the argument list
+  // spans `start`..`end` of the text (the list form's value carries that
+  // span, line 0).
+  PositionalArguments(int count, int start, int end);
   PositionalArguments(const PositionalArguments&) = delete;
   PositionalArguments& operator=(const PositionalArguments&) = delete;
   ~PositionalArguments();
+
+  void Set(int index, ZenItem& holder) { holders_[index] = &holder; }
 
   int Count() const { return count_; }
   const ZenItem& operator[](int index) const { return *holders_[index]; }
@@ -53,7 +56,10 @@ class PositionalArguments {
   ZenItem* MadeList() const { return list_.get(); }
 
  private:
-  ZenItem* const* holders_;
+  static constexpr int kInline = 8;  // more are rare
+  ZenItem* inline_[kInline];
+  std::unique_ptr<ZenItem*[]> more_;
+  ZenItem** holders_;
   int count_;
   int start_, end_;
   mutable refptr<ZenItem> list_;

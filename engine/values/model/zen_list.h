@@ -52,6 +52,8 @@ class ZenList {
 
   // Names `holder` as Append(value, name) names its element ("" for none).
   static void NameAsElement(ZenItem& holder, const GStr& name);
+  // Whether `name` is an element's name as it is (not "", nothing lowered).
+  static bool IsElementName(const GStr& name);
 
  private:
   static refptr<ZenItem> MakeElement(const ZenItem* holder, const char* name);

@@ -171,16 +171,15 @@ TEST_F(CallOperatorsTest, AMethodOfAnyOtherValueCallsTheFunctionWithTheValueFirs
 // named as their variables.
 struct Positional {
   std::vector<Holder> holders;
-  std::vector<ZenItem*> pointers;
-  explicit Positional(const std::vector<Member>& elements) {
+  PositionalArguments view;
+  explicit Positional(const std::vector<Member>& elements) : view(static_cast<int>(elements.size()), 5, 20) {
     for (const Member& element : elements) {
       holders.push_back(new ZenItem(element.value));
       const GStr name(element.name ? element.name : "");
       if (element.name) holders.back()->SetName(&name);
+      view.Set(static_cast<int>(holders.size()) - 1, *holders.back());
     }
-    for (const Holder& holder : holders) pointers.push_back(holder.get());
   }
-  PositionalArguments View() const { return PositionalArguments(pointers.data(), static_cast<int>(pointers.size()), 5, 20); }
 };
 
 TEST_F(CallOperatorsTest, ThePositionalCallGivesWhatTheListCallGives) {
@@ -211,7 +210,7 @@ TEST_F(CallOperatorsTest, ThePositionalCallGivesWhatTheListCallGives) {
       ticks_ = 0;
       const Positional arguments(c.arguments);
       const Holder result = Hold(Identifier(c.name, 1, 4, 2));
-      zenop::FunctionCall(*result, *result, arguments.View());
+      zenop::FunctionCall(*result, *result, arguments.view);
       EXPECT_EQ(seen(*result), listed) << "offered " << offered;
     }
     registry_.OfferPositional(true);
@@ -220,7 +219,7 @@ TEST_F(CallOperatorsTest, ThePositionalCallGivesWhatTheListCallGives) {
 
 TEST_F(CallOperatorsTest, TheListOfPositionalArgumentsIsMadeOnceAsTheParserMakesIt) {
   const Positional arguments(std::vector<Member>{{nullptr, Num(1)}, {"MiXed", Str("a")}, {"h.name", Str("b")}, {"", None()}});
-  const PositionalArguments view = arguments.View();
+  const PositionalArguments& view = arguments.view;
   EXPECT_EQ(view.MadeList(), nullptr);
   ZenItem& list = view.AsList();
   EXPECT_EQ(&view.AsList(), &list);

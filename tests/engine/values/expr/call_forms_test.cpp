@@ -185,6 +185,9 @@ class Stage {
     return seen + "\n";
   }
 
+  // The calls of `name` that came in the positional form.
+  int PositionalCalls(const char* name) { return registry_.positional_calls[name]; }
+
   // What the kept arguments show now, against what they showed at the call.
   std::string KeptNow() const {
     std::string seen;
@@ -227,11 +230,22 @@ const CallCase kCallCases[] = {
     {"untouched(a)", 2},
     {"p(t ? s : 'no')", 2},
     // Named arguments, nested calls, a call inside an operation.
-    {"p(n: a, s)", 0},
-    {"l(k: 1, a)", 0},
+    {"p(n => a, s)", 0},
+    {"l(k => 1, a)", 0},
     {"p(p(a), l(s))", 0},
     {"1 + pick(a)", 0},
     {"x = p(s)", 0},
+    {"p(p(a), [p(b)], l(s))", 0},
+    {"p(a, p(n => 1))", 0},
+    {"p(s, n => a)", 0},
+    {"p(a).x", 0},
+    {"p(1, p(a / 0))", 0},
+    {"p(a, b / 0) + p(s)", 0},
+    {"s.p(a)", 0},
+    {"[p(a), [p()], a]", 0},
+    {"s.l()", 0},
+    {"p(S, H.Name, A + 1)", 2},
+    {"l(S, H.name)", 2},
     // The overloads, unknown functions, errors of arguments and functions.
     {"pick(a)", 2},
     {"pick('a', s)", 2},
@@ -262,6 +276,7 @@ struct Transcript {
   std::vector<std::string> runs;
   std::string kept;
   uint64_t fast_runs = 0;
+  int positional_calls_of_p = 0;
 
   Transcript(const char* text, bool positional, bool vary) {
     Stage stage(positional);
@@ -277,6 +292,7 @@ struct Transcript {
     const ProgramRef program = ParseCache::ForThisThread()->Find(text);
     const FastProgram* fast = program ? program->GetFastForm() : nullptr;
     fast_runs = fast ? fast->GetCompletedRuns() : 0;
+    positional_calls_of_p = stage.PositionalCalls("p");
     stage.SetVariables(4);
     kept = stage.KeptNow();
   }
@@ -304,6 +320,36 @@ TEST(CallForms, EachFormGivesTheSameWithAndWithoutTheCache) {
         EXPECT_EQ(transcript.runs[run], transcript.runs[0]) << row.text << " run " << run << " positional " << positional;
       }
     }
+  }
+}
+
+TEST(CallForms, CallsPassTheirArgumentsInOrderUnlessOneIsNamed) {
+  // Calls of p in the four runs (parsed without the cache, then compiled
+  // and replayed twice), the fast form's and the full replay's alike.
+  const struct {
+    const char* text;
+    int positional;
+  } cases[] = {
+      {"p(a)", 4},
+      {"1 + p(a)", 4},
+      {"x = p(s)", 4},
+      {"p(p(a), [p(b)], l(s))", 12},
+      {"p(a, p(n => 1))", 4},
+      {"p(n => a, s)", 0},
+      {"p(s, n => a)", 0},
+      {"p('k' => a)", 0},
+      {"(p)(a)", 0},  // no call: a syntax error
+      {"p(a / 0)", 0},
+      {"p(a, b / 0)", 0},
+      {"p(1, p(a / 0))", 0},
+      {"p(a).x", 4},
+      {"p(a, (s) + 'x')", 4},
+      {"s.p(a)", 0},  // a method of a text: p(s, a) through the list form
+      {"[p(a), [p()]]", 8},
+  };
+  for (const auto& row : cases) {
+    const Transcript transcript(row.text, true, false);
+    EXPECT_EQ(transcript.positional_calls_of_p, row.positional) << row.text << "\n" << transcript.runs[1];
   }
 }
 
