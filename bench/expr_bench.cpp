@@ -79,6 +79,11 @@ class BenchFunctions : public FunctionRegistry {
     result.SetNumber(static_cast<double>(strlen(arguments.GetListItem(0)->GetString())), 0);
     return true;
   }
+  bool CallPositional(const char* name, ZenItem& result, const PositionalArguments& arguments) override {
+    if (strcmp(name, "length") != 0 || arguments.Count() != 1) return false;
+    result.SetNumber(static_cast<double>(strlen(arguments[0].GetString())), 0);
+    return true;
+  }
   GStr ListSignatures(const char* name) override { return strcmp(name, "length") == 0 ? "length(string)" : ""; }
 };
 

@@ -28,18 +28,33 @@ class CallLine {
   int32_t saved_;
 };
 
-// S005 for `function` with the type names of the arguments, and what the
-// registry has of that name in the debug text.
-refptr<GErrMsg> UnknownFunction(const GStr& function, const ZenItem& arguments, FunctionRegistry* registry) {
-  GStr call = function + "(";
-  for (int i = 0; i < arguments.GetListCount(); ++i) {
-    if (i > 0) call += ',';
-    const refptr<ZenItem> argument = arguments.GetListItem(i);
-    call += argument ? argument->GetTypeName() : ZenTypeName(ZEN_UNDEF);
+// The type names of the arguments, as S005 shows them: "(number,string)".
+GStr ArgumentTypes(const ZenItem& list) {
+  GStr types = "(";
+  for (int i = 0; i < list.GetListCount(); ++i) {
+    if (i > 0) types += ',';
+    const refptr<ZenItem> argument = list.GetListItem(i);
+    types += argument ? argument->GetTypeName() : ZenTypeName(ZEN_UNDEF);
   }
-  call += ')';
+  return types + ")";
+}
+
+GStr ArgumentTypes(const PositionalArguments& arguments) {
+  // A list made for the list form is what the function may have changed.
+  if (const ZenItem* list = arguments.MadeList()) return ArgumentTypes(*list);
+  GStr types = "(";
+  for (int i = 0; i < arguments.Count(); ++i) {
+    if (i > 0) types += ',';
+    types += arguments[i].GetTypeName();
+  }
+  return types + ")";
+}
+
+// S005 for `function` called with `types`, and what the registry has of
+// that name in the debug text.
+refptr<GErrMsg> UnknownFunction(const GStr& function, const GStr& types, FunctionRegistry* registry) {
   const refptr<GErrMsg> error = new GErrMsg('S', 5);
-  error->SetAttr("badfunc", call);
+  error->SetAttr("badfunc", function + types);
   const GStr signatures = registry ? registry->ListSignatures(function) : GStr();
   error->AddDebugInfo(signatures.IsEmpty()
                           ? GStr("No functions with the given name found")
@@ -57,26 +72,52 @@ void RecordCallFailure(ZenItem& result, GFuncExc* raised, const GStr& function) 
   result.SetError(error.get());
 }
 
-}  // namespace
-
-ZenItem& FunctionCall(ZenItem& result, const ZenItem& name, ZenItem& arguments) {
-  const SourceSpan span{name.GetSourceStart(), arguments.GetSourceEnd(), GetSourceLine(name)};
-  GStr lowered;
-  LowerView(name.GetName(), lowered);
-  const GStr function = lowered.IsEmpty() ? name.GetName() : lowered;
+// The call of either form: `call(registry, function)` asks the registry,
+// `types()` gives the argument types for S005.
+template <class Call, class Types>
+ZenItem& CallFunction(ZenItem& result, const ZenItem& name, const GStr& function, int arguments_end, const Call& call,
+                      const Types& types) {
+  const SourceSpan span{name.GetSourceStart(), arguments_end, GetSourceLine(name)};
   {
     const CallLine line(GetSourceLine(name));
     FunctionRegistry* registry = CurrentFunctionRegistry();
     try {
-      if (!registry || !registry->Call(function, result, arguments)) {
-        result.SetError(UnknownFunction(function, arguments, registry).get());
-      }
+      if (!registry || !call(*registry, function)) result.SetError(UnknownFunction(function, types(), registry).get());
     } catch (GFuncExc* raised) {
       RecordCallFailure(result, raised, function);
     }
   }
   WriteSpan(result, span);
   return result;
+}
+
+}  // namespace
+
+GStr FunctionName(const ZenItem& name) {
+  GStr lowered;
+  LowerView(name.GetName(), lowered);
+  return lowered.IsEmpty() ? name.GetName() : lowered;
+}
+
+ZenItem& FunctionCall(ZenItem& result, const ZenItem& name, ZenItem& arguments) {
+  return CallFunction(
+      result, name, FunctionName(name), arguments.GetSourceEnd(),
+      [&](FunctionRegistry& registry, const GStr& function) { return registry.Call(function, result, arguments); },
+      [&] { return ArgumentTypes(arguments); });
+}
+
+ZenItem& FunctionCall(ZenItem& result, const ZenItem& name, const PositionalArguments& arguments) {
+  return FunctionCall(result, name, FunctionName(name), arguments);
+}
+
+ZenItem& FunctionCall(ZenItem& result, const ZenItem& name, const GStr& function,
+                      const PositionalArguments& arguments) {
+  return CallFunction(
+      result, name, function, arguments.GetSourceEnd(),
+      [&](FunctionRegistry& registry, const GStr& function) {
+        return registry.CallPositional(function, result, arguments);
+      },
+      [&] { return ArgumentTypes(arguments); });
 }
 
 ZenItem& MethodCall(ZenItem& result, const ZenItem& name, const ZenItem& object, ZenItem& arguments) {

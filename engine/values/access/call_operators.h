@@ -14,6 +14,7 @@
 // line of the name.
 #pragma once
 
+#include "engine/values/host/function_registry.h"
 #include "engine/values/model/zen_item.h"
 
 namespace zenop {
@@ -24,6 +25,16 @@ namespace zenop {
 // that what the function reports points at the line of the call inside a
 // multi-line expression.
 ZenItem& FunctionCall(ZenItem& result, const ZenItem& name, ZenItem& arguments);
+// The same without named arguments: the registry's positional form, with
+// the span ending where `arguments` end. Everything the caller sees (the
+// result, its errors and span, the line) is what the list form gives.
+ZenItem& FunctionCall(ZenItem& result, const ZenItem& name, const PositionalArguments& arguments);
+// The name a call asks the registry for: `name`'s name in lower case.
+GStr FunctionName(const ZenItem& name);
+// The positional call with that name found beforehand (FunctionName(name)),
+// for a caller that calls the same name again and again.
+ZenItem& FunctionCall(ZenItem& result, const ZenItem& name, const GStr& function,
+                      const PositionalArguments& arguments);
 
 // object '.' name '(' arguments ')': an object's method; its value in the
 // result, named kTemporaryObjectName so that no assignment reaches it. For

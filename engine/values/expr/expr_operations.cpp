@@ -47,6 +47,50 @@ refptr<ZenItem> ArgumentOf(const ZenItem& argument) { return new ZenItem(argumen
 
 }  // namespace
 
+void ZenLexer::StartCallArguments(int list) {
+  // Calls a stopped replay left behind go first.
+  while (!pending_calls_.empty() && !PendingCallOf(pending_calls_.back().list)) {
+    call_arguments_.resize(pending_calls_.back().first);
+    pending_calls_.pop_back();
+  }
+  pending_calls_.push_back(PendingCall{list, holders_[list], call_arguments_.size()});
+}
+
+void ZenLexer::MakeArgumentList(const PendingCall& pending) {
+  ZenItem& holder = Holder(pending.list);
+  holder.SetList();
+  ZenList& list = *holder.GetList();
+  for (size_t i = pending.first; i < call_arguments_.size(); ++i) {
+    const ZenItem& argument = Holder(call_arguments_[i]);
+    list.Append(argument.GetValue(), argument.GetName());
+  }
+  holder.SetSource(pending.start, pending.end, 0);
+  call_arguments_.resize(pending.first);
+  pending_calls_.pop_back();  // `pending` with it
+}
+
+void ZenLexer::CallWithArgumentsInOrder(const ExprOp& op, const PendingCall& pending) {
+  // Each argument's register, named as its list element would be.
+  PositionalArguments arguments(static_cast<int>(call_arguments_.size() - pending.first), pending.start, pending.end);
+  for (int i = 0; i < arguments.Count(); ++i) {
+    ZenItem& argument = Holder(call_arguments_[pending.first + static_cast<size_t>(i)]);
+    if (argument.HasName() && !ZenList::IsElementName(argument.GetName())) {
+      const GStr name = argument.GetName();
+      ZenList::NameAsElement(argument, name);
+    }
+    arguments.Set(i, argument);
+  }
+  call_arguments_.resize(pending.first);
+  pending_calls_.pop_back();  // `pending` with it
+  zenop::FunctionCall(Holder(op.a), Holder(op.a), arguments);
+}
+
+ZenLexer::PendingCall* ZenLexer::LastPendingCallIf(int list) {
+  PendingCall& call = pending_calls_.back();
+  const bool current = call.list == list && static_cast<size_t>(list) < holders_.size() && holders_[list] == call.holder;
+  return current ? &call : nullptr;
+}
+
 bool ZenLexer::Execute(const ExprOp& op) {
   // False with the holder's error reported when it has one.
   const auto succeeded = [this](const ZenItem& holder) {
@@ -147,17 +191,35 @@ bool ZenLexer::Execute(const ExprOp& op) {
       zenop::HashIndex(Holder(op.a), Holder(op.b), op.lookahead, *this);
       return succeeded(Holder(op.a));
     case ExprOpCode::kFunctionCall:
+      if (PendingCall* pending = PendingCallOf(op.b)) {
+        if (pending->named) {
+          MakeArgumentList(*pending);
+        } else {
+          CallWithArgumentsInOrder(op, *pending);
+          return succeeded(Holder(op.a));
+        }
+      }
       zenop::FunctionCall(Holder(op.a), Holder(op.a), Holder(op.b));
       return succeeded(Holder(op.a));
     case ExprOpCode::kMethodCall:
+      if (PendingCall* pending = PendingCallOf(op.c)) MakeArgumentList(*pending);
       zenop::MethodCall(Holder(op.a), Holder(op.b), Holder(op.a), Holder(op.c));
       return succeeded(Holder(op.a));
     case ExprOpCode::kSpan:
       // From the first holder's start to the second's end, line 0.
+      if (PendingCall* pending = PendingCallOf(op.a)) {
+        if (op.b == op.a) {
+          // ')' ends a call's arguments: the list keeps the start it was made with.
+          pending->end = SourceEndOf(op.c);
+          return true;
+        }
+        MakeArgumentList(*pending);  // a list literal
+      }
       Holder(op.a).SetSource(SourceStartOf(op.b), SourceEndOf(op.c), 0);
       return true;
     case ExprOpCode::kNameFrom:
       Holder(op.a).SetLowerName(Holder(op.b).GetName());
+      named_register_ = op.a;
       return true;
     case ExprOpCode::kNameFromConstant:
       if (Holder(op.b).GetValue()) {
@@ -165,14 +227,23 @@ bool ZenLexer::Execute(const ExprOp& op) {
       } else {
         Holder(op.a).SetName(nullptr);
       }
+      named_register_ = op.a;
       return true;
     case ExprOpCode::kNewList:
+      // Gathered until it shows what it is (see PendingCall).
       holders_[op.c] = FreshHolder();
-      Holder(op.c).SetList();
+      StartCallArguments(op.c);
       return true;
     case ExprOpCode::kAppend: {
       const ZenItem& argument = Holder(op.b);
       if (!succeeded(argument)) return false;
+      if (PendingCall* pending = PendingCallOf(op.a)) {
+        // A name given just before: a named argument (or, left over from
+        // another parse, a register that is not; the list form serves both).
+        if (op.b == named_register_) pending->named = true;
+        call_arguments_.push_back(op.b);
+        return true;
+      }
       // The list makes its own element holder sharing the value.
       if (ZenList* list = Holder(op.a).GetList()) {
         list->Append(argument.GetValue(), argument.GetName());  // no name: ""

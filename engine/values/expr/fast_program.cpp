@@ -23,6 +23,7 @@ enum class Role : uint8_t {
   kList,    // a new list that takes elements
   kName,    // an identifier's name and span, not read as a variable
   kCallee,  // a called function's name
+  kArguments,  // the argument list of the call that gives the result
 };
 
 class Registers {
@@ -77,6 +78,10 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
   std::unique_ptr<FastProgram> fast(new FastProgram());
   Registers registers(program.GetRegisterCount());
   bool exits = false;  // a call or store gives the result
+  // The argument list of a call that gives the result is passed as its
+  // arguments, without a list value.
+  const int call_arguments = last > 0 && ops[last - 1].code == ExprOpCode::kFunctionCall ? ops[last - 1].b : -1;
+  int argument_count = 0;
   for (size_t i = 0; i < last; ++i) {
     const ExprOp& op = ops[i];
     Op step;
@@ -103,7 +108,8 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
         } else if (!value || value->IsEncoded()) {
           return nullptr;
         } else if (value->GetType() == ZEN_IDENTIFIER) {
-          if (!prototype.HasName()) return nullptr;
+          // A function's result starts as a new identifier (RunCall).
+          if (!prototype.HasName() || value->GetPrecision() != 0) return nullptr;
           step.code = Code::kCallee;
           role = Role::kCallee;
         } else if (prototype.HasName()) {
@@ -194,18 +200,27 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
         step.code = Code::kSelect;
         break;
       case ExprOpCode::kNewList:
-        if (!registers.Set(op.c, Role::kList)) return nullptr;
-        step.code = Code::kNewList;
+        if (!registers.Set(op.c, op.c == call_arguments ? Role::kArguments : Role::kList)) return nullptr;
+        step.code = op.c == call_arguments ? Code::kNewArguments : Code::kNewList;
         step.a = op.c;
         break;
       case ExprOpCode::kAppend:
+        if (registers.RoleOf(op.a) == Role::kArguments) {
+          // Kept as it is now; its register is read no more.
+          if (!registers.IsValue(op.b)) return nullptr;
+          registers.Set(op.b, Role::kUnset);
+          step.code = Code::kAppendArgument;
+          step.slot = argument_count++;
+          break;
+        }
         // The element's register gave its value up to the list.
         if (registers.RoleOf(op.a) != Role::kList || !registers.IsValue(op.b) || op.a == op.b) return nullptr;
         registers.Set(op.b, Role::kUnset);
         step.code = Code::kAppend;
         break;
       case ExprOpCode::kSpan:
-        if (!registers.IsValue(op.a) || registers.RoleOf(op.b) == Role::kUnset ||
+        if ((!registers.IsValue(op.a) && registers.RoleOf(op.a) != Role::kArguments) ||
+            registers.RoleOf(op.b) == Role::kUnset ||
             registers.RoleOf(op.c) == Role::kUnset) {
           return nullptr;
         }
@@ -214,10 +229,17 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
       case ExprOpCode::kFunctionCall:
         // The last operation before the result, which is the call's.
         if (i + 1 != last || ops[last].a != op.a || registers.RoleOf(op.a) != Role::kCallee ||
-            registers.RoleOf(op.b) != Role::kList) {
+            registers.RoleOf(op.b) != Role::kArguments) {
           return nullptr;
         }
         step.code = Code::kCall;
+        // The name the registry is asked for, found once.
+        for (auto callee = fast->ops_.rbegin(); callee != fast->ops_.rend(); ++callee) {
+          if (callee->code == Code::kCallee && callee->a == op.a) {
+            step.path = zenop::FunctionName(*callee->token);
+            break;
+          }
+        }
         exits = true;
         break;
       case ExprOpCode::kAssign:
@@ -235,6 +257,8 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
   fast->result_register_ = ops[last].a;
   if (!exits && !registers.IsValue(fast->result_register_)) return nullptr;
   fast->slots_.resize(static_cast<size_t>(program.GetRegisterCount()));
+  fast->arguments_.resize(static_cast<size_t>(argument_count));
+  fast->element_names_.resize(static_cast<size_t>(argument_count), nullptr);
   fast->FillConstants();
   return fast;
 }
@@ -353,7 +377,8 @@ FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, con
   const Slot& slot = slots_[result_register_];
   switch (slot.kind) {
     case Slot::kName:
-    case Slot::kCallee: return Outcome::kLeftToReplay;
+    case Slot::kCallee:
+    case Slot::kArguments: return Outcome::kLeftToReplay;
     case Slot::kNumber:
       result.SetNumber(slot.number, slot.precision);
       result.SetSource(slot.start, slot.end, slot.line);
@@ -405,6 +430,11 @@ bool FastProgram::Execute(Op& op, ExprProgram& program) {
       return true;
     }
     case Code::kAppend: RunAppend(op); return true;
+    case Code::kNewArguments:
+      // The span a new list value starts with.
+      slot = Slot{Slot::kArguments, false, 0, -1, -1, 0, 0, nullptr, nullptr, nullptr};
+      return true;
+    case Code::kAppendArgument: arguments_[op.slot] = slots_[op.b]; return true;
     case Code::kSpan:
       SetSpan(slot, StartOf(slots_[op.b]), EndOf(slots_[op.c]), 0);
       return true;
@@ -564,18 +594,49 @@ void FastProgram::RunAppend(const Op& op) {
   list.AddListItem(&holder, name.c_str(), true);  // raises as for any other value
 }
 
+void FastProgram::FillArgument(ZenItem& holder, size_t index) {
+  const Slot& slot = arguments_[index];
+  switch (slot.kind) {
+    // A number or bool stays in the register until someone asks for its value.
+    case Slot::kNumber:
+      holder.SetNumber(slot.number, slot.precision);
+      holder.SetSource(slot.start, slot.end, slot.line);
+      break;
+    case Slot::kBool:
+      holder.SetBool(slot.boolean);
+      holder.SetSource(slot.start, slot.end, slot.line);
+      break;
+    case Slot::kVariable:
+      holder.ShareValue(slot.value);
+      if (element_names_[index] == slot.name) {
+        holder.SetName(slot.name);
+      } else {
+        ZenList::NameAsElement(holder, *slot.name);
+        if (ZenList::IsElementName(*slot.name)) element_names_[index] = slot.name;
+      }
+      break;
+    default: holder.ShareValue(ValueOf(slot).get()); break;
+  }
+}
+
 bool FastProgram::RunCall(const Op& op, ZenItem& result, const FreshRegister& fresh_register) {
   const Slot& callee = slots_[op.a];
-  // The registers the full replay hands the function: its name with a copy
-  // of the identifier's value and the token's span, and the argument list.
+  const Slot& list = slots_[op.b];
+  // The registers the full replay hands the function: its name as an
+  // identifier with the token's span, and each argument in a register of
+  // its own, as its element of the argument list would be.
   ZenItem& call = fresh_register();
-  call.ShareValue(new ZenItemData(*callee.value));
+  call.SetIdentifier(std::string_view());
   call.SetName(&callee.token->GetName());
   call.SetSource(callee.start, callee.end, callee.line);
-  ZenItem& arguments = fresh_register();
-  arguments.ShareValue(slots_[op.b].value);
-  made_.clear();  // the list is the arguments' alone, as a register's
-  zenop::FunctionCall(call, call, arguments);
+  PositionalArguments arguments(static_cast<int>(arguments_.size()), list.start, list.end);
+  for (size_t i = 0; i < arguments_.size(); ++i) {
+    ZenItem& holder = fresh_register();
+    FillArgument(holder, i);
+    arguments.Set(static_cast<int>(i), holder);
+  }
+  made_.clear();  // the values are the registers' alone
+  zenop::FunctionCall(call, call, op.path, arguments);
   if (call.GetError()) {
     failure_ = Failure{op.op_index, &call};
     return false;
@@ -612,7 +673,8 @@ refptr<ZenItemData> FastProgram::ValueOf(const Slot& slot) const {
     case Slot::kVariable:
     case Slot::kMade: return slot.value;
     case Slot::kName:
-    case Slot::kCallee: return nullptr;
+    case Slot::kCallee:
+    case Slot::kArguments: return nullptr;
     // What a register's own number, bool or constant copy becomes.
     case Slot::kNumber: value = new ZenItemData(slot.number, slot.precision); break;
     case Slot::kBool: value = new ZenItemData(slot.boolean); break;
@@ -623,5 +685,6 @@ refptr<ZenItemData> FastProgram::ValueOf(const Slot& slot) const {
 }
 
 size_t FastProgram::GetFootprint() const {
-  return sizeof(*this) + ops_.capacity() * sizeof(Op) + slots_.capacity() * sizeof(Slot);
+  return sizeof(*this) + ops_.capacity() * sizeof(Op) + slots_.capacity() * sizeof(Slot) +
+         arguments_.capacity() * sizeof(Slot) + element_names_.capacity() * sizeof(const GStr*);
 }

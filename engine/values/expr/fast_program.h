@@ -82,9 +82,9 @@ class FastProgram {
   // A register's content: a number or bool with its span; a value that is
   // a constant's (span here) or a variable's or a new text or list (span in
   // the value, as the registers have it); an identifier's name with its
-  // span, or a called function's name.
+  // span, or a called function's name; a call's argument list (its span).
   struct Slot {
-    enum Kind : uint8_t { kNumber, kBool, kConstant, kVariable, kMade, kName, kCallee };
+    enum Kind : uint8_t { kNumber, kBool, kConstant, kVariable, kMade, kName, kCallee, kArguments };
     Kind kind;
     bool boolean;
     int8_t precision;
@@ -113,6 +113,8 @@ class FastProgram {
     kSelect,
     kNewList,
     kAppend,
+    kNewArguments,   // the call's argument list: no list value, only its span
+    kAppendArgument,  // an argument of the call, kept in arguments_
     kSpan,
     kCall,
     kAssign,
@@ -122,7 +124,7 @@ class FastProgram {
     Code code;
     int16_t operation = 0;
     int32_t a = -1, b = -1, c = -1, d = -1;
-    int32_t slot = -1;  // kLookup: the program's lookup slot
+    int32_t slot = -1;  // kLookup: the program's lookup slot; kAppendArgument: the argument's index
     size_t op_index = 0;  // the program's operation
     // Tokens: their span; numbers and bools their value.
     int16_t start = -1, end = -1, line = 0;
@@ -130,7 +132,7 @@ class FastProgram {
     bool boolean = false;
     double number = 0;
     const ZenItem* token = nullptr;  // kName, kCallee, kConstant: the prototype
-    GStr path;                       // kMember: the path built once
+    GStr path;                       // kMember: the path built once; kCall: the function's name
     bool path_built = false;
   };
 
@@ -144,6 +146,8 @@ class FastProgram {
   bool RunCompare(const Op& op);
   bool RunUnary(const Op& op);
   void RunAppend(const Op& op);
+  // `holder` as the list form's element of argument `index`.
+  void FillArgument(ZenItem& holder, size_t index);
   // The call or store; false when it recorded an error (failure_).
   bool RunCall(const Op& op, ZenItem& result, const FreshRegister& fresh_register);
   bool RunAssign(const Op& op, const FreshRegister& fresh_register);
@@ -156,6 +160,10 @@ class FastProgram {
   std::vector<Op> ops_;
   int result_register_ = -1;
   std::vector<Slot> slots_;
+  std::vector<Slot> arguments_;  // the call's arguments, as appended
+  // Per argument, a variable's name found to be an element's name as it is
+  // (names are the program's own, so the same name is the same text).
+  std::vector<const GStr*> element_names_;
   std::vector<refptr<ZenItemData>> made_;  // the new texts and lists of one run
   // One run's stack, and the scopes found sound in it (nothing changes the
   // scopes before the call or store): ScopeStack::FindKeptQuietly.

@@ -257,4 +257,32 @@ class ZenLexer final : public ScannerView {
     int32_t start, end, line;
   };
   std::vector<PendingSpan> pending_spans_;
+
+  // The arguments of a function call without named arguments go to the
+  // function in order, without a list value (expr_operations.cpp): every
+  // argument list starts as a pending call, and becomes a list value only
+  // when it turns out to be a list literal, a method's arguments or a call
+  // with named arguments. Per list being gathered: its register, its holder
+  // (held, so that no later parse's register is the same holder), where its
+  // arguments start in call_arguments_, its span, and whether an argument
+  // is named.
+  struct PendingCall {
+    int list;
+    refptr<ZenItem> holder;
+    size_t first;
+    int start = -1, end = -1;
+    bool named = false;
+  };
+  // The list being gathered in register `list`; null for none.
+  PendingCall* PendingCallOf(int list) { return pending_calls_.empty() ? nullptr : LastPendingCallIf(list); }
+  PendingCall* LastPendingCallIf(int list);
+  void StartCallArguments(int list);
+  // The gathered arguments as the list value in the list's register, which
+  // the list form would have made; the pending call ends.
+  void MakeArgumentList(const PendingCall& pending);
+  // The call with the gathered arguments in order; the pending call ends.
+  void CallWithArgumentsInOrder(const ExprOp& op, const PendingCall& pending);
+  std::vector<PendingCall> pending_calls_;
+  std::vector<int> call_arguments_;  // registers
+  int named_register_ = -1;  // the register a name was last given to
 };

@@ -2,6 +2,9 @@
 
 #include <atomic>
 
+#include "engine/values/model/zen_item.h"
+#include "engine/values/model/zen_list.h"
+
 namespace {
 
 std::atomic<FunctionRegistry*> installed{nullptr};
@@ -11,3 +14,24 @@ std::atomic<FunctionRegistry*> installed{nullptr};
 FunctionRegistry* CurrentFunctionRegistry() { return installed.load(std::memory_order_acquire); }
 
 void InstallFunctionRegistry(FunctionRegistry* registry) { installed.store(registry, std::memory_order_release); }
+
+PositionalArguments::PositionalArguments(int count, int start, int end)
+    : holders_(inline_), count_(count), start_(start), end_(end) {
+  if (count > kInline) {
+    more_.reset(new ZenItem*[static_cast<size_t>(count)]);
+    holders_ = more_.get();
+  }
+}
+
+PositionalArguments::~PositionalArguments() = default;
+
+ZenItem& PositionalArguments::AsList() const {
+  if (list_) return *list_;
+  refptr<ZenItem> list = new ZenItem();
+  list->SetList();
+  ZenList& elements = *list->GetList();
+  for (int i = 0; i < count_; ++i) elements.Append(holders_[i]->GetValue(), holders_[i]->GetName());
+  list->SetSource(start_, end_, 0);
+  list_ = std::move(list);
+  return *list_;
+}

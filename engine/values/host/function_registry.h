@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
+#include "common/refptr.h"
 #include "engine/foundation/text/gstr.h"
 
 class ZenItem;
@@ -23,6 +25,46 @@ struct RegisteredOverload {
   GProfile* statistics = nullptr;  // owned by the registry; null when it keeps none
 };
 
+// The arguments of a call without named arguments, in order, as the
+// caller's own holders: no list value is made for them unless a function
+// asks for one. Each holder is named as its element of the list form would
+// be (a variable's name, else none). A function reads them during the call;
+// it may keep a reference to a holder, which the caller then leaves as it
+// is, or a copy.
+class PositionalArguments {
+ public:
+  // `count` arguments, each given by Set before the call; the argument list
+  // spans `start`..`end` of the text (the list form's value carries that
+  // span, line 0).
+  PositionalArguments(int count, int start, int end);
+  PositionalArguments(const PositionalArguments&) = delete;
+  PositionalArguments& operator=(const PositionalArguments&) = delete;
+  ~PositionalArguments();
+
+  void Set(int index, ZenItem& holder) { holders_[index] = &holder; }
+
+  int Count() const { return count_; }
+  const ZenItem& operator[](int index) const { return *holders_[index]; }
+  int GetSourceStart() const { return start_; }
+  int GetSourceEnd() const { return end_; }
+
+  // The same arguments in the list form: a holder of a new list value with
+  // an element per argument sharing its value, named as the argument. Made
+  // on the first request; later requests give the same holder.
+  ZenItem& AsList() const;
+  // The list AsList made, or null.
+  ZenItem* MadeList() const { return list_.get(); }
+
+ private:
+  static constexpr int kInline = 8;  // more are rare
+  ZenItem* inline_[kInline];
+  std::unique_ptr<ZenItem*[]> more_;
+  ZenItem** holders_;
+  int count_;
+  int start_, end_;
+  mutable refptr<ZenItem> list_;
+};
+
 class FunctionRegistry {
  public:
   // Calls the overload of `name` (lower case; "scope::name" for a function
@@ -31,6 +73,13 @@ class FunctionRegistry {
   // `result`, false when no overload accepts them. A function may raise
   // GFuncExc, or any other exception, which reaches the caller.
   virtual bool Call(const char* name, ZenItem& result, ZenItem& arguments) = 0;
+  // The same for a call without named arguments, which the expression
+  // language makes this way. It must give what the list form gives for
+  // `arguments.AsList()`; the default calls the list form with it, so a
+  // registry needs to offer this form only to spare the list.
+  virtual bool CallPositional(const char* name, ZenItem& result, const PositionalArguments& arguments) {
+    return Call(name, result, arguments.AsList());
+  }
   // The signatures of every overload of `name` joined by ", "; "" when the
   // name has none.
   virtual GStr ListSignatures(const char* name) = 0;

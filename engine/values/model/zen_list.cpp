@@ -44,13 +44,24 @@ static bool IsLoweredAlready(std::string_view name) {
   return name.find('\0') == std::string_view::npos && !cp1252::HasUpper(name);
 }
 
+// An element's name: shared when in lower case already ("" for none).
+static void NameElement(ZenItem& holder, const GStr& name) {
+  if (!IsLoweredAlready(name.view())) {
+    holder.SetLowerName(name.c_str());
+  } else if (!name.IsEmpty()) {
+    holder.SetName(&name);
+  } else if (holder.HasName()) {
+    holder.SetName(nullptr);
+  }
+}
+
+void ZenList::NameAsElement(ZenItem& holder, const GStr& name) { NameElement(holder, name); }
+
+bool ZenList::IsElementName(const GStr& name) { return !name.IsEmpty() && IsLoweredAlready(name.view()); }
+
 refptr<ZenItem> ZenList::MakeElement(ZenItemData* value, const GStr& name) {
   refptr<ZenItem> element = new ZenItem(value, false);
-  if (IsLoweredAlready(name.view())) {
-    if (!name.IsEmpty()) element->SetName(&name);
-  } else {
-    element->SetLowerName(name.c_str());
-  }
+  NameElement(*element, name);
   return element;
 }
 

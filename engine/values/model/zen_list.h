@@ -50,6 +50,11 @@ class ZenList {
   // Index of the first element whose value equals `holder`'s, -1 when none.
   int IndexOf(const ZenItem& holder) const;
 
+  // Names `holder` as Append(value, name) names its element ("" for none).
+  static void NameAsElement(ZenItem& holder, const GStr& name);
+  // Whether `name` is an element's name as it is (not "", nothing lowered).
+  static bool IsElementName(const GStr& name);
+
  private:
   static refptr<ZenItem> MakeElement(const ZenItem* holder, const char* name);
   static refptr<ZenItem> MakeElement(ZenItemData* value, const GStr& name);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "engine/values/model/zen_list.h"
 #include "tests/engine/values/access/access_fixture.h"
@@ -11,11 +12,14 @@ namespace {
 using namespace operand;
 
 // A list of arguments as the parser builds it, spanning to offset 20.
-ZenItem Arguments(std::initializer_list<Member> elements) {
-  ZenItem arguments = List(elements);
+ZenItem Arguments(const std::vector<Member>& elements) {
+  ZenItem arguments;
+  arguments.SetList();
+  for (const Member& element : elements) arguments.AddToList(&element.value, element.name, true);
   arguments.SetSource(5, 20, 0);
   return arguments;
 }
+ZenItem Arguments(std::initializer_list<Member> elements) { return Arguments(std::vector<Member>(elements)); }
 
 class CallOperatorsTest : public AccessTest {
  protected:
@@ -161,6 +165,79 @@ TEST_F(CallOperatorsTest, AMethodOfAnyOtherValueCallsTheFunctionWithTheValueFirs
   ZenItem no_arguments = Arguments({});
   zenop::MethodCall(*undefined, Identifier("nosuch", 2, 3), *undefined, no_arguments);
   EXPECT_EQ(AttrOf(*undefined, "badfunc"), "nosuch(undef)");
+}
+
+// The arguments as the positional form passes them: holders of their own,
+// named as their variables.
+struct Positional {
+  std::vector<Holder> holders;
+  PositionalArguments view;
+  explicit Positional(const std::vector<Member>& elements) : view(static_cast<int>(elements.size()), 5, 20) {
+    for (const Member& element : elements) {
+      holders.push_back(new ZenItem(element.value));
+      const GStr name(element.name ? element.name : "");
+      if (element.name) holders.back()->SetName(&name);
+      view.Set(static_cast<int>(holders.size()) - 1, *holders.back());
+    }
+  }
+};
+
+TEST_F(CallOperatorsTest, ThePositionalCallGivesWhatTheListCallGives) {
+  const auto seen = [](const ZenItem& result) {
+    return Show(result) + " " + CodeOf(result) + " badfunc " + AttrOf(result, "badfunc") + " func " +
+           AttrOf(result, "func") + " debug " + (result.GetError() ? result.GetError()->GetDebugInfo().str() : "") +
+           " span " + std::to_string(result.GetSourceStart()) + "-" + std::to_string(result.GetSourceEnd()) + " line " +
+           std::to_string(zenop::GetSourceLine(result));
+  };
+  const struct {
+    const char* name;
+    std::vector<Member> arguments;
+  } cases[] = {
+      {"f", {{nullptr, Num(1)}, {"MiXed", Str("a")}, {"h.name", Str("b")}}},
+      {"f", {}},
+      {"g", {{nullptr, Num(3)}}},
+      {"g", {{nullptr, Str("x")}, {nullptr, None()}}},
+      {"nosuch", {{"a", Num(1)}}},
+      {"b", {}},
+      {"tick", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ticks_ = 0;
+    const std::string listed = seen(*Call(c.name, Arguments(c.arguments), 2));
+    for (const bool offered : {true, false}) {
+      registry_.OfferPositional(offered);
+      ticks_ = 0;
+      const Positional arguments(c.arguments);
+      const Holder result = Hold(Identifier(c.name, 1, 4, 2));
+      zenop::FunctionCall(*result, *result, arguments.view);
+      EXPECT_EQ(seen(*result), listed) << "offered " << offered;
+    }
+    registry_.OfferPositional(true);
+  }
+}
+
+TEST_F(CallOperatorsTest, TheListOfPositionalArgumentsIsMadeOnceAsTheParserMakesIt) {
+  const Positional arguments(std::vector<Member>{{nullptr, Num(1)}, {"MiXed", Str("a")}, {"h.name", Str("b")}, {"", None()}});
+  const PositionalArguments& view = arguments.view;
+  EXPECT_EQ(view.MadeList(), nullptr);
+  ZenItem& list = view.AsList();
+  EXPECT_EQ(&view.AsList(), &list);
+  EXPECT_EQ(view.MadeList(), &list);
+  ZenItem parsed = Arguments({{nullptr, Num(1)}, {"MiXed", Str("a")}, {"h.name", Str("b")}, {"", None()}});
+  EXPECT_EQ(Show(list), Show(parsed));
+  EXPECT_EQ(list.GetSourceStart(), parsed.GetSourceStart());
+  EXPECT_EQ(list.GetSourceEnd(), parsed.GetSourceEnd());
+  EXPECT_FALSE(list.HasName());
+  ASSERT_EQ(list.GetListCount(), 4);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const refptr<ZenItem> element = list.GetListItem(i);
+    const refptr<ZenItem> expected = parsed.GetListItem(i);
+    EXPECT_EQ(element->GetName().str(), expected->GetName().str());
+    EXPECT_EQ(element->HasName(), expected->HasName());
+    EXPECT_EQ(element->GetValue(), arguments.holders[static_cast<size_t>(i)]->GetValue()) << "shared, not copied";
+  }
 }
 
 class MethodCallTest : public CallOperatorsTest {

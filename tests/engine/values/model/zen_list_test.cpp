@@ -58,6 +58,17 @@ TEST(ZenList, ANameHeldAsTextGivesTheSameElementAsItsCharacters) {
     EXPECT_EQ(stored->GetName().GetLength(), expected->GetName().GetLength()) << name.c_str();
     EXPECT_EQ(stored->HasName(), expected->HasName()) << name.c_str();
     EXPECT_EQ(stored->GetValue(), element.GetValue());
+    // A holder named as that element, whatever its name was.
+    ZenItem named(5.0, 0);
+    const GStr old("old");
+    named.SetName(&old);
+    ZenList::NameAsElement(named, name);
+    EXPECT_EQ(named.GetName(), expected->GetName()) << name.c_str();
+    EXPECT_EQ(named.GetName().GetLength(), expected->GetName().GetLength()) << name.c_str();
+    EXPECT_EQ(named.HasName(), expected->HasName()) << name.c_str();
+    // An element's name as it is exactly when the element keeps the text.
+    const bool kept = expected->HasName() && expected->GetName().view() == name.view();
+    EXPECT_EQ(ZenList::IsElementName(name), kept) << name.c_str();
   }
   ZenList list;
   list.Append(static_cast<ZenItemData*>(nullptr), GStr("x"));
