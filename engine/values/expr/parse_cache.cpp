@@ -1,6 +1,5 @@
 #include "engine/values/expr/parse_cache.h"
 
-#include <bit>
 #include <cstring>
 
 namespace {
@@ -52,12 +51,6 @@ uint64_t HashText(std::string_view text) {
   return Mix(kOdd1 ^ text.size(), Mix(a ^ kOdd1, b ^ state));
 }
 
-// The slot of a text's pointer among `slots` (a power of two): texts lie at
-// neighbouring addresses, the product spreads them.
-size_t PointerSlot(const char* text, size_t slots) {
-  return (reinterpret_cast<uintptr_t>(text) * 0x9e3779b97f4a7c15ull) >> (64 - std::countr_zero(slots));
-}
-
 }  // namespace
 
 size_t ParseCache::SlotOf(std::string_view text, uint64_t hash) const {
@@ -74,13 +67,7 @@ ProgramRef ParseCache::Find(std::string_view text) {
   return held ? Touch(held) : ProgramRef();
 }
 
-ProgramRef ParseCache::FindCString(const char* text) {
-  FoundBy& found_by = found_by_[PointerSlot(text, kPointerSlots)];
-  if (found_by.text == text) {
-    // The same text still? strncmp stops at the caller's end, whatever it is.
-    const std::string& kept = found_by.held->program.GetText();
-    if (std::strncmp(text, kept.c_str(), kept.size() + 1) == 0) return Touch(found_by.held);
-  }
+ProgramRef ParseCache::FindCStringByHash(const char* text, FoundBy& found_by) {
   const std::string_view view(text);
   if (view.size() > kLongestText) return ProgramRef();
   ProgramRef found = Find(view);

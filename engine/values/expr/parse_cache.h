@@ -12,8 +12,10 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,7 +97,15 @@ class ParseCache {
   // text was found, so that finding it again by the same pointer (a page's
   // stored text, parsed again and again) needs no length nor hash, only a
   // comparison with the program's text.
-  ProgramRef FindCString(const char* text);
+  ProgramRef FindCString(const char* text) {
+    FoundBy& found_by = found_by_[PointerSlot(text)];
+    // The same text still? strncmp stops at the caller's end, whatever it is.
+    if (found_by.text == text) {
+      const std::string& kept = found_by.held->program.GetText();
+      if (std::strncmp(text, kept.c_str(), kept.size() + 1) == 0) return Touch(found_by.held);
+    }
+    return FindCStringByHash(text, found_by);
+  }
   // Keeps `program` (unless its text is too long or kept already), dropping
   // the least recently used ones beyond the bounds.
   void Insert(const ProgramRef& program);
@@ -112,6 +122,13 @@ class ParseCache {
     Held* held = nullptr;
   };
   static constexpr int kPointerSlots = 256;
+  // The slot of a text's pointer: texts lie at neighbouring addresses, the
+  // product spreads them.
+  static size_t PointerSlot(const char* text) {
+    return (reinterpret_cast<uintptr_t>(text) * 0x9e3779b97f4a7c15ull) >> (64 - std::countr_zero(size_t{kPointerSlots}));
+  }
+  // FindCString past its pointer slot, which then names what it found.
+  ProgramRef FindCStringByHash(const char* text, FoundBy& found_by);
 
   // The program, now the most recently used, and a reference to it.
   ProgramRef Touch(Held* held) {

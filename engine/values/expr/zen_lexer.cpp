@@ -75,15 +75,23 @@ refptr<ZenItem> ZenLexer::NewResult() {
   return result;
 }
 
-void ZenLexer::Reset() {
+void ZenLexer::ResetScanner() {
+  buffer_.clear();
+  buffer_filled_ = false;
+  scan_ = 0;
+  read_position_ = 0;
+}
+
+void ZenLexer::LeaveResult() {
+  result_->AllowOwnScalar(false);  // it leaves the driver
+  result_ = NewResult();
+}
+
+// Inline: the start of every parse.
+[[gnu::always_inline]] inline void ZenLexer::StartAfresh() {
   // What a replay never touches (the scanner, the markers, the registers of
   // the fast form) is put back only when the last parse used it.
-  if (buffer_filled_ || read_position_ != 0) {
-    buffer_.clear();
-    buffer_filled_ = false;
-    scan_ = 0;
-    read_position_ = 0;
-  }
+  if (buffer_filled_ || read_position_ != 0) ResetScanner();
   if (markers_.size() != 1 || markers_[0] != 0) markers_.assign(1, 0);
   if (!holders_.empty()) ReleaseHolders();
   token_start_ = token_end_ = line_count_ = 0;
@@ -94,12 +102,27 @@ void ZenLexer::Reset() {
     result_->Reset();
     result_->SetError(nullptr);
   } else {
-    result_->AllowOwnScalar(false);  // it leaves the driver
-    result_ = NewResult();
+    LeaveResult();
   }
   replaying_ = false;
   replayed_ = nullptr;
   recording_ = nullptr;
+}
+
+void ZenLexer::Reset() { StartAfresh(); }
+
+// Inline: the way of every cached parse.
+[[gnu::always_inline]] inline void ZenLexer::Evaluate() {
+  ParseCache* cache = ParseCache::ForThisThread();
+  // The reference keeps the program (and so the text) while a nested parse
+  // may drop it from the cache.
+  program_ = cache ? cache->FindCString(text_.data()) : ProgramRef();
+  if (!program_) {
+    EvaluateNew(cache);
+    return;
+  }
+  text_ = program_->GetText();
+  Replay(*program_);
 }
 
 void ZenLexer::Parse(const char* text) {
@@ -108,7 +131,7 @@ void ZenLexer::Parse(const char* text) {
   // The caller's until Evaluate settles where the text lives; measured only
   // where it is not found by its pointer.
   text_ = std::string_view(text ? text : "", 0);
-  Reset();
+  StartAfresh();
   // The stack's holders go with the parse, whatever its outcome.
   struct EndOfParse {
     ZenLexer& lexer;
@@ -330,19 +353,6 @@ void ZenLexer::EvaluateTimed(ExpressionLog& log) {
   Evaluate();
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
   log.LogExpression(GStr(text_.data()), took.count());
-}
-
-void ZenLexer::Evaluate() {
-  ParseCache* cache = ParseCache::ForThisThread();
-  // The reference keeps the program (and so the text) while a nested parse
-  // may drop it from the cache.
-  program_ = cache ? cache->FindCString(text_.data()) : ProgramRef();
-  if (!program_) {
-    EvaluateNew(cache);
-    return;
-  }
-  text_ = program_->GetText();
-  Replay(*program_);
 }
 
 void ZenLexer::EvaluateNew(ParseCache* cache) {

@@ -189,6 +189,11 @@ class ZenLexer final : public ScannerView {
   refptr<ZenItem> FreshHolder();
   // An empty result holder of this driver.
   static refptr<ZenItem> NewResult();
+  // Reset's work; apart: the scanner's, and a new result holder when
+  // someone else holds the last one.
+  void StartAfresh();
+  void ResetScanner();
+  void LeaveResult();
   // Empties the registers at the end of a parse; their holders are kept for
   // the next when no one else refers to them.
   void ReleaseHolders();

@@ -271,6 +271,36 @@ TEST_F(ExpressionTest, OnlyADriverAnExceptionLeftMidParseIsNotReused) {
   EXPECT_EQ(operand::Show(lexer.GetResult()), "number:3");
 }
 
+// A driver starts every parse afresh, whatever its last parse left: the
+// scanner's buffer, markers of a call or cast cut off by a syntax error,
+// registers, an error, a result; parsed or replayed, with the cache on or off.
+TEST_F(ExpressionTest, AReusedDriverGivesWhatAFreshOneGives) {
+  const char* const before[] = {
+      "exists(app::a",       "(nostrict) (app::a",  "1 +",         "'abc' + 1",         "app::missing",
+      "a = 1, b = a + 1",    "exists(app::a) ? 1",  "1 / 0",       "0x1FFFFFFFFFFFFFFFF", "2",
+  };
+  const char* const after[] = {"app::a", "a + 1", "exists(app::a)", "1", "'x' + 1", "(strict) app::a"};
+  const auto outcome = [](ZenLexer& lexer, const char* text) {
+    lexer.Parse(text);
+    const GErrMsg* error = lexer.GetError().get();
+    return operand::Show(lexer.GetResult()) + " | " + ErrorText(error) + " | " +
+           (error ? error->GetDebugInfo().str() : "") + " | " + std::to_string(lexer.GetStrictness());
+  };
+  for (const bool cached : {false, true}) {
+    ParseCache::SetEnabled(cached);
+    for (const char* earlier : before) {
+      for (const char* text : after) {
+        ZenLexer reused;
+        outcome(reused, earlier);
+        outcome(reused, earlier);  // compiled, then replayed
+        ZenLexer fresh;
+        EXPECT_EQ(outcome(reused, text), outcome(fresh, text)) << earlier << " then " << text << (cached ? " cached" : "");
+      }
+    }
+  }
+  ParseCache::SetEnabled(true);
+}
+
 TEST(LexerPool, KeepsSixteenIdleDriversAndHandsOutTheLastGivenBack) {
   LexerPool pool;
   std::vector<ZenLexer*> taken;
