@@ -390,12 +390,22 @@ FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, con
     case Slot::kConstant: result.ShareValue(ValueOf(slot).get()); break;
     case Slot::kVariable:
       result.ShareValue(slot.value);
-      result.SetName(slot.name);
+      // The program's own name or path, which the driver keeps while the
+      // result stays with it.
+      result.BorrowName(*slot.name);
       break;
-    case Slot::kMade: result.ShareValue(slot.value); break;
+    case Slot::kMade: result.ShareValue(TakeMade(slot.value)); break;
   }
   ++completed_runs_;
   return Outcome::kDone;
+}
+
+refptr<ZenItemData> FastProgram::TakeMade(ZenItemData* value) {
+  // Mostly the last one made.
+  for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
+    if (made->get() == value) return std::move(*made);
+  }
+  return value;
 }
 
 void FastProgram::EndRun() {

@@ -151,6 +151,8 @@ class FastProgram {
   // The call or store; false when it recorded an error (failure_).
   bool RunCall(const Op& op, ZenItem& result, const FreshRegister& fresh_register);
   bool RunAssign(const Op& op, const FreshRegister& fresh_register);
+  // This run's reference to a value it made, handed over (no count change).
+  refptr<ZenItemData> TakeMade(ZenItemData* value);
   // What a register gives when its value leaves it; null for a name.
   refptr<ZenItemData> ValueOf(const Slot& slot) const;
   void SetSpan(Slot& slot, int start, int end, int line);

@@ -20,13 +20,14 @@ ZenItem::ZenItem(ZenItemData* value, bool deep) : value_(deep && value ? new Zen
 
 ZenItem::ZenItem(const ZenItem& other, bool deep)
     : RefBase_TS(),
-      name_(other.name_),
+      name_(other.GetName()),
       has_name_(other.has_name_),
       value_(deep && other.GetValue() ? new ZenItemData(*other.GetValue()) : other.GetValue()) {}
 
 ZenItem& ZenItem::operator=(const ZenItem& other) {
   if (this != &other) {
-    name_ = other.name_;
+    name_ = other.GetName();
+    borrowed_name_ = nullptr;
     has_name_ = other.has_name_;
     value_ = other.GetValue();
     own_ = OwnScalar{};
@@ -50,6 +51,10 @@ int ZenItem::GetSourceLine() const {
 
 void ZenItem::AllowOwnScalar(bool allowed) {
   if (!allowed && HasOwnScalar()) MakeOwnValue();
+  if (!allowed && borrowed_name_) {
+    name_ = *borrowed_name_;
+    borrowed_name_ = nullptr;
+  }
   allow_own_ = allowed;
 }
 
@@ -102,6 +107,17 @@ void ZenItem::SetName(const GStr* name) {
     return;
   }
   name_ = *name;
+  borrowed_name_ = nullptr;
+  has_name_ = true;
+}
+
+void ZenItem::BorrowName(const GStr& name) {
+  if (!allow_own_) {
+    SetName(&name);
+    return;
+  }
+  name_.Empty();
+  borrowed_name_ = &name;
   has_name_ = true;
 }
 
@@ -111,6 +127,7 @@ void ZenItem::SetLowerName(const char* name) {
     return;
   }
   name_ = cp1252::Lower(name);
+  borrowed_name_ = nullptr;
   has_name_ = true;
 }
 
@@ -122,7 +139,12 @@ void ZenItem::SetErrorMessage(const char* message) {
 
 void ZenItem::TakeFrom(ZenItem& other) {
   if (this == &other) return;
-  name_ = std::move(other.name_);
+  if (other.borrowed_name_) {
+    name_ = *other.borrowed_name_;
+  } else {
+    name_ = std::move(other.name_);
+  }
+  borrowed_name_ = nullptr;
   has_name_ = other.has_name_;
   other.DropName();
   if (other.HasOwnScalar() && !allow_own_) other.MakeOwnValue();
@@ -150,6 +172,11 @@ void ZenItem::MakeWritable() {
 void ZenItem::ShareValue(ZenItemData* value) {
   own_ = OwnScalar{};
   value_ = value;
+}
+
+void ZenItem::ShareValue(refptr<ZenItemData>&& value) {
+  own_ = OwnScalar{};
+  value_ = std::move(value);
 }
 
 int ZenEncodingFromName(const char* name) {

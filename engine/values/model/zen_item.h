@@ -21,7 +21,9 @@
 // this holder references, and becomes one as soon as anyone asks for the
 // value (GetValue, and whatever shares, copies or converts it), so nothing
 // else can tell the difference; the type, number, bool, precision and span
-// are read without it.
+// are read without it. Such a holder may also borrow its name (BorrowName)
+// from a text that outlives its stay with the driver, and takes its own copy
+// of it as soon as it leaves (AllowOwnScalar(false)) or is copied or moved.
 #pragma once
 
 #include <cstdint>
@@ -139,9 +141,14 @@ class ZenItem : public RefBase_TS {
 
   // The name; "" when there is none.
   bool HasName() const { return has_name_; }
-  const GStr& GetName() const { return name_; }
+  const GStr& GetName() const { return borrowed_name_ ? *borrowed_name_ : name_; }
   // A shared copy of `name` becomes the name; null removes it.
   void SetName(const GStr* name);
+  // The same, for a holder that allows own scalars, without a copy: `name`
+  // must stay as it is until the holder's name changes or the holder leaves
+  // its driver (AllowOwnScalar(false)), which then copies it. A holder that
+  // does not allow own scalars takes a copy at once.
+  void BorrowName(const GStr& name);
   // The text in lower case (1252 letters) becomes the name; null or "" removes it.
   void SetLowerName(const char* name);
   void SetLowerName(const GStr& name) { SetLowerName(name.c_str()); }
@@ -181,6 +188,8 @@ class ZenItem : public RefBase_TS {
   void MakeWritable();
   // The holder shares `value` (may be null); name and error stay.
   void ShareValue(ZenItemData* value);
+  // The same, taking over the caller's reference.
+  void ShareValue(refptr<ZenItemData>&& value);
   // No name, no value.
   void Reset() {
     DropName();
@@ -257,6 +266,7 @@ class ZenItem : public RefBase_TS {
     // Without a name the text is empty already (every setter of the name keeps to that).
     if (!has_name_) return;
     name_.Empty();
+    borrowed_name_ = nullptr;
     has_name_ = false;
   }
   // Whether a setter of a number or bool may go straight to the kept
@@ -277,6 +287,7 @@ class ZenItem : public RefBase_TS {
   void MakeOwnValue() const;
 
   GStr name_;
+  const GStr* borrowed_name_ = nullptr;  // the name instead of name_ (then empty)
   bool has_name_ = false;
   bool allow_own_ = false;
   mutable OwnScalar own_;

@@ -78,7 +78,7 @@ void ZenItem::Cast(int type) {
   // Holding the former value here also makes every setter below build a new
   // value: the former one stays whole for the conversion.
   const refptr<ZenItemData> former = GetValue();
-  const GStr former_name = name_;
+  const GStr former_name = GetName();
   const bool had_name = has_name_;
   const int start = GetSourceStart(), end = GetSourceEnd();
   const int line = GetSourceLine();

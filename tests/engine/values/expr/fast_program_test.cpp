@@ -451,6 +451,48 @@ TEST_F(FastProgramTest, ScopePartsAndOuterScopesAreFoundAsAParseFindsThem) {
   while (stack().GetDepth() > 1) stack().PopScope();
 }
 
+// A result named by a variable or member path keeps its name wherever it
+// goes after the fast form gave it: held past the next parse of its driver,
+// past the driver's return to the pool and past the driver itself, copied,
+// while the cache drops the program it came from.
+TEST_F(FastProgramTest, AResultKeepsItsNameWhereverItGoes) {
+  SetBaseValues();
+  struct Case {
+    const char* text;
+    const char* name;
+  };
+  for (const Case& c : {Case{"a", "a"}, Case{"h.name", "h.name"}, Case{"var::s", "var::s"}}) {
+    SCOPED_TRACE(c.text);
+    Outcome(c.text);
+    Outcome(c.text);  // the slots are kept now
+    const uint64_t before = FastRuns(c.text);
+    refptr<ZenItem> pooled, next_parse, destroyed;
+    ZenItem copy;
+    {
+      PooledLexer lexer;
+      lexer->Parse(c.text);
+      pooled = &lexer->GetResult();
+      copy = lexer->GetResult();
+    }
+    ZenLexer own;
+    own.Parse(c.text);
+    next_parse = &own.GetResult();
+    own.Parse("b");
+    {
+      auto lexer = std::make_unique<ZenLexer>();
+      lexer->Parse(c.text);
+      destroyed = &lexer->GetResult();
+    }
+    EXPECT_EQ(FastRuns(c.text), before + 3);
+    ParseCache::ForThisThread()->Clear();
+    for (int i = 0; i < 3; ++i) Outcome(("s + '" + std::to_string(i) + "'").c_str());
+    for (const ZenItem* result : {pooled.get(), next_parse.get(), destroyed.get(), &copy}) {
+      EXPECT_EQ(result->GetName().str(), c.name);
+      EXPECT_TRUE(result->HasName());
+    }
+  }
+}
+
 // A lookup whose slot is given up (the stack changed) or that has no request
 // is left to the full replay; the next replay after a refill is fast again.
 TEST_F(FastProgramTest, LookupsThatAreNotKeptAreLeftToTheFullReplay) {

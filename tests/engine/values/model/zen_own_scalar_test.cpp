@@ -3,6 +3,7 @@
 // reading, every way of sharing it and every later setter give the same.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "engine/values/model/zen_item.h"
@@ -137,6 +138,69 @@ TEST_P(OwnScalar, LeavingTheThreadOrASetterAfterwardsGivesTheSame) {
   kept_.Cast(ZEN_STRING);
   heap_.Cast(ZEN_STRING);
   EXPECT_EQ(ObserveValue(kept_), ObserveValue(heap_));
+}
+
+// A borrowed name reads as the name itself, and every way the name can
+// outlive the holder's stay with its driver takes a copy of it: what the
+// holder (or its copy) shows afterwards is what a holder that copied the
+// name at once shows, even when the borrowed text changes and goes.
+TEST(BorrowedName, EveryWayOutOfTheDriverTakesACopy) {
+  struct Case {
+    const char* way;
+    // Applies the way to `holder`; gives the holder to look at afterwards.
+    const ZenItem& (*apply)(ZenItem& holder, ZenItem& other);
+  };
+  const Case cases[] = {
+      {"read in place", [](ZenItem& holder, ZenItem&) -> const ZenItem& { return holder; }},
+      {"copied", [](ZenItem& holder, ZenItem& other) -> const ZenItem& { return other = ZenItem(holder); }},
+      {"assigned", [](ZenItem& holder, ZenItem& other) -> const ZenItem& { return other = holder; }},
+      {"taken",
+       [](ZenItem& holder, ZenItem& other) -> const ZenItem& {
+         other.TakeFrom(holder);
+         return other;
+       }},
+      {"left the driver",
+       [](ZenItem& holder, ZenItem&) -> const ZenItem& {
+         holder.AllowOwnScalar(false);
+         return holder;
+       }},
+      {"cast",
+       [](ZenItem& holder, ZenItem&) -> const ZenItem& {
+         holder.Cast(ZEN_STRING);
+         holder.AllowOwnScalar(false);
+         return holder;
+       }},
+      {"renamed",
+       [](ZenItem& holder, ZenItem&) -> const ZenItem& {
+         const GStr other("other");
+         holder.SetName(&other);
+         return holder;
+       }},
+      {"set anew",
+       [](ZenItem& holder, ZenItem&) -> const ZenItem& {
+         holder.SetNumber(1, 0);
+         return holder;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    for (const bool allows : {true, false}) {
+      auto source = std::make_unique<GStr>("total");
+      ZenItem borrowing(2.0, 0), copying(2.0, 0), other_borrowing, other_copying;
+      borrowing.AllowOwnScalar(allows);
+      copying.AllowOwnScalar(allows);
+      borrowing.BorrowName(*source);
+      copying.SetName(source.get());
+      EXPECT_EQ(&borrowing.GetName() == source.get(), allows);
+      const ZenItem& seen = c.apply(borrowing, other_borrowing);
+      const ZenItem& expected = c.apply(copying, other_copying);
+      if (std::string(c.way) != "read in place") {
+        *source = GStr("changed");
+        source.reset();
+      }
+      EXPECT_EQ(Observe(seen), Observe(expected)) << (allows ? "borrowed" : "copied at once");
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Setters, OwnScalar, ::testing::ValuesIn(kSetters),
