@@ -169,6 +169,33 @@ bool GScope::SetVariable(const char* name, ZenItem* holder, bool force) {
   return true;
 }
 
+bool GScope::SetWord(const GStr& name, ZenItem& holder, bool force, VariableSlot* kept) {
+  if (alias_ || typeid(*this) != typeid(GScope)) return SetVariable(name, &holder, force);
+  if (read_only_ && !force) RaiseReadOnlyScope(name_);
+  ZenHash& variables = MakeVariables();
+  const GVarNode* node = variables.Find(name.view());
+  if (!node) {
+    // As SetVariable makes it: the node first, then its holder.
+    const refptr<GVarNode> made = new GVarNode(name, nullptr);
+    variables.Set(made);
+    made->SetItem(new ZenItem());
+    node = made.get();
+  }
+  ZenItem* current = node->GetItem().get();
+  if (!current) return SetVariable(name, &holder, force);
+  if (kept) {
+    kept->scope = this;
+    kept->variables = &variables;
+    kept->variables_stamp = variables.GetChangeStamp();
+    kept->node = node;
+  }
+  // The holder keeps the key as its name, unless something renamed it since.
+  if (!current->HasName() || !(current->GetName() == node->GetName())) current->SetName(&node->GetName());
+  // Last: releasing the replaced value may run an object's destructor.
+  current->ShareValue(holder.GetValue());
+  return true;
+}
+
 bool GScope::UnsetVariable(const char* name, bool force, int strictness) {
   if (read_only_ && !force) RaiseReadOnlyScope(name_);
   const bool strict = Strict(strictness);
