@@ -614,10 +614,11 @@ bool FastProgram::RunAssign(const Op& op, ExprProgram& program, const FreshRegis
   }
   // Where the last store of this name put the variable, when nothing moved
   // it since (the store's own checks made as a resolving store makes them):
-  // the variable's holder takes the value as the store would give it. A
-  // read-only scope is left to the store, which refuses.
+  // the variable's holder takes the value as the store would give it. Only
+  // a store the scope took fills the slot (no read fills it), so the scope
+  // takes stores.
   ZenItem* const variable = kept && stack_ ? stack_->FindKeptQuietly(*kept, checked_from_) : nullptr;
-  if (variable && !kept->scope->IsReadOnly() && target.token->GetValue()) {
+  if (variable && target.token->GetValue()) {
     StoreKept(*variable, kept->node->GetName(), target, right);
     return true;
   }

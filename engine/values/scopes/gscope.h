@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/refptr.h"
 #include "engine/foundation/text/gstr.h"
@@ -139,6 +140,10 @@ class GScope : public RefBase_TS {
     std::string name;
   };
 
+  // The node of `key` in the scope's own variables, made when missing,
+  // with a holder (a new one named after the key). `text`: the key as a
+  // string, when the caller has one to share.
+  GVarNode& NodeOf(std::string_view key, const GStr* text);
   Header MakeHeader() const;
   void Seal();
   [[noreturn]] void ReportCorruption(int fail, const Header& found) const;
