@@ -1,5 +1,7 @@
 // holder '=' right, and the increments and decrements that store through it.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include "engine/foundation/text/text_scanners.h"
@@ -18,31 +20,56 @@ constexpr const char* kTemporaryObjectRefused =
 // The letters the expression scanner takes in names besides A-Z and a-z.
 constexpr std::string_view kScannerLetters = "\xC4\xC5\xD6\xE4\xE5\xF6";  // Ä Å Ö ä å ö
 
-// A variable name with optional scope prefix and member path, as names are
-// scanned in expressions: the scanner's letters count as letters, so a
-// variable that reads can also be assigned.
-bool IsVariableName(const GStr& name) {
+// What a character may be in a name that is one plain word.
+enum : uint8_t { kLetter = 1, kDigit = 2, kUpper = 4 };
+
+constexpr std::array<uint8_t, 256> MakeWordClasses() {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 'a'; c <= 'z'; ++c) classes[c] = kLetter;
+  for (int c = 'A'; c <= 'Z'; ++c) classes[c] = kLetter | kUpper;
+  for (int c = '0'; c <= '9'; ++c) classes[c] = kDigit;
+  classes['_'] = kLetter;
+  for (const char c : kScannerLetters) classes[static_cast<unsigned char>(c)] = kLetter;
+  classes[0xC4] |= kUpper;  // Ä Å Ö
+  classes[0xC5] |= kUpper;
+  classes[0xD6] |= kUpper;
+  return classes;
+}
+
+constexpr std::array<uint8_t, 256> kWordClasses = MakeWordClasses();
+
+enum class NameKind : uint8_t { kLowerWord, kOtherName, kNoName };
+
+// Whether the holder's name is a variable name with optional scope prefix
+// and member path, as names are scanned in expressions (the scanner's
+// letters count as letters, so a variable that reads can also be
+// assigned), and whether it is one word in lower case, which the innermost
+// scope takes as it is.
+NameKind KindOf(const GStr& name) {
   // Most names are one plain word: letters, digits and '_' after a letter or
-  // '_'. Those pass without the copy below (the scan would take them whole).
+  // '_'. Those pass in one scan, without the copy below (the scanner would
+  // take them whole).
   const std::string_view view = name.view();
-  const auto is_letter = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || kScannerLetters.find(c) != std::string_view::npos;
-  };
-  if (!view.empty() && is_letter(view.front()) &&
-      std::all_of(view.begin(), view.end(), [&](char c) { return is_letter(c) || (c >= '0' && c <= '9'); })) {
-    return true;
+  bool word = !view.empty() && (kWordClasses[static_cast<unsigned char>(view.front())] & kLetter) != 0;
+  uint8_t seen = 0;
+  for (size_t i = 0; word && i < view.size(); ++i) {
+    const uint8_t found = kWordClasses[static_cast<unsigned char>(view[i])];
+    word = found != 0;
+    seen |= found;
   }
+  if (word) return (seen & kUpper) != 0 ? NameKind::kOtherName : NameKind::kLowerWord;
   std::string text = name.str();
   std::replace_if(
       text.begin(), text.end(), [](char c) { return kScannerLetters.find(c) != std::string_view::npos; }, 'a');
-  return ScanIdentifier(text.c_str(), true, true, true) == static_cast<int>(text.size());
+  return ScanIdentifier(text.c_str(), true, true, true) == static_cast<int>(text.size()) ? NameKind::kOtherName
+                                                                                         : NameKind::kNoName;
 }
 
 bool IsTemporaryObject(const GStr& name) { return name.view().starts_with(kTemporaryObjectName); }
 
 }  // namespace
 
-ZenItem& Assign(ZenItem& holder, const ZenItem& right) {
+ZenItem& Assign(ZenItem& holder, const ZenItem& right, VariableSlot* slot) {
   if (!holder.HasName()) {
     holder.SetErrorMessage(GStr("Cannot assign to non-variable ") + holder.GetTypeName());
     return holder;
@@ -62,17 +89,18 @@ ZenItem& Assign(ZenItem& holder, const ZenItem& right) {
     holder.SetErrorMessage("Assignment failed - no active request found");
     return holder;
   }
-  if (!IsVariableName(holder.GetName())) {
+  const NameKind kind = KindOf(holder.GetName());
+  if (kind == NameKind::kNoName) {
     holder.SetErrorMessage(
         GStr::Format("Assignment to '%s' is not a valid variable name!", holder.GetName().c_str()));
     return holder;
   }
-  // A holder of its own, so that later in-place changes of this one never
-  // reach the variable.
-  const refptr<ZenItem> stored = new ZenItem(holder);
-  if (!request->GetScopeStack().SetVariable(holder.GetName(), stored.get(), false)) {
-    holder.SetErrorMessage("Assignment failed - scope is not modifiable");
-  }
+  // The scopes store the holder's value, never the holder itself, so later
+  // in-place changes of this one do not reach the variable.
+  ScopeStack& stack = request->GetScopeStack();
+  const bool stored = kind == NameKind::kLowerWord ? stack.SetWord(holder.GetName(), holder, slot)
+                                                   : stack.SetVariable(holder.GetName(), &holder, false);
+  if (!stored) holder.SetErrorMessage("Assignment failed - scope is not modifiable");
   return holder;
 }
 

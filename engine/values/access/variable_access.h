@@ -93,12 +93,13 @@ ZenItem& ArrayIndex(ZenItem& holder, const ZenItem& index, int token, const Scan
 ZenItem& HashIndex(ZenItem& holder, const ZenItem& key, int token, const ScannerView& scanner);
 
 // holder '=' right: the holder takes the right value (shared; its span then
-// runs from the left start to the right end) and a new holder sharing it is
-// stored under the holder's name in the current request. `right` may be the
+// runs from the left start to the right end), and the variable of the
+// holder's name in the current request takes that value. `right` may be the
 // holder itself. Refused: a holder without name or named by a method's
 // result ("[*temporary object*]"), no request, a name that is no variable
-// name, a scope that takes no store.
-ZenItem& Assign(ZenItem& holder, const ZenItem& right);
+// name, a scope that takes no store. With a `slot`, a store of a plain
+// lower-case name keeps where the variable lies (ScopeStack::SetWord).
+ZenItem& Assign(ZenItem& holder, const ZenItem& right, VariableSlot* slot = nullptr);
 
 // "++" (step +1) and "--" (step -1) of a variable: undef becomes the number
 // step (precision 0), a number gets step added, a datetime step days

@@ -69,6 +69,18 @@ std::string_view TextOf(const ZenItemData& value) {
   return text ? std::string_view(text, std::strlen(text)) : std::string_view();
 }
 
+// The lookup slot of the access that left the name in `reg` for the store
+// at `store`, which keeps where the store put the variable (no read fills
+// it: the access read nothing); -1 when another operation set the register.
+int32_t NameLookupSlot(const std::vector<ExprOp>& ops, size_t store, int reg) {
+  for (size_t i = store; i-- > 0;) {
+    const ExprOp& op = ops[i];
+    if (op.a != reg) continue;
+    return op.code == ExprOpCode::kLookup && op.lookahead == '=' ? op.payload : -1;
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
@@ -248,6 +260,7 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
           return nullptr;
         }
         step.code = Code::kAssign;
+        step.slot = NameLookupSlot(ops, i, op.a);
         exits = true;
         break;
       default: return nullptr;
@@ -366,7 +379,7 @@ FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, con
   for (Op& op : ops_) {
     if (op.code == Code::kCall || op.code == Code::kAssign) {
       ++completed_runs_;
-      const bool done = op.code == Code::kCall ? RunCall(op, result, fresh_register) : RunAssign(op, fresh_register);
+      const bool done = op.code == Code::kCall ? RunCall(op, result, fresh_register) : RunAssign(op, program, fresh_register);
       return done ? Outcome::kDone : Outcome::kFailed;
     }
     if (!Execute(op, program)) return Outcome::kLeftToReplay;
@@ -660,21 +673,66 @@ bool FastProgram::RunCall(const Op& op, ZenItem& result, const FreshRegister& fr
   return true;
 }
 
-bool FastProgram::RunAssign(const Op& op, const FreshRegister& fresh_register) {
+bool FastProgram::RunAssign(const Op& op, ExprProgram& program, const FreshRegister& fresh_register) {
   const Slot& target = slots_[op.a];
+  const Slot& right = slots_[op.b];
+  VariableSlot* const kept = op.slot >= 0 ? &program.GetLookupSlot(op.slot) : nullptr;
+  if (kept && !stack_) {
+    if (ValuesRequest* request = zenop::CurrentRequest()) {
+      stack_ = &request->GetScopeStack();
+      checked_from_ = ScopeStack::kNoneChecked;
+    }
+  }
+  // Where the last store of this name put the variable, when nothing moved
+  // it since (the store's own checks made as a resolving store makes them):
+  // the variable's holder takes the value as the store would give it. Only
+  // a store the scope took fills the slot (no read fills it), so the scope
+  // takes stores.
+  ZenItem* const variable = kept && stack_ ? stack_->FindKeptQuietly(*kept, checked_from_) : nullptr;
+  if (variable && target.token->GetValue()) {
+    StoreKept(*variable, kept->node->GetName(), target, right);
+    return true;
+  }
   // The name's register shares the prototype's value, and its span goes
   // there, as in the full replay.
   ZenItem& holder = fresh_register();
   holder = *target.token;
   holder.SetSource(target.start, target.end, target.line);
-  const refptr<ZenItemData> value = ValueOf(slots_[op.b]);
-  const ZenItem right(value.get(), false);
-  zenop::Assign(holder, right);
+  const refptr<ZenItemData> value = ValueOf(right);
+  const ZenItem given(value.get(), false);
+  zenop::Assign(holder, given, kept);
   if (holder.GetError()) {
     failure_ = Failure{op.op_index, &holder};
     return false;
   }
   return true;  // the result: the store's new register, empty
+}
+
+void FastProgram::StoreKept(ZenItem& variable, const GStr& key, const Slot& target, const Slot& right) const {
+  // The stored value spans from the name's start to the right end, on the
+  // name's line. A number or bool replaces a scalar that only the variable
+  // holds in place, as a setter of its holder would (a new value is the same
+  // to everyone else).
+  const int end = EndOf(right);
+  ZenItemData* stored = variable.GetValue();
+  const int type = stored ? stored->GetType() : ZEN_UNDEF;
+  const bool scalar = type == ZEN_UNDEF || type == ZEN_BOOL || type == ZEN_NUMBER || type == ZEN_STRING;
+  refptr<ZenItemData> made;
+  if (stored && stored->RefCount() == 1 && scalar && (right.kind == Slot::kNumber || right.kind == Slot::kBool)) {
+    if (right.kind == Slot::kNumber) {
+      stored->SetNumber(right.number, right.precision);
+    } else {
+      stored->SetBool(right.boolean);
+    }
+  } else {
+    made = ValueOf(right);
+    stored = made.get();
+  }
+  stored->SetSource(target.start, end, target.line);
+  // The holder keeps the key as its name, unless something renamed it since.
+  if (!variable.HasName() || !(variable.GetName() == key)) variable.SetName(&key);
+  // Last: releasing the replaced value may run an object's destructor.
+  if (made) variable.ShareValue(made.get());
 }
 
 refptr<ZenItemData> FastProgram::ValueOf(const Slot& slot) const {

@@ -124,7 +124,9 @@ class FastProgram {
     Code code;
     int16_t operation = 0;
     int32_t a = -1, b = -1, c = -1, d = -1;
-    int32_t slot = -1;  // kLookup: the program's lookup slot; kAppendArgument: the argument's index
+    // kLookup: the program's lookup slot; kAppendArgument: the argument's
+    // index; kAssign: its name's lookup slot
+    int32_t slot = -1;
     size_t op_index = 0;  // the program's operation
     // Tokens: their span; numbers and bools their value.
     int16_t start = -1, end = -1, line = 0;
@@ -150,7 +152,9 @@ class FastProgram {
   void FillArgument(ZenItem& holder, size_t index);
   // The call or store; false when it recorded an error (failure_).
   bool RunCall(const Op& op, ZenItem& result, const FreshRegister& fresh_register);
-  bool RunAssign(const Op& op, const FreshRegister& fresh_register);
+  bool RunAssign(const Op& op, ExprProgram& program, const FreshRegister& fresh_register);
+  // The store through the slot its last store kept: `variable` (under `key`) takes the right value.
+  void StoreKept(ZenItem& variable, const GStr& key, const Slot& target, const Slot& right) const;
   // This run's reference to a value it made, handed over (no count change).
   refptr<ZenItemData> TakeMade(ZenItemData* value);
   // What a register gives when its value leaves it; null for a name.

@@ -114,6 +114,11 @@ const GVarNode* ZenHash::Find(std::string_view key) const {
   return index >= 0 ? entries_[index].node.get() : nullptr;
 }
 
+GVarNode* ZenHash::Find(std::string_view key) {
+  const int32_t index = FindIndex(key, HashKey(key));
+  return index >= 0 ? entries_[index].node.get() : nullptr;
+}
+
 bool ZenHash::Remove(std::string_view key) {
   const int32_t index = FindIndex(key, HashKey(key));
   if (index < 0) return false;

@@ -56,6 +56,8 @@ class ZenHash {
   refptr<GVarNode> Get(std::string_view key) const;
   // The node of the key without a new reference, for walks that only read.
   const GVarNode* Find(std::string_view key) const;
+  // The same, for the owner of the hash that changes the node.
+  GVarNode* Find(std::string_view key);
   // False when the key is absent.
   bool Remove(std::string_view key);
   // Removes the first entry in walking order whose value equals `holder`'s.

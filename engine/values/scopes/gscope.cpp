@@ -31,8 +31,15 @@ void MakeList(ZenItem& holder) {
 }
 
 // Names `holder` as SetLowerName would, for a name that is in lower case
-// already (the path lowered it): no second lowering on every store.
-void SetLoweredName(ZenItem& holder, const GStr& lowered) { holder.SetName(lowered.IsEmpty() ? nullptr : &lowered); }
+// already (the path lowered it): no second lowering on every store, and no
+// new name for a holder named so already.
+void SetLoweredName(ZenItem& holder, const GStr& lowered) {
+  if (lowered.IsEmpty()) {
+    holder.SetName(nullptr);
+  } else if (!holder.HasName() || !(holder.GetName() == lowered)) {
+    holder.SetName(&lowered);
+  }
+}
 
 }  // namespace
 
@@ -108,21 +115,8 @@ bool GScope::SetVariable(const char* name, ZenItem* holder, bool force) {
   const ZenItem nothing;
   const ZenItem& given = holder ? *holder : nothing;
   const VariablePath path(name);
-
-  ZenHash& variables = MakeVariables();
-  refptr<GVarNode> node = variables.Get(path.GetHead());
-  const GStr head(path.GetHead());
-  if (!node) {
-    node = new GVarNode(head, nullptr);
-    variables.Set(node);
-  }
-  if (!node->GetItem()) {
-    // Named after the variable, so a list made of it on the way carries that name.
-    const refptr<ZenItem> empty = new ZenItem();
-    SetLoweredName(*empty, head);
-    node->SetItem(empty.get());
-  }
-  refptr<ZenItem> current = node->GetItem();
+  const GVarNode& node = NodeOf(path.GetHead(), nullptr);
+  refptr<ZenItem> current = node.GetItem();
 
   PathMember member;
   for (int position = path.FirstMember(); path.NextMember(position, member);) {
@@ -160,13 +154,46 @@ bool GScope::SetVariable(const char* name, ZenItem* holder, bool force) {
     current = element;
   }
 
-  const GStr kept = current->GetName();
-  const bool had_name = current->HasName();
-  *current = given;
-  if (!path.HasMembers()) SetLoweredName(*current, head);
+  // The variable and a member by name are named in lower case; an index
+  // element keeps its own name.
+  if (!path.HasMembers()) SetLoweredName(*current, node.GetName());
   else if (!member.is_index) SetLoweredName(*current, member.name);
-  else current->SetName(had_name ? &kept : nullptr);
+  current->ShareValue(given.GetValue());
   return true;
+}
+
+bool GScope::SetWord(const GStr& name, ZenItem& holder, bool force, VariableSlot* kept) {
+  if (alias_ || typeid(*this) != typeid(GScope)) return SetVariable(name, &holder, force);
+  if (read_only_ && !force) RaiseReadOnlyScope(name_);
+  const GVarNode& node = NodeOf(name.view(), &name);
+  ZenItem& current = *node.GetItem();
+  if (kept) {
+    kept->scope = this;
+    kept->variables = variables_.get();
+    kept->variables_stamp = variables_->GetChangeStamp();
+    kept->node = &node;
+  }
+  SetLoweredName(current, node.GetName());
+  // Last: releasing the replaced value may run an object's destructor.
+  current.ShareValue(holder.GetValue());
+  return true;
+}
+
+GVarNode& GScope::NodeOf(std::string_view key, const GStr* text) {
+  ZenHash& variables = MakeVariables();
+  GVarNode* node = variables.Find(key);
+  if (!node) {
+    const refptr<GVarNode> made = new GVarNode(text ? *text : GStr(key), nullptr);
+    variables.Set(made);
+    node = made.get();  // held by the variables
+  }
+  if (!node->GetItem()) {
+    // Named after the variable, so a list made of it on the way carries that name.
+    const refptr<ZenItem> empty = new ZenItem();
+    SetLoweredName(*empty, node->GetName());
+    node->SetItem(empty.get());
+  }
+  return *node;
 }
 
 bool GScope::UnsetVariable(const char* name, bool force, int strictness) {

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/refptr.h"
 #include "engine/foundation/text/gstr.h"
@@ -42,6 +43,7 @@
 
 class ScopeStack;
 class ZenHash;
+struct VariableSlot;
 
 class GScope : public RefBase_TS {
  public:
@@ -76,8 +78,16 @@ class GScope : public RefBase_TS {
   // Stores `holder`'s name and shared value at the path (see above); the
   // holder at the path then takes the variable's or the last member's name
   // in lower case (an index element keeps its own). True unless an error is
-  // raised. `force` writes even a read-only scope.
+  // raised. `force` writes even a read-only scope. No scope keeps `holder`
+  // itself, so callers may pass one they go on changing.
   virtual bool SetVariable(const char* name, ZenItem* holder, bool force);
+  // SetVariable of a name that is one lower-case word (no '.', no ':'): a
+  // plain scope (see GetKeepableVariables) finds the variable with one probe
+  // and keeps its holder, renamed only when its name is not the key already;
+  // any other scope takes SetVariable. When the plain scope stored it, `kept`
+  // (may be null) gets the scope, its variables with their change stamp and
+  // the variable's node, read before the replaced value is released.
+  bool SetWord(const GStr& name, ZenItem& holder, bool force, VariableSlot* kept);
   // Removes the variable, or the last member from its list or hash. False
   // when nothing was removed (S041 instead when strict).
   virtual bool UnsetVariable(const char* name, bool force, int strictness);
@@ -130,6 +140,10 @@ class GScope : public RefBase_TS {
     std::string name;
   };
 
+  // The node of `key` in the scope's own variables, made when missing,
+  // with a holder (a new one named after the key). `text`: the key as a
+  // string, when the caller has one to share.
+  GVarNode& NodeOf(std::string_view key, const GStr* text);
   Header MakeHeader() const;
   void Seal();
   [[noreturn]] void ReportCorruption(int fail, const Header& found) const;

@@ -177,6 +177,18 @@ bool ScopeStack::SetVariable(const char* name, ZenItem* item, bool force) {
   return Run("when setting", name, [&] { return target.scope->SetVariable(target.variable, item, force); });
 }
 
+bool ScopeStack::SetWord(const GStr& name, ZenItem& holder, VariableSlot* slot) {
+  // The innermost scope, checked, as Resolve finds it for a name without scope part.
+  int index = 0;
+  GScope* scope = Find(".", nullptr, &index);
+  if (!scope) RaiseNoScope(name, GStr());
+  VariableSlot kept{this, stamp_, index};
+  const bool stored =
+      Run("when setting", name.c_str(), [&] { return scope->SetWord(name, holder, false, slot ? &kept : nullptr); });
+  if (slot && kept.node) *slot = kept;
+  return stored;
+}
+
 bool ScopeStack::DeleteVariable(const char* name, bool force, int strictness) {
   if (!name) name = "";
   GStr lowered;

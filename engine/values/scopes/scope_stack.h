@@ -45,8 +45,8 @@ class ZenItem;
 // Where a get of a name without members (with or without a scope part)
 // found its variable: a node of a scope whose get reads nothing but its own
 // variables (GScope::GetKeepableVariables), `index` places up from the
-// bottom of the stack. Filled by ScopeStack::GetVariable, read by
-// ScopeStack::FindKept; empty at first.
+// bottom of the stack. Filled by ScopeStack::GetVariable and by the stores
+// of ScopeStack::SetWord, read by ScopeStack::FindKept; empty at first.
 struct VariableSlot {
   const ScopeStack* stack = nullptr;
   uint64_t stack_stamp = 0;
@@ -104,6 +104,11 @@ class ScopeStack {
   }
   // The third argument is the force flag of GScope::SetVariable.
   bool SetVariable(const char* name, ZenItem* item, bool force);
+  // SetVariable (not forced) of a name the caller found to be one lower-case
+  // word (no '.', no ':'): to the innermost scope, without scanning the name
+  // again (GScope::SetWord). With a `slot`, it keeps where the variable was
+  // stored when it may, as GetVariable keeps where it found one.
+  bool SetWord(const GStr& name, ZenItem& holder, VariableSlot* slot = nullptr);
   bool DeleteVariable(const char* name, bool force, int strictness);
 
   // Called after every pop.

@@ -99,6 +99,29 @@ TEST_F(AssignmentTest, OnlyNamesTheScannerTakesWholeAreStored) {
   }
 }
 
+// A word with an upper-case letter is stored under its lower-case name,
+// one without it as it is, and the variable's holder carries that name.
+TEST_F(AssignmentTest, WordsAreStoredUnderTheirLowerCaseName) {
+  const struct {
+    const char* name;
+    const char* stored;
+  } cases[] = {
+      {"x", "x"},   {"X", "x"},         {"aBc_1", "abc_1"},   {"\xC4r", "\xE4r"},
+      {"\xC5", "\xE5"}, {"\xD6l", "\xF6l"}, {"\xE4\xE5\xF6", "\xE4\xE5\xF6"}, {"_9", "_9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MessageOf(*AssignTo(c.name, Num(1))), "");
+    const refptr<GVarNode> node = var_->FindVariable(c.stored);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetItem()->GetName().str(), c.stored);
+    EXPECT_EQ(operand::Show(*node->GetItem()), "number:1");
+  }
+  int count = 0;
+  for (refptr<GVarNode> node = var_->FirstVariable(); node; node = var_->NextVariable()) ++count;
+  EXPECT_EQ(count, 7);  // "x" and "X" are one variable
+}
+
 TEST_F(AssignmentTest, MembersAndElementsAreStoredAlongTheirPath) {
   Set("row", List({{nullptr, Num(1)}}));
   const Holder element = Read("row");

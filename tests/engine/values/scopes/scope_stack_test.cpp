@@ -1,6 +1,6 @@
 // The request's scope stack: resolving "scope::name" and relative scope
-// names, the S025/S026/S027 errors, the nesting limit, the pop listener and
-// kept lookups.
+// names, the S025/S026/S027 errors, the nesting limit, the pop listener,
+// kept lookups, and stores of plain words (SetWord) against SetVariable.
 #include "engine/values/scopes/scope_stack.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +8,18 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/values/model/gvar_node.h"
 #include "engine/values/model/zen_item.h"
 #include "engine/values/scopes/giter_scope.h"
+#include "engine/values/scopes/gts_scope.h"
 #include "tests/engine/foundation/error_test_fixture.h"
 #include "tests/engine/values/scopes/scope_test_helpers.h"
+
+// Stands in for a stray write into a scope's memory.
+class GScopeTestAccess {
+ public:
+  static void FlipStrictFlag(GScope& scope) { scope.strict_ = !scope.strict_; }
+};
 
 namespace {
 
@@ -29,6 +37,13 @@ class FailingScope : public GScope {
   refptr<ZenItem> GetVariable(const char*, int) override { throw std::length_error("too long"); }
   bool SetVariable(const char*, ZenItem*, bool) override { throw std::length_error("too long"); }
   bool UnsetVariable(const char*, bool, int) override { throw std::length_error("too long"); }
+};
+
+// A scope that takes no store without raising.
+class RefusingScope : public GScope {
+ public:
+  using GScope::GScope;
+  bool SetVariable(const char*, ZenItem*, bool) override { return false; }
 };
 
 class ScopeStackTest : public ErrorTestFixture {
@@ -385,6 +400,154 @@ TEST_F(ScopeStackTest, AKeptLookupOfAScopePartFollowsTheNameAsAGetResolvesIt) {
       EXPECT_EQ(kept, now.get());
     }
   }
+}
+
+// The variables of every scope on the stack, top first: key, holder name,
+// type, text and span.
+std::string Contents(ScopeStack& stack) {
+  std::string seen;
+  for (int depth = 0; depth < stack.GetDepth(); ++depth) {
+    GScope* scope = stack.GetScope(depth);
+    seen += "[" + scope->GetName().str() + "]";
+    for (refptr<GVarNode> node = scope->FirstVariable(); node; node = scope->NextVariable()) {
+      const ZenItem* item = node->GetItem().get();
+      seen += " " + node->GetName().str() + ":";
+      if (!item) continue;
+      seen += "'" + item->GetName().str() + "'" + (item->HasName() ? "" : "(none)") + " " + item->GetTypeName() + " " +
+              item->GetString() + " " + std::to_string(item->GetSourceStart()) + "-" +
+              std::to_string(item->GetSourceEnd()) + "/" + std::to_string(item->GetSourceLine());
+    }
+  }
+  return seen;
+}
+
+// A store of one lower-case word leaves every kind of innermost scope as
+// SetVariable leaves it: the same variables, holder names, values and spans,
+// the same answer, error or exception.
+TEST_F(ScopeStackTest, AStoreOfAWordIsTheStoreOfSetVariableInEveryKindOfScope) {
+  struct Case {
+    const char* scope;
+    GScope* (*make)(ScopeStack& stack);
+  };
+  const Case cases[] = {
+      {"empty plain", [](ScopeStack&) { return new GScope("top"); }},
+      {"plain holding x",
+       [](ScopeStack&) {
+         GScope* scope = new GScope("top");
+         ZenItem old("old");
+         old.SetSource(1, 2, 3);
+         scope->SetVariable("x", &old, false);
+         return scope;
+       }},
+      {"plain holding x renamed",
+       [](ScopeStack&) {
+         GScope* scope = new GScope("top");
+         ZenItem old("old");
+         scope->SetVariable("x", &old, false);
+         scope->GetVariable("x", 0)->SetNumber(4, 0);  // a setter drops the holder's name
+         return scope;
+       }},
+      {"plain holding others",
+       [](ScopeStack&) {
+         GScope* scope = new GScope("top");
+         ZenItem other(1.0, 0);
+         for (const char* name : {"a", "x2", "b"}) scope->SetVariable(name, &other, false);
+         return scope;
+       }},
+      {"read-only", [](ScopeStack&) { return new GScope("fixed", nullptr, false, true); }},
+      {"strict", [](ScopeStack&) { return new GScope("strict", nullptr, true); }},
+      {"alias of the scope below", [](ScopeStack& stack) { return new GScope(false, false, stack.GetScope(0)); }},
+      {"read-only alias", [](ScopeStack& stack) { return new GScope(false, true, stack.GetScope(0)); }},
+      {"derived", [](ScopeStack&) -> GScope* { return new QuietScope("quiet"); }},
+      {"shared between threads", [](ScopeStack&) -> GScope* { return new GTSScope("shared", false, false, false); }},
+      {"refusing", [](ScopeStack&) -> GScope* { return new RefusingScope("locked"); }},
+      {"failing", [](ScopeStack&) -> GScope* { return new FailingScope("broken"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scope);
+    const auto store = [&](bool word) {
+      ScopeStack stack;
+      stack.PushScope(new GScope("below"));
+      stack.PushScope(refptr<GScope>(c.make(stack)).get());
+      ZenItem holder(2.5, 1);
+      holder.SetSource(0, 7, 1);
+      const GStr name("x");
+      holder.SetName(&name);  // as the expression names the holder
+      std::string seen;
+      try {
+        const bool stored = word ? stack.SetWord(GStr("x"), holder) : stack.SetVariable("x", &holder, false);
+        seen = stored ? "stored" : "refused";
+      } catch (GFatalExc* raised) {
+        seen = "raised " + raised->GetError()->GetCode().str();
+        delete raised;
+      } catch (const std::length_error& failed) {
+        seen = std::string("exception ") + failed.what();
+      }
+      return seen + Contents(stack);
+    };
+    EXPECT_EQ(store(true), store(false));
+  }
+  // The failing scope's exception is logged with the variable's name either way.
+  EXPECT_NE(ErrorLog().find("\twhen setting variable 'x'"), std::string::npos);
+}
+
+// A store keeps the variable's holder: whoever holds it sees the new value,
+// a holder sharing the old value keeps that, and the holder the store was
+// given is not kept.
+TEST_F(ScopeStackTest, AStoreOfAWordKeepsTheHolderAndLeavesSharersAlone) {
+  PushNamed({"page"});
+  const refptr<ZenItem> variable = stack_.GetVariable("x", 1);
+  const ZenItem sharer(*variable);
+  const GStr name("x");
+  ZenItem holder(7.0, 0);
+  holder.SetName(&name);
+  ASSERT_TRUE(stack_.SetWord(GStr("x"), holder));
+  EXPECT_EQ(stack_.GetVariable("x", 1).get(), variable.get());
+  EXPECT_EQ(variable->GetNumber(), 7);
+  EXPECT_EQ(variable->GetName(), "x");
+  EXPECT_STREQ(sharer.GetString(), "page");
+  holder.SetNumber(8, 0);  // an in-place change of the given holder
+  EXPECT_EQ(variable->GetNumber(), 7);
+}
+
+// The slot a store keeps finds the stored holder until the scopes or the
+// scope's variables change; only plain scopes give one.
+TEST_F(ScopeStackTest, AStoreOfAWordKeepsItsSlotOnlyInAPlainScope) {
+  PushNamed({"page"});
+  const GStr name("y");
+  ZenItem holder(1.0, 0);
+  holder.SetName(&name);
+  VariableSlot slot;
+  ASSERT_TRUE(stack_.SetWord(GStr("y"), holder, &slot));  // a new variable
+  const refptr<ZenItem> stored = stack_.GetVariable("y", 1);
+  EXPECT_EQ(stack_.FindKept(slot), stored.get());
+  ASSERT_TRUE(stack_.SetWord(GStr("y"), holder, &slot));  // replaced: the same node
+  EXPECT_EQ(stack_.FindKept(slot), stored.get());
+  SetText(stack_, "z", "z");
+  EXPECT_EQ(stack_.FindKept(slot), nullptr);
+
+  stack_.PushScope(new QuietScope("quiet"));
+  VariableSlot in_derived;
+  ASSERT_TRUE(stack_.SetWord(GStr("y"), holder, &in_derived));
+  EXPECT_EQ(stack_.FindKept(in_derived), nullptr);
+  stack_.PushScope(new GScope(false, false, stack_.GetScope(0)));
+  VariableSlot through_alias;
+  ASSERT_TRUE(stack_.SetWord(GStr("y"), holder, &through_alias));
+  EXPECT_EQ(stack_.FindKept(through_alias), nullptr);
+}
+
+TEST_F(ScopeStackTest, AStoreOfAWordChecksTheInnermostScope) {
+  EXPECT_EQ(RaisedBy([&] {
+              ZenItem holder;
+              stack_.SetWord(GStr("x"), holder);
+            }).code,
+            "S026");
+  const refptr<GScope> top = new GScope("top");
+  stack_.PushScope(top.get());
+  GScopeTestAccess::FlipStrictFlag(*top);
+  ZenItem holder(1.0, 0);
+  EXPECT_EQ(RaisedBy([&] { stack_.SetWord(GStr("x"), holder); }).code, "W012");
+  EXPECT_EQ(top->FindVariable("x"), nullptr);
 }
 
 }  // namespace
