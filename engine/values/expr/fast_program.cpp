@@ -358,6 +358,17 @@ void SetBool(Slot& slot, bool value) {
   slot.precision = 0;
 }
 
+// A number or bool slot into a holder through its setters, which keep it in
+// the holder itself when it allows that, as a register's own would stay.
+void PutScalar(ZenItem& holder, const Slot& slot) {
+  if (slot.kind == Slot::kNumber) {
+    holder.SetNumber(slot.number, slot.precision);
+  } else {
+    holder.SetBool(slot.boolean);
+  }
+  holder.SetSource(slot.start, slot.end, slot.line);
+}
+
 }  // namespace
 
 void FastProgram::SetSpan(Slot& slot, int start, int end, int line) {
@@ -384,22 +395,14 @@ FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, con
     }
     if (!Execute(op, program)) return Outcome::kLeftToReplay;
   }
-  // The result takes the register's name and value, as in the full replay:
-  // a number or bool through the setters, which keep it in the result
-  // itself when it allows that, as the register's own would stay.
+  // The result takes the register's name and value, as in the full replay.
   const Slot& slot = slots_[result_register_];
   switch (slot.kind) {
     case Slot::kName:
     case Slot::kCallee:
     case Slot::kArguments: return Outcome::kLeftToReplay;
     case Slot::kNumber:
-      result.SetNumber(slot.number, slot.precision);
-      result.SetSource(slot.start, slot.end, slot.line);
-      break;
-    case Slot::kBool:
-      result.SetBool(slot.boolean);
-      result.SetSource(slot.start, slot.end, slot.line);
-      break;
+    case Slot::kBool: PutScalar(result, slot); break;
     case Slot::kConstant: result.ShareValue(ValueOf(slot).get()); break;
     case Slot::kVariable:
       result.ShareValue(slot.value);
@@ -622,13 +625,7 @@ void FastProgram::FillArgument(ZenItem& holder, size_t index) {
   switch (slot.kind) {
     // A number or bool stays in the register until someone asks for its value.
     case Slot::kNumber:
-      holder.SetNumber(slot.number, slot.precision);
-      holder.SetSource(slot.start, slot.end, slot.line);
-      break;
-    case Slot::kBool:
-      holder.SetBool(slot.boolean);
-      holder.SetSource(slot.start, slot.end, slot.line);
-      break;
+    case Slot::kBool: PutScalar(holder, slot); break;
     case Slot::kVariable:
       holder.ShareValue(slot.value);
       if (element_names_[index] == slot.name) {
