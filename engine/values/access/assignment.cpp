@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/foundation/text/cp1252_chars.h"
 #include "engine/foundation/text/text_scanners.h"
 #include "engine/foundation/time/gdatetime.h"
 #include "engine/values/access/access_support.h"
@@ -21,18 +22,15 @@ constexpr const char* kTemporaryObjectRefused =
 constexpr std::string_view kScannerLetters = "\xC4\xC5\xD6\xE4\xE5\xF6";  // Ä Å Ö ä å ö
 
 // What a character may be in a name that is one plain word.
-enum : uint8_t { kLetter = 1, kDigit = 2, kUpper = 4 };
+enum : uint8_t { kLetter = 1, kDigit = 2 };
 
 constexpr std::array<uint8_t, 256> MakeWordClasses() {
   std::array<uint8_t, 256> classes{};
   for (int c = 'a'; c <= 'z'; ++c) classes[c] = kLetter;
-  for (int c = 'A'; c <= 'Z'; ++c) classes[c] = kLetter | kUpper;
+  for (int c = 'A'; c <= 'Z'; ++c) classes[c] = kLetter;
   for (int c = '0'; c <= '9'; ++c) classes[c] = kDigit;
   classes['_'] = kLetter;
   for (const char c : kScannerLetters) classes[static_cast<unsigned char>(c)] = kLetter;
-  classes[0xC4] |= kUpper;  // Ä Å Ö
-  classes[0xC5] |= kUpper;
-  classes[0xD6] |= kUpper;
   return classes;
 }
 
@@ -51,13 +49,8 @@ NameKind KindOf(const GStr& name) {
   // take them whole).
   const std::string_view view = name.view();
   bool word = !view.empty() && (kWordClasses[static_cast<unsigned char>(view.front())] & kLetter) != 0;
-  uint8_t seen = 0;
-  for (size_t i = 0; word && i < view.size(); ++i) {
-    const uint8_t found = kWordClasses[static_cast<unsigned char>(view[i])];
-    word = found != 0;
-    seen |= found;
-  }
-  if (word) return (seen & kUpper) != 0 ? NameKind::kOtherName : NameKind::kLowerWord;
+  for (size_t i = 0; word && i < view.size(); ++i) word = kWordClasses[static_cast<unsigned char>(view[i])] != 0;
+  if (word) return cp1252::HasUpper(view) ? NameKind::kOtherName : NameKind::kLowerWord;
   std::string text = name.str();
   std::replace_if(
       text.begin(), text.end(), [](char c) { return kScannerLetters.find(c) != std::string_view::npos; }, 'a');
