@@ -482,14 +482,18 @@ void FastProgram::SetToken(const Op& op) {
   }
 }
 
+bool FastProgram::AttachStack() {
+  if (stack_) return true;
+  ValuesRequest* request = zenop::CurrentRequest();
+  if (!request) return false;
+  stack_ = &request->GetScopeStack();
+  checked_from_ = ScopeStack::kNoneChecked;
+  return true;
+}
+
 bool FastProgram::RunLookup(const Op& op, ExprProgram& program) {
   // Only a variable found where its slot kept it: anything else resolves.
-  if (!stack_) {
-    ValuesRequest* request = zenop::CurrentRequest();
-    if (!request) return false;
-    stack_ = &request->GetScopeStack();
-    checked_from_ = ScopeStack::kNoneChecked;
-  }
+  if (!AttachStack()) return false;
   const ZenItem* found = stack_->FindKeptQuietly(program.GetLookupSlot(op.slot), checked_from_);
   ZenItemData* value = found ? found->GetValue() : nullptr;
   if (!value) return false;
@@ -674,18 +678,12 @@ bool FastProgram::RunAssign(const Op& op, ExprProgram& program, const FreshRegis
   const Slot& target = slots_[op.a];
   const Slot& right = slots_[op.b];
   VariableSlot* const kept = op.slot >= 0 ? &program.GetLookupSlot(op.slot) : nullptr;
-  if (kept && !stack_) {
-    if (ValuesRequest* request = zenop::CurrentRequest()) {
-      stack_ = &request->GetScopeStack();
-      checked_from_ = ScopeStack::kNoneChecked;
-    }
-  }
   // Where the last store of this name put the variable, when nothing moved
   // it since (the store's own checks made as a resolving store makes them):
   // the variable's holder takes the value as the store would give it. Only
   // a store the scope took fills the slot (no read fills it), so the scope
   // takes stores.
-  ZenItem* const variable = kept && stack_ ? stack_->FindKeptQuietly(*kept, checked_from_) : nullptr;
+  ZenItem* const variable = kept && AttachStack() ? stack_->FindKeptQuietly(*kept, checked_from_) : nullptr;
   if (variable && target.token->GetValue()) {
     StoreKept(*variable, kept->node->GetName(), target, right);
     return true;

@@ -142,6 +142,8 @@ class FastProgram {
   void FillConstants();
   void SetToken(const Op& op);
   bool Execute(Op& op, ExprProgram& program);
+  // The request's scope stack, attached for this run; false without request.
+  bool AttachStack();
   bool RunLookup(const Op& op, ExprProgram& program);
   bool RunMember(Op& op);
   bool RunBinary(const Op& op);
