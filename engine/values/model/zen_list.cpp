@@ -45,7 +45,7 @@ static bool IsLoweredAlready(std::string_view name) {
 }
 
 // An element's name: shared when in lower case already ("" for none).
-static void NameElement(ZenItem& holder, const GStr& name) {
+void ZenList::NameAsElement(ZenItem& holder, const GStr& name) {
   if (!IsLoweredAlready(name.view())) {
     holder.SetLowerName(name.c_str());
   } else if (!name.IsEmpty()) {
@@ -55,13 +55,11 @@ static void NameElement(ZenItem& holder, const GStr& name) {
   }
 }
 
-void ZenList::NameAsElement(ZenItem& holder, const GStr& name) { NameElement(holder, name); }
-
 bool ZenList::IsElementName(const GStr& name) { return !name.IsEmpty() && IsLoweredAlready(name.view()); }
 
 refptr<ZenItem> ZenList::MakeElement(ZenItemData* value, const GStr& name) {
   refptr<ZenItem> element = new ZenItem(value, false);
-  NameElement(*element, name);
+  NameAsElement(*element, name);
   return element;
 }
 
