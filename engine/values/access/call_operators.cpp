@@ -28,26 +28,28 @@ class CallLine {
   int32_t saved_;
 };
 
-// The type names of the arguments, as S005 shows them: "(number,string)".
-GStr ArgumentTypes(const ZenItem& list) {
+// The type names of `count` arguments, as S005 shows them: "(number,string)".
+template <class TypeName>
+GStr JoinTypes(int count, const TypeName& type_name) {
   GStr types = "(";
-  for (int i = 0; i < list.GetListCount(); ++i) {
+  for (int i = 0; i < count; ++i) {
     if (i > 0) types += ',';
-    const refptr<ZenItem> argument = list.GetListItem(i);
-    types += argument ? argument->GetTypeName() : ZenTypeName(ZEN_UNDEF);
+    types += type_name(i);
   }
   return types + ")";
+}
+
+GStr ArgumentTypes(const ZenItem& list) {
+  return JoinTypes(list.GetListCount(), [&](int i) {
+    const refptr<ZenItem> argument = list.GetListItem(i);
+    return argument ? argument->GetTypeName() : ZenTypeName(ZEN_UNDEF);
+  });
 }
 
 GStr ArgumentTypes(const PositionalArguments& arguments) {
   // A list made for the list form is what the function may have changed.
   if (const ZenItem* list = arguments.MadeList()) return ArgumentTypes(*list);
-  GStr types = "(";
-  for (int i = 0; i < arguments.Count(); ++i) {
-    if (i > 0) types += ',';
-    types += arguments[i].GetTypeName();
-  }
-  return types + ")";
+  return JoinTypes(arguments.Count(), [&](int i) { return arguments[i].GetTypeName(); });
 }
 
 // S005 for `function` called with `types`, and what the registry has of
