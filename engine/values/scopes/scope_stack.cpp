@@ -10,7 +10,6 @@
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/thread_error_state.h"
-#include "engine/foundation/text/cp1252_chars.h"
 #include "engine/values/model/change_stamp.h"
 #include "engine/values/model/gvar_node.h"
 #include "engine/values/model/zen_hash.h"
@@ -106,11 +105,7 @@ GScope* ScopeStack::Find(std::string_view name, const GScope* below, int* found_
 
 ScopeStack::Resolved ScopeStack::Resolve(const char* name, GStr& storage) const {
   const NameShape shape = ShapeOf(name);
-  std::string_view text(name, shape.length);
-  if (shape.has_upper) {
-    storage = cp1252::Lower(text);
-    text = storage.view();
-  }
+  const std::string_view text = LowerView(name, shape, storage);
   // Only a ':' names a scope; leading dots belong to a relative scope name ("..::x").
   const size_t separator =
       shape.first_colon == std::string_view::npos ? shape.first_colon

@@ -41,8 +41,9 @@ NameShape ShapeOf(const char* text) {
   return shape;
 }
 
-std::string_view LowerView(const char* text, GStr& storage) {
-  const NameShape shape = ShapeOf(text);
+std::string_view LowerView(const char* text, GStr& storage) { return LowerView(text, ShapeOf(text), storage); }
+
+std::string_view LowerView(const char* text, const NameShape& shape, GStr& storage) {
   const std::string_view view(text ? text : "", shape.length);
   if (!shape.has_upper) return view;
   storage = cp1252::Lower(view);
@@ -66,11 +67,7 @@ int ParseIndex(const char* text) {
 VariablePath::VariablePath(const char* name) {
   // Lower-casing keeps every '.' where it was, so one scan finds both.
   const NameShape shape = ShapeOf(name);
-  text_ = std::string_view(name ? name : "", shape.length);
-  if (shape.has_upper) {
-    lowered_ = cp1252::Lower(text_);
-    text_ = lowered_.view();
-  }
+  text_ = LowerView(name, shape, lowered_);
   head_length_ = shape.first_dot == std::string_view::npos ? text_.size() : shape.first_dot;
 }
 

@@ -59,6 +59,8 @@ struct NameShape {
   size_t first_colon = std::string_view::npos;
 };
 NameShape ShapeOf(const char* text);
+// LowerView of a text whose shape a caller found already.
+std::string_view LowerView(const char* text, const NameShape& shape, GStr& storage);
 
 // The standard integer conversion of a text, saturated to 32 bits.
 int ParseIndex(const char* text);
