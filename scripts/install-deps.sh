@@ -45,8 +45,9 @@ packages=(
   # the web-server module: Apache httpd and its headers (apxs, APR), the server
   # its tests start themselves, and ab for its benchmark
   apache2 apache2-dev apache2-utils
-  # the scripting languages the expression benchmark compares with (bench/expr_peers.sh)
-  lua5.4 php-cli
+  # the scripting languages the expression benchmark compares with (bench/expr_peers.sh),
+  # and the instruction profiler of bench/expr_profile.sh
+  lua5.4 php-cli valgrind
   # the file mover that bench/move_vs_rclone.py times Kestro against
   rclone
 )
