@@ -1,5 +1,6 @@
 #include "engine/values/expr/fast_program.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -23,7 +24,7 @@ enum class Role : uint8_t {
   kList,    // a new list that takes elements
   kName,    // an identifier's name and span, not read as a variable
   kCallee,  // a called function's name
-  kArguments,  // the argument list of the call that gives the result
+  kArguments,  // the argument list of the call that gives the result (no slot)
 };
 
 class Registers {
@@ -93,7 +94,6 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
   // The argument list of a call that gives the result is passed as its
   // arguments, without a list value.
   const int call_arguments = last > 0 && ops[last - 1].code == ExprOpCode::kFunctionCall ? ops[last - 1].b : -1;
-  int argument_count = 0;
   for (size_t i = 0; i < last; ++i) {
     const ExprOp& op = ops[i];
     Op step;
@@ -212,18 +212,23 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
         step.code = Code::kSelect;
         break;
       case ExprOpCode::kNewList:
-        if (!registers.Set(op.c, op.c == call_arguments ? Role::kArguments : Role::kList)) return nullptr;
-        step.code = op.c == call_arguments ? Code::kNewArguments : Code::kNewList;
+        if (op.c == call_arguments) {
+          // Not a step: the call reads its arguments' registers.
+          if (!registers.Set(op.c, Role::kArguments)) return nullptr;
+          continue;
+        }
+        if (!registers.Set(op.c, Role::kList)) return nullptr;
+        step.code = Code::kNewList;
         step.a = op.c;
         break;
       case ExprOpCode::kAppend:
         if (registers.RoleOf(op.a) == Role::kArguments) {
-          // Kept as it is now; its register is read no more.
+          // The call reads the register as it is now; no later step writes
+          // it (checked below), and it is read no more.
           if (!registers.IsValue(op.b)) return nullptr;
           registers.Set(op.b, Role::kUnset);
-          step.code = Code::kAppendArgument;
-          step.slot = argument_count++;
-          break;
+          fast->argument_registers_.push_back(op.b);
+          continue;
         }
         // The element's register gave its value up to the list.
         if (registers.RoleOf(op.a) != Role::kList || !registers.IsValue(op.b) || op.a == op.b) return nullptr;
@@ -231,9 +236,16 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
         step.code = Code::kAppend;
         break;
       case ExprOpCode::kSpan:
-        if ((!registers.IsValue(op.a) && registers.RoleOf(op.a) != Role::kArguments) ||
-            registers.RoleOf(op.b) == Role::kUnset ||
-            registers.RoleOf(op.c) == Role::kUnset) {
+        if (registers.RoleOf(op.c) == Role::kUnset || registers.RoleOf(op.c) == Role::kArguments) return nullptr;
+        if (registers.RoleOf(op.a) == Role::kArguments) {
+          // ')' ends the call's argument list, which keeps the start it was
+          // made with: the call reads the end.
+          if (op.b != op.a) return nullptr;
+          fast->arguments_end_register_ = op.c;
+          continue;
+        }
+        if (!registers.IsValue(op.a) || registers.RoleOf(op.b) == Role::kUnset ||
+            registers.RoleOf(op.b) == Role::kArguments) {
           return nullptr;
         }
         step.code = Code::kSpan;
@@ -265,40 +277,49 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
         break;
       default: return nullptr;
     }
+    // A call's argument is read as the register is when appended.
+    const int32_t written = WrittenRegister(step);
+    if (written >= 0 && std::find(fast->argument_registers_.begin(), fast->argument_registers_.end(), written) !=
+                            fast->argument_registers_.end()) {
+      return nullptr;
+    }
     fast->ops_.push_back(step);
   }
   fast->result_register_ = ops[last].a;
   if (!exits && !registers.IsValue(fast->result_register_)) return nullptr;
   fast->slots_.resize(static_cast<size_t>(program.GetRegisterCount()));
-  fast->arguments_.resize(static_cast<size_t>(argument_count));
-  fast->element_names_.resize(static_cast<size_t>(argument_count), nullptr);
+  fast->element_names_.resize(fast->argument_registers_.size(), nullptr);
+  if (call_arguments >= 0) fast->call_registers_.Prepare(fast->argument_registers_.size() + 1);
   fast->FillConstants();
   return fast;
+}
+
+bool FastProgram::IsToken(Code code) {
+  return code == Code::kName || code == Code::kCallee || code == Code::kNumber || code == Code::kBool ||
+         code == Code::kConstant;
+}
+
+int32_t FastProgram::WrittenRegister(const Op& op) {
+  switch (op.code) {
+    case Code::kTest:
+    case Code::kAppend:
+    case Code::kCall:
+    case Code::kAssign: return -1;
+    case Code::kSelect: return op.c;
+    default: return op.a;
+  }
 }
 
 void FastProgram::FillConstants() {
   // A token's slot that no later step writes holds the same on every run.
   std::vector<bool> written(slots_.size(), false);
   for (const Op& op : ops_) {
-    switch (op.code) {
-      case Code::kName:
-      case Code::kCallee:
-      case Code::kNumber:
-      case Code::kBool:
-      case Code::kConstant:
-      case Code::kTest:
-      case Code::kAppend:
-      case Code::kCall:
-      case Code::kAssign: break;
-      case Code::kSelect: written[op.c] = true; break;
-      default: written[op.a] = true; break;
-    }
+    const int32_t reg = WrittenRegister(op);
+    if (reg >= 0 && !IsToken(op.code)) written[reg] = true;
   }
   std::vector<Op> kept;
   for (Op& op : ops_) {
-    const bool token = op.code == Code::kName || op.code == Code::kCallee || op.code == Code::kNumber ||
-                       op.code == Code::kBool || op.code == Code::kConstant;
-    if (token && !written[op.a]) {
+    if (IsToken(op.code) && !written[op.a]) {
       SetToken(op);
     } else {
       kept.push_back(std::move(op));
@@ -389,8 +410,10 @@ FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, con
   } end_of_run{*this};
   for (Op& op : ops_) {
     if (op.code == Code::kCall || op.code == Code::kAssign) {
+      // A nested run of this program while its call runs: nothing done yet.
+      if (op.code == Code::kCall && call_registers_.IsBusy()) return Outcome::kLeftToReplay;
       ++completed_runs_;
-      const bool done = op.code == Code::kCall ? RunCall(op, result, fresh_register) : RunAssign(op, program, fresh_register);
+      const bool done = op.code == Code::kCall ? RunCall(op, result) : RunAssign(op, program, fresh_register);
       return done ? Outcome::kDone : Outcome::kFailed;
     }
     if (!Execute(op, program)) return Outcome::kLeftToReplay;
@@ -399,8 +422,7 @@ FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, con
   const Slot& slot = slots_[result_register_];
   switch (slot.kind) {
     case Slot::kName:
-    case Slot::kCallee:
-    case Slot::kArguments: return Outcome::kLeftToReplay;
+    case Slot::kCallee: return Outcome::kLeftToReplay;
     case Slot::kNumber:
     case Slot::kBool: PutScalar(result, slot); break;
     case Slot::kConstant: result.ShareValue(ValueOf(slot).get()); break;
@@ -456,11 +478,6 @@ bool FastProgram::Execute(Op& op, ExprProgram& program) {
       return true;
     }
     case Code::kAppend: RunAppend(op); return true;
-    case Code::kNewArguments:
-      // The span a new list value starts with.
-      slot = Slot{Slot::kArguments, false, 0, -1, -1, 0, 0, nullptr, nullptr, nullptr};
-      return true;
-    case Code::kAppendArgument: arguments_[op.slot] = slots_[op.b]; return true;
     case Code::kSpan:
       SetSpan(slot, StartOf(slots_[op.b]), EndOf(slots_[op.c]), 0);
       return true;
@@ -625,15 +642,16 @@ void FastProgram::RunAppend(const Op& op) {
 }
 
 void FastProgram::FillArgument(ZenItem& holder, size_t index) {
-  const Slot& slot = arguments_[index];
+  const Slot& slot = slots_[argument_registers_[index]];
   switch (slot.kind) {
     // A number or bool stays in the register until someone asks for its value.
     case Slot::kNumber:
     case Slot::kBool: PutScalar(holder, slot); break;
     case Slot::kVariable:
       holder.ShareValue(slot.value);
+      // The program's own name or path, copied if the holder leaves.
       if (element_names_[index] == slot.name) {
-        holder.SetName(slot.name);
+        holder.BorrowName(*slot.name);
       } else {
         ZenList::NameAsElement(holder, *slot.name);
         if (ZenList::IsElementName(*slot.name)) element_names_[index] = slot.name;
@@ -643,19 +661,22 @@ void FastProgram::FillArgument(ZenItem& holder, size_t index) {
   }
 }
 
-bool FastProgram::RunCall(const Op& op, ZenItem& result, const FreshRegister& fresh_register) {
+bool FastProgram::RunCall(const Op& op, ZenItem& result) {
   const Slot& callee = slots_[op.a];
-  const Slot& list = slots_[op.b];
-  // The registers the full replay hands the function: its name as an
+  // What the full replay hands the function: its name's register, an
   // identifier with the token's span, and each argument in a register of
-  // its own, as its element of the argument list would be.
-  ZenItem& call = fresh_register();
+  // its own, as its element of the argument list would be. The argument
+  // list keeps the start a new list value has.
+  constexpr int kNewListStart = -1;
+  const int end = arguments_end_register_ >= 0 ? EndOf(slots_[arguments_end_register_]) : -1;
+  const CallRegisters::Use in_use(call_registers_);
+  ZenItem& call = call_registers_[0];
   call.SetIdentifier(std::string_view());
-  call.SetName(&callee.token->GetName());
+  call.BorrowName(callee.token->GetName());
   call.SetSource(callee.start, callee.end, callee.line);
-  PositionalArguments arguments(static_cast<int>(arguments_.size()), list.start, list.end);
-  for (size_t i = 0; i < arguments_.size(); ++i) {
-    ZenItem& holder = fresh_register();
+  PositionalArguments arguments(static_cast<int>(argument_registers_.size()), kNewListStart, end);
+  for (size_t i = 0; i < argument_registers_.size(); ++i) {
+    ZenItem& holder = call_registers_[i + 1];
     FillArgument(holder, i);
     arguments.Set(static_cast<int>(i), holder);
   }
@@ -736,8 +757,7 @@ refptr<ZenItemData> FastProgram::ValueOf(const Slot& slot) const {
     case Slot::kVariable:
     case Slot::kMade: return slot.value;
     case Slot::kName:
-    case Slot::kCallee:
-    case Slot::kArguments: return nullptr;
+    case Slot::kCallee: return nullptr;
     // What a register's own number, bool or constant copy becomes.
     case Slot::kNumber: value = new ZenItemData(slot.number, slot.precision); break;
     case Slot::kBool: value = new ZenItemData(slot.boolean); break;
@@ -749,5 +769,6 @@ refptr<ZenItemData> FastProgram::ValueOf(const Slot& slot) const {
 
 size_t FastProgram::GetFootprint() const {
   return sizeof(*this) + ops_.capacity() * sizeof(Op) + slots_.capacity() * sizeof(Slot) +
-         arguments_.capacity() * sizeof(Slot) + element_names_.capacity() * sizeof(const GStr*);
+         argument_registers_.capacity() * sizeof(int32_t) + element_names_.capacity() * sizeof(const GStr*) +
+         call_registers_.GetFootprint();
 }

@@ -34,6 +34,7 @@
 
 #include "common/refptr.h"
 #include "engine/foundation/text/gstr.h"
+#include "engine/values/expr/call_registers.h"
 #include "engine/values/model/zen_item.h"
 
 class ExprProgram;
@@ -82,9 +83,9 @@ class FastProgram {
   // A register's content: a number or bool with its span; a value that is
   // a constant's (span here) or a variable's or a new text or list (span in
   // the value, as the registers have it); an identifier's name with its
-  // span, or a called function's name; a call's argument list (its span).
+  // span, or a called function's name.
   struct Slot {
-    enum Kind : uint8_t { kNumber, kBool, kConstant, kVariable, kMade, kName, kCallee, kArguments };
+    enum Kind : uint8_t { kNumber, kBool, kConstant, kVariable, kMade, kName, kCallee };
     Kind kind;
     bool boolean;
     int8_t precision;
@@ -113,8 +114,6 @@ class FastProgram {
     kSelect,
     kNewList,
     kAppend,
-    kNewArguments,   // the call's argument list: no list value, only its span
-    kAppendArgument,  // an argument of the call, kept in arguments_
     kSpan,
     kCall,
     kAssign,
@@ -124,8 +123,7 @@ class FastProgram {
     Code code;
     int16_t operation = 0;
     int32_t a = -1, b = -1, c = -1, d = -1;
-    // kLookup: the program's lookup slot; kAppendArgument: the argument's
-    // index; kAssign: its name's lookup slot
+    // kLookup: the program's lookup slot; kAssign: its name's lookup slot
     int32_t slot = -1;
     size_t op_index = 0;  // the program's operation
     // Tokens: their span; numbers and bools their value.
@@ -138,6 +136,9 @@ class FastProgram {
     bool path_built = false;
   };
 
+  static bool IsToken(Code code);
+  // The register whose slot the step writes; -1 for none.
+  static int32_t WrittenRegister(const Op& op);
   // Tokens whose slots no step writes are set once, not on every run.
   void FillConstants();
   void SetToken(const Op& op);
@@ -153,7 +154,7 @@ class FastProgram {
   // `holder` as the list form's element of argument `index`.
   void FillArgument(ZenItem& holder, size_t index);
   // The call or store; false when it recorded an error (failure_).
-  bool RunCall(const Op& op, ZenItem& result, const FreshRegister& fresh_register);
+  bool RunCall(const Op& op, ZenItem& result);
   bool RunAssign(const Op& op, ExprProgram& program, const FreshRegister& fresh_register);
   // The store through the slot its last store kept: `variable` (under `key`) takes the right value.
   void StoreKept(ZenItem& variable, const GStr& key, const Slot& target, const Slot& right) const;
@@ -168,10 +169,16 @@ class FastProgram {
   std::vector<Op> ops_;
   int result_register_ = -1;
   std::vector<Slot> slots_;
-  std::vector<Slot> arguments_;  // the call's arguments, as appended
+  // The call that gives the result: its arguments' registers in order
+  // (their slots stay as they are once appended), and the register whose
+  // end ends the argument list (-1: none).
+  std::vector<int32_t> argument_registers_;
+  int32_t arguments_end_register_ = -1;
   // Per argument, a variable's name found to be an element's name as it is
   // (names are the program's own, so the same name is the same text).
   std::vector<const GStr*> element_names_;
+  // The holders the call hands the function.
+  CallRegisters call_registers_;
   std::vector<refptr<ZenItemData>> made_;  // the new texts and lists of one run
   // One run's stack, and the scopes found sound in it (nothing changes the
   // scopes before the call or store): ScopeStack::FindKeptQuietly.

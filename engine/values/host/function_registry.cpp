@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "engine/values/model/zen_item.h"
 #include "engine/values/model/zen_list.h"
 
 namespace {
@@ -14,16 +13,6 @@ std::atomic<FunctionRegistry*> installed{nullptr};
 FunctionRegistry* CurrentFunctionRegistry() { return installed.load(std::memory_order_acquire); }
 
 void InstallFunctionRegistry(FunctionRegistry* registry) { installed.store(registry, std::memory_order_release); }
-
-PositionalArguments::PositionalArguments(int count, int start, int end)
-    : holders_(inline_), count_(count), start_(start), end_(end) {
-  if (count > kInline) {
-    more_.reset(new ZenItem*[static_cast<size_t>(count)]);
-    holders_ = more_.get();
-  }
-}
-
-PositionalArguments::~PositionalArguments() = default;
 
 ZenItem& PositionalArguments::AsList() const {
   if (list_) return *list_;

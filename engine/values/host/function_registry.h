@@ -14,8 +14,8 @@
 
 #include "common/refptr.h"
 #include "engine/foundation/text/gstr.h"
+#include "engine/values/model/zen_item.h"
 
-class ZenItem;
 // The run statistics the core keeps of each overload; only the core reads them.
 class GProfile;
 
@@ -36,10 +36,14 @@ class PositionalArguments {
   // `count` arguments, each given by Set before the call; the argument list
   // spans `start`..`end` of the text (the list form's value carries that
   // span, line 0).
-  PositionalArguments(int count, int start, int end);
+  PositionalArguments(int count, int start, int end) : holders_(inline_), count_(count), start_(start), end_(end) {
+    if (count > kInline) {
+      more_.reset(new ZenItem*[static_cast<size_t>(count)]);
+      holders_ = more_.get();
+    }
+  }
   PositionalArguments(const PositionalArguments&) = delete;
   PositionalArguments& operator=(const PositionalArguments&) = delete;
-  ~PositionalArguments();
 
   void Set(int index, ZenItem& holder) { holders_[index] = &holder; }
 

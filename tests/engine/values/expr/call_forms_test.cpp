@@ -150,6 +150,36 @@ class Stage {
       result.SetNumber(arguments.GetListCount(), 0);
       return true;
     });
+    // keepresult(x): keeps the holder it was given for its result, once set.
+    registry_.RegisterPositional("keepresult", "keepresult(any)",
+                                 [this](ZenItem& result, const PositionalArguments& arguments) {
+                                   if (arguments.Count() != 1) return false;
+                                   const int start = result.GetSourceStart(), line = result.GetSourceLine();
+                                   result.CopyValue(arguments[0]);
+                                   // The span the call leaves it with.
+                                   result.SetSource(start, arguments.GetSourceEnd(), line);
+                                   Kept kept;
+                                   kept.holders.push_back(&result);
+                                   kept.then = Content(result) + ";";
+                                   kept_.push_back(std::move(kept));
+                                   return true;
+                                 });
+    // nest(x): evaluates its own text twice more inside itself, then logs
+    // its argument as it reads after that.
+    registry_.RegisterPositional("nest", "nest(any)", [this](ZenItem& result, const PositionalArguments& arguments) {
+      if (arguments.Count() != 1) return false;
+      std::string inner = "none";
+      if (nesting_ < 2) {
+        ++nesting_;
+        PooledLexer lexer;
+        lexer->Parse("nest(s)");
+        inner = Show(lexer->GetResult());
+        --nesting_;
+      }
+      calls_ += "nest " + std::to_string(nesting_) + " inner " + inner + " argument " + Show(arguments[0]) + "\n";
+      result.SetNumber(nesting_, 0);
+      return true;
+    });
   }
 
   // Variables for the run `run`: different values every time.
@@ -185,6 +215,12 @@ class Stage {
     return seen + "\n";
   }
 
+  // How many holders share the value of variable `name`.
+  int ValueReferences(const char* name) const {
+    const refptr<GVarNode> node = var_->FindVariable(name);
+    return node && node->GetItem()->GetValue() ? node->GetItem()->GetValue()->RefCount() : 0;
+  }
+
   // The calls of `name` that came in the positional form.
   int PositionalCalls(const char* name) { return registry_.positional_calls[name]; }
 
@@ -210,6 +246,7 @@ class Stage {
   refptr<GScope> var_ = new GScope("var");
   std::string calls_;
   std::vector<Kept> kept_;
+  int nesting_ = 0;
 };
 
 struct CallCase {
@@ -267,6 +304,9 @@ const CallCase kCallCases[] = {
     {"keep(a, s, 'x', 2, h.name, s + '!')", 2},
     {"keeplist(a, s, 'x', 2, h.name, s + '!')", 2},
     {"keep()", 3},
+    {"keepresult(s)", 2},
+    // A function evaluating its own call's text again inside the call.
+    {"nest(s)", 3},
 };
 
 // The runs of `text` on a new stage: parsed without the cache, then
@@ -354,13 +394,31 @@ TEST(CallForms, CallsPassTheirArgumentsInOrderUnlessOneIsNamed) {
 }
 
 TEST(CallForms, KeptArgumentsStayAsTheyWereAtTheCall) {
-  for (const char* text : {"keep(a, s, 'x', 2, h.name, s + '!')", "keeplist(a, s, 'x', 2, h.name, s + '!')"}) {
+  for (const char* text :
+       {"keep(a, s, 'x', 2, h.name, s + '!')", "keeplist(a, s, 'x', 2, h.name, s + '!')", "keepresult(s)"}) {
     for (const bool positional : {false, true}) {
       const Transcript transcript(text, positional, true);
       EXPECT_EQ(transcript.kept.find("changed since"), std::string::npos) << text << "\n" << transcript.kept;
       EXPECT_EQ(std::count(transcript.kept.begin(), transcript.kept.end(), '\n'), 4) << text << "\n"
                                                                                      << transcript.kept;
     }
+  }
+}
+
+TEST(CallForms, NoHolderOfACallKeepsAVariablesValueAfterTheParse) {
+  // Only the variable holds its value once the parse returned, whichever
+  // way the call ran (without the cache, compiled, replayed twice).
+  for (const char* text : {"untouched(s, h.name, a)", "untouched(s) + 1", "p(s, 1)", "pick(s, s)", "fails(s)"}) {
+    Stage stage(true);
+    stage.SetVariables(1);
+    for (const bool cached : {false, true, true, true}) {
+      ParseCache::SetEnabled(cached);
+      stage.Observe(text);
+      EXPECT_EQ(stage.ValueReferences("s"), 1) << text << " cached " << cached;
+      EXPECT_EQ(stage.ValueReferences("a"), 1) << text << " cached " << cached;
+    }
+    ParseCache::SetEnabled(true);
+    ParseCache::ForThisThread()->Clear();
   }
 }
 
