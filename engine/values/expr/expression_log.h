@@ -6,6 +6,8 @@
 // Called from any engine thread.
 #pragma once
 
+#include <atomic>
+
 #include "engine/foundation/text/gstr.h"
 
 class ExpressionLog {
@@ -19,7 +21,13 @@ class ExpressionLog {
   ~ExpressionLog() = default;
 };
 
-// The installed log, or null.
-ExpressionLog* CurrentExpressionLog();
+namespace expression_log_internal {
+inline std::atomic<ExpressionLog*> installed{nullptr};
+}  // namespace expression_log_internal
+
+// The installed log, or null. Inline: every parse asks.
+inline ExpressionLog* CurrentExpressionLog() {
+  return expression_log_internal::installed.load(std::memory_order_acquire);
+}
 // Installs `log` (not owned; null for none).
 void InstallExpressionLog(ExpressionLog* log);

@@ -64,24 +64,25 @@ size_t ParseCache::SlotOf(std::string_view text, uint64_t hash) const {
 ProgramRef ParseCache::Find(std::string_view text) {
   if (count_ == 0) return ProgramRef();
   Held* held = table_[SlotOf(text, HashText(text))];
-  return held ? Touch(held) : ProgramRef();
+  if (!held) return ProgramRef();
+  ++Touch(held)->references;
+  return ProgramRef(held);
 }
 
-ProgramRef ParseCache::FindCStringByHash(const char* text, FoundBy& found_by) {
+bool ParseCache::FindCStringByHash(const char* text, ProgramRef& program) {
   const std::string_view view(text);
-  if (view.size() > kLongestText) return ProgramRef();
-  ProgramRef found = Find(view);
-  if (found) {
-    // One slot per program, so that dropping it clears the only one.
-    Held* const held = found.held_;
-    if (held->pointer_slot >= 0 && found_by_[held->pointer_slot].held == held) found_by_[held->pointer_slot] = FoundBy{};
-    found_by = FoundBy{text, held};
-    held->pointer_slot = static_cast<int>(&found_by - found_by_.data());
-  }
-  return found;
+  if (view.size() > kLongestText || count_ == 0) return false;
+  Held* const held = table_[SlotOf(view, HashText(view))];
+  if (!held) return false;
+  Touch(held);
+  // One slot per program, so that dropping it clears the only one.
+  if (held->pointer_slot >= 0 && found_by_[held->pointer_slot].held == held) found_by_[held->pointer_slot] = FoundBy{};
+  const size_t slot = PointerSlot(text);
+  found_by_[slot] = FoundBy{text, held};
+  held->pointer_slot = static_cast<int>(slot);
+  program.Hold(held);
+  return true;
 }
-
-
 
 void ParseCache::Insert(const ProgramRef& program) {
   const std::string& text = program->GetText();

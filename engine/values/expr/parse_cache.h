@@ -66,6 +66,13 @@ class ProgramRef {
     int pointer_slot = -1;
   };
   explicit ProgramRef(Held* held) : held_(held) {}
+  // Refers to `held` (kept by someone) instead; nothing changes when it
+  // does already.
+  void Hold(Held* held) {
+    if (held == held_) return;
+    ++held->references;
+    ProgramRef released(std::exchange(held_, held));
+  }
 
   Held* held_ = nullptr;
 };
@@ -98,13 +105,20 @@ class ParseCache {
   // stored text, parsed again and again) needs no length nor hash, only a
   // comparison with the program's text.
   ProgramRef FindCString(const char* text) {
-    FoundBy& found_by = found_by_[PointerSlot(text)];
-    // The same text still? strncmp stops at the caller's end, whatever it is.
-    if (found_by.text == text) {
-      const std::string& kept = found_by.held->program.GetText();
-      if (std::strncmp(text, kept.c_str(), kept.size() + 1) == 0) return Touch(found_by.held);
+    ProgramRef found;
+    FindCString(text, found);
+    return found;
+  }
+  // The same into `program`, which changes no count when it holds the
+  // program found already; false (and `program` as it was) when not kept.
+  bool FindCString(const char* text, ProgramRef& program) {
+    const FoundBy& found_by = found_by_[PointerSlot(text)];
+    if (found_by.text == text && ReadsAs(text, found_by.held->program.GetText())) {
+      Touch(found_by.held);
+      program.Hold(found_by.held);
+      return true;
     }
-    return FindCStringByHash(text, found_by);
+    return FindCStringByHash(text, program);
   }
   // Keeps `program` (unless its text is too long or kept already), dropping
   // the least recently used ones beyond the bounds.
@@ -128,16 +142,28 @@ class ParseCache {
     return (reinterpret_cast<uintptr_t>(text) * 0x9e3779b97f4a7c15ull) >> (64 - std::countr_zero(size_t{kPointerSlots}));
   }
   // FindCString past its pointer slot, which then names what it found.
-  ProgramRef FindCStringByHash(const char* text, FoundBy& found_by);
+  bool FindCStringByHash(const char* text, ProgramRef& program);
+  // Whether the C string `text` reads as `kept` (which has no NUL): compared
+  // up to the first difference, so that a shorter or changed buffer is
+  // never read past its end. Short texts, the most common, without a call.
+  static bool ReadsAs(const char* text, const std::string& kept) {
+    constexpr size_t kShortText = 4;
+    const size_t size = kept.size();
+    if (size >= kShortText) return std::strncmp(text, kept.c_str(), size + 1) == 0;
+    const char* want = kept.c_str();
+    for (size_t i = 0; i <= size; ++i) {
+      if (text[i] != want[i]) return false;
+    }
+    return true;
+  }
 
-  // The program, now the most recently used, and a reference to it.
-  ProgramRef Touch(Held* held) {
+  // The program, now the most recently used.
+  Held* Touch(Held* held) {
     if (held != newest_) {
       Unlink(held);
       LinkNewest(held);
     }
-    ++held->references;
-    return ProgramRef(held);
+    return held;
   }
 
   // The slot of `text` in the table: its program's, else the empty one

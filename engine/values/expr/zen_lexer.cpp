@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <typeinfo>
+#include <utility>
 
 #include "engine/foundation/codecs/markup_escapes.h"
 #include "engine/foundation/errors/gfatalexc.h"
@@ -87,37 +88,87 @@ void ZenLexer::LeaveResult() {
   result_ = NewResult();
 }
 
-// Inline: the start of every parse.
-[[gnu::always_inline]] inline void ZenLexer::StartAfresh() {
+void ZenLexer::PutBackWhatParsesUse() {
   // What a replay never touches (the scanner, the markers, the registers of
   // the fast form) is put back only when the last parse used it.
   if (buffer_filled_ || read_position_ != 0) ResetScanner();
   if (markers_.size() != 1 || markers_[0] != 0) markers_.assign(1, 0);
   if (!holders_.empty()) ReleaseHolders();
-  token_start_ = token_end_ = line_count_ = 0;
   line_base_ = 0;
   error_ = nullptr;
-  // A result that no one else holds is emptied for the new parse.
-  if (result_->RefCount() == 1) {
-    result_->Reset();
-    result_->SetError(nullptr);
-  } else {
-    LeaveResult();
-  }
   replaying_ = false;
   replayed_ = nullptr;
   recording_ = nullptr;
 }
 
-void ZenLexer::Reset() { StartAfresh(); }
+// Inline: the start of every parse.
+[[gnu::always_inline]] inline void ZenLexer::StartAfresh() {
+  if (!std::exchange(left_clean_, false)) PutBackWhatParsesUse();
+  token_start_ = token_end_ = line_count_ = 0;
+  // A result that no one else holds is emptied for the new parse.
+  ZenItem& result = *result_;
+  if (result.RefCount() == 1) {
+    result.Reset();
+    result.SetError(nullptr);
+  } else {
+    LeaveResult();
+  }
+}
+
+void ZenLexer::Reset() {
+  left_clean_ = false;
+  StartAfresh();
+}
+
+ZenItem& ZenLexer::NewFreshRegister(void* lexer) {
+  ZenLexer& self = *static_cast<ZenLexer*>(lexer);
+  const int reg = self.NewRegister();
+  self.holders_[reg] = self.FreshHolder();
+  return *self.holders_[reg];
+}
+
+// Inline: the way of every replay the fast form completes.
+[[gnu::always_inline]] inline bool ZenLexer::RunFastForm(FastProgram& fast, ExprProgram& program) {
+  const FastProgram::Outcome outcome = fast.Run(program, *result_, FastProgram::FreshRegister(&NewFreshRegister, this));
+  if (outcome == FastProgram::Outcome::kLeftToReplay) return false;
+  if (outcome == FastProgram::Outcome::kFailed) {
+    ReportFastFailure(fast, program);
+    return true;
+  }
+  // Where the full replay leaves the driver: after the last operation.
+  const ExprOp& last = program.GetOps().back();
+  token_start_ = last.token_start;
+  token_end_ = last.token_end;
+  line_count_ = last.line_count - line_base_;
+  // Nothing but the spans and the result changed, and the registers go
+  // with the parse.
+  left_clean_ = true;
+  return true;
+}
+
+void ZenLexer::ReportFastFailure(FastProgram& fast, const ExprProgram& program) {
+  // Where the full replay leaves the driver: at the operation that failed,
+  // reported as it reports it.
+  const FastProgram::Failure failure = fast.TakeFailure();
+  const std::vector<ExprOp>& ops = program.GetOps();
+  const ExprOp& at = failure.holder ? ops[failure.op_index] : ops.back();
+  token_start_ = at.token_start;
+  token_end_ = at.token_end;
+  line_count_ = at.line_count - line_base_;
+  if (failure.holder) SetItemError(*failure.holder);
+}
+
+[[gnu::always_inline]] inline void ZenLexer::Replay(ExprProgram& program) {
+  FastProgram* fast = program.GetFastForm();
+  if (!fast || !RunFastForm(*fast, program)) ReplayInFull(program);
+}
 
 // Inline: the way of every cached parse.
 [[gnu::always_inline]] inline void ZenLexer::Evaluate() {
   ParseCache* cache = ParseCache::ForThisThread();
   // The reference keeps the program (and so the text) while a nested parse
   // may drop it from the cache.
-  program_ = cache ? cache->FindCString(text_.data()) : ProgramRef();
-  if (!program_) {
+  if (!cache || !cache->FindCString(text_.data(), program_)) {
     EvaluateNew(cache);
     return;
   }
@@ -356,6 +407,7 @@ void ZenLexer::EvaluateTimed(ExpressionLog& log) {
 }
 
 void ZenLexer::EvaluateNew(ParseCache* cache) {
+  program_ = ProgramRef();
   own_text_.assign(text_.data());
   if (own_text_.size() > ParseCache::kLongestText) cache = nullptr;
   text_ = own_text_;
@@ -393,31 +445,8 @@ void ZenLexer::CopyConstant(ZenItem& token, const ZenItem& prototype) {
   token.SetName(prototype.HasName() ? &prototype.GetName() : nullptr);
 }
 
-void ZenLexer::Replay(ExprProgram& program) {
+void ZenLexer::ReplayInFull(ExprProgram& program) {
   const std::vector<ExprOp>& ops = program.GetOps();
-  if (FastProgram* fast = program.GetFastForm()) {
-    const FastProgram::FreshRegister fresh_register(
-        [](void* lexer) -> ZenItem& {
-          ZenLexer& self = *static_cast<ZenLexer*>(lexer);
-          const int reg = self.NewRegister();
-          self.holders_[reg] = self.FreshHolder();
-          return *self.holders_[reg];
-        },
-        this);
-    const FastProgram::Outcome outcome = fast->Run(program, *result_, fresh_register);
-    if (outcome != FastProgram::Outcome::kLeftToReplay) {
-      // Where the full replay leaves the driver: after the last operation,
-      // or at the one that failed, reported as it reports it.
-      FastProgram::Failure failure;
-      if (outcome == FastProgram::Outcome::kFailed) failure = fast->TakeFailure();
-      const ExprOp& at = failure.holder ? ops[failure.op_index] : ops.back();
-      token_start_ = at.token_start;
-      token_end_ = at.token_end;
-      line_count_ = at.line_count - line_base_;
-      if (failure.holder) SetItemError(*failure.holder);
-      return;
-    }
-  }
   holders_.assign(program.GetRegisterCount(), nullptr);
   replaying_ = true;
   replayed_ = &program;

@@ -182,16 +182,27 @@ class ZenLexer final : public ScannerView {
   // Compiles the stored text into `program`: the parser runs, recording
   // instead of evaluating.
   void Record(ExprProgram& program);
-  // Performs the program's operations on the stored text.
+  // Performs the program's operations on the stored text: through its fast
+  // form, else in full.
   void Replay(ExprProgram& program);
+  void ReplayInFull(ExprProgram& program);
+  // The fast form's run (false: left to the full replay), and its failure
+  // reported as the full replay reports it.
+  bool RunFastForm(FastProgram& fast, ExprProgram& program);
+  void ReportFastFailure(FastProgram& fast, const ExprProgram& program);
+  // FastProgram::FreshRegister's function: a new register of the driver
+  // (`lexer`) with a fresh holder.
+  static ZenItem& NewFreshRegister(void* lexer);
   // An empty holder for a register: one the driver used before when no one
   // else refers to it, else a new one.
   refptr<ZenItem> FreshHolder();
   // An empty result holder of this driver.
   static refptr<ZenItem> NewResult();
-  // Reset's work; apart: the scanner's, and a new result holder when
-  // someone else holds the last one.
+  // Reset's work; apart: what only some parses use (PutBackWhatParsesUse),
+  // the scanner's, and a new result holder when someone else holds the
+  // last one.
   void StartAfresh();
+  void PutBackWhatParsesUse();
   void ResetScanner();
   void LeaveResult();
   // Empties the registers at the end of a parse; their holders are kept for
@@ -229,6 +240,9 @@ class ZenLexer final : public ScannerView {
   // the text parsed.
   ProgramRef program_;
   bool mid_parse_ = false;
+  // Whether the last parse ended where the fast form completed it: then it
+  // changed nothing PutBackWhatParsesUse puts back.
+  bool left_clean_ = false;
   size_t read_position_ = 0;
   std::string buffer_;
   bool buffer_filled_ = false;

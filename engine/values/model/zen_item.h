@@ -193,7 +193,7 @@ class ZenItem : public RefBase_TS {
   // No name, no value.
   void Reset() {
     DropName();
-    own_ = OwnScalar{};
+    own_.type = kNoOwnScalar;  // the other fields are read only under a kept scalar
     value_ = nullptr;
   }
 

@@ -332,24 +332,39 @@ TEST(ParseCache, TheLeastRecentlyUsedGoesFirstAndEveryKeptTextIsFound) {
 TEST(ParseCache, FindingByPointerSeesTheTextAsItReadsNow) {
   struct Case {
     const char* name;
+    const char* first;      // the buffer's text when found first
     const char* later;      // the buffer's text when looked up again
     const char* expected;   // the kept text found then; null for none
   };
+  // Texts of every length: the shortest are compared in another way.
   const Case cases[] = {
-      {"unchanged", "a + 1", "a + 1"},
-      {"another kept text", "b", "b"},
-      {"shortened to a prefix", "a +", nullptr},
-      {"shortened to a kept prefix", "a", "a"},
-      {"lengthened", "a + 12", nullptr},
-      {"emptied", "", nullptr},
-      {"same length, other text", "a + 2", nullptr},
+      {"unchanged", "a + 1", "a + 1", "a + 1"},
+      {"another kept text", "a + 1", "b", "b"},
+      {"shortened to a prefix", "a + 1", "a +", nullptr},
+      {"shortened to a kept prefix", "a + 1", "a", "a"},
+      {"lengthened", "a + 1", "a + 12", nullptr},
+      {"emptied", "a + 1", "", nullptr},
+      {"same length, other text", "a + 1", "a + 2", nullptr},
+      {"long, unchanged", "total + 1000", "total + 1000", "total + 1000"},
+      {"long, shortened to a prefix", "total + 1000", "total + 100", nullptr},
+      {"long, shortened to a kept prefix", "total + 1000", "a", "a"},
+      {"long, lengthened", "total + 1000", "total + 10000", nullptr},
+      {"long, same length, other text at the end", "total + 1000", "total + 1001", nullptr},
+      {"long, same length, other text at the start", "total + 1000", "xotal + 1000", nullptr},
+      {"long, emptied", "total + 1000", "", nullptr},
+      {"short, unchanged", "a", "a", "a"},
+      {"short, lengthened to a kept text", "a", "a + 1", "a + 1"},
+      {"short, lengthened", "a", "ab", nullptr},
+      {"short, same length, other text", "a", "c", nullptr},
+      {"short, emptied", "a", "", nullptr},
   };
   for (const Case& c : cases) {
     ParseCache cache;
-    for (const char* text : {"a + 1", "b", "a"}) KeepProgram(cache, text);
-    char buffer[16] = "a + 1";
-    ASSERT_EQ(cache.FindCString(buffer).get(), cache.Find("a + 1").get()) << c.name;
-    ASSERT_EQ(cache.FindCString(buffer).get(), cache.Find("a + 1").get()) << c.name;  // by its pointer now
+    for (const char* text : {"a + 1", "total + 1000", "b", "a"}) KeepProgram(cache, text);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%s", c.first);
+    ASSERT_EQ(cache.FindCString(buffer).get(), cache.Find(c.first).get()) << c.name;
+    ASSERT_EQ(cache.FindCString(buffer).get(), cache.Find(c.first).get()) << c.name;  // by its pointer now
     std::snprintf(buffer, sizeof buffer, "%s", c.later);
     const ProgramRef found = cache.FindCString(buffer);
     EXPECT_EQ(found.get(), c.expected ? cache.Find(c.expected).get() : nullptr) << c.name;

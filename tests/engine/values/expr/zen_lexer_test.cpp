@@ -278,13 +278,16 @@ TEST_F(ExpressionTest, AReusedDriverGivesWhatAFreshOneGives) {
   const char* const before[] = {
       "exists(app::a",       "(nostrict) (app::a",  "1 +",         "'abc' + 1",         "app::missing",
       "a = 1, b = a + 1",    "exists(app::a) ? 1",  "1 / 0",       "0x1FFFFFFFFFFFFFFFF", "2",
+      "f(1,\n2)",  // the call fails where the fast form makes it, after a line feed
   };
-  const char* const after[] = {"app::a", "a + 1", "exists(app::a)", "1", "'x' + 1", "(strict) app::a"};
-  const auto outcome = [](ZenLexer& lexer, const char* text) {
+  const char* const after[] = {"app::a", "a + 1", "exists(app::a)", "1", "'x' + 1", "(strict) app::a", "'x'\n+\n1"};
+  const auto outcome = [this](ZenLexer& lexer, const char* text) {
+    thread_.line = 0;
     lexer.Parse(text);
     const GErrMsg* error = lexer.GetError().get();
     return operand::Show(lexer.GetResult()) + " | " + ErrorText(error) + " | " +
-           (error ? error->GetDebugInfo().str() : "") + " | " + std::to_string(lexer.GetStrictness());
+           (error ? error->GetDebugInfo().str() : "") + " | " + std::to_string(lexer.GetStrictness()) + " | line " +
+           std::to_string(thread_.line);
   };
   for (const bool cached : {false, true}) {
     ParseCache::SetEnabled(cached);
