@@ -79,9 +79,9 @@ void RecordCallFailure(ZenItem& result, GFuncExc* raised, const GStr& function) 
 template <class Call, class Types>
 ZenItem& CallFunction(ZenItem& result, const ZenItem& name, const GStr& function, int arguments_end, const Call& call,
                       const Types& types) {
-  const SourceSpan span{name.GetSourceStart(), arguments_end, GetSourceLine(name)};
+  const int start = name.GetSourceStart(), line = name.GetSourceLine();
   {
-    const CallLine line(GetSourceLine(name));
+    const CallLine moved(line);
     FunctionRegistry* registry = CurrentFunctionRegistry();
     try {
       if (!registry || !call(*registry, function)) result.SetError(UnknownFunction(function, types(), registry).get());
@@ -89,7 +89,7 @@ ZenItem& CallFunction(ZenItem& result, const ZenItem& name, const GStr& function
       RecordCallFailure(result, raised, function);
     }
   }
-  WriteSpan(result, span);
+  result.SetSource(start, arguments_end, line);
   return result;
 }
 
