@@ -1,13 +1,14 @@
 #include "engine/values/access/call_operators.h"
 
 #include <memory>
+#include <string_view>
 
+#include "engine/foundation/text/cp1252_chars.h"
 #include "engine/values/access/access_support.h"
 #include "engine/values/host/function_registry.h"
 #include "engine/values/host/values_thread.h"
 #include "engine/values/model/zen_list.h"
 #include "engine/values/model/zen_obj.h"
-#include "engine/values/scopes/variable_path.h"
 
 namespace zenop {
 namespace {
@@ -96,9 +97,9 @@ ZenItem& CallFunction(ZenItem& result, const ZenItem& name, const GStr& function
 }  // namespace
 
 GStr FunctionName(const ZenItem& name) {
-  GStr lowered;
-  LowerView(name.GetName(), lowered);
-  return lowered.IsEmpty() ? name.GetName() : lowered;
+  const GStr& text = name.GetName();
+  const std::string_view read(text.c_str());  // as far as the name reads as a C string
+  return cp1252::HasUpper(read) ? cp1252::Lower(read) : text;
 }
 
 ZenItem& FunctionCall(ZenItem& result, const ZenItem& name, ZenItem& arguments) {
