@@ -1,13 +1,14 @@
 #include "engine/values/access/call_operators.h"
 
 #include <memory>
+#include <string_view>
 
+#include "engine/foundation/text/cp1252_chars.h"
 #include "engine/values/access/access_support.h"
 #include "engine/values/host/function_registry.h"
 #include "engine/values/host/values_thread.h"
 #include "engine/values/model/zen_list.h"
 #include "engine/values/model/zen_obj.h"
-#include "engine/values/scopes/variable_path.h"
 
 namespace zenop {
 namespace {
@@ -79,9 +80,9 @@ void RecordCallFailure(ZenItem& result, GFuncExc* raised, const GStr& function) 
 template <class Call, class Types>
 ZenItem& CallFunction(ZenItem& result, const ZenItem& name, const GStr& function, int arguments_end, const Call& call,
                       const Types& types) {
-  const SourceSpan span{name.GetSourceStart(), arguments_end, GetSourceLine(name)};
+  const int start = name.GetSourceStart(), line = name.GetSourceLine();
   {
-    const CallLine line(GetSourceLine(name));
+    const CallLine moved(line);
     FunctionRegistry* registry = CurrentFunctionRegistry();
     try {
       if (!registry || !call(*registry, function)) result.SetError(UnknownFunction(function, types(), registry).get());
@@ -89,16 +90,16 @@ ZenItem& CallFunction(ZenItem& result, const ZenItem& name, const GStr& function
       RecordCallFailure(result, raised, function);
     }
   }
-  WriteSpan(result, span);
+  result.SetSource(start, arguments_end, line);
   return result;
 }
 
 }  // namespace
 
 GStr FunctionName(const ZenItem& name) {
-  GStr lowered;
-  LowerView(name.GetName(), lowered);
-  return lowered.IsEmpty() ? name.GetName() : lowered;
+  const GStr& text = name.GetName();
+  const std::string_view read(text.c_str());  // as far as the name reads as a C string
+  return cp1252::HasUpper(read) ? cp1252::Lower(read) : text;
 }
 
 ZenItem& FunctionCall(ZenItem& result, const ZenItem& name, ZenItem& arguments) {

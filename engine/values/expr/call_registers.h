@@ -23,11 +23,14 @@
 
 class CallRegisters {
  public:
-  // `count` empty holders.
+  // Room for `count` holders, each made when first used.
   void Prepare(size_t count);
 
   bool IsBusy() const { return busy_; }
-  ZenItem& operator[](size_t index) const { return *holders_[index]; }
+  ZenItem& operator[](size_t index) {
+    if (!holders_[index]) MakeHolder(index);
+    return *holders_[index];
+  }
 
   // Marks the holders busy while it lives; then empties them for the next
   // call, however the call ended.
@@ -46,7 +49,7 @@ class CallRegisters {
   size_t GetFootprint() const { return holders_.capacity() * (sizeof(refptr<ZenItem>) + sizeof(ZenItem)); }
 
  private:
-  static refptr<ZenItem> NewHolder();
+  void MakeHolder(size_t index);
   void Release();
 
   std::vector<refptr<ZenItem>> holders_;

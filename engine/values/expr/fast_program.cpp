@@ -671,9 +671,7 @@ bool FastProgram::RunCall(const Op& op, ZenItem& result) {
   const int end = arguments_end_register_ >= 0 ? EndOf(slots_[arguments_end_register_]) : -1;
   const CallRegisters::Use in_use(call_registers_);
   ZenItem& call = call_registers_[0];
-  call.SetIdentifier(std::string_view());
-  call.BorrowName(callee.token->GetName());
-  call.SetSource(callee.start, callee.end, callee.line);
+  call.SetIdentifierBorrowing(callee.token->GetName(), callee.start, callee.end, callee.line);
   PositionalArguments arguments(static_cast<int>(argument_registers_.size()), kNewListStart, end);
   for (size_t i = 0; i < argument_registers_.size(); ++i) {
     ZenItem& holder = call_registers_[i + 1];

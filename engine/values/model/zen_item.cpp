@@ -137,7 +137,7 @@ void ZenItem::SetErrorMessage(const char* message) {
   error_ = std::move(error);
 }
 
-void ZenItem::TakeFrom(ZenItem& other) {
+void ZenItem::TakeFromWithChecks(ZenItem& other) {
   if (this == &other) return;
   if (other.borrowed_name_) {
     name_ = *other.borrowed_name_;

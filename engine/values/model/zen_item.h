@@ -180,7 +180,16 @@ class ZenItem : public RefBase_TS {
 
   // Moves name and value of `other` here, leaving it without both; when the
   // two share one value already, both keep it.
-  void TakeFrom(ZenItem& other);
+  void TakeFrom(ZenItem& other) {
+    // Mostly a register's own number or bool, without name, handed to an
+    // empty holder that may keep it (the driver's result).
+    if (IsBareForOwnScalar() && !HasOwnScalar() && other.HasOwnScalar() && !other.has_name_) {
+      own_ = other.own_;
+      other.own_ = OwnScalar{};
+      return;
+    }
+    TakeFromWithChecks(other);
+  }
   // The value becomes a deep copy of the other's (undef when it has none);
   // name and error stay.
   void CopyValue(const ZenItem& other);
@@ -236,6 +245,22 @@ class ZenItem : public RefBase_TS {
   // lower case (no name for a null or empty text).
   void SetIdentifier(const char* text);
   void SetIdentifier(std::string_view text);
+  // An identifier named `name`, borrowed (BorrowName), with the span: what
+  // SetIdentifier(""), BorrowName(name) and SetSource give, in one step for
+  // a holder reset for own scalars (a called function's register).
+  void SetIdentifierBorrowing(const GStr& name, int start, int end, int line) {
+    if (!IsBareForOwnScalar() || HasOwnScalar()) {
+      SetIdentifierBorrowingWithChecks(name, start, end, line);
+      return;
+    }
+    own_ = OwnScalar{};
+    own_.type = ZEN_IDENTIFIER;
+    own_.start = SaturateSpanField(start);
+    own_.end = SaturateSpanField(end);
+    own_.line = SaturateSpanField(line);
+    borrowed_name_ = &name;
+    has_name_ = true;
+  }
   void SetObject(ZenObj* object);
   void SetRegexp(const char* pattern, const char* flags);
   void SetRegexpText(const char* text, int length, bool split);
@@ -273,6 +298,8 @@ class ZenItem : public RefBase_TS {
   // scalar: it is allowed, and there is neither a value nor a name to drop
   // (the driver's result and registers after their reset).
   bool IsBareForOwnScalar() const { return allow_own_ && !value_ && !has_name_; }
+  void TakeFromWithChecks(ZenItem& other);
+  void SetIdentifierBorrowingWithChecks(const GStr& name, int start, int end, int line);
   void SetBoolWithChecks(bool value);
   void SetNumberWithChecks(double value, int precision);
   // The copy-on-write step of every setter: `set` fills the value to change.

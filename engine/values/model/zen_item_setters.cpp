@@ -115,6 +115,12 @@ void ZenItem::SetIdentifier(std::string_view text) {
   has_name_ = true;
 }
 
+void ZenItem::SetIdentifierBorrowingWithChecks(const GStr& name, int start, int end, int line) {
+  SetIdentifier(std::string_view());
+  BorrowName(name);
+  SetSource(start, end, line);
+}
+
 void ZenItem::SetObject(ZenObj* object) {
   Change([object](ZenItemData& value) { value.SetObject(object); });
 }

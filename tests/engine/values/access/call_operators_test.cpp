@@ -182,6 +182,33 @@ struct Positional {
   }
 };
 
+TEST_F(CallOperatorsTest, TheRegistryIsAskedForTheNameInLowerCase) {
+  const struct {
+    const char* name;
+    const char* asked;
+  } cases[] = {
+      {"f", "f"},
+      {"F", "f"},
+      {"Scope::Tick", "scope::tick"},
+      {"\xC5r", "\xE5r"},  // 1252 letters beyond ASCII
+      {"a.B", "a.b"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    const GStr name(c.name);
+    ZenItem holder;
+    holder.SetName(&name);
+    EXPECT_EQ(zenop::FunctionName(holder).str(), c.asked) << c.name;
+  }
+  // A holder named in upper case calls the function of the lower-case name.
+  const GStr upper("TICK");
+  const Holder result = Hold(Identifier("x", 1, 4, 0));
+  result->SetName(&upper);
+  zenop::FunctionCall(*result, *result, *Hold(Arguments({})));
+  EXPECT_EQ(ticks_, 1);
+  EXPECT_EQ(CodeOf(*result), "");
+}
+
 TEST_F(CallOperatorsTest, ThePositionalCallGivesWhatTheListCallGives) {
   const auto seen = [](const ZenItem& result) {
     return Show(result) + " " + CodeOf(result) + " badfunc " + AttrOf(result, "badfunc") + " func " +

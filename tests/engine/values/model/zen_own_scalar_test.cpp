@@ -109,6 +109,24 @@ TEST_P(OwnScalar, SharedCopiedOrTakenItIsTheSameValue) {
   EXPECT_EQ(ObserveValue(taken_from_kept), ObserveValue(taken_from_heap));
   EXPECT_EQ(Observe(kept_), Observe(heap_)) << "what the source is left with";
 
+  // Taken by a holder that keeps scalars too (as the driver's result),
+  // empty or holding one already.
+  for (const bool empty : {true, false}) {
+    SetBoth();
+    ZenItem kept_taker;
+    ZenItem heap_taker;
+    kept_taker.AllowOwnScalar(true);
+    if (!empty) {
+      kept_taker.SetBool(false);
+      heap_taker.SetBool(false);
+    }
+    kept_taker.TakeFrom(kept_);
+    heap_taker.TakeFrom(heap_);
+    EXPECT_EQ(Observe(kept_taker), Observe(heap_taker)) << "empty " << empty;
+    EXPECT_EQ(Observe(kept_), Observe(heap_)) << "what the source is left with, empty " << empty;
+    EXPECT_EQ(ObserveValue(kept_taker), ObserveValue(heap_taker)) << "empty " << empty;
+  }
+
   SetBoth();
   ZenItem assigned_from_kept;
   ZenItem assigned_from_heap;
@@ -138,6 +156,33 @@ TEST_P(OwnScalar, LeavingTheThreadOrASetterAfterwardsGivesTheSame) {
   kept_.Cast(ZEN_STRING);
   heap_.Cast(ZEN_STRING);
   EXPECT_EQ(ObserveValue(kept_), ObserveValue(heap_));
+}
+
+TEST_P(OwnScalar, AnIdentifierBorrowingItsNameInOneStepIsTheThreeSteps) {
+  // Over the setter's holder, and over it reset (as a driver's register
+  // is between calls); keeping scalars and not.
+  const GStr name("called");
+  for (const bool reset : {false, true}) {
+    for (const bool allows : {true, false}) {
+      ZenItem one_step;
+      ZenItem three_steps;
+      one_step.AllowOwnScalar(allows);
+      three_steps.AllowOwnScalar(allows);
+      GetParam().set(one_step);
+      GetParam().set(three_steps);
+      if (reset) {
+        one_step.Reset();
+        three_steps.Reset();
+      }
+      one_step.SetIdentifierBorrowing(name, 3, 40000, 2);
+      three_steps.SetIdentifier("");
+      three_steps.BorrowName(name);
+      three_steps.SetSource(3, 40000, 2);
+      EXPECT_EQ(Observe(one_step), Observe(three_steps)) << "reset " << reset << " allows " << allows;
+      EXPECT_EQ(&one_step.GetName() == &name, allows) << "reset " << reset;
+      EXPECT_EQ(ObserveValue(one_step), ObserveValue(three_steps)) << "reset " << reset << " allows " << allows;
+    }
+  }
 }
 
 // A borrowed name reads as the name itself, and every way the name can
