@@ -65,11 +65,6 @@ bool SupportedBinary(int operation) {
   }
 }
 
-std::string_view TextOf(const ZenItemData& value) {
-  const char* text = value.GetStringValue();
-  return text ? std::string_view(text, std::strlen(text)) : std::string_view();
-}
-
 // The lookup slot of the access that left the name in `reg` for the store
 // at `store`, which keeps where the store put the variable (no read fills
 // it: the access read nothing); -1 when another operation set the register.
@@ -332,7 +327,11 @@ namespace {
 
 using Slot = FastProgram::Slot;
 
-int TypeOf(const Slot& slot) {
+// Whether the slot reads through a value (a constant's, a variable's or a
+// new text or list) rather than holding its number or bool itself.
+inline bool ReadsValue(const Slot& slot) { return slot.kind >= Slot::kConstant && slot.kind <= Slot::kMade; }
+
+inline int TypeOf(const Slot& slot) {
   switch (slot.kind) {
     case Slot::kNumber: return ZEN_NUMBER;
     case Slot::kBool: return ZEN_BOOL;
@@ -341,17 +340,8 @@ int TypeOf(const Slot& slot) {
   }
 }
 
-// Only for numbers and bools, as the registers read them.
-zenop::NumberValue NumberOf(const Slot& slot) {
-  switch (slot.kind) {
-    case Slot::kNumber: return {slot.number, slot.precision};
-    case Slot::kBool: return {slot.boolean ? 1.0 : 0.0, 0};
-    default: return {slot.value->GetNumber(), slot.value->GetPrecision()};
-  }
-}
-
 // As a register reads it (never asked of a name).
-bool BoolOf(const Slot& slot) {
+inline bool BoolOf(const Slot& slot) {
   switch (slot.kind) {
     case Slot::kBool: return slot.boolean;
     case Slot::kNumber: return slot.number != 0;
@@ -359,21 +349,53 @@ bool BoolOf(const Slot& slot) {
   }
 }
 
+// The number of a slot whose type is a number (TypeOf gives ZEN_NUMBER);
+// false for any other type.
+inline bool ReadNumber(const Slot& slot, zenop::NumberValue& number) {
+  if (slot.kind == Slot::kNumber) {
+    number = {slot.number, slot.precision};
+    return true;
+  }
+  if (!ReadsValue(slot) || slot.value->GetType() != ZEN_NUMBER) return false;
+  number = {slot.value->GetNumberValue(), slot.value->GetPrecision()};
+  return true;
+}
+
+// The same for a bool.
+inline bool ReadBool(const Slot& slot, bool& value) {
+  if (slot.kind == Slot::kBool) {
+    value = slot.boolean;
+    return true;
+  }
+  if (!ReadsValue(slot) || slot.value->GetType() != ZEN_BOOL) return false;
+  value = slot.value->GetBoolValue();
+  return true;
+}
+
+// The characters of a slot whose type is a string; null for any other type.
+inline const char* ReadText(const Slot& slot) { return ReadsValue(slot) ? slot.value->GetStringValue() : nullptr; }
+
 // Whether the span lies in the slot's value (as in a register that shares a
 // variable's value or holds a new text or list) or in the slot itself.
-bool SpanInValue(const Slot& slot) { return slot.kind == Slot::kVariable || slot.kind == Slot::kMade; }
+inline bool SpanInValue(const Slot& slot) { return slot.kind == Slot::kVariable || slot.kind == Slot::kMade; }
 
-int StartOf(const Slot& slot) { return SpanInValue(slot) ? slot.value->GetSourceStart() : slot.start; }
-int EndOf(const Slot& slot) { return SpanInValue(slot) ? slot.value->GetSourceEnd() : slot.end; }
-int LineOf(const Slot& slot) { return SpanInValue(slot) ? slot.value->GetSourceLine() : slot.line; }
+inline int StartOf(const Slot& slot) { return SpanInValue(slot) ? slot.value->GetSourceStart() : slot.start; }
+inline int EndOf(const Slot& slot) { return SpanInValue(slot) ? slot.value->GetSourceEnd() : slot.end; }
+inline int LineOf(const Slot& slot) { return SpanInValue(slot) ? slot.value->GetSourceLine() : slot.line; }
 
-void SetNumber(Slot& slot, const zenop::NumberValue& number) {
+// A stored variable's holder keeps the key as its name, unless something
+// renamed it since.
+inline void KeepKeyAsName(ZenItem& variable, const GStr& key) {
+  if (!variable.HasName() || !(variable.GetName() == key)) variable.SetName(&key);
+}
+
+inline void SetNumber(Slot& slot, const zenop::NumberValue& number) {
   slot.kind = Slot::kNumber;
   slot.number = number.number;
   slot.precision = static_cast<int8_t>(ClampNumberPrecision(number.precision));
 }
 
-void SetBool(Slot& slot, bool value) {
+inline void SetBool(Slot& slot, bool value) {
   slot.kind = Slot::kBool;
   slot.boolean = value;
   slot.precision = 0;
@@ -392,7 +414,7 @@ void PutScalar(ZenItem& holder, const Slot& slot) {
 
 }  // namespace
 
-void FastProgram::SetSpan(Slot& slot, int start, int end, int line) {
+inline void FastProgram::SetSpan(Slot& slot, int start, int end, int line) {
   if (SpanInValue(slot)) {
     slot.value->SetSource(start, end, line);
     return;
@@ -552,37 +574,47 @@ bool FastProgram::RunMember(Op& op) {
   return true;
 }
 
-bool FastProgram::RunBinary(const Op& op) {
+// The operators' steps are a few dozen instructions each: inline where the
+// run dispatches them, without a call's saving of registers.
+[[gnu::always_inline]] inline bool FastProgram::RunBinary(Op& op) {
   Slot& left = slots_[op.a];
   const Slot& right = slots_[op.b];
   const int start = StartOf(left), end = EndOf(right), line = LineOf(left);
-  const int left_type = TypeOf(left), right_type = TypeOf(right);
-  if (op.operation == kOpLogicalAnd || op.operation == kOpLogicalOr) {
-    if (left_type != ZEN_BOOL || right_type != ZEN_BOOL) return false;
-    const bool first = BoolOf(left), second = BoolOf(right);
-    SetBool(left, op.operation == kOpLogicalAnd ? first && second : first || second);
-  } else if (op.operation == kOpAdd && left_type == ZEN_STRING && right_type == ZEN_STRING) {
-    refptr<ZenItemData> joined = zenop::JoinedText(TextOf(*left.value), TextOf(*right.value));
-    if (!joined) return false;
-    left.kind = Slot::kMade;
-    left.value = joined.get();
-    made_.push_back(std::move(joined));
-  } else {
-    if (left_type != ZEN_NUMBER || right_type != ZEN_NUMBER) return false;
-    const zenop::NumberValue first = NumberOf(left), second = NumberOf(right);
-    zenop::NumberValue number{};
-    switch (op.operation) {
-      case kOpAdd: number = zenop::SumOf(first, second); break;
-      case kOpSubtract: number = zenop::DifferenceOf(first, second); break;
-      case kOpMultiply: number = zenop::ProductOf(first, second); break;
-      case kOpDivide:
-        if (!zenop::QuotientOf(first, second, number)) return false;
-        break;
-      default:
-        if (!zenop::RemainderOf(first, second, number)) return false;
-        break;
+  switch (op.operation) {
+    case kOpLogicalAnd:
+    case kOpLogicalOr: {
+      bool first = false, second = false;
+      if (!ReadBool(left, first) || !ReadBool(right, second)) return false;
+      SetBool(left, op.operation == kOpLogicalAnd ? first && second : first || second);
+      break;
     }
-    SetNumber(left, number);
+    case kOpAdd:
+      if (const char* first = ReadText(left)) {
+        const char* second = ReadText(right);
+        if (!second) return false;
+        ZenItemData* joined = JoinTexts(op, first, second);
+        if (!joined) return false;
+        left.kind = Slot::kMade;
+        left.value = joined;
+        break;
+      }
+      [[fallthrough]];
+    default: {
+      zenop::NumberValue first{}, second{}, number{};
+      if (!ReadNumber(left, first) || !ReadNumber(right, second)) return false;
+      switch (op.operation) {
+        case kOpAdd: number = zenop::SumOf(first, second); break;
+        case kOpSubtract: number = zenop::DifferenceOf(first, second); break;
+        case kOpMultiply: number = zenop::ProductOf(first, second); break;
+        case kOpDivide:
+          if (!zenop::QuotientOf(first, second, number)) return false;
+          break;
+        default:
+          if (!zenop::RemainderOf(first, second, number)) return false;
+          break;
+      }
+      SetNumber(left, number);
+    }
   }
   SetSpan(left, start, end, line);
   return true;
@@ -592,11 +624,11 @@ bool FastProgram::RunUnary(const Op& op) {
   Slot& result = slots_[op.a];
   const Slot& operand = slots_[op.b];
   const int start = StartOf(operand), end = EndOf(operand), line = LineOf(operand);
-  const int type = TypeOf(operand);
-  if (op.code == Code::kNot && type == ZEN_BOOL) {
-    SetBool(result, !BoolOf(operand));
-  } else if (type == ZEN_NUMBER) {
-    const zenop::NumberValue number = NumberOf(operand);
+  bool truth = false;
+  zenop::NumberValue number{};
+  if (op.code == Code::kNot && ReadBool(operand, truth)) {
+    SetBool(result, !truth);
+  } else if (ReadNumber(operand, number)) {
     SetNumber(result, op.code == Code::kNegate ? zenop::NegationOf(number) : zenop::NumberNotOf(number));
   } else {
     return false;
@@ -605,7 +637,33 @@ bool FastProgram::RunUnary(const Op& op) {
   return true;
 }
 
-bool FastProgram::RunCompare(const Op& op) {
+ZenItemData* FastProgram::JoinTexts(Op& op, const char* first, const char* second) {
+  const size_t first_length = std::strlen(first), second_length = std::strlen(second);
+  const size_t length = first_length + second_length;
+  if (length < kKeptTextBytes) {
+    // The text of the last run, when no one took it, is filled again: a
+    // value no one else sees is the same as a new one. It is never one of
+    // the operands: those are variables', constants' or other steps' values.
+    ZenItemData* kept = op.text.get();
+    char* out = kept && kept->RefCount() == 1 ? kept->RefillString(static_cast<int>(length)) : nullptr;
+    if (out) {
+      std::memcpy(out, first, first_length);
+      std::memcpy(out + first_length, second, second_length);
+      return kept;
+    }
+  }
+  refptr<ZenItemData> joined =
+      zenop::JoinedText(std::string_view(first, first_length), std::string_view(second, second_length));
+  if (!joined) return nullptr;
+  if (length < kKeptTextBytes) {
+    op.text = std::move(joined);
+    return op.text.get();
+  }
+  made_.push_back(std::move(joined));
+  return made_.back().get();
+}
+
+[[gnu::always_inline]] inline bool FastProgram::RunCompare(const Op& op) {
   Slot& left = slots_[op.a];
   const Slot& right = slots_[op.b];
   const int start = StartOf(left), end = EndOf(right), line = LineOf(left);
@@ -613,11 +671,25 @@ bool FastProgram::RunCompare(const Op& op) {
   if (TypeOf(right) != type) return false;
   bool holds = false;
   switch (type) {
-    case ZEN_BOOL:
-    case ZEN_NUMBER: holds = zenop::ComparisonHolds(op.operation, NumberOf(left).number, NumberOf(right).number); break;
+    case ZEN_BOOL: {
+      // Bools compare as the numbers 0 and 1.
+      bool first = false, second = false;
+      ReadBool(left, first);
+      ReadBool(right, second);
+      holds = zenop::ComparisonHolds(op.operation, first ? 1.0 : 0.0, second ? 1.0 : 0.0);
+      break;
+    }
+    case ZEN_NUMBER: {
+      zenop::NumberValue first{}, second{};
+      ReadNumber(left, first);
+      ReadNumber(right, second);
+      holds = zenop::ComparisonHolds(op.operation, first.number, second.number);
+      break;
+    }
     case ZEN_STRING:
       // strcmp orders the bytes as unsigned characters.
-      holds = zenop::ComparisonHolds(op.operation, std::strcmp(left.value->GetString(), right.value->GetString()));
+      holds = zenop::ComparisonHolds(op.operation,
+                                     std::strcmp(left.value->GetStringValue(), right.value->GetStringValue()));
       break;
     default: return false;
   }
@@ -722,31 +794,30 @@ bool FastProgram::RunAssign(const Op& op, ExprProgram& program, const FreshRegis
   return true;  // the result: the store's new register, empty
 }
 
-void FastProgram::StoreKept(ZenItem& variable, const GStr& key, const Slot& target, const Slot& right) const {
+[[gnu::always_inline]] inline void FastProgram::StoreKept(ZenItem& variable, const GStr& key, const Slot& target, const Slot& right) const {
   // The stored value spans from the name's start to the right end, on the
   // name's line. A number or bool replaces a scalar that only the variable
   // holds in place, as a setter of its holder would (a new value is the same
   // to everyone else).
   const int end = EndOf(right);
   ZenItemData* stored = variable.GetValue();
-  const int type = stored ? stored->GetType() : ZEN_UNDEF;
-  const bool scalar = type == ZEN_UNDEF || type == ZEN_BOOL || type == ZEN_NUMBER || type == ZEN_STRING;
-  refptr<ZenItemData> made;
-  if (stored && stored->RefCount() == 1 && scalar && (right.kind == Slot::kNumber || right.kind == Slot::kBool)) {
+  const bool scalar_right = right.kind == Slot::kNumber || right.kind == Slot::kBool;
+  if (scalar_right && stored && stored->GetType() <= ZEN_STRING && stored->RefCount() == 1) {
+    // Undef, bool, number or string.
     if (right.kind == Slot::kNumber) {
       stored->SetNumber(right.number, right.precision);
     } else {
       stored->SetBool(right.boolean);
     }
-  } else {
-    made = ValueOf(right);
-    stored = made.get();
+    stored->SetSource(target.start, end, target.line);
+    KeepKeyAsName(variable, key);
+    return;
   }
-  stored->SetSource(target.start, end, target.line);
-  // The holder keeps the key as its name, unless something renamed it since.
-  if (!variable.HasName() || !(variable.GetName() == key)) variable.SetName(&key);
+  refptr<ZenItemData> made = ValueOf(right);
+  made->SetSource(target.start, end, target.line);
+  KeepKeyAsName(variable, key);
   // Last: releasing the replaced value may run an object's destructor.
-  if (made) variable.ShareValue(made.get());
+  variable.ShareValue(std::move(made));
 }
 
 refptr<ZenItemData> FastProgram::ValueOf(const Slot& slot) const {
@@ -766,7 +837,10 @@ refptr<ZenItemData> FastProgram::ValueOf(const Slot& slot) const {
 }
 
 size_t FastProgram::GetFootprint() const {
+  // Each '+' may come to keep a text.
+  size_t joins = 0;
+  for (const Op& op : ops_) joins += op.code == Code::kBinary && op.operation == kOpAdd ? 1 : 0;
   return sizeof(*this) + ops_.capacity() * sizeof(Op) + slots_.capacity() * sizeof(Slot) +
          argument_registers_.capacity() * sizeof(int32_t) + element_names_.capacity() * sizeof(const GStr*) +
-         call_registers_.GetFootprint();
+         call_registers_.GetFootprint() + joins * (sizeof(ZenItemData) + kKeptTextBytes);
 }

@@ -134,6 +134,9 @@ class FastProgram {
     const ZenItem* token = nullptr;  // kName, kCallee, kConstant: the prototype
     GStr path;                       // kMember: the path built once; kCall: the function's name
     bool path_built = false;
+    // kBinary '+': the text it joined last, filled again on a later run
+    // when the program alone holds it (no allocation per run).
+    refptr<ZenItemData> text;
   };
 
   static bool IsToken(Code code);
@@ -147,7 +150,10 @@ class FastProgram {
   bool AttachStack();
   bool RunLookup(const Op& op, ExprProgram& program);
   bool RunMember(Op& op);
-  bool RunBinary(const Op& op);
+  bool RunBinary(Op& op);
+  // Two texts joined into a new string value this run owns (null when it
+  // would be too large), the one `op` keeps when it may be filled again.
+  ZenItemData* JoinTexts(Op& op, const char* first, const char* second);
   bool RunCompare(const Op& op);
   bool RunUnary(const Op& op);
   void RunAppend(const Op& op);
@@ -180,6 +186,8 @@ class FastProgram {
   // The holders the call hands the function.
   CallRegisters call_registers_;
   std::vector<refptr<ZenItemData>> made_;  // the new texts and lists of one run
+  // The bytes of the longest text (with its NUL) a '+' keeps for the next run.
+  static constexpr size_t kKeptTextBytes = 256;
   // One run's stack, and the scopes found sound in it (nothing changes the
   // scopes before the call or store): ScopeStack::FindKeptQuietly.
   ScopeStack* stack_ = nullptr;

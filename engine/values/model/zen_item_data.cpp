@@ -151,13 +151,17 @@ void ZenItemData::Clear() {
 }
 
 void ZenItemData::SetBool(bool value) {
-  Clear();
+  // Undef, bools and numbers hold nothing to free.
+  if (type_ > ZEN_NUMBER) FreePayload();
+  ResetAttributes();
   type_ = ZEN_BOOL;
+  payload_.number = 0;
   payload_.boolean = value;
 }
 
 void ZenItemData::SetNumber(double value, int precision) {
-  Clear();
+  if (type_ > ZEN_NUMBER) FreePayload();
+  ResetAttributes();
   type_ = ZEN_NUMBER;
   payload_.number = value;
   precision_ = static_cast<int8_t>(ClampNumberPrecision(precision));
@@ -186,6 +190,13 @@ void ZenItemData::SetString(const char* text, int length, bool unescape) {
 }
 
 char* ZenItemData::GetStringBuffer() { return type_ == ZEN_STRING ? payload_.text : nullptr; }
+
+char* ZenItemData::RefillString(int length) {
+  if (type_ != ZEN_STRING || length < 0 || length >= array_size_) return nullptr;
+  ResetAttributes();
+  payload_.text[length] = '\0';
+  return payload_.text;
+}
 
 void ZenItemData::SetBinary(const void* bytes, int length) {
   if (length < 0) length = 0;

@@ -148,6 +148,12 @@ class ZenItemData : public RefBase_TS {
   // The characters of a string value, to fill in place (only by the value's
   // sole holder); null for other types.
   char* GetStringBuffer();
+  // For the value's sole holder: a string whose array has room for `length`
+  // characters and the NUL becomes a string of that length, to be filled
+  // through the characters returned, as a new string would be (precision,
+  // mark and span start over; the array is kept). Null when the value is no
+  // string or its array is smaller; then nothing changes.
+  char* RefillString(int length);
   const GDateTime* GetDateTime() const { return type_ == ZEN_DATETIME ? payload_.date : nullptr; }
   ZenObj* GetObject() const { return type_ == ZEN_OBJECT ? payload_.object : nullptr; }
   // The bytes of a binary value, followed by a NUL; null when it has none.

@@ -1,6 +1,5 @@
 #include "engine/values/operators/scalar_rules.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -10,18 +9,6 @@
 
 namespace zenop {
 namespace {
-
-template <class T>
-bool Holds(int token, T a, T b) {
-  switch (token) {
-    case kEqual: return a == b;
-    case kNotEqual: return a != b;
-    case kLess: return a < b;
-    case kGreater: return a > b;
-    case kLessEqual: return a <= b;
-    default: return a >= b;
-  }
-}
 
 // The remainder with the sign of the divisor.
 int32_t FlooredRemainder(int32_t dividend, int32_t divisor) {
@@ -34,24 +21,6 @@ int32_t FlooredRemainder(int32_t dividend, int32_t divisor) {
 
 }  // namespace
 
-NumberValue SumOf(NumberValue left, NumberValue right) {
-  return {left.number + right.number, std::max(left.precision, right.precision)};
-}
-
-NumberValue DifferenceOf(NumberValue left, NumberValue right) {
-  return {left.number - right.number, std::max(left.precision, right.precision)};
-}
-
-NumberValue ProductOf(NumberValue left, NumberValue right) {
-  return {left.number * right.number, left.precision + right.precision};
-}
-
-bool QuotientOf(NumberValue left, NumberValue right, NumberValue& quotient) {
-  if (right.number == 0) return false;
-  quotient = {left.number / right.number, kDefaultNumberPrecision};
-  return true;
-}
-
 bool RemainderOf(NumberValue left, NumberValue right, NumberValue& remainder) {
   const int32_t divisor = ToInt32(right.number);
   if (divisor == 0) return false;
@@ -59,15 +28,9 @@ bool RemainderOf(NumberValue left, NumberValue right, NumberValue& remainder) {
   return true;
 }
 
-NumberValue NegationOf(NumberValue operand) { return {-operand.number, operand.precision}; }
-
 NumberValue NumberNotOf(NumberValue operand) {
   return {ToInt32(operand.number) == 0 ? 1.0 : 0.0, kDefaultNumberPrecision};
 }
-
-bool ComparisonHolds(int token, double a, double b) { return Holds(token, a, b); }
-
-bool ComparisonHolds(int token, int order) { return Holds(token, order, 0); }
 
 refptr<ZenItemData> JoinedText(std::string_view first, std::string_view second) {
   const int64_t length = static_cast<int64_t>(first.size()) + static_cast<int64_t>(second.size());

@@ -493,6 +493,54 @@ TEST_F(FastProgramTest, AResultKeepsItsNameWhereverItGoes) {
   }
 }
 
+// A text the fast form joined is filled again on a later replay only when
+// nothing but the program holds it: whoever took it (a copy of the result,
+// a stored variable, a function's arguments, a list) keeps what it read,
+// and each replay gives what a parse gives, whatever the texts' lengths.
+TEST_F(FastProgramTest, AJoinedTextStaysAsItWasForWhoeverHoldsIt) {
+  const char* const texts[] = {"s + 'x'", "'<' + s + '>'", "x = s + 'x'", "hold(s + 'x')", "[s + 'x', s + s]"};
+  const std::string long_text(300, 'q');  // beyond what a step keeps
+  const std::string lengths[] = {"abc", "ab", "abcdefgh", long_text, "", "q", "abcdefgh", "a"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    SetBaseValues();
+    held_.clear();
+    Outcome(text);  // compiled; the lookups keep their slots
+    Outcome(text);  // a new variable's store keeps its slot
+    struct Kept {
+      refptr<ZenItemData> value;
+      std::string then;
+    };
+    std::vector<Kept> kept;
+    const auto serial = [](ZenItemData* value) {
+      std::string seen;
+      AppendSerial(seen, ZenItem(value, false));
+      return seen;
+    };
+    const uint64_t before = FastRuns(text);
+    for (size_t i = 0; i < std::size(lengths); ++i) {
+      Set("s", ZenItem(lengths[i].c_str()));
+      ParseCache::SetEnabled(false);
+      const std::string parsed = Outcome(text);
+      ParseCache::SetEnabled(true);
+      PooledLexer lexer;
+      lexer->Parse(text);
+      const ZenItem& result = lexer->GetResult();
+      std::string seen;
+      AppendSerial(seen, result);
+      EXPECT_EQ(seen, Outcome(text).substr(0, seen.size())) << i;
+      if (i % 2 == 0) kept.push_back(Kept{result.GetValue(), serial(result.GetValue())});  // every other result taken
+      if (const refptr<GVarNode> x = var_->FindVariable("x")) {
+        kept.push_back(Kept{x->GetItem()->GetValue(), serial(x->GetItem()->GetValue())});
+      }
+      EXPECT_EQ(Outcome(text), parsed) << i;
+    }
+    EXPECT_EQ(FastRuns(text) - before, 3 * std::size(lengths)) << "every replay was fast";
+    for (const Kept& taken : kept) EXPECT_EQ(serial(taken.value.get()), taken.then);
+    for (const Held& held : held_) EXPECT_EQ(Elements(*held.arguments), held.then);
+  }
+}
+
 // A lookup whose slot is given up (the stack changed) or that has no request
 // is left to the full replay; the next replay after a refill is fast again.
 TEST_F(FastProgramTest, LookupsThatAreNotKeptAreLeftToTheFullReplay) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <iterator>
 
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/time/gdatetime.h"
@@ -100,6 +102,96 @@ TEST(ZenItemData, BinaryArraysAreReusedWhenLargeEnough) {
   EXPECT_EQ(value.GetBinaryData(), nullptr);
   EXPECT_EQ(value.GetBinaryCapacity(), 0);
   EXPECT_EQ(value.GetBinaryLength(), 0);
+}
+
+TEST(ZenItemData, AStringIsRefilledOnlyWhenItsArrayHasRoom) {
+  struct Case {
+    const char* start;  // a string of this text, or another type for null
+    int length;
+    bool refilled;
+  };
+  const Case cases[] = {
+      {"abcdef", 6, true},  // the whole array
+      {"abcdef", 2, true},
+      {"abcdef", 0, true},
+      {"abcdef", 7, false},  // no room for the NUL
+      {"", 0, true},
+      {"", 1, false},
+      {"abc", -1, false},
+      {nullptr, 0, false},
+  };
+  for (const Case& c : cases) {
+    const std::string where = std::string(c.start ? c.start : "(number)") + " to " + std::to_string(c.length);
+    ZenItemData value = c.start ? ZenItemData(c.start, -1, false) : ZenItemData(2.5, 3);
+    value.SetSource(3, 9, 2);
+    value.SetEncoded(true);
+    const char* before = value.GetString();  // a number's text is cached
+    const uint16_t unchanged = value.Checksum();
+    char* characters = value.RefillString(c.length);
+    if (!c.refilled) {
+      EXPECT_EQ(characters, nullptr) << where;
+      EXPECT_EQ(value.Checksum(), unchanged) << where;
+      EXPECT_STREQ(value.GetString(), before) << where;
+      EXPECT_TRUE(value.IsEncoded()) << where;
+      continue;
+    }
+    ASSERT_EQ(characters, before) << where;  // the same array
+    std::memset(characters, 'z', static_cast<size_t>(c.length));
+    const std::string expected(static_cast<size_t>(c.length), 'z');
+    EXPECT_STREQ(value.GetString(), expected.c_str()) << where;
+    // As a new string of that text.
+    const ZenItemData fresh(expected.c_str(), -1, false);
+    EXPECT_EQ(value.Checksum(), fresh.Checksum()) << where;
+    EXPECT_TRUE(value.IsEqual(fresh)) << where;
+    EXPECT_EQ(value.GetPrecision(), 0) << where;
+    EXPECT_FALSE(value.IsEncoded()) << where;
+    ExpectNoSpan(value);
+  }
+}
+
+TEST(ZenItemData, NumberAndBoolSettersReplaceAValueOfEveryType) {
+  const refptr<FakeZenObj> object = new FakeZenObj(1);
+  const std::function<void(ZenItemData&)> starts[] = {
+      [](ZenItemData&) {},
+      [](ZenItemData& value) { value.SetBool(true); },
+      [](ZenItemData& value) { value.SetNumber(7.125, 3); },
+      [](ZenItemData& value) { value.SetString("text", -1, false); },
+      [](ZenItemData& value) { value.SetBinary("ab", 2); },
+      [](ZenItemData& value) { value.SetDateTime(new GDateTime(2451545)); },
+      [](ZenItemData& value) { value.SetList(); },
+      [](ZenItemData& value) { value.SetHash(); },
+      [&](ZenItemData& value) { value.SetObject(object.get()); },
+      [](ZenItemData& value) { value.SetRegexp("x+", "g"); },
+  };
+  const std::function<void(ZenItemData&)> setters[] = {
+      [](ZenItemData& value) { value.SetNumber(2.5, 1); },
+      [](ZenItemData& value) { value.SetNumber(-4, 40); },
+      [](ZenItemData& value) { value.SetBool(false); },
+      [](ZenItemData& value) { value.SetBool(true); },
+  };
+  for (size_t start = 0; start < std::size(starts); ++start) {
+    for (size_t setter = 0; setter < std::size(setters); ++setter) {
+      const int references = object->RefCount();
+      ZenItemData value;
+      starts[start](value);
+      value.SetSource(3, 9, 2);
+      value.SetEncoded(true);
+      value.GetString();  // a text form cached for the old value
+      setters[setter](value);
+      ZenItemData fresh;
+      setters[setter](fresh);
+      const std::string where = "start " + std::to_string(start) + " setter " + std::to_string(setter);
+      EXPECT_EQ(value.GetType(), fresh.GetType()) << where;
+      EXPECT_TRUE(value.IsEqual(fresh)) << where;
+      EXPECT_EQ(value.Checksum(), fresh.Checksum()) << where;
+      EXPECT_EQ(value.GetPrecision(), fresh.GetPrecision()) << where;
+      EXPECT_STREQ(value.GetString(), fresh.GetString()) << where;
+      EXPECT_FALSE(value.IsEncoded()) << where;
+      EXPECT_EQ(value.GetBinaryCapacity(), 0) << where;
+      ExpectNoSpan(value);
+      EXPECT_EQ(object->RefCount(), references) << where;  // an object is let go
+    }
+  }
 }
 
 TEST(ZenItemData, ClearFreesThePayloadAndResetsTheAttributes) {
