@@ -209,14 +209,16 @@ class ZenItem : public RefBase_TS {
   // Setters (copy on write, name dropped; see above).
   void SetUndef();
   void SetBool(bool value) {
-    if (IsBareForOwnScalar()) {
+    if (KeepsScalarWithoutValue()) {
+      DropName();
       own_ = OwnScalar{0, ZEN_BOOL, value, 0};
       return;
     }
     SetBoolWithChecks(value);
   }
   void SetNumber(double value, int precision) {
-    if (IsBareForOwnScalar()) {
+    if (KeepsScalarWithoutValue()) {
+      DropName();
       own_ = OwnScalar{value, ZEN_NUMBER, false, static_cast<int8_t>(ClampNumberPrecision(precision))};
       return;
     }
@@ -294,10 +296,14 @@ class ZenItem : public RefBase_TS {
     borrowed_name_ = nullptr;
     has_name_ = false;
   }
-  // Whether a setter of a number or bool may go straight to the kept
-  // scalar: it is allowed, and there is neither a value nor a name to drop
-  // (the driver's result and registers after their reset).
-  bool IsBareForOwnScalar() const { return allow_own_ && !value_ && !has_name_; }
+  // Whether a setter of a number or bool goes straight to the kept scalar
+  // once the name is dropped: it is allowed, and there is no value to set
+  // (the driver's result and registers, also a function's register over
+  // its identifier).
+  bool KeepsScalarWithoutValue() const { return allow_own_ && !value_; }
+  // The same without a name either (the driver's result and registers after
+  // their reset).
+  bool IsBareForOwnScalar() const { return KeepsScalarWithoutValue() && !has_name_; }
   void TakeFromWithChecks(ZenItem& other);
   void SetIdentifierBorrowingWithChecks(const GStr& name, int start, int end, int line);
   void SetBoolWithChecks(bool value);
