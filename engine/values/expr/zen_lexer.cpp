@@ -106,7 +106,7 @@ void ZenLexer::PutBackWhatParsesUse() {
   if (!std::exchange(left_clean_, false)) PutBackWhatParsesUse();
   token_start_ = token_end_ = line_count_ = 0;
   // A result that no one else holds is emptied for the new parse.
-  ZenItem& result = *result_;
+  ZenItem& result = *result_.get();
   if (result.RefCount() == 1) {
     result.Reset();
     result.SetError(nullptr);
@@ -129,7 +129,7 @@ ZenItem& ZenLexer::NewFreshRegister(void* lexer) {
 
 // Inline: the way of every replay the fast form completes.
 [[gnu::always_inline]] inline bool ZenLexer::RunFastForm(FastProgram& fast, ExprProgram& program) {
-  const FastProgram::Outcome outcome = fast.Run(program, *result_, FastProgram::FreshRegister(&NewFreshRegister, this));
+  const FastProgram::Outcome outcome = fast.Run(program, *result_.get(), FastProgram::FreshRegister(&NewFreshRegister, this));
   if (outcome == FastProgram::Outcome::kLeftToReplay) return false;
   if (outcome == FastProgram::Outcome::kFailed) {
     ReportFastFailure(fast, program);

@@ -68,7 +68,7 @@ class ZenLexer final : public ScannerView {
   bool IsMidParse() const { return mid_parse_; }
   // The value of the last parse (undef for an empty text). It belongs to the
   // driver: read it, or copy it to keep it.
-  ZenItem& GetResult() { return *result_; }
+  ZenItem& GetResult() { return *result_.get(); }
   // The error of the last parse; null when there was none.
   const refptr<GErrMsg>& GetError() const { return error_; }
 
@@ -264,7 +264,7 @@ class ZenLexer final : public ScannerView {
   ExprProgram* recording_ = nullptr;
   int scanning_register_ = -1;
   refptr<GErrMsg> error_;
-  refptr<ZenItem> result_;
+  refptr<ZenItem> result_;  // never null
   // Per marker, the strictness it and those below it give (the bottom one
   // gives 0), so that the answer needs no walk.
   std::vector<int8_t> markers_;

@@ -290,9 +290,10 @@ class ZenItem : public RefBase_TS {
 
   bool HasOwnScalar() const { return own_.type != kNoOwnScalar; }
   void DropName() {
-    // Without a name the text is empty already (every setter of the name keeps to that).
+    // Without a name the text is empty already (every setter of the name
+    // keeps to that), and so it is under a borrowed name.
     if (!has_name_) return;
-    name_.Empty();
+    if (!borrowed_name_) name_.Empty();
     borrowed_name_ = nullptr;
     has_name_ = false;
   }

@@ -6,20 +6,21 @@
 #include "engine/foundation/time/gdatetime.h"
 #include "engine/values/model/zen_item.h"
 
+// Inline: every setter of an own scalar type starts with it.
+[[gnu::always_inline]] inline ZenItem::OwnScalar& ZenItem::StartOwnScalar(int8_t type) {
+  DropName();
+  value_ = nullptr;
+  own_ = OwnScalar{};
+  own_.type = type;
+  return own_;
+}
+
 void ZenItem::SetUndef() {
   if (KeepsOwnScalar()) {
     StartOwnScalar(ZEN_UNDEF);
     return;
   }
   Change([](ZenItemData& value) { value.Clear(); });
-}
-
-ZenItem::OwnScalar& ZenItem::StartOwnScalar(int8_t type) {
-  DropName();
-  value_ = nullptr;
-  own_ = OwnScalar{};
-  own_.type = type;
-  return own_;
 }
 
 void ZenItem::SetBoolWithChecks(bool b) {
