@@ -138,33 +138,9 @@ void ZenItemData::FreePayload() {
   type_ = ZEN_UNDEF;
 }
 
-void ZenItemData::ResetAttributes() {
-  precision_ = 0;
-  encoded_ = 0;
-  SetSource(-1, -1, 0);
-  cache_valid_.store(false, std::memory_order_relaxed);
-}
-
 void ZenItemData::Clear() {
   FreePayload();
   ResetAttributes();
-}
-
-void ZenItemData::SetBool(bool value) {
-  // Undef, bools and numbers hold nothing to free.
-  if (type_ > ZEN_NUMBER) FreePayload();
-  ResetAttributes();
-  type_ = ZEN_BOOL;
-  payload_.number = 0;
-  payload_.boolean = value;
-}
-
-void ZenItemData::SetNumber(double value, int precision) {
-  if (type_ > ZEN_NUMBER) FreePayload();
-  ResetAttributes();
-  type_ = ZEN_NUMBER;
-  payload_.number = value;
-  precision_ = static_cast<int8_t>(ClampNumberPrecision(precision));
 }
 
 void ZenItemData::AdoptString(char* text, int32_t size) {

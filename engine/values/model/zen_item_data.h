@@ -105,8 +105,22 @@ class ZenItemData : public RefBase_TS {
 
   // Setters: the value becomes the new type and payload; precision, mark and
   // span start over.
-  void SetBool(bool value);
-  void SetNumber(double value, int precision);
+  // Inline: the stores of numbers and bools. Undef, bools and numbers hold
+  // nothing to free.
+  void SetBool(bool value) {
+    if (type_ > ZEN_NUMBER) FreePayload();
+    ResetAttributes();
+    type_ = ZEN_BOOL;
+    payload_.number = 0;
+    payload_.boolean = value;
+  }
+  void SetNumber(double value, int precision) {
+    if (type_ > ZEN_NUMBER) FreePayload();
+    ResetAttributes();
+    type_ = ZEN_NUMBER;
+    payload_.number = value;
+    precision_ = static_cast<int8_t>(ClampNumberPrecision(precision));
+  }
   // A copy of `length` characters (-1: up to the NUL); with `unescape` the
   // backslash escapes are resolved. A null text gives length + 1 zero bytes
   // (one for a negative length), to be filled through GetStringBuffer. A
@@ -204,7 +218,12 @@ class ZenItemData : public RefBase_TS {
   };
 
   void FreePayload();
-  void ResetAttributes();
+  void ResetAttributes() {
+    precision_ = 0;
+    encoded_ = 0;
+    SetSource(-1, -1, 0);
+    cache_valid_.store(false, std::memory_order_relaxed);
+  }
   // Clear, then the new payload: a string's array of `size` bytes, a
   // binary's array (null for none) with its length.
   void AdoptString(char* text, int32_t size);
