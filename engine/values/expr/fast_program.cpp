@@ -288,6 +288,14 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
   fast->element_names_.resize(fast->argument_registers_.size(), nullptr);
   if (call_arguments >= 0) fast->call_registers_.Prepare(fast->argument_registers_.size() + 1);
   fast->FillConstants();
+  // Whether the result is a variable's or member's value read by the last
+  // step that writes its register: only then may it be the last result's.
+  for (auto step = fast->ops_.rbegin(); step != fast->ops_.rend(); ++step) {
+    if (WrittenRegister(*step) != fast->result_register_) continue;
+    fast->result_is_read_ =
+        step->code == Code::kNamedLookup || step->code == Code::kLookup || step->code == Code::kMember;
+    break;
+  }
   return fast;
 }
 
@@ -491,6 +499,10 @@ inline bool FastProgram::RunMember(Op& op) {
 
 FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, const FreshRegister& fresh_register,
                                       refptr<ZenItemData>& parked) {
+  // A result that is no variable's value never takes the last one back:
+  // let it go now, so that this run's steps see the counts a parse gives
+  // (a joined text the program keeps is refilled only when it alone holds it).
+  if (!result_is_read_) parked = nullptr;
   struct EndOfRun {
     FastProgram& fast;
     ~EndOfRun() { fast.EndRun(); }

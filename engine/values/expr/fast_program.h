@@ -75,7 +75,8 @@ class FastProgram {
   // Runs the program's operations; `result` is empty on entry. Exceptions of
   // the call or store pass through, as in the full replay. `parked`: the
   // value the driver's last result held, taken back when the result is the
-  // same value, let go before a call or store; the caller lets go of what
+  // same value, let go at the start when the result is no variable's or
+  // member's read and before a call or store; the caller lets go of what
   // is left.
   Outcome Run(ExprProgram& program, ZenItem& result, const FreshRegister& fresh_register,
               refptr<ZenItemData>& parked);
@@ -190,6 +191,7 @@ class FastProgram {
 
   std::vector<Op> ops_;
   int result_register_ = -1;
+  bool result_is_read_ = false;  // the result register's last step a lookup or member
   std::vector<Slot> slots_;
   // The call that gives the result: its arguments' registers in order
   // (their slots stay as they are once appended), and the register whose
