@@ -11,14 +11,6 @@
 #include "engine/foundation/text/cexception.h"
 #include "platform/codepage.h"
 
-// Header of a shared character buffer; the characters follow it.
-struct GStr::Rep {
-  std::atomic<int> refs;
-  int length;
-  int capacity;
-  char* chars() noexcept { return reinterpret_cast<char*>(this + 1); }
-};
-
 namespace {
 
 // The shared empty string: never counted, never freed, never written.
@@ -155,14 +147,10 @@ void GStr::AppendFormat(const char* format, ...) {
   va_end(args);
 }
 
-int GStr::GetLength() const noexcept { return rep_->length; }
-
 void GStr::Empty() noexcept {
   Release(rep_);
   rep_ = EmptyRep();
 }
-
-const char* GStr::c_str() const noexcept { return rep_->chars(); }
 
 char* GStr::data() noexcept { return rep_->chars(); }
 

@@ -17,6 +17,7 @@
 // The service throws GStr values (by value) as its own failure messages.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <string>
 #include <functional>
@@ -46,10 +47,11 @@ class GStr {
 
   void AppendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  int GetLength() const noexcept;
+  // Inline: every name check and lookup reads them.
+  int GetLength() const noexcept { return rep_->length; }
   bool IsEmpty() const noexcept { return GetLength() == 0; }
   void Empty() noexcept;
-  const char* c_str() const noexcept;
+  const char* c_str() const noexcept { return rep_->chars(); }
   operator const char*() const noexcept { return c_str(); }
   std::string_view view() const noexcept { return {c_str(), static_cast<size_t>(GetLength())}; }
   std::string str() const { return std::string(view()); }
@@ -126,7 +128,13 @@ class GStr {
   friend auto operator<=>(const GStr& a, const char* b) noexcept { return a.Compare(b) <=> 0; }
 
  private:
-  struct Rep;
+  // Header of a shared character buffer; the characters follow it.
+  struct Rep {
+    std::atomic<int> refs;
+    int length;
+    int capacity;
+    char* chars() noexcept { return reinterpret_cast<char*>(this + 1); }
+  };
   explicit GStr(Rep* rep) noexcept : rep_(rep) {}
   static Rep* Allocate(int capacity);
   static Rep* EmptyRep() noexcept;

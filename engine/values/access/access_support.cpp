@@ -12,11 +12,6 @@
 
 namespace zenop {
 
-ValuesRequest* CurrentRequest() {
-  ValuesThread* thread = CurrentValuesThread();
-  return thread ? thread->GetRequest() : nullptr;
-}
-
 void Become(ZenItem& holder, ZenItemData* value, const GStr* name) {
   const bool named = name && !name->IsEmpty();
   if (named && holder.HasName() && (&holder.GetName() == name || holder.GetName() == *name)) {

@@ -9,14 +9,18 @@
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/values/access/variable_access.h"
 #include "engine/values/host/values_request.h"
+#include "engine/values/host/values_thread.h"
 #include "engine/values/operators/operand_support.h"
 #include "engine/values/operators/zen_operators.h"
 
 namespace zenop {
 
 // The calling thread's request, not counted (values_thread.h); null without
-// thread or request.
-ValuesRequest* CurrentRequest();
+// thread or request. Inline: every lookup asks.
+inline ValuesRequest* CurrentRequest() {
+  ValuesThread* thread = CurrentValuesThread();
+  return thread ? thread->GetRequest() : nullptr;
+}
 
 // `value` (shared; null for none) becomes the holder's value and `name`
 // (null or "": none) its name; the error stays. `name` may be the holder's

@@ -103,6 +103,7 @@ class ExprProgram {
   const std::string& GetMessage(int index) const { return messages_[index]; }
   // Where a lookup found its variable the last time (scope_stack.h).
   VariableSlot& GetLookupSlot(int index) { return lookup_slots_[index]; }
+  const VariableSlot& GetLookupSlot(int index) const { return lookup_slots_[index]; }
   // The straight-line form (fast_program.h); null when the program has none.
   FastProgram* GetFastForm() const { return fast_.get(); }
 

@@ -153,11 +153,13 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
         if (!lowered.IsEmpty()) return nullptr;
         step.code = Code::kLookup;
         step.slot = op.payload;
+        step.kept = &program.GetLookupSlot(op.payload);
         registers.Set(op.a, Role::kValue);
         // The name's own step, just before, folds into the lookup.
         if (!fast->ops_.empty() && fast->ops_.back().code == Code::kName && fast->ops_.back().a == op.a) {
           const Op& named = fast->ops_.back();
           step.token = named.token;
+          step.name = &named.token->GetName();
           step.start = named.start;
           step.end = named.end;
           step.line = named.line;
@@ -286,6 +288,14 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
   fast->element_names_.resize(fast->argument_registers_.size(), nullptr);
   if (call_arguments >= 0) fast->call_registers_.Prepare(fast->argument_registers_.size() + 1);
   fast->FillConstants();
+  // Whether the result is a variable's or member's value read by the last
+  // step that writes its register: only then may it be the last result's.
+  for (auto step = fast->ops_.rbegin(); step != fast->ops_.rend(); ++step) {
+    if (WrittenRegister(*step) != fast->result_register_) continue;
+    fast->result_is_read_ =
+        step->code == Code::kNamedLookup || step->code == Code::kLookup || step->code == Code::kMember;
+    break;
+  }
   return fast;
 }
 
@@ -425,20 +435,103 @@ inline void FastProgram::SetSpan(Slot& slot, int start, int end, int line) {
   slot.line = static_cast<int16_t>(line);
 }
 
-FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, const FreshRegister& fresh_register) {
+inline bool FastProgram::AttachStack() {
+  if (stack_) return true;
+  ValuesRequest* request = zenop::CurrentRequest();
+  if (!request) return false;
+  stack_ = &request->GetScopeStack();
+  checked_from_ = ScopeStack::kNoneChecked;
+  return true;
+}
+
+inline bool FastProgram::RunLookup(const Op& op) {
+  // Only a variable found where its slot kept it: anything else resolves.
+  if (!AttachStack()) return false;
+  const ZenItem* found = stack_->FindKeptQuietly(*op.kept, checked_from_);
+  ZenItemData* value = found ? found->GetValue() : nullptr;
+  if (!value) return false;
+  Slot& slot = slots_[op.a];
+  if (op.code == Code::kNamedLookup) {
+    // The name's own step.
+    slot.token = op.token;
+    slot.start = op.start;
+    slot.end = op.end;
+    slot.line = op.line;
+    slot.name = op.name;
+  } else {
+    slot.name = &slot.token->GetName();
+  }
+  value->SetSource(slot.start, slot.end, slot.line);
+  slot.kind = Slot::kVariable;
+  slot.value = value;
+  return true;
+}
+
+inline bool FastProgram::RunMember(Op& op) {
+  Slot& holder = slots_[op.a];
+  const Slot& identifier = slots_[op.b];
+  // Entries of a hash variable (or member) only, found with a value.
+  if (holder.kind != Slot::kVariable || holder.value->GetType() != ZEN_HASH) return false;
+  const int start = holder.value->GetSourceStart(), line = holder.value->GetSourceLine();
+  const GStr& member = identifier.token->GetName();
+  const ZenHash* hash = holder.value->GetHash();
+  // The step reads the same key on every run (its name's token).
+  if (hash != op.member_hash || hash->GetChangeStamp() != op.member_stamp) {
+    op.member_node = hash->Find(member.view());
+    op.member_hash = op.member_node ? hash : nullptr;
+    op.member_stamp = hash->GetChangeStamp();
+  }
+  const GVarNode* node = op.member_node;
+  ZenItemData* value = node && node->GetItem() ? node->GetItem()->GetValue() : nullptr;
+  if (!value) return false;
+  if (!op.path_built) {
+    // The same names on every run: the path is built once.
+    ZenItem named;
+    named.SetName(holder.name);
+    op.path = zenop::MemberPath(named, member.view());
+    op.path_built = true;
+  }
+  value->SetSource(start, identifier.end, line);
+  holder.value = value;
+  holder.name = &op.path;
+  return true;
+}
+
+FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, const FreshRegister& fresh_register,
+                                      refptr<ZenItemData>& parked) {
+  // A result that is no variable's value never takes the last one back:
+  // let it go now, so that this run's steps see the counts a parse gives
+  // (a joined text the program keeps is refilled only when it alone holds it).
+  if (!result_is_read_) parked = nullptr;
   struct EndOfRun {
     FastProgram& fast;
     ~EndOfRun() { fast.EndRun(); }
   } end_of_run{*this};
   for (Op& op : ops_) {
-    if (op.code == Code::kCall || op.code == Code::kAssign) {
-      // A nested run of this program while its call runs: nothing done yet.
-      if (op.code == Code::kCall && call_registers_.IsBusy()) return Outcome::kLeftToReplay;
-      ++completed_runs_;
-      const bool done = op.code == Code::kCall ? RunCall(op, result) : RunAssign(op, program, fresh_register);
-      return done ? Outcome::kDone : Outcome::kFailed;
+    // The reads of variables and members, the most frequent steps, here;
+    // the rest through Execute.
+    switch (op.code) {
+      case Code::kNamedLookup:
+      case Code::kLookup:
+        if (!RunLookup(op)) return Outcome::kLeftToReplay;
+        continue;
+      case Code::kMember:
+        if (!RunMember(op)) return Outcome::kLeftToReplay;
+        continue;
+      case Code::kCall:
+      case Code::kAssign: {
+        // A nested run of this program while its call runs: nothing done yet.
+        if (op.code == Code::kCall && call_registers_.IsBusy()) return Outcome::kLeftToReplay;
+        // The store's in-place writes and what the function does see the
+        // counts a parse gives.
+        parked = nullptr;
+        ++completed_runs_;
+        const bool done = op.code == Code::kCall ? RunCall(op, result) : RunAssign(op, program, fresh_register);
+        return done ? Outcome::kDone : Outcome::kFailed;
+      }
+      default:
+        if (!Execute(op)) return Outcome::kLeftToReplay;
     }
-    if (!Execute(op, program)) return Outcome::kLeftToReplay;
   }
   // The result takes the register's name and value, as in the full replay.
   const Slot& slot = slots_[result_register_];
@@ -449,7 +542,13 @@ FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, con
     case Slot::kBool: PutScalar(result, slot); break;
     case Slot::kConstant: result.ShareValue(ValueOf(slot).get()); break;
     case Slot::kVariable:
-      result.ShareValue(slot.value);
+      // The same variable's value as last time, mostly: the driver's
+      // reference goes back without a count change.
+      if (slot.value == parked.get()) {
+        result.ShareValue(std::move(parked));
+      } else {
+        result.ShareValue(slot.value);
+      }
       // The program's own name or path, which the driver keeps while the
       // result stays with it.
       result.BorrowName(*slot.name);
@@ -473,7 +572,7 @@ void FastProgram::EndRun() {
   stack_ = nullptr;
 }
 
-bool FastProgram::Execute(Op& op, ExprProgram& program) {
+bool FastProgram::Execute(Op& op) {
   Slot& slot = slots_[op.a];
   switch (op.code) {
     case Code::kName:
@@ -482,8 +581,10 @@ bool FastProgram::Execute(Op& op, ExprProgram& program) {
     case Code::kBool:
     case Code::kConstant: SetToken(op); return true;
     case Code::kNamedLookup:
-    case Code::kLookup: return RunLookup(op, program);
-    case Code::kMember: return RunMember(op);
+    case Code::kLookup:
+    case Code::kMember:
+    case Code::kCall:
+    case Code::kAssign: break;  // Run's own
     case Code::kBinary: return RunBinary(op);
     case Code::kCompare: return RunCompare(op);
     case Code::kNegate:
@@ -503,8 +604,6 @@ bool FastProgram::Execute(Op& op, ExprProgram& program) {
     case Code::kSpan:
       SetSpan(slot, StartOf(slots_[op.b]), EndOf(slots_[op.c]), 0);
       return true;
-    case Code::kCall:
-    case Code::kAssign: break;  // Run's own
   }
   return false;
 }
@@ -519,59 +618,6 @@ void FastProgram::SetToken(const Op& op) {
     case Code::kCallee: slot.kind = Slot::kCallee; [[fallthrough]];
     default: slot.value = const_cast<ZenItemData*>(op.token->GetValue()); break;  // the prototype's
   }
-}
-
-bool FastProgram::AttachStack() {
-  if (stack_) return true;
-  ValuesRequest* request = zenop::CurrentRequest();
-  if (!request) return false;
-  stack_ = &request->GetScopeStack();
-  checked_from_ = ScopeStack::kNoneChecked;
-  return true;
-}
-
-bool FastProgram::RunLookup(const Op& op, ExprProgram& program) {
-  // Only a variable found where its slot kept it: anything else resolves.
-  if (!AttachStack()) return false;
-  const ZenItem* found = stack_->FindKeptQuietly(program.GetLookupSlot(op.slot), checked_from_);
-  ZenItemData* value = found ? found->GetValue() : nullptr;
-  if (!value) return false;
-  Slot& slot = slots_[op.a];
-  if (op.code == Code::kNamedLookup) {
-    // The name's own step.
-    slot.token = op.token;
-    slot.start = op.start;
-    slot.end = op.end;
-    slot.line = op.line;
-  }
-  value->SetSource(slot.start, slot.end, slot.line);
-  slot.kind = Slot::kVariable;
-  slot.value = value;
-  slot.name = &slot.token->GetName();
-  return true;
-}
-
-bool FastProgram::RunMember(Op& op) {
-  Slot& holder = slots_[op.a];
-  const Slot& identifier = slots_[op.b];
-  // Entries of a hash variable (or member) only, found with a value.
-  if (holder.kind != Slot::kVariable || holder.value->GetType() != ZEN_HASH) return false;
-  const int start = holder.value->GetSourceStart(), line = holder.value->GetSourceLine();
-  const GStr& member = identifier.token->GetName();
-  const GVarNode* node = holder.value->GetHash()->Find(member.c_str());
-  ZenItemData* value = node && node->GetItem() ? node->GetItem()->GetValue() : nullptr;
-  if (!value) return false;
-  if (!op.path_built) {
-    // The same names on every run: the path is built once.
-    ZenItem named;
-    named.SetName(holder.name);
-    op.path = zenop::MemberPath(named, member.view());
-    op.path_built = true;
-  }
-  value->SetSource(start, identifier.end, line);
-  holder.value = value;
-  holder.name = &op.path;
-  return true;
 }
 
 // The operators' steps are a few dozen instructions each: inline where the

@@ -38,7 +38,10 @@
 #include "engine/values/model/zen_item.h"
 
 class ExprProgram;
+class GVarNode;
 class ScopeStack;
+class ZenHash;
+struct VariableSlot;
 
 class FastProgram {
  public:
@@ -70,8 +73,13 @@ class FastProgram {
   static std::unique_ptr<FastProgram> Compile(const ExprProgram& program);
 
   // Runs the program's operations; `result` is empty on entry. Exceptions of
-  // the call or store pass through, as in the full replay.
-  Outcome Run(ExprProgram& program, ZenItem& result, const FreshRegister& fresh_register);
+  // the call or store pass through, as in the full replay. `parked`: the
+  // value the driver's last result held, taken back when the result is the
+  // same value, let go at the start when the result is no variable's or
+  // member's read and before a call or store; the caller lets go of what
+  // is left.
+  Outcome Run(ExprProgram& program, ZenItem& result, const FreshRegister& fresh_register,
+              refptr<ZenItemData>& parked);
   // After kFailed: what failed; the program keeps nothing of it.
   Failure TakeFailure() { return std::move(failure_); }
 
@@ -137,6 +145,15 @@ class FastProgram {
     // kBinary '+': the text it joined last, filled again on a later run
     // when the program alone holds it (no allocation per run).
     refptr<ZenItemData> text;
+    // kLookup, kNamedLookup: the program's lookup slot; kNamedLookup: the
+    // variable's name (the prototype's).
+    const VariableSlot* kept = nullptr;
+    const GStr* name = nullptr;
+    // kMember: the entry found last, and the hash with its change stamp
+    // then: while the stamp is the same, the same key finds the same node.
+    const ZenHash* member_hash = nullptr;
+    uint64_t member_stamp = 0;
+    const GVarNode* member_node = nullptr;
   };
 
   static bool IsToken(Code code);
@@ -145,10 +162,10 @@ class FastProgram {
   // Tokens whose slots no step writes are set once, not on every run.
   void FillConstants();
   void SetToken(const Op& op);
-  bool Execute(Op& op, ExprProgram& program);
+  bool Execute(Op& op);
   // The request's scope stack, attached for this run; false without request.
   bool AttachStack();
-  bool RunLookup(const Op& op, ExprProgram& program);
+  bool RunLookup(const Op& op);
   bool RunMember(Op& op);
   bool RunBinary(Op& op);
   // Two texts joined into a new string value this run owns (null when it
@@ -174,6 +191,7 @@ class FastProgram {
 
   std::vector<Op> ops_;
   int result_register_ = -1;
+  bool result_is_read_ = false;  // the result register's last step a lookup or member
   std::vector<Slot> slots_;
   // The call that gives the result: its arguments' registers in order
   // (their slots stay as they are once appended), and the register whose

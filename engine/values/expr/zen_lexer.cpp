@@ -108,6 +108,7 @@ void ZenLexer::PutBackWhatParsesUse() {
   // A result that no one else holds is emptied for the new parse.
   ZenItem& result = *result_.get();
   if (result.RefCount() == 1) {
+    parked_ = result.TakeValue();
     result.Reset();
     result.SetError(nullptr);
   } else {
@@ -118,6 +119,7 @@ void ZenLexer::PutBackWhatParsesUse() {
 void ZenLexer::Reset() {
   left_clean_ = false;
   StartAfresh();
+  parked_ = nullptr;  // no fast form follows
 }
 
 ZenItem& ZenLexer::NewFreshRegister(void* lexer) {
@@ -129,7 +131,9 @@ ZenItem& ZenLexer::NewFreshRegister(void* lexer) {
 
 // Inline: the way of every replay the fast form completes.
 [[gnu::always_inline]] inline bool ZenLexer::RunFastForm(FastProgram& fast, ExprProgram& program) {
-  const FastProgram::Outcome outcome = fast.Run(program, *result_.get(), FastProgram::FreshRegister(&NewFreshRegister, this));
+  const FastProgram::Outcome outcome =
+      fast.Run(program, *result_.get(), FastProgram::FreshRegister(&NewFreshRegister, this), parked_);
+  parked_ = nullptr;
   if (outcome == FastProgram::Outcome::kLeftToReplay) return false;
   if (outcome == FastProgram::Outcome::kFailed) {
     ReportFastFailure(fast, program);
@@ -408,6 +412,7 @@ void ZenLexer::EvaluateTimed(ExpressionLog& log) {
 
 void ZenLexer::EvaluateNew(ParseCache* cache) {
   program_ = ProgramRef();
+  parked_ = nullptr;
   own_text_.assign(text_.data());
   if (own_text_.size() > ParseCache::kLongestText) cache = nullptr;
   text_ = own_text_;
@@ -447,6 +452,7 @@ void ZenLexer::CopyConstant(ZenItem& token, const ZenItem& prototype) {
 
 void ZenLexer::ReplayInFull(ExprProgram& program) {
   const std::vector<ExprOp>& ops = program.GetOps();
+  parked_ = nullptr;
   holders_.assign(program.GetRegisterCount(), nullptr);
   replaying_ = true;
   replayed_ = &program;

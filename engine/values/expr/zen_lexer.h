@@ -265,6 +265,11 @@ class ZenLexer final : public ScannerView {
   int scanning_register_ = -1;
   refptr<GErrMsg> error_;
   refptr<ZenItem> result_;  // never null
+  // The value the last result held, kept from the start of a parse for the
+  // fast form, which hands it back when it gives the same value again (two
+  // count changes fewer); dropped before anything else may look at counts,
+  // so it never outlives that start.
+  refptr<ZenItemData> parked_;
   // Per marker, the strictness it and those below it give (the bottom one
   // gives 0), so that the answer needs no walk.
   std::vector<int8_t> markers_;

@@ -11,6 +11,7 @@
 // any thread and answers the calling thread's object.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/refptr.h"
@@ -40,8 +41,17 @@ class ValuesThread {
   ~ValuesThread() = default;
 };
 
-// The calling thread's object, or null when it has none.
-ValuesThread* CurrentValuesThread();
+namespace values_thread_internal {
+// The installed lookup of the calling thread's object (null: none).
+inline std::atomic<ValuesThread* (*)()> provider{nullptr};
+}  // namespace values_thread_internal
+
+// The calling thread's object, or null when it has none. Inline: every
+// lookup of a variable asks.
+inline ValuesThread* CurrentValuesThread() {
+  ValuesThread* (*const find)() = values_thread_internal::provider.load(std::memory_order_acquire);
+  return find ? find() : nullptr;
+}
 
 // Installs the function that finds the calling thread's object (null: none
 // for any thread). Call at start-up.

@@ -111,16 +111,6 @@ void ZenItem::SetName(const GStr* name) {
   has_name_ = true;
 }
 
-void ZenItem::BorrowName(const GStr& name) {
-  if (!allow_own_) {
-    SetName(&name);
-    return;
-  }
-  name_.Empty();
-  borrowed_name_ = &name;
-  has_name_ = true;
-}
-
 void ZenItem::SetLowerName(const char* name) {
   if (!name || !*name) {
     DropName();
@@ -167,16 +157,6 @@ void ZenItem::CopyValue(const ZenItem& other) {
 
 void ZenItem::MakeWritable() {
   if (value_) value_ = value_->CloneIfShared();
-}
-
-void ZenItem::ShareValue(ZenItemData* value) {
-  own_ = OwnScalar{};
-  value_ = value;
-}
-
-void ZenItem::ShareValue(refptr<ZenItemData>&& value) {
-  own_ = OwnScalar{};
-  value_ = std::move(value);
 }
 
 int ZenEncodingFromName(const char* name) {

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "common/refptr.h"
 #include "engine/foundation/errors/gerrmsg.h"
@@ -148,7 +149,16 @@ class ZenItem : public RefBase_TS {
   // must stay as it is until the holder's name changes or the holder leaves
   // its driver (AllowOwnScalar(false)), which then copies it. A holder that
   // does not allow own scalars takes a copy at once.
-  void BorrowName(const GStr& name);
+  void BorrowName(const GStr& name) {
+    if (!allow_own_) {
+      SetName(&name);
+      return;
+    }
+    // A name of its own is the only text to let go (see DropName).
+    if (has_name_ && !borrowed_name_) name_.Empty();
+    borrowed_name_ = &name;
+    has_name_ = true;
+  }
   // The text in lower case (1252 letters) becomes the name; null or "" removes it.
   void SetLowerName(const char* name);
   void SetLowerName(const GStr& name) { SetLowerName(name.c_str()); }
@@ -196,9 +206,18 @@ class ZenItem : public RefBase_TS {
   // A shared value is replaced by its own deep copy.
   void MakeWritable();
   // The holder shares `value` (may be null); name and error stay.
-  void ShareValue(ZenItemData* value);
+  void ShareValue(ZenItemData* value) {
+    own_ = OwnScalar{};
+    value_ = value;
+  }
   // The same, taking over the caller's reference.
-  void ShareValue(refptr<ZenItemData>&& value);
+  void ShareValue(refptr<ZenItemData>&& value) {
+    own_ = OwnScalar{};
+    value_ = std::move(value);
+  }
+  // The value's reference, moved out (no count change): the holder has no
+  // value then (a kept own scalar stays); name and error stay.
+  refptr<ZenItemData> TakeValue() { return std::move(value_); }
   // No name, no value.
   void Reset() {
     DropName();

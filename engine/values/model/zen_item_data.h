@@ -207,11 +207,14 @@ class ZenItemData : public RefBase_TS {
 
   // The text form. The characters stay valid until the value changes or is
   // destroyed (shared values never change).
-  const char* GetString() const;
-  double GetNumber() const;
+  // Inline for the type the caller reads most: a string's text, a number.
+  const char* GetString() const { return type_ == ZEN_STRING ? payload_.text : TextOfOtherTypes(); }
+  double GetNumber() const { return type_ == ZEN_NUMBER ? payload_.number : NumberOfOtherTypes(); }
   bool GetBool() const;
 
  private:
+  const char* TextOfOtherTypes() const;
+  double NumberOfOtherTypes() const;
   struct TextCache {
     GStr text;
     TextCache* older;

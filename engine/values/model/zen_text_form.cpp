@@ -65,11 +65,10 @@ GStr ZenItemData::ComputeText() const {
   }
 }
 
-const char* ZenItemData::GetString() const {
+const char* ZenItemData::TextOfOtherTypes() const {
   switch (type_) {
     case ZEN_UNDEF:
     case ZEN_IDENTIFIER: return "";
-    case ZEN_STRING: return payload_.text;
     default: break;
   }
   if (cache_valid_.load(std::memory_order_acquire)) return cache_.load(std::memory_order_acquire)->text.c_str();
@@ -111,10 +110,9 @@ const char* ZenItemData::PublishText(GStr text, bool stays_valid) const {
   return fresh->text.c_str();
 }
 
-double ZenItemData::GetNumber() const {
+double ZenItemData::NumberOfOtherTypes() const {
   switch (type_) {
     case ZEN_BOOL: return payload_.boolean ? 1 : 0;
-    case ZEN_NUMBER: return payload_.number;
     case ZEN_STRING: return StringNumber(payload_.text);
     case ZEN_DATETIME: return payload_.date->ToDouble();
     case ZEN_LIST: return payload_.list->GetCount();

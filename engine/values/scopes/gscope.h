@@ -32,6 +32,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -114,8 +115,29 @@ class GScope : public RefBase_TS {
   // scope's header or checksum no longer match their copies.
   void CheckSanity() const;
   // True when the header, the name and both checksums are as sealed, which
-  // implies that the full check passes; reports nothing.
-  bool MatchesSeal() const;
+  // implies that the full check passes; reports nothing. Inline: every kept
+  // lookup checks the scopes it passes.
+  bool MatchesSeal() const {
+    // Checksum() reads the flags and the name's presence (all in the header)
+    // and the name's characters, so equal inputs give the sealed sums. The
+    // header is compared field by field with its sealed bytes, as
+    // MakeHeader lays them out, without building it.
+    const Sealed* sealed = sealed_.get();
+    if (!sealed || header_checksum_ != sealed->header_checksum || member_checksum_ != sealed->member_checksum) {
+      return false;
+    }
+    const char* chars = name_.c_str();
+    const char* name = has_name_ ? chars : nullptr;
+    const GScope* alias = alias_;
+    const unsigned char* bytes = sealed->header.data();
+    if (std::memcmp(bytes, &name, sizeof name) != 0 || std::memcmp(bytes + sizeof name, &alias, sizeof alias) != 0 ||
+        bytes[2 * sizeof(void*)] != (strict_ ? 1 : 0) || bytes[2 * sizeof(void*) + 1] != (read_only_ ? 1 : 0)) {
+      return false;
+    }
+    const size_t length = static_cast<size_t>(name_.GetLength());
+    // With its terminating NUL, as the copy keeps it.
+    return length == sealed->name.size() && SameBytes(chars, sealed->name.c_str(), length + 1);
+  }
 
  protected:
   // The scope's own variables (not an alias target's); null before the first store.
@@ -147,6 +169,23 @@ class GScope : public RefBase_TS {
   Header MakeHeader() const;
   void Seal();
   [[noreturn]] void ReportCorruption(int fail, const Header& found) const;
+  // Whether the first `count` (at least 1) bytes are the same, read in a few
+  // overlapping words: names are short.
+  static bool SameBytes(const char* a, const char* b, size_t count) {
+    if (count < 4) return a[0] == b[0] && a[count / 2] == b[count / 2] && a[count - 1] == b[count - 1];
+    if (count <= 8) return SameWord<uint32_t>(a, b, 0) && SameWord<uint32_t>(a, b, count - 4);
+    for (size_t at = 0; at + 8 < count; at += 8) {
+      if (!SameWord<uint64_t>(a, b, at)) return false;
+    }
+    return SameWord<uint64_t>(a, b, count - 8);
+  }
+  template <class Word>
+  static bool SameWord(const char* a, const char* b, size_t at) {
+    Word first, second;
+    std::memcpy(&first, a + at, sizeof first);
+    std::memcpy(&second, b + at, sizeof second);
+    return first == second;
+  }
   GScope& Target() { return alias_ ? *alias_ : *this; }
   const GScope& Target() const { return alias_ ? *alias_ : *this; }
   bool Strict(int strictness) const { return strictness > 0 || (strictness == 0 && strict_); }

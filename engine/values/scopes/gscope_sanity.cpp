@@ -40,31 +40,6 @@ void GScope::Seal() {
   sealed_ = std::make_unique<Sealed>(Sealed{header, header_checksum_, member_checksum_, name_.str()});
 }
 
-bool GScope::MatchesSeal() const {
-  // Checksum() reads the flags and the name's presence (all in the header)
-  // and the name's characters, so equal inputs give the sealed sums. The
-  // header is compared field by field against its sealed bytes, as
-  // MakeHeader lays them out, without building it.
-  const Sealed* sealed = sealed_.get();
-  if (!sealed || header_checksum_ != sealed->header_checksum || member_checksum_ != sealed->member_checksum) {
-    return false;
-  }
-  const char* chars = name_.c_str();
-  const char* name = has_name_ ? chars : nullptr;
-  const GScope* alias = alias_;
-  const unsigned char* bytes = sealed->header.data();
-  if (std::memcmp(bytes, &name, sizeof name) != 0 || std::memcmp(bytes + sizeof name, &alias, sizeof alias) != 0 ||
-      bytes[2 * sizeof(void*)] != (strict_ ? 1 : 0) || bytes[2 * sizeof(void*) + 1] != (read_only_ ? 1 : 0)) {
-    return false;
-  }
-  const size_t length = static_cast<size_t>(name_.GetLength());
-  if (length != sealed->name.size()) return false;
-  for (size_t i = 0; i < length; ++i) {
-    if (chars[i] != sealed->name[i]) return false;
-  }
-  return true;
-}
-
 void GScope::CheckSanity() const {
   if (MatchesSeal()) return;
   const Header header = MakeHeader();

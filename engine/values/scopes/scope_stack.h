@@ -94,7 +94,7 @@ class ScopeStack {
   // `checked_from`: the scopes from the top down to this index passed while
   // nothing changed the scopes (kNoneChecked at first); lowered as more pass.
   static constexpr int kNoneChecked = kNestingLimit;
-  ZenItem* FindKeptQuietly(const VariableSlot& slot, int& checked_from) const {
+  [[gnu::always_inline]] ZenItem* FindKeptQuietly(const VariableSlot& slot, int& checked_from) const {
     if (slot.stack != this || slot.stack_stamp != stamp_) return nullptr;
     for (int i = checked_from < depth_ ? checked_from : depth_; i > slot.index; --i) {
       if (!slots_[static_cast<size_t>(i - 1)].get()->MatchesSeal()) return nullptr;

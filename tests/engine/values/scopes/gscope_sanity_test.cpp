@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "engine/values/scopes/gscope.h"
 #include "engine/values/scopes/scope_stack.h"
@@ -19,6 +20,8 @@ class GScopeTestAccess {
   static void DamageMemberChecksum(GScope& scope) { scope.member_checksum_ ^= 0x0101; }
   // The name's characters, overwritten where they lie (its pointer stays).
   static void OverwriteName(GScope& scope) { const_cast<char*>(scope.name_.c_str())[1] = 'A'; }
+  // One byte of the name's buffer, its terminating NUL included.
+  static void OverwriteNameByte(GScope& scope, int at) { const_cast<char*>(scope.name_.c_str())[at] ^= 0x20; }
   static void ClearNameFlag(GScope& scope) { scope.has_name_ = false; }
   static void FlipReadOnlyFlag(GScope& scope) { scope.read_only_ = !scope.read_only_; }
   static void PointAliasAtItself(GScope& scope) { scope.alias_ = &scope; }
@@ -109,6 +112,23 @@ TEST_F(GScopeSanityTest, TheSealMatchesOnlyAnUntouchedScope) {
     const refptr<GScope> scope = new GScope("page");
     c.damage(*scope);
     EXPECT_EQ(scope->MatchesSeal(), c.matches);
+  }
+}
+
+// The quick check reads the name's bytes in words that overlap: a change of
+// any one byte, the terminating NUL included, fails it for names of every
+// length.
+TEST_F(GScopeSanityTest, TheSealSeesEveryByteOfTheName) {
+  for (int length = 1; length <= 40; ++length) {
+    const std::string name(static_cast<size_t>(length), 'n');
+    EXPECT_TRUE(refptr<GScope>(new GScope(name.c_str()))->MatchesSeal()) << length;
+    for (int at = 0; at <= length; ++at) {
+      const refptr<GScope> scope = new GScope(name.c_str());
+      GScopeTestAccess::OverwriteNameByte(*scope, at);
+      EXPECT_FALSE(scope->MatchesSeal()) << "length " << length << " byte " << at;
+      GScopeTestAccess::OverwriteNameByte(*scope, at);
+      EXPECT_TRUE(scope->MatchesSeal()) << "length " << length << " byte " << at << " restored";
+    }
   }
 }
 
