@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <random>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -76,11 +79,36 @@ std::optional<UdpDevice::Datagram> UdpDevice::Receive(int timeout_ms) {
   return datagram;
 }
 
-uint16_t UdpDevice::FreePort() {
+namespace {
+
+// The lowest port the kernel hands out to a socket bound to port 0.
+unsigned FirstEphemeralPort() {
+  std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+  unsigned first = 0;
+  return range >> first && first > 20000 ? first : 32768;
+}
+
+// Whether nothing listens on UDP `port` of any address now.
+bool IsFree(uint16_t port) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  const sockaddr_in address = Loopback(0);
-  bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  const uint16_t port = BoundPort(fd);
+  sockaddr_in address = Loopback(port);
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  const bool free = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   close(fd);
-  return port;
+  return free;
+}
+
+}  // namespace
+
+uint16_t UdpDevice::FreePort() {
+  // Below the kernel's range for port 0: a port from that range could go to
+  // another test's socket between this answer and the listener's own bind.
+  static std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<unsigned> pick(10000, FirstEphemeralPort() - 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto port = static_cast<uint16_t>(pick(random));
+    if (IsFree(port)) return port;
+  }
+  ADD_FAILURE() << "no free UDP port below the ephemeral range";
+  return 0;
 }

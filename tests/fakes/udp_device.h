@@ -44,7 +44,9 @@ class UdpDevice {
   // type 0.
   std::optional<Datagram> Receive(int timeout_ms = 5000);
 
-  // A free UDP port on 127.0.0.1 for a listener (free when asked).
+  // A free UDP port for a listener (free when asked), outside the range the
+  // kernel gives sockets bound to port 0, so that no such socket takes it
+  // before the listener binds it.
   static uint16_t FreePort();
 
  private:
