@@ -155,15 +155,16 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
         step.slot = op.payload;
         step.kept = &program.GetLookupSlot(op.payload);
         registers.Set(op.a, Role::kValue);
-        // The name's own step, just before, folds into the lookup.
-        if (!fast->ops_.empty() && fast->ops_.back().code == Code::kName && fast->ops_.back().a == op.a) {
-          const Op& named = fast->ops_.back();
-          step.token = named.token;
-          step.name = &named.token->GetName();
-          step.start = named.start;
-          step.end = named.end;
-          step.line = named.line;
-          fast->ops_.pop_back();
+        // The name's own step folds into the lookup. The parser may have
+        // read the next token (an operator, a parenthesis) in between: such
+        // steps read no register, so the name's step moves past them.
+        if (const auto named = NameStepOf(fast->ops_, op.a); named != fast->ops_.end()) {
+          step.token = named->token;
+          step.name = &named->token->GetName();
+          step.start = named->start;
+          step.end = named->end;
+          step.line = named->line;
+          fast->ops_.erase(named);
           step.code = Code::kNamedLookup;
         }
         break;
@@ -302,6 +303,15 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
 bool FastProgram::IsToken(Code code) {
   return code == Code::kName || code == Code::kCallee || code == Code::kNumber || code == Code::kBool ||
          code == Code::kConstant;
+}
+
+std::vector<FastProgram::Op>::iterator FastProgram::NameStepOf(std::vector<Op>& ops, int32_t reg) {
+  for (auto step = ops.end(); step != ops.begin();) {
+    --step;
+    if (step->code == Code::kName && step->a == reg) return step;
+    if (!IsToken(step->code) || step->a == reg) break;
+  }
+  return ops.end();
 }
 
 int32_t FastProgram::WrittenRegister(const Op& op) {

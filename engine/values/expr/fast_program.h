@@ -159,6 +159,9 @@ class FastProgram {
   static bool IsToken(Code code);
   // The register whose slot the step writes; -1 for none.
   static int32_t WrittenRegister(const Op& op);
+  // The step that set the name in `reg` for a lookup, past the token steps
+  // of other registers compiled after it; ops.end() when there is none.
+  static std::vector<Op>::iterator NameStepOf(std::vector<Op>& ops, int32_t reg);
   // Tokens whose slots no step writes are set once, not on every run.
   void FillConstants();
   void SetToken(const Op& op);
