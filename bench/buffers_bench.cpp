@@ -13,7 +13,7 @@
 #include "engine/foundation/buffers/data_file_writer.h"
 #include "engine/foundation/buffers/gdatabuffer.h"
 #include "engine/foundation/buffers/gzipbuffer.h"
-#include "platform/unique_fd.h"
+#include "platform/base/unique_fd.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/archive_attr.h"
-#include "platform/event_loop.h"
+#include "platform/files/archive_attr.h"
+#include "platform/events/event_loop.h"
 #include "service/config/service_identity.h"
 #include "service/log/service_log.h"
 #include "service/sections/section_lists.h"

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/foundation/text/gstr.h"
-#include "platform/codepage.h"
+#include "platform/text/codepage.h"
 
 namespace {
 

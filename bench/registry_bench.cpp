@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/foundation/registry/gregkey.h"
-#include "platform/registry_store.h"
+#include "platform/registry/registry_store.h"
 
 namespace {
 

@@ -65,6 +65,14 @@ foreach(top platform common engine service)
   endforeach()
 endforeach()
 
+# platform/ is cut by concern: its top holds no sources of its own, only
+# the layers' folders.
+file(GLOB platform_top ${ROOT}/platform/*.h ${ROOT}/platform/*.cpp)
+foreach(source ${platform_top})
+  file(RELATIVE_PATH shown ${ROOT} ${source})
+  string(APPEND problems "${shown}: platform's top holds no sources; put it in the folder of its concern\n")
+endforeach()
+
 # The Linux layers know nothing of the programs above them: the product's
 # names, paths and keys are handed in by its code.
 file(GLOB_RECURSE platform_sources ${ROOT}/platform/*.h ${ROOT}/platform/*.cpp)

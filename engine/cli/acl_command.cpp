@@ -7,7 +7,7 @@
 #include "engine/cli/cli_error_log.h"
 #include "engine/cli/cli_lookups.h"
 #include "engine/foundation/network/host_acl.h"
-#include "platform/codepage.h"
+#include "platform/text/codepage.h"
 
 int AclCommand(const std::vector<std::string>& args, FILE* out, FILE* err) {
   static const CliCommand& self = *FindCliCommand("acl");

@@ -2,7 +2,7 @@
 
 #include "engine/cli/cli_request.h"
 #include "engine/host/host_layers.h"
-#include "platform/codepage.h"
+#include "platform/text/codepage.h"
 
 bool ParseCliInstance(const std::vector<std::string>& args, std::string& instance) {
   instance.clear();

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "engine/foundation/hooks/error_log_sink.h"
-#include "platform/codepage.h"
+#include "platform/text/codepage.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <strings.h>
 
 #include "engine/core/ecb/server_variable_answer.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 
 CliHost::CliHost(const CliHttpRequest& request) : request_(request) {
   const size_t question = request_.path.find('?');

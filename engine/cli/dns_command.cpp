@@ -6,9 +6,9 @@
 #include "engine/cli/cli_commands.h"
 #include "engine/cli/cli_lookups.h"
 #include "engine/foundation/system/system_texts.h"
-#include "platform/last_error.h"
-#include "platform/clock.h"
-#include "platform/codepage.h"
+#include "platform/base/last_error.h"
+#include "platform/threads/clock.h"
+#include "platform/text/codepage.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/cli/cli_commands.h"
 #include "engine/cli/cli_engine.h"
 #include "engine/core/background/handover.h"
-#include "platform/unique_fd.h"
+#include "platform/base/unique_fd.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "engine/foundation/settings/gsettings_values.h"
 #include "engine/foundation/settings/run_as_logon.h"
 #include "engine/foundation/registry/secret_scramble.h"
-#include "platform/codepage.h"
+#include "platform/text/codepage.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "platform/drives/media_eject.h"
 #include "platform/drives/mount_info.h"
 #include "platform/drives/volume_label.h"
-#include "platform/last_error.h"
-#include "platform/text_file.h"
-#include "platform/unique_fd.h"
+#include "platform/base/last_error.h"
+#include "platform/files/text_file.h"
+#include "platform/base/unique_fd.h"
 
 namespace platform {
 namespace {

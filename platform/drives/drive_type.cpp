@@ -7,8 +7,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/last_error.h"
-#include "platform/text_file.h"
+#include "platform/base/last_error.h"
+#include "platform/files/text_file.h"
 
 namespace platform {
 namespace {

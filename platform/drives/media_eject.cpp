@@ -9,8 +9,8 @@
 
 #include <cerrno>
 
-#include "platform/last_error.h"
-#include "platform/unique_fd.h"
+#include "platform/base/last_error.h"
+#include "platform/base/unique_fd.h"
 
 namespace platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 
 namespace platform {
 namespace {

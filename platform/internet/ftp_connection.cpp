@@ -11,8 +11,8 @@
 #include "platform/internet/internet_errors.h"
 #include "platform/internet/network_text.h"
 #include "platform/internet/proxy_options.h"
-#include "platform/internet_response.h"
-#include "platform/last_error.h"
+#include "platform/base/internet_response.h"
+#include "platform/base/last_error.h"
 
 namespace platform {
 namespace {

@@ -23,7 +23,7 @@
 // (internet_errors.h); when the server's last reply refused, the error is
 // ERROR_INTERNET_EXTENDED_ERROR (12003) and the reply (its lines joined by
 // "\n", without CR LF) is the thread's last internet response
-// (platform/internet_response.h), so the error text shows it.
+// (platform/base/internet_response.h), so the error text shows it.
 //
 // One connection serves one thread at a time; the library must be started
 // (internet_library.h) while a connection exists.

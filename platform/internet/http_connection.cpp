@@ -13,7 +13,7 @@
 #include "platform/internet/http_session_shared.h"
 #include "platform/internet/internet_errors.h"
 #include "platform/internet/proxy_options.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 
 namespace platform {
 namespace {

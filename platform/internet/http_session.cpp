@@ -3,7 +3,7 @@
 #include <curl/curl.h>
 
 #include "platform/internet/http_session_shared.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 
 namespace platform {
 

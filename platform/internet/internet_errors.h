@@ -1,7 +1,7 @@
 // The numbers of Windows' internet client errors (12001-12175) for libcurl's
 // failures, so that the FTP and HTTP senders' messages read as operators know
 // them ("The operation timed out (12002)"). The texts are in
-// platform/win32_texts.h.
+// platform/text/win32_texts.h.
 #pragma once
 
 #include <cstdint>

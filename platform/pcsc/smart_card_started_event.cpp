@@ -8,8 +8,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/deadline.h"
-#include "platform/path_parts.h"
+#include "platform/threads/deadline.h"
+#include "platform/files/path_parts.h"
 
 namespace platform {
 namespace {

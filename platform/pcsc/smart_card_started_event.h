@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/unique_fd.h"
+#include "platform/base/unique_fd.h"
 
 namespace platform {
 

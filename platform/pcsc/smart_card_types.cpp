@@ -1,7 +1,7 @@
 #include "platform/pcsc/smart_card_types.h"
 
-#include "platform/last_error.h"
-#include "platform/registry_tree.h"
+#include "platform/base/last_error.h"
+#include "platform/registry/registry_tree.h"
 
 namespace platform {
 namespace {

@@ -21,9 +21,9 @@
 // Runs on the service's main thread.
 #pragma once
 
-#include "platform/archive_attr.h"
-#include "platform/beeper.h"
-#include "platform/file_system.h"
+#include "platform/files/archive_attr.h"
+#include "platform/machine/beeper.h"
+#include "platform/files/file_system.h"
 #include "service/actions/path_dirs.h"
 #include "service/config/response_action.h"
 #include "service/queue/file_entry.h"

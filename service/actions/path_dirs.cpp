@@ -8,8 +8,8 @@
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
 #include "engine/foundation/time/gtime.h"
-#include "platform/last_error.h"
-#include "platform/path_map.h"
+#include "platform/base/last_error.h"
+#include "platform/registry/path_map.h"
 #include "service/log/linux_path.h"
 #include "service/log/service_log.h"
 

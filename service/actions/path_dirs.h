@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "engine/foundation/text/gstr.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 // Expands `path` as a strftime pattern of the local time and stores the result
 // back as a Linux path ("\" turned into "/", a drive or share mapped through

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/beeper.h"
+#include "platform/machine/beeper.h"
 #include "service/cards/reader/card_reader.h"
 #include "service/config/service_settings.h"
 

@@ -23,8 +23,8 @@
 
 #include <functional>
 
-#include "platform/event.h"
-#include "platform/event_loop.h"
+#include "platform/threads/event.h"
+#include "platform/events/event_loop.h"
 #include "service/app/memory_watch.h"
 #include "service/sections/section_lists.h"
 

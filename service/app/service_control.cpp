@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "engine/foundation/system/system_texts.h"
-#include "platform/service_notify.h"
+#include "platform/service/service_notify.h"
 #include "service/app/service_boundary.h"
 #include "service/log/service_log.h"
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "engine/foundation/text/gstr.h"
-#include "platform/event.h"
+#include "platform/threads/event.h"
 
 // The states of a service, numbered as the service manager's status record.
 enum class ServiceStatus : int32_t {

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "engine/foundation/text/gstr.h"
-#include "platform/service_manager.h"
+#include "platform/service/service_manager.h"
 
 // Registers `name` for automatic start with the command line
 // `executable` running_as_service `name`, and says so on `out`.

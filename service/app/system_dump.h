@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/foundation/text/gstr.h"
-#include "platform/memory_status.h"
-#include "platform/process_list.h"
+#include "platform/machine/memory_status.h"
+#include "platform/process/process_list.h"
 
 // "System Memory Status:" with the load and the physical and page-file
 // figures in MB.

@@ -14,7 +14,7 @@
 #include "engine/foundation/buffers/gdatabuffer.h"
 #include "engine/foundation/text/gstr.h"
 #include "engine/foundation/time/gdatetime.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 class CardDirectory {
  public:

@@ -1,7 +1,7 @@
 #include "service/cards/card_name.h"
 
 #include "engine/foundation/text/log_safe.h"
-#include "platform/codepage.h"
+#include "platform/text/codepage.h"
 #include "service/cards/tachograph_files.h"
 #include "service/log/service_log.h"
 

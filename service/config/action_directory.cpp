@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/path_map.h"
+#include "platform/registry/path_map.h"
 
 bool ActionDirectory(const GStr& section_directory, const GStr& argument, GStr& directory) {
   const bool absolute = argument.Left(1) == "/" || argument.Left(1) == "\\" ||

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 
 namespace {
 

@@ -12,7 +12,7 @@ inline constexpr char kStrovaneVersion[] = "3.2.12";
 
 // The marks the service leaves on files: the extended attribute holding the
 // fingerprint of a file whose archive bit it cleared, and the hidden name of
-// a copy that a move across file systems writes (platform/file_move.h). Both
+// a copy that a move across file systems writes (platform/files/file_move.h). Both
 // stay as they are: files, and leftovers of crashed runs, carry them.
 inline constexpr char kArchiveAttributeName[] = "user.kestro.archive";
 inline constexpr char kMoveCopyPrefix[] = ".kestro-move-";

@@ -10,7 +10,7 @@
 // wait on the network.
 //
 // Deliver is called on the service's main thread, one file at a time, with
-// the file opened exclusively (platform/exclusive_open.h) and the try counted
+// the file opened exclusively (platform/files/exclusive_open.h) and the try counted
 // in the entry. It closes the file: unread ("null") or after reading it whole
 // (a sender). Failures to send are no exceptions but statuses the response
 // actions act on (999 cannot connect, 998 sending failed, ...), each after a
@@ -25,7 +25,7 @@
 #include <utility>
 
 #include "engine/foundation/text/gstr.h"
-#include "platform/exclusive_open.h"
+#include "platform/files/exclusive_open.h"
 #include "service/queue/file_entry.h"
 
 inline constexpr int kStatusDelivered = 200;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/path_map.h"
+#include "platform/registry/path_map.h"
 
 GStr LinuxPath(const GStr& configured) {
   std::string mapped;

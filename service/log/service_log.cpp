@@ -12,10 +12,10 @@
 #include "engine/foundation/text/log_safe.h"
 #include "engine/foundation/time/gdatetime.h"
 #include "engine/foundation/time/gtime.h"
-#include "platform/file_bytes.h"
-#include "platform/last_error.h"
-#include "platform/path_parts.h"
-#include "platform/unique_fd.h"
+#include "platform/files/file_bytes.h"
+#include "platform/base/last_error.h"
+#include "platform/files/path_parts.h"
+#include "platform/base/unique_fd.h"
 #include "service/log/linux_path.h"
 
 ServiceLog::~ServiceLog() { Close(); }

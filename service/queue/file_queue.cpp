@@ -11,9 +11,9 @@
 
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
-#include "platform/clock.h"
-#include "platform/file_attributes.h"
-#include "platform/last_error.h"
+#include "platform/threads/clock.h"
+#include "platform/files/file_attributes.h"
+#include "platform/base/last_error.h"
 #include "service/log/section_log.h"
 #include "service/queue/section_beep.h"
 

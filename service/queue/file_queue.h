@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/archive_attr.h"
-#include "platform/beeper.h"
-#include "platform/exclusive_open.h"
+#include "platform/files/archive_attr.h"
+#include "platform/machine/beeper.h"
+#include "platform/files/exclusive_open.h"
 #include "service/config/source_settings.h"
 #include "service/queue/file_entry.h"
 #include "service/queue/file_events.h"

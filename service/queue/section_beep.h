@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/foundation/text/gstr.h"
-#include "platform/beeper.h"
+#include "platform/machine/beeper.h"
 
 // `beeper` may be null (no speaker configured).
 void SectionBeep(platform::Beeper* beeper, const GStr& section, int frequency, int duration_ms);

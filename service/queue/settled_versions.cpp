@@ -4,8 +4,8 @@
 
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
-#include "platform/archive_attr.h"
-#include "platform/last_error.h"
+#include "platform/files/archive_attr.h"
+#include "platform/base/last_error.h"
 #include "service/log/section_log.h"
 
 GSettledVersions::GSettledVersions(const GStr& section, std::string records_file, platform::FileSystem& files)

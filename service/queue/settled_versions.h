@@ -7,7 +7,7 @@
 // time or inode), it is a change like any other and its record is forgotten.
 //
 // The records outlive the process in the section's records file
-// (platform/fingerprint_log.h), read when the section starts: after a restart
+// (platform/files/fingerprint_log.h), read when the section starts: after a restart
 // the backup is not delivered again either. A record is on the disk before
 // the write it stands for is done, so a crash in between leaves no file that
 // would count as new. A version is the file's archive fingerprint (mtime,
@@ -24,8 +24,8 @@
 #include <string>
 
 #include "engine/foundation/text/gstr.h"
-#include "platform/file_system.h"
-#include "platform/fingerprint_log.h"
+#include "platform/files/file_system.h"
+#include "platform/files/fingerprint_log.h"
 
 class GSettledVersions {
  public:

@@ -18,8 +18,8 @@
 #include <memory>
 
 #include "engine/foundation/text/gstr.h"
-#include "platform/event_loop.h"
-#include "platform/exclusive_open.h"
+#include "platform/events/event_loop.h"
+#include "platform/files/exclusive_open.h"
 #include "service/actions/action_runner.h"
 #include "service/config/section_config.h"
 #include "service/config/section_values.h"

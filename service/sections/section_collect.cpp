@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/clock.h"
-#include "platform/path_parts.h"
-#include "platform/registry_store.h"
+#include "platform/threads/clock.h"
+#include "platform/files/path_parts.h"
+#include "platform/registry/registry_store.h"
 #include "service/sources/directory/directory_files.h"
 
 namespace {

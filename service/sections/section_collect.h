@@ -6,8 +6,8 @@
 // attributes are kept beside the registry's state file, per service and section.
 #pragma once
 
-#include "platform/beeper.h"
-#include "platform/event_loop.h"
+#include "platform/machine/beeper.h"
+#include "platform/events/event_loop.h"
 #include "service/sections/section.h"
 
 // `events`, `beeper` (null: beeps are logged) and `drives` must outlive the section.

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/core/ecb/server_variable_answer.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 
 EcbTestHost::EcbTestHost(std::string method, std::string path, std::string query)
     : method_(std::move(method)), path_(std::move(path)), query_(std::move(query)) {

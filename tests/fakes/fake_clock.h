@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 
 class FakeClock final : public platform::Clock {
  public:

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/drives/drive_system.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 
 class FakeDriveSystem final : public platform::DriveSystem {
  public:

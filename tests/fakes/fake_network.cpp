@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/net_address.h"
+#include "platform/net/net_address.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 class FaultyFileSystem final : public platform::FileSystem {
  public:

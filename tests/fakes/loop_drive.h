@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "platform/drives/mount_info.h"
-#include "platform/process_run.h"
-#include "platform/text_file.h"
+#include "platform/process/process_run.h"
+#include "platform/files/text_file.h"
 
 namespace loop_drive_internal {
 

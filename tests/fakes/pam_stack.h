@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "platform/pam_logon.h"
+#include "platform/process/pam_logon.h"
 #include "tests/fakes/temp_dir.h"
 
 class PamStack {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/beeper.h"
+#include "platform/machine/beeper.h"
 
 class RecordingBeeper final : public platform::Beeper {
  public:

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "platform/event_log.h"
+#include "platform/service/event_log.h"
 
 SyslogReceiver::SyslogReceiver() {
   path_ = directory_ / "log";

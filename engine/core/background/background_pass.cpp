@@ -10,7 +10,7 @@
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/time/gdatetime.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "engine/core/background/change_reload.h"
 #include "engine/core/trace/gtracer.h"
-#include "platform/clock.h"
-#include "platform/thread_id.h"
-#include "platform/thread_priority.h"
+#include "platform/threads/clock.h"
+#include "platform/threads/thread_id.h"
+#include "platform/threads/thread_priority.h"
 
 namespace {
 

@@ -31,8 +31,8 @@
 #include "engine/core/background/request_log_buffer.h"
 #include "engine/core/global/gglobal.h"
 #include "engine/foundation/registry/gregkey.h"
-#include "platform/event.h"
-#include "platform/registry_store.h"
+#include "platform/threads/event.h"
+#include "platform/registry/registry_store.h"
 
 // The longest wait: when requests run or log text is unwritten, and when
 // changes or a restart are pending.

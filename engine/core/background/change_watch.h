@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/foundation/text/gstr.h"
-#include "platform/dir_watch.h"
+#include "platform/files/dir_watch.h"
 
 class ChangeWatch : private platform::DirWatch::Listener {
  public:

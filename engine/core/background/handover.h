@@ -17,8 +17,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/event.h"
-#include "platform/handover_socket.h"
+#include "platform/threads/event.h"
+#include "platform/net/handover_socket.h"
 
 class HandOver {
  public:

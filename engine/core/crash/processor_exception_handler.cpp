@@ -16,8 +16,8 @@
 #include "engine/core/crash/processor_exception_report.h"
 #include "engine/core/crash/signal_safe_text.h"
 #include "engine/foundation/errors/glog.h"
-#include "platform/codepage.h"
-#include "platform/thread_id.h"
+#include "platform/text/codepage.h"
+#include "platform/threads/thread_id.h"
 
 namespace {
 

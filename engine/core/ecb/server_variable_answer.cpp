@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 
 BOOL AnswerServerVariable(std::string_view value, LPVOID buffer, LPDWORD size) {
   if (size == nullptr) {

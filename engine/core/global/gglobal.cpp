@@ -13,8 +13,8 @@
 #include "engine/values/expr/loop_condition.h"
 #include "engine/values/host/values_thread.h"
 #include "engine/values/scopes/loop_conditions.h"
-#include "platform/clock.h"
-#include "platform/executable_path.h"
+#include "platform/threads/clock.h"
+#include "platform/files/executable_path.h"
 
 namespace {
 

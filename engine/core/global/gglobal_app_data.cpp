@@ -16,10 +16,10 @@
 #include "engine/foundation/errors/gerrmsg.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/system/system_texts.h"
-#include "platform/codepage.h"
-#include "platform/last_error.h"
-#include "platform/path_map.h"
-#include "platform/unique_fd.h"
+#include "platform/text/codepage.h"
+#include "platform/base/last_error.h"
+#include "platform/registry/path_map.h"
+#include "platform/base/unique_fd.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <mutex>
 
 #include "engine/core/global/gglobal.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 
 namespace {
 

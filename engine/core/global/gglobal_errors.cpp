@@ -10,7 +10,7 @@
 #include "engine/foundation/errors/gerrmsg.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/hooks/trace_hooks.h"
-#include "platform/thread_id.h"
+#include "platform/threads/thread_id.h"
 
 void GGlobal::ThrowMutexTimeout(const char* source, int line) {
   GTraceModule trace(ThreadTracer(), "GGlobal::ThrowMutexTimeout", "file='%s', line=%d", source, line);

@@ -2,7 +2,7 @@
 
 #include "engine/core/global/gglobal.h"
 #include "engine/foundation/time/gtime.h"
-#include "platform/thread_id.h"
+#include "platform/threads/thread_id.h"
 
 bool GGlobal::IsHealthy() const { return initialised_.load() && !halted_.load(); }
 

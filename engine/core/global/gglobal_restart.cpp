@@ -10,7 +10,7 @@
 #include "engine/core/trace/thread_tracer_hooks.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/time/gdatetime.h"
-#include "platform/thread_id.h"
+#include "platform/threads/thread_id.h"
 
 namespace {
 

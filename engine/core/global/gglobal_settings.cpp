@@ -9,7 +9,7 @@
 #include "engine/foundation/registry/gregkey.h"
 #include "engine/foundation/settings/gsettings.h"
 #include "engine/foundation/system/timed_file_probes.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "engine/core/global/gglobal.h"
 #include "engine/core/trace/gtrace_module.h"
 #include "engine/core/trace/thread_tracer_hooks.h"
-#include "platform/thread_id.h"
+#include "platform/threads/thread_id.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "engine/foundation/network/dns_cache.h"
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/time/gdatetime.h"
-#include "platform/clock.h"
-#include "platform/last_error.h"
-#include "platform/thread_id.h"
-#include "platform/thread_times.h"
+#include "platform/threads/clock.h"
+#include "platform/base/last_error.h"
+#include "platform/threads/thread_id.h"
+#include "platform/threads/thread_times.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "engine/core/trace/gtrace_module.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/time/gdatetime.h"
-#include "platform/clock.h"
-#include "platform/thread_times.h"
+#include "platform/threads/clock.h"
+#include "platform/threads/thread_times.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/core/request/ghttp_request.h"
 #include "engine/core/thread/gthread.h"
 #include "engine/core/trace/gtrace_module.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 
 bool GHttpRequest::GetServerVariable(const char* name, GStr& value) { return ReadServerVariable(name, value, nullptr); }
 

@@ -11,7 +11,7 @@
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/sync/gmutex.h"
 #include "engine/foundation/system/system_texts.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 
 namespace {
 

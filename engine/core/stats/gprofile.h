@@ -18,7 +18,7 @@
 
 #include "engine/foundation/sync/gcriticalsection.h"
 #include "engine/foundation/text/gstr.h"
-#include "platform/thread_times.h"
+#include "platform/threads/thread_times.h"
 
 // One named number of the statistics hash, with the decimals it is shown with.
 struct ProfileFigure {

@@ -1,6 +1,6 @@
 #include "engine/core/stats/gprofile_timer.h"
 
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 
 GProfileTimer::GProfileTimer(GProfile* owner, const ProfiledRequest* request) : owner_(owner), request_(request) {
   if (owner_) {

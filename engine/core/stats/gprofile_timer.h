@@ -8,7 +8,7 @@
 
 #include "engine/core/stats/gprofile.h"
 #include "engine/core/stats/profiled_request.h"
-#include "platform/thread_times.h"
+#include "platform/threads/thread_times.h"
 
 class GProfileTimer {
  public:

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/codepage.h"
+#include "platform/text/codepage.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/system/open_shared_file.h"
 #include "engine/foundation/system/system_texts.h"
-#include "platform/codepage.h"
-#include "platform/last_error.h"
+#include "platform/text/codepage.h"
+#include "platform/base/last_error.h"
 
 namespace {
 

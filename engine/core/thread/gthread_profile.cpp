@@ -2,7 +2,7 @@
 #include <string>
 
 #include "engine/core/thread/gthread.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 
 namespace {
 

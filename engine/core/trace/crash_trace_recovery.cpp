@@ -17,10 +17,10 @@
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/time/gtime.h"
-#include "platform/clock.h"
-#include "platform/codepage.h"
-#include "platform/dir_enum.h"
-#include "platform/last_error.h"
+#include "platform/threads/clock.h"
+#include "platform/text/codepage.h"
+#include "platform/files/dir_enum.h"
+#include "platform/base/last_error.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "engine/foundation/system/open_shared_file.h"
 #include "engine/foundation/text/memory_scan.h"
 #include "engine/foundation/time/gdatetime.h"
-#include "platform/clock.h"
-#include "platform/codepage.h"
-#include "platform/thread_id.h"
+#include "platform/threads/clock.h"
+#include "platform/text/codepage.h"
+#include "platform/threads/thread_id.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/application_hooks.h"
 #include "engine/foundation/hooks/trace_hooks.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 
 namespace {
 

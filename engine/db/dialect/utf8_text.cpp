@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/codepage.h"
+#include "platform/text/codepage.h"
 
 namespace {
 

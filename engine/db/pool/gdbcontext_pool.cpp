@@ -11,7 +11,7 @@
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/sync/gmutex.h"
 #include "engine/values/scopes/scope_errors.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 
 namespace {
 

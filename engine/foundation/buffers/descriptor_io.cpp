@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "engine/foundation/errors/assertion.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "engine/foundation/buffers/zlib_error.h"
 #include "engine/foundation/errors/assertion.h"
-#include "platform/clock.h"
+#include "platform/threads/clock.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "engine/foundation/errors/gerrmsg.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/system/system_texts.h"
-#include "platform/codepage.h"
-#include "platform/last_error.h"
+#include "platform/text/codepage.h"
+#include "platform/base/last_error.h"
 
 namespace {
 

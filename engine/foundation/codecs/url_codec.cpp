@@ -4,7 +4,7 @@
 
 #include "engine/foundation/codecs/byte_escapes.h"
 #include "engine/foundation/codecs/hex_digits.h"
-#include "platform/codepage.h"
+#include "platform/text/codepage.h"
 
 namespace {
 

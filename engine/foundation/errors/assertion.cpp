@@ -7,8 +7,8 @@
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/hooks/thread_error_state.h"
-#include "platform/last_error.h"
-#include "platform/thread_id.h"
+#include "platform/base/last_error.h"
+#include "platform/threads/thread_id.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/thread_error_state.h"
 #include "engine/foundation/hooks/trace_hooks.h"
-#include "platform/thread_id.h"
+#include "platform/threads/thread_id.h"
 
 GStr DemangledTypeName(const std::type_info& type) {
   int status = 0;

@@ -12,11 +12,11 @@
 #include "engine/foundation/system/open_shared_file.h"
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/hooks/thread_error_state.h"
-#include "platform/clock.h"
-#include "platform/codepage.h"
-#include "platform/event_log.h"
-#include "platform/last_error.h"
-#include "platform/thread_id.h"
+#include "platform/threads/clock.h"
+#include "platform/text/codepage.h"
+#include "platform/service/event_log.h"
+#include "platform/base/last_error.h"
+#include "platform/threads/thread_id.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "engine/foundation/hooks/thread_error_state.h"
 #include "engine/foundation/system/directory_probes.h"
 #include "engine/foundation/system/timed_file_probes.h"
-#include "platform/codepage.h"
-#include "platform/path_map.h"
+#include "platform/text/codepage.h"
+#include "platform/registry/path_map.h"
 
 namespace {
 

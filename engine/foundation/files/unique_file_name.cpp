@@ -10,9 +10,9 @@
 #include "engine/foundation/files/temp_dir.h"
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/path_join.h"
-#include "platform/codepage.h"
-#include "platform/last_error.h"
-#include "platform/random_number.h"
+#include "platform/text/codepage.h"
+#include "platform/base/last_error.h"
+#include "platform/threads/random_number.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/network/dns_lookup.h"
 #include "engine/foundation/system/system_texts.h"
-#include "platform/clock.h"
-#include "platform/last_error.h"
+#include "platform/threads/clock.h"
+#include "platform/base/last_error.h"
 
 namespace {
 

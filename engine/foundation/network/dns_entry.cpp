@@ -1,6 +1,6 @@
 #include "engine/foundation/network/dns_entry.h"
 
-#include "platform/net_address.h"
+#include "platform/net/net_address.h"
 
 DNSEntry::DNSEntry(const GStr& entry_key, int64_t entry_expiry) : key(entry_key), expiry(entry_expiry) {
   platform::NetAddress address;

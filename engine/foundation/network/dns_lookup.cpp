@@ -6,9 +6,9 @@
 
 #include "engine/foundation/hooks/network_hooks.h"
 #include "engine/foundation/hooks/trace_hooks.h"
-#include "platform/last_error.h"
-#include "platform/net_address.h"
-#include "platform/socket_errors.h"
+#include "platform/base/last_error.h"
+#include "platform/net/net_address.h"
+#include "platform/net/socket_errors.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "engine/foundation/hooks/network_hooks.h"
 #include "engine/foundation/hooks/trace_hooks.h"
-#include "platform/last_error.h"
-#include "platform/net_address.h"
-#include "platform/socket_errors.h"
-#include "platform/tcp_stream.h"
+#include "platform/base/last_error.h"
+#include "platform/net/net_address.h"
+#include "platform/net/socket_errors.h"
+#include "platform/net/tcp_stream.h"
 
 namespace {
 

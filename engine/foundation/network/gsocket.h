@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/foundation/text/gstr.h"
-#include "platform/unique_fd.h"
+#include "platform/base/unique_fd.h"
 
 class GSocket {
  public:

@@ -5,10 +5,10 @@
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/registry/host_identity.h"
 #include "engine/foundation/system/system_texts.h"
-#include "platform/last_error.h"
-#include "platform/registry_store.h"
-#include "platform/registry_text.h"
-#include "platform/win32_texts.h"
+#include "platform/base/last_error.h"
+#include "platform/registry/registry_store.h"
+#include "platform/registry/registry_text.h"
+#include "platform/text/win32_texts.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // GRegKey: the one way the service and the engine read, and in a few places
-// write, the registry (the registry store of platform/registry_store.h).
+// write, the registry (the registry store of platform/registry/registry_store.h).
 //
 // A key is opened once; every reader answers from the store's current
 // snapshot, and answers as for an absent value when the key could not be
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/foundation/text/gstr.h"
-#include "platform/registry_tree.h"
+#include "platform/registry/registry_tree.h"
 
 namespace platform {
 class RegistryStore;

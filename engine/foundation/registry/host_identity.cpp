@@ -4,8 +4,8 @@
 
 #include "engine/foundation/registry/gregkey.h"
 #include "engine/foundation/system/system_texts.h"
-#include "platform/account.h"
-#include "platform/codepage.h"
+#include "platform/process/account.h"
+#include "platform/text/codepage.h"
 
 GStr GetUserIdentity(bool thread_first, bool name_only) {
   const platform::ThreadUids uids = platform::GetThreadUids();

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/path_map.h"
+#include "platform/registry/path_map.h"
 
 platform::RegistryPaths ProductRegistryPaths() {
   platform::RegistryPaths paths;

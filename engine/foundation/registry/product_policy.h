@@ -13,7 +13,7 @@
 // reads the registry; tests that use the path map install it too.
 #pragma once
 
-#include "platform/registry_store.h"
+#include "platform/registry/registry_store.h"
 
 inline constexpr char kCompanyKeyPath[] = "SOFTWARE\\Tuvik Software";  // below HKEY_LOCAL_MACHINE
 inline constexpr char kPathMapKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\PathMap";

@@ -20,9 +20,9 @@
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/system/timed_file_probes.h"
 #include "engine/foundation/text/path_join.h"
-#include "platform/codepage.h"
-#include "platform/last_error.h"
-#include "platform/path_map.h"
+#include "platform/text/codepage.h"
+#include "platform/base/last_error.h"
+#include "platform/registry/path_map.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 // map places them when they are used.
 //
 // "Run as" (only when loading for the engine proper, see the constructor):
-// the account logs on through PAM (platform/pam_logon.h) and the loading
+// the account logs on through PAM (platform/process/pam_logon.h) and the loading
 // thread acts as it from then on; the application keeps the account
 // (ApplicationHooks::SetRunAs) for the helper threads of the later checks and
 // for every engine thread. A process that may not take other ids fails

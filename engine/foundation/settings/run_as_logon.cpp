@@ -8,10 +8,10 @@
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/registry/host_identity.h"
 #include "engine/foundation/registry/secret_scramble.h"
-#include "platform/codepage.h"
-#include "platform/last_error.h"
-#include "platform/pam_logon.h"
-#include "platform/thread_credentials.h"
+#include "platform/text/codepage.h"
+#include "platform/base/last_error.h"
+#include "platform/process/pam_logon.h"
+#include "platform/process/thread_credentials.h"
 
 namespace {
 

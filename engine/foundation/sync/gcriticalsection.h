@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/mutex.h"
+#include "platform/threads/mutex.h"
 
 class GCriticalSection {
  public:

@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "platform/mutex.h"
-#include "platform/sync_object.h"
+#include "platform/threads/mutex.h"
+#include "platform/threads/sync_object.h"
 
 class GMutex {
  public:

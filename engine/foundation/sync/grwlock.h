@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/deadline.h"
+#include "platform/threads/deadline.h"
 
 class GRWLock {
  private:

@@ -2,8 +2,8 @@
 
 #include "engine/foundation/hooks/error_log_sink.h"
 #include "engine/foundation/text/gstr.h"
-#include "platform/call_stack.h"
-#include "platform/last_error.h"
+#include "platform/base/call_stack.h"
+#include "platform/base/last_error.h"
 
 bool GSemaphore::Release(platform::Semaphore* handle) {
   int previous = -1;

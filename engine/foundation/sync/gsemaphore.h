@@ -3,7 +3,7 @@
 // count taken with GMutex::Acquire is given back with Release.
 #pragma once
 
-#include "platform/semaphore.h"
+#include "platform/threads/semaphore.h"
 
 class GSemaphore {
  public:

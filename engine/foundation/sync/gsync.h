@@ -4,8 +4,8 @@
 // holding it. Lock it with GMutex::GLock(GetMutex(), limit).
 #pragma once
 
-#include "platform/mutex.h"
-#include "platform/sync_object.h"
+#include "platform/threads/mutex.h"
+#include "platform/threads/sync_object.h"
 
 class GSync {
  public:

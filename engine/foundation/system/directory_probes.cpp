@@ -12,11 +12,11 @@
 
 #include "engine/foundation/system/timed_file_probes.h"
 #include "engine/foundation/text/path_join.h"
-#include "platform/codepage.h"
-#include "platform/file_attributes.h"
-#include "platform/last_error.h"
-#include "platform/path_map.h"
-#include "platform/random_number.h"
+#include "platform/text/codepage.h"
+#include "platform/files/file_attributes.h"
+#include "platform/base/last_error.h"
+#include "platform/registry/path_map.h"
+#include "platform/threads/random_number.h"
 
 namespace {
 

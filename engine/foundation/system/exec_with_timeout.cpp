@@ -6,9 +6,9 @@
 
 #include "engine/foundation/hooks/error_log_sink.h"
 #include "engine/foundation/system/system_texts.h"
-#include "platform/codepage.h"
-#include "platform/last_error.h"
-#include "platform/process_run.h"
+#include "platform/text/codepage.h"
+#include "platform/base/last_error.h"
+#include "platform/process/process_run.h"
 
 namespace {
 

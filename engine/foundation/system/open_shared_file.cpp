@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/codepage.h"
-#include "platform/last_error.h"
+#include "platform/text/codepage.h"
+#include "platform/base/last_error.h"
 
 namespace {
 

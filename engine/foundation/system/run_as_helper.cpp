@@ -1,7 +1,7 @@
 #include "engine/foundation/system/run_as_helper.h"
 
-#include "platform/last_error.h"
-#include "platform/thread_credentials.h"
+#include "platform/base/last_error.h"
+#include "platform/process/thread_credentials.h"
 
 std::optional<RunAsCredentials> CurrentRunAs() {
   ApplicationHooks* application = Application();

@@ -5,9 +5,9 @@
 #include "engine/foundation/hooks/error_log_sink.h"
 #include "engine/foundation/system/run_as_helper.h"
 #include "engine/foundation/system/system_texts.h"
-#include "platform/bounded_call.h"
-#include "platform/codepage.h"
-#include "platform/last_error.h"
+#include "platform/threads/bounded_call.h"
+#include "platform/text/codepage.h"
+#include "platform/base/last_error.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "engine/foundation/text/gstr.h"
-#include "platform/cifs_mount.h"
+#include "platform/process/cifs_mount.h"
 
 // True when `path` is no UNC path ("\\server\share..."), which needs no
-// connecting, or when its share is connected (platform/cifs_mount.h says how).
+// connecting, or when its share is connected (platform/process/cifs_mount.h says how).
 // The helper thread acts as the engine's "run as" account when one is set;
 // the mount helper then is not used (mounting needs root), and the share must
 // be mounted by the administrator.

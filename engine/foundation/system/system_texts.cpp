@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/internet_response.h"
-#include "platform/last_error.h"
-#include "platform/win32_texts.h"
+#include "platform/base/internet_response.h"
+#include "platform/base/last_error.h"
+#include "platform/text/win32_texts.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "engine/foundation/system/timed_file_probes.h"
 
 #include "engine/foundation/system/run_as_helper.h"
-#include "platform/bounded_call.h"
-#include "platform/codepage.h"
-#include "platform/file_attributes.h"
-#include "platform/last_error.h"
-#include "platform/path_map.h"
+#include "platform/threads/bounded_call.h"
+#include "platform/text/codepage.h"
+#include "platform/files/file_attributes.h"
+#include "platform/base/last_error.h"
+#include "platform/registry/path_map.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 // Tests pass one that blocks.
 using AttributeProbe = std::function<uint32_t(const std::string& path)>;
 
-// The attributes of `path` (platform/file_attributes.h: directory 0x10,
+// The attributes of `path` (platform/files/file_attributes.h: directory 0x10,
 // read-only 0x1, hidden 0x2, system 0x4 for links and special files, archive
 // 0x20; a link to a directory also has the directory bit), or 0xFFFFFFFF with the last error set: the query's own error, 1460
 // after the time limit, 4 when no helper thread could be started, 3 or 53

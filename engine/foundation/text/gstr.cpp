@@ -9,7 +9,7 @@
 #include <new>
 
 #include "engine/foundation/text/cexception.h"
-#include "platform/codepage.h"
+#include "platform/text/codepage.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <ctime>
 
-#include "platform/clock.h"
-#include "platform/local_time.h"
+#include "platform/threads/clock.h"
+#include "platform/threads/local_time.h"
 
 namespace {
 

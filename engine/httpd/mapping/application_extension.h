@@ -16,7 +16,7 @@
 #include <string>
 
 #include "engine/httpd/mapping/extension_entry.h"
-#include "platform/codepage.h"
+#include "platform/text/codepage.h"
 
 template <class Application>
 class ApplicationExtension : public ExtensionEntry {

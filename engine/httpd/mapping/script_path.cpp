@@ -1,6 +1,6 @@
 #include "engine/httpd/mapping/script_path.h"
 
-#include "platform/codepage.h"
+#include "platform/text/codepage.h"
 
 namespace {
 

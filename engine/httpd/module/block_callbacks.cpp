@@ -4,7 +4,7 @@
 #include <new>
 
 #include "engine/httpd/module/request_context.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 
 namespace {
 

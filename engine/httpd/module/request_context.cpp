@@ -7,7 +7,7 @@
 #include "engine/httpd/module/httpd_api.h"
 #include "engine/httpd/module/module_log.h"
 #include "engine/httpd/module/served_locations.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 
 namespace {
 

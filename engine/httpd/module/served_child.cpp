@@ -9,7 +9,7 @@
 #include "engine/httpd/module/module_config.h"
 #include "engine/httpd/module/module_log.h"
 #include "engine/httpd/mapping/served_extension.h"
-#include "platform/codepage.h"
+#include "platform/text/codepage.h"
 
 namespace {
 

@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "engine/foundation/text/gstr.h"
-#include "platform/beeper.h"
-#include "platform/event.h"
-#include "platform/file_system.h"
+#include "platform/machine/beeper.h"
+#include "platform/threads/event.h"
+#include "platform/files/file_system.h"
 #include "platform/pcsc/smart_card_context.h"
 #include "service/cards/card_directory.h"
 #include "service/cards/reader/card_tunes.h"

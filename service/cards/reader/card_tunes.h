@@ -18,7 +18,7 @@
 
 #include <atomic>
 
-#include "platform/beeper.h"
+#include "platform/machine/beeper.h"
 
 enum class CardTune {
   kInserted,

@@ -5,10 +5,10 @@
 
 #include "engine/foundation/codecs/guid.h"
 #include "engine/foundation/system/system_texts.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 #include "platform/pcsc/smart_card_codes.h"
 #include "platform/pcsc/smart_card_types.h"
-#include "platform/random_number.h"
+#include "platform/threads/random_number.h"
 #include "service/log/service_log.h"
 
 namespace {

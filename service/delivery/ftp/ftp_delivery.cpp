@@ -7,7 +7,7 @@
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
 #include "engine/foundation/time/gtime.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 #include "service/delivery/ftp/ftp_remote_name.h"
 #include "service/delivery/ftp/ftp_session.h"
 #include "service/log/section_log.h"

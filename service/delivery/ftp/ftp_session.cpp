@@ -10,7 +10,7 @@
 #include "engine/foundation/system/system_texts.h"
 #include "platform/internet/internet_errors.h"
 #include "platform/internet/internet_library.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 #include "service/config/service_settings.h"
 #include "service/delivery/ftp/ftp_remote_name.h"
 #include "service/delivery/ftp/ftp_speed_report.h"

@@ -9,7 +9,7 @@
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
 #include "platform/internet/internet_errors.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 #include "service/delivery/file_info_query.h"
 #include "service/delivery/http/http_session.h"
 #include "service/log/section_log.h"

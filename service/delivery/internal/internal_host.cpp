@@ -11,7 +11,7 @@
 #include "engine/core/ecb/server_variable_answer.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/registry/host_identity.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 #include "service/config/service_identity.h"
 
 namespace {

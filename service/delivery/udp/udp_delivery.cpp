@@ -7,8 +7,8 @@
 
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
-#include "platform/clock.h"
-#include "platform/last_error.h"
+#include "platform/threads/clock.h"
+#include "platform/base/last_error.h"
 #include "service/delivery/udp/udp_send.h"
 #include "service/log/section_log.h"
 

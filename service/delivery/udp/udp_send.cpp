@@ -6,7 +6,7 @@
 
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 #include "service/delivery/udp/udp_datagram.h"
 #include "service/log/service_log.h"
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <utility>
 
-#include "platform/archive_attr.h"
-#include "platform/beeper.h"
-#include "platform/event_loop.h"
-#include "platform/exclusive_open.h"
+#include "platform/files/archive_attr.h"
+#include "platform/machine/beeper.h"
+#include "platform/events/event_loop.h"
+#include "platform/files/exclusive_open.h"
 #include "service/actions/action_runner.h"
 #include "service/actions/path_dirs.h"
 #include "service/config/section_config.h"
@@ -30,7 +30,7 @@ class GDirectoryFiles final : public GSectionFiles {
 
   // `section`, `events` and `beeper` (null: beeps are logged) must outlive
   // this object. `archive_state_file`: where the archive fingerprints are
-  // kept on file systems without extended attributes (platform/archive_attr.h).
+  // kept on file systems without extended attributes (platform/files/archive_attr.h).
   // `settled_records_file`: where the versions that the section's actions
   // wrote are kept (queue/settled_versions.h). `eject`: ejects the section's
   // drive when its last file is done and it asks for that

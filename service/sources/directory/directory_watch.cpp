@@ -7,8 +7,8 @@
 
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
-#include "platform/dir_enum.h"
-#include "platform/last_error.h"
+#include "platform/files/dir_enum.h"
+#include "platform/base/last_error.h"
 #include "service/log/section_log.h"
 
 using Action = platform::DirWatch::Action;

@@ -15,7 +15,7 @@
 
 #include <functional>
 
-#include "platform/dir_watch.h"
+#include "platform/files/dir_watch.h"
 #include "service/config/source_settings.h"
 #include "service/queue/file_events.h"
 

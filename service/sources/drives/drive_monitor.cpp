@@ -6,9 +6,9 @@
 
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
-#include "platform/clock.h"
-#include "platform/codepage.h"
-#include "platform/last_error.h"
+#include "platform/threads/clock.h"
+#include "platform/text/codepage.h"
+#include "platform/base/last_error.h"
 #include "service/log/service_log.h"
 
 namespace {

@@ -27,7 +27,7 @@
 
 #include "engine/foundation/text/gstr.h"
 #include "platform/drives/drive_system.h"
-#include "platform/event_loop.h"
+#include "platform/events/event_loop.h"
 #include "service/sources/drives/drive_events.h"
 
 class GDriveMonitor {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/foundation/time/gdatetime.h"
-#include "platform/clock.h"
-#include "platform/file_bytes.h"
+#include "platform/threads/clock.h"
+#include "platform/files/file_bytes.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "engine/foundation/text/gstr.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 
 class GUdpDataFiles {
  public:

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "engine/foundation/system/system_texts.h"
-#include "platform/last_error.h"
-#include "platform/socket_errors.h"
+#include "platform/base/last_error.h"
+#include "platform/net/socket_errors.h"
 #include "service/log/section_log.h"
 
 namespace {

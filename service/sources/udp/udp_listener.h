@@ -20,8 +20,8 @@
 #include <string_view>
 
 #include "engine/foundation/text/gstr.h"
-#include "platform/event_loop.h"
-#include "platform/unique_fd.h"
+#include "platform/events/event_loop.h"
+#include "platform/base/unique_fd.h"
 #include "service/config/section_config.h"
 #include "service/delivery/udp/udp_sections.h"
 #include "service/sources/udp/udp_receiver.h"

@@ -26,7 +26,7 @@
 #include <string_view>
 
 #include "engine/foundation/network/host_acl.h"
-#include "platform/file_system.h"
+#include "platform/files/file_system.h"
 #include "service/config/section_config.h"
 #include "service/delivery/udp/udp_datagram.h"
 #include "service/delivery/udp/udp_packet_counter.h"

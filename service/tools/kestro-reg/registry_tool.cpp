@@ -13,10 +13,10 @@
 #include "engine/foundation/registry/product_policy.h"
 #include "engine/foundation/registry/secret_scramble.h"
 #include "engine/foundation/system/system_texts.h"
-#include "platform/codepage.h"
-#include "platform/last_error.h"
-#include "platform/registry_store.h"
-#include "platform/registry_text.h"
+#include "platform/text/codepage.h"
+#include "platform/base/last_error.h"
+#include "platform/registry/registry_store.h"
+#include "platform/registry/registry_text.h"
 #include "service/tools/kestro-reg/secret_display.h"
 
 namespace {

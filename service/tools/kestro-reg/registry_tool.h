@@ -1,5 +1,5 @@
 // kestro-reg: the registry editor of a Kestro machine, over the registry
-// store (see platform/registry_store.h).
+// store (see platform/registry/registry_store.h).
 //
 //   kestro-reg [--config FILE] [--state FILE] COMMAND ARGUMENTS
 //

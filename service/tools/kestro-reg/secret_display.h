@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "platform/registry_tree.h"
+#include "platform/registry/registry_tree.h"
 
 // Whether a value of this name (compared without regard to case) holds a secret.
 bool IsSecretValueName(std::string_view name);

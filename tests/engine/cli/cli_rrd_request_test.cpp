@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/core/stats/rrd/rrd_database.h"
-#include "platform/process_run.h"
+#include "platform/process/process_run.h"
 #include "tests/engine/core/stats/rrd/rrd_test_tools.h"
 #include "tests/fakes/temp_dir.h"
 

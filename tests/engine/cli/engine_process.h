@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/unique_fd.h"
+#include "platform/base/unique_fd.h"
 #include "tests/fakes/temp_dir.h"
 
 class EngineProcess {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/handover_socket.h"
+#include "platform/net/handover_socket.h"
 #include "tests/engine/cli/engine_process.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/fakes/text_count.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/handover_socket.h"
-#include "platform/process_run.h"
+#include "platform/net/handover_socket.h"
+#include "platform/process/process_run.h"
 #include "tests/fakes/odbc_test_drivers.h"
 #include "tests/fakes/temp_dir.h"
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 #include "tests/fakes/loop_drive.h"
 #include "tests/fakes/temp_dir.h"
 

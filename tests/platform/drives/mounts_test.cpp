@@ -10,8 +10,7 @@ namespace {
 using platform::Mount;
 
 std::vector<Mount> FixtureMounts(const char* name) {
-  std::string here = __FILE__;
-  std::string text = ReadFile(here.substr(0, here.rfind('/')) + "/fixtures/" + name);
+  std::string text = ReadFile(std::string(KESTRO_TESTS_DIR "/platform/drives/fixtures/") + name);
   EXPECT_FALSE(text.empty()) << name;
   return platform::MountsFromInfo(platform::ParseMountInfo(text));
 }

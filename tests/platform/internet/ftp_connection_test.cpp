@@ -10,8 +10,8 @@
 
 #include "platform/internet/internet_errors.h"
 #include "platform/internet/internet_library.h"
-#include "platform/internet_response.h"
-#include "platform/last_error.h"
+#include "platform/base/internet_response.h"
+#include "platform/base/last_error.h"
 #include "tests/fakes/ftp_test_server.h"
 #include "tests/fakes/scripted_tcp_server.h"
 #include "tests/fakes/temp_dir.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/internet/internet_errors.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 #include "tests/fakes/http_test_server.h"
 #include "tests/fakes/refusing_port.h"
 #include "tests/fakes/temp_dir.h"

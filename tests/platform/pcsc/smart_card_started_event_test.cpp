@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/event.h"
+#include "platform/threads/event.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 #include "tests/fakes/scoped_registry.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/system/system_texts.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 #include "service/actions/action_runner.h"
 #include "service/config/service_identity.h"
 #include "tests/fakes/fake_clock.h"

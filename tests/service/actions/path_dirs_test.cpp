@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/registry/product_policy.h"
-#include "platform/registry_store.h"
+#include "platform/registry/registry_store.h"
 #include "service/log/service_log.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/scoped_time_zone.h"

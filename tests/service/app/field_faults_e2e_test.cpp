@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/process_run.h"
+#include "platform/process/process_run.h"
 #include "tests/service/app/kestro_process.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/unique_fd.h"
+#include "platform/base/unique_fd.h"
 #include "tests/fakes/http_test_server.h"
 #include "tests/service/app/kestro_process.h"
 

@@ -14,8 +14,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "platform/process_run.h"
-#include "platform/unique_fd.h"
+#include "platform/process/process_run.h"
+#include "platform/base/unique_fd.h"
 #include "tests/fakes/scoped_env.h"
 #include "tests/fakes/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/errors/gfatalexc.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 #include "service/app/service_boundary.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_section_values.h"

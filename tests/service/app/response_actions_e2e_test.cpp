@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/archive_attr.h"
-#include "platform/unique_fd.h"
+#include "platform/files/archive_attr.h"
+#include "platform/base/unique_fd.h"
 #include "service/actions/action_runner.h"
 #include "service/config/service_identity.h"
 #include "service/queue/settled_versions.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/registry/secret_scramble.h"
-#include "platform/registry_store.h"
+#include "platform/registry/registry_store.h"
 #include "service/log/service_log.h"
 #include "tests/fakes/temp_dir.h"
 

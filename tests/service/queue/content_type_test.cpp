@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/registry_store.h"
+#include "platform/registry/registry_store.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/archive_attr.h"
+#include "platform/files/archive_attr.h"
 #include "tests/fakes/faulty_file_system.h"
 #include "tests/fakes/log_capture.h"
 #include "tests/fakes/temp_dir.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/registry_store.h"
+#include "platform/registry/registry_store.h"
 #include "service/log/service_log.h"
 #include "tests/fakes/temp_dir.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/event_loop.h"
+#include "platform/events/event_loop.h"
 #include "service/sections/section_collect.h"
 #include "service/sections/section_lists.h"
 #include "service/sections/section_pass.h"

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "engine/foundation/text/path_join.h"
-#include "platform/codepage.h"
+#include "platform/text/codepage.h"
 
 GStr RrdTool::DatabasePath() const { return JoinPath(log_directory, "stats.rrd"); }
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "engine/core/trace/gtrace_module.h"
-#include "platform/thread_id.h"
+#include "platform/threads/thread_id.h"
 #include "tests/engine/core/global/global_test_fixture.h"
 #include "tests/fakes/scoped_time_zone.h"
 

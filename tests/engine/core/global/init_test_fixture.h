@@ -15,7 +15,7 @@
 #include "engine/core/global/gglobal.h"
 #include "engine/core/trace/gtrace_module.h"
 #include "engine/foundation/sync/gmutex.h"
-#include "platform/thread_id.h"
+#include "platform/threads/thread_id.h"
 #include "tests/engine/core/global/global_test_fixture.h"
 #include "tests/fakes/fake_database.h"
 #include "tests/fakes/fake_object_cache.h"

@@ -11,7 +11,7 @@
 #include "engine/core/trace/gtrace_module.h"
 #include "engine/foundation/sync/gmutex.h"
 #include "engine/values/regexp/regexp_tables.h"
-#include "platform/thread_id.h"
+#include "platform/threads/thread_id.h"
 #include "tests/engine/core/global/init_test_fixture.h"
 #include "tests/fakes/fake_function_registry.h"
 #include "tests/fakes/raised_error.h"

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/thread_id.h"
+#include "platform/threads/thread_id.h"
 #include "tests/engine/core/global/global_test_fixture.h"
 
 namespace {

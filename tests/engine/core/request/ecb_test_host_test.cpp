@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 #include "tests/fakes/http_body_decoding.h"
 
 namespace {

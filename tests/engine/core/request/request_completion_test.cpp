@@ -9,7 +9,7 @@
 
 #include "engine/core/request/request_log_line.h"
 #include "engine/values/model/zen_hash.h"
-#include "platform/thread_id.h"
+#include "platform/threads/thread_id.h"
 #include "tests/engine/core/request/request_test_fixture.h"
 
 namespace {

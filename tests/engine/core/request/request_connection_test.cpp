@@ -1,7 +1,7 @@
 // Whether the client is there and the request's work still wanted.
 #include <gtest/gtest.h>
 
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 #include "tests/engine/core/request/request_test_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/thread_id.h"
+#include "platform/threads/thread_id.h"
 #include "tests/engine/core/request/request_test_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "engine/core/thread/gthread.h"
 #include "engine/core/trace/gtrace_module.h"
-#include "platform/thread_id.h"
+#include "platform/threads/thread_id.h"
 #include "tests/fakes/fake_thread_application.h"
 #include "tests/fakes/logged_test_environment.h"
 

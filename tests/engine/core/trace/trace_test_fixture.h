@@ -17,7 +17,7 @@
 #include "engine/core/trace/trace_environment.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/errors/glog.h"
-#include "platform/thread_id.h"
+#include "platform/threads/thread_id.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_trace_environment.h"
 #include "tests/fakes/temp_dir.h"

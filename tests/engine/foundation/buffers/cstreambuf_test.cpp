@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/foundation/buffers/data_file_writer.h"
-#include "platform/unique_fd.h"
+#include "platform/base/unique_fd.h"
 #include "tests/engine/foundation/error_test_fixture.h"
 #include "tests/fakes/raised_error.h"
 

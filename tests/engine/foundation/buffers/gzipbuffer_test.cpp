@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process_run.h"
+#include "platform/process/process_run.h"
 #include "tests/engine/foundation/error_test_fixture.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/raised_error.h"

@@ -9,7 +9,7 @@
 #include "engine/foundation/errors/error_catalog.h"
 #include "engine/foundation/errors/error_text_hooks.h"
 #include "engine/foundation/system/system_texts.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 #include "engine/foundation/hooks/thread_error_state.h"
 #include "tests/engine/foundation/error_test_fixture.h"
 #include "tests/fakes/fake_db_error.h"

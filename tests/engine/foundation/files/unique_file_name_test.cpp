@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/thread_credentials.h"
+#include "platform/process/thread_credentials.h"
 #include "tests/engine/foundation/raised_error.h"
 #include "tests/fakes/fake_request.h"
 #include "tests/fakes/temp_dir.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 #include "tests/fakes/fake_network.h"
 #include "tests/fakes/fake_tracer.h"
 #include "tests/fakes/scripted_tcp_server.h"

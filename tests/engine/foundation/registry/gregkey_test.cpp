@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include "engine/foundation/errors/gfatalexc.h"
-#include "platform/last_error.h"
-#include "platform/registry_store.h"
-#include "platform/registry_text.h"
+#include "platform/base/last_error.h"
+#include "platform/registry/registry_store.h"
+#include "platform/registry/registry_text.h"
 #include "tests/engine/foundation/error_log_capture.h"
 #include "tests/fakes/temp_dir.h"
 

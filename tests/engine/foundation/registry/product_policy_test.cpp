@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/path_map.h"
+#include "platform/registry/path_map.h"
 #include "tests/fakes/scoped_env.h"
 #include "tests/fakes/scoped_registry.h"
 

@@ -15,8 +15,8 @@
 
 #include "engine/foundation/registry/host_identity.h"
 #include "engine/foundation/registry/secret_scramble.h"
-#include "platform/account.h"
-#include "platform/thread_credentials.h"
+#include "platform/process/account.h"
+#include "platform/process/thread_credentials.h"
 #include "tests/engine/foundation/raised_error.h"
 #include "tests/engine/foundation/settings/settings_store.h"
 #include "tests/fakes/capture_stderr.h"

@@ -14,7 +14,7 @@
 
 #include "engine/foundation/registry/gregkey.h"
 #include "engine/foundation/settings/gsettings.h"
-#include "platform/registry_store.h"
+#include "platform/registry/registry_store.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/fakes/test_application.h"
 

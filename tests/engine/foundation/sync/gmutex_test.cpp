@@ -8,7 +8,7 @@
 
 #include "engine/foundation/sync/gsync.h"
 #include "tests/engine/foundation/error_log_capture.h"
-#include "tests/platform/sync_test_threads.h"
+#include "tests/platform/threads/sync_test_threads.h"
 
 namespace {
 

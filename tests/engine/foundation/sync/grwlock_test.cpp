@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/platform/sync_test_threads.h"
+#include "tests/platform/threads/sync_test_threads.h"
 
 namespace {
 

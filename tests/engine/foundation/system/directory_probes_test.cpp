@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/last_error.h"
-#include "platform/thread_credentials.h"
+#include "platform/base/last_error.h"
+#include "platform/process/thread_credentials.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {

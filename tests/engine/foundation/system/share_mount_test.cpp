@@ -8,8 +8,8 @@
 #include <string>
 
 #include "engine/foundation/registry/product_policy.h"
-#include "platform/last_error.h"
-#include "platform/registry_store.h"
+#include "platform/base/last_error.h"
+#include "platform/registry/registry_store.h"
 #include "tests/engine/foundation/error_log_capture.h"
 #include "tests/fakes/temp_dir.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/internet_response.h"
-#include "platform/last_error.h"
-#include "platform/registry_store.h"
+#include "platform/base/internet_response.h"
+#include "platform/base/last_error.h"
+#include "platform/registry/registry_store.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/file_attributes.h"
-#include "platform/last_error.h"
+#include "platform/files/file_attributes.h"
+#include "platform/base/last_error.h"
 #include "tests/fakes/test_application.h"
 #include "tests/fakes/temp_dir.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/foundation/registry/host_identity.h"
-#include "platform/last_error.h"
+#include "platform/base/last_error.h"
 #include "service/config/service_identity.h"
 
 namespace {

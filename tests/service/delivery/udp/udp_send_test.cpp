@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/exclusive_open.h"
-#include "platform/last_error.h"
+#include "platform/files/exclusive_open.h"
+#include "platform/base/last_error.h"
 #include "service/delivery/udp/udp_delivery.h"
 #include "service/delivery/udp/udp_send.h"
 #include "tests/fakes/fake_section_values.h"

@@ -229,8 +229,7 @@ TEST_F(KestroRegTest, EnumDeleteExportAndImport) {
 }
 
 TEST_F(KestroRegTest, ImportsAWindowsExport) {
-  std::string here = __FILE__;
-  std::string fixture = here.substr(0, here.rfind("/service/")) + "/platform/fixtures/windows_export.reg";
+  const std::string fixture = KESTRO_TESTS_DIR "/platform/registry/fixtures/windows_export.reg";
   ASSERT_EQ(Run({"import", fixture}).status, 0);
   const std::string key = "HKLM\\SOFTWARE\\Tuvik Software\\Export";
   EXPECT_EQ(Run({"get", key, "Count"}).out, "42\n");

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process_run.h"
+#include "platform/process/process_run.h"
 #include "tests/fakes/temp_dir.h"
 
 // The rrdtool program on the search path ("" when there is none).

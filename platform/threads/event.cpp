@@ -1,0 +1,61 @@
+#include "platform/threads/event.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/base/last_error.h"
+
+namespace platform {
+
+std::unique_ptr<Event> Event::Create(ResetMode mode, bool initially_set) {
+  UniqueFd fd(::eventfd(initially_set ? 1 : 0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (!fd) {
+    SetLastErrorFromErrno(errno);
+    return nullptr;
+  }
+  return std::unique_ptr<Event>(new Event(mode, std::move(fd)));
+}
+
+// The counter only ever holds 0 or a small positive number: being above zero
+// is "set", and one read takes all of it back to zero.
+bool Event::Set() {
+  const uint64_t one = 1;
+  if (::write(fd_.get(), &one, sizeof one) == sizeof one) return true;
+  SetLastErrorFromErrno(errno);
+  return false;
+}
+
+bool Event::Reset() {
+  uint64_t value;
+  if (::read(fd_.get(), &value, sizeof value) == sizeof value || errno == EAGAIN) return true;
+  SetLastErrorFromErrno(errno);
+  return false;
+}
+
+WaitResult Event::Wait(const Deadline& deadline) {
+  for (;;) {
+    pollfd readable{fd_.get(), POLLIN, 0};
+    int ready = ::poll(&readable, 1, deadline.PollTimeoutMs());
+    if (ready < 0 && errno != EINTR) {
+      SetLastErrorFromErrno(errno);
+      return WaitResult::kFailed;
+    }
+    if (ready > 0) {
+      if (mode_ == ResetMode::kManual) return WaitResult::kAcquired;
+      uint64_t value;
+      if (::read(fd_.get(), &value, sizeof value) == sizeof value) return WaitResult::kAcquired;
+      if (errno != EAGAIN) {
+        SetLastErrorFromErrno(errno);
+        return WaitResult::kFailed;
+      }
+      // Another waiter took it first: wait on with what is left.
+    }
+    if (deadline.HasPassed()) return WaitResult::kTimeout;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,46 @@
+// An event on an eventfd: set or not set, waited for with a time limit, and
+// pollable together with other descriptors (the service's loop and the
+// background thread wait for it beside inotify and sockets).
+// - Manual reset: stays set, releasing every waiter, until Reset.
+// - Auto reset: a successful wait takes the set state, so each Set releases
+//   one waiter. A thread that polls the descriptor itself must still call
+//   Wait with a zero timeout to take it (another thread may have been first).
+// Setting an event that is already set changes nothing.
+//
+// Thread-safe. The event must not be destroyed while a thread waits for it.
+#pragma once
+
+#include <memory>
+
+#include "platform/threads/deadline.h"
+#include "platform/threads/sync_object.h"
+#include "platform/base/unique_fd.h"
+
+namespace platform {
+
+class Event {
+ public:
+  enum class ResetMode { kManual, kAuto };
+
+  // Null, with the last error set, when no descriptor is available.
+  static std::unique_ptr<Event> Create(ResetMode mode, bool initially_set);
+
+  // False with the last error set when the descriptor refuses the change.
+  bool Set();
+  bool Reset();
+
+  // kAcquired when the event is (or becomes) set before the deadline,
+  // kTimeout, or kFailed with the last error set. Signals do not end it early.
+  WaitResult Wait(const Deadline& deadline);
+
+  // Readable while the event is set.
+  int fd() const noexcept { return fd_.get(); }
+
+ private:
+  Event(ResetMode mode, UniqueFd fd) : mode_(mode), fd_(std::move(fd)) {}
+
+  const ResetMode mode_;
+  UniqueFd fd_;
+};
+
+}  // namespace platform

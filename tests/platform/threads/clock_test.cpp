@@ -1,0 +1,84 @@
+#include "platform/threads/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "tests/fakes/fake_clock.h"
+
+namespace {
+
+// Compared with the precise real-time clock: time() reads a coarse clock that
+// may lag it by a tick, which crosses a second boundary now and then.
+int64_t RealTimeSeconds() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec;
+}
+
+TEST(Clock, SystemWallClockAgreesWithTime) {
+  platform::Clock& clock = platform::SystemClock();
+  int64_t before = RealTimeSeconds();
+  int64_t now = clock.NowSeconds();
+  int64_t after = RealTimeSeconds();
+  EXPECT_LE(before, now);
+  EXPECT_LE(now, after);
+  EXPECT_NEAR(static_cast<double>(clock.NowMicros() / 1000000), static_cast<double>(now), 1.0);
+}
+
+TEST(Clock, SystemMonotonicClockNeverGoesBack) {
+  platform::Clock& clock = platform::SystemClock();
+  uint64_t last = clock.MonotonicMs();
+  for (int i = 0; i < 1000; ++i) {
+    uint64_t next = clock.MonotonicMs();
+    ASSERT_GE(next, last);
+    last = next;
+  }
+}
+
+TEST(Clock, SystemNanosecondsAgreeWithMillisecondsAndNeverGoBack) {
+  platform::Clock& clock = platform::SystemClock();
+  const int64_t before_ms = static_cast<int64_t>(clock.MonotonicMs());
+  int64_t last = clock.MonotonicNanos();
+  for (int i = 0; i < 1000; ++i) {
+    int64_t next = clock.MonotonicNanos();
+    ASSERT_GE(next, last);
+    last = next;
+  }
+  const int64_t after_ms = static_cast<int64_t>(clock.MonotonicMs());
+  EXPECT_GE(last / 1000000, before_ms);
+  EXPECT_LE(last / 1000000, after_ms);
+}
+
+TEST(Clock, CurrentIsSystemUnlessInstalled) {
+  EXPECT_EQ(&platform::CurrentClock(), &platform::SystemClock());
+  FakeClock fake(FakeClock::UtcMicros(2026, 12, 10, 19, 45, 10, 123000));
+  {
+    ScopedClock use(fake);
+    EXPECT_EQ(&platform::CurrentClock(), &fake);
+    EXPECT_EQ(platform::CurrentClock().NowMicros(), 1796931910123000);
+  }
+  EXPECT_EQ(&platform::CurrentClock(), &platform::SystemClock());
+}
+
+TEST(Clock, NowSecondsFloorsBeforeTheEpoch) {
+  struct Row {
+    int64_t micros;
+    int64_t seconds;
+  };
+  const Row rows[] = {{0, 0}, {999999, 0}, {1000000, 1}, {-1, -1}, {-1000000, -1}, {-1000001, -2}};
+  for (const Row& r : rows) EXPECT_EQ(FakeClock(r.micros).NowSeconds(), r.seconds) << r.micros;
+}
+
+TEST(Clock, FakeAdvancesBothClocksAndJumpsOnlyTheWallClock) {
+  FakeClock fake(FakeClock::UtcMicros(1970, 1, 1, 0, 0, 0), 500);
+  fake.AdvanceMs(1500);
+  EXPECT_EQ(fake.NowMicros(), 1500000);
+  EXPECT_EQ(fake.MonotonicMs(), 2000u);
+  EXPECT_EQ(fake.MonotonicNanos(), 2000000000);
+  fake.SetNowMicros(-5000000);
+  EXPECT_EQ(fake.NowSeconds(), -5);
+  EXPECT_EQ(fake.MonotonicMs(), 2000u);
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include "platform/threads/event.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using platform::Deadline;
+using platform::Event;
+using platform::WaitResult;
+
+bool IsReadable(const Event& event) {
+  pollfd fd{event.fd(), POLLIN, 0};
+  return ::poll(&fd, 1, 0) == 1;
+}
+
+TEST(Event, ManualResetStaysSetUntilReset) {
+  auto event = Event::Create(Event::ResetMode::kManual, false);
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->Wait(Deadline(0)), WaitResult::kTimeout);
+  EXPECT_FALSE(IsReadable(*event));
+  ASSERT_TRUE(event->Set());
+  ASSERT_TRUE(event->Set());
+  EXPECT_EQ(event->Wait(Deadline(0)), WaitResult::kAcquired);
+  EXPECT_EQ(event->Wait(Deadline(0)), WaitResult::kAcquired);
+  EXPECT_TRUE(IsReadable(*event));
+  ASSERT_TRUE(event->Reset());
+  ASSERT_TRUE(event->Reset()) << "resetting a reset event is harmless";
+  EXPECT_EQ(event->Wait(Deadline(0)), WaitResult::kTimeout);
+}
+
+TEST(Event, AutoResetReleasesOneWaitPerSet) {
+  auto event = Event::Create(Event::ResetMode::kAuto, true);
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->Wait(Deadline(0)), WaitResult::kAcquired);
+  EXPECT_EQ(event->Wait(Deadline(0)), WaitResult::kTimeout);
+  ASSERT_TRUE(event->Set());
+  ASSERT_TRUE(event->Set());  // setting a set event changes nothing
+  EXPECT_TRUE(IsReadable(*event));
+  EXPECT_EQ(event->Wait(Deadline(0)), WaitResult::kAcquired);
+  EXPECT_EQ(event->Wait(Deadline(0)), WaitResult::kTimeout);
+  EXPECT_FALSE(IsReadable(*event));
+}
+
+TEST(Event, SetFromAnotherThreadEndsAWait) {
+  for (auto mode : {Event::ResetMode::kManual, Event::ResetMode::kAuto}) {
+    auto event = Event::Create(mode, false);
+    ASSERT_TRUE(event);
+    WaitResult result = WaitResult::kFailed;
+    std::thread waiter([&] { result = event->Wait(Deadline(platform::kInfinite)); });
+    ASSERT_TRUE(event->Set());
+    waiter.join();
+    EXPECT_EQ(result, WaitResult::kAcquired);
+  }
+}
+
+TEST(Event, TwoAutoResetWaitersShareOneSetEach) {
+  auto event = Event::Create(Event::ResetMode::kAuto, false);
+  ASSERT_TRUE(event);
+  std::atomic<WaitResult> first{WaitResult::kFailed}, second{WaitResult::kFailed};
+  std::thread a([&] { first = event->Wait(Deadline(platform::kInfinite)); });
+  std::thread b([&] { second = event->Wait(Deadline(platform::kInfinite)); });
+  ASSERT_TRUE(event->Set());
+  // Whichever took the first set, the other needs a second one.
+  while (first != WaitResult::kAcquired && second != WaitResult::kAcquired) std::this_thread::yield();
+  ASSERT_TRUE(event->Set());
+  a.join();
+  b.join();
+  EXPECT_EQ(event->Wait(Deadline(0)), WaitResult::kTimeout);
+}
+
+}  // namespace
