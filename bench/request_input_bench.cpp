@@ -59,7 +59,7 @@ size_t ReadAllFields(PostInput& input) {
     if (!input.AsyncReadNextPart(description) || description.GetListCount() == 0) return bytes;
     for (;;) {
       ZenItem piece;
-      if (!input.AsyncReadNextValue(piece, 4096, 4096 + 64, -1) || piece.GetBinaryLength() == 0) break;
+      if (input.AsyncReadNextValue(piece, 4096, 4096 + 64, -1) != AsyncFormReader::ValueRead::kPiece) break;
       bytes += static_cast<size_t>(piece.GetBinaryLength());
     }
   }

@@ -172,7 +172,9 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   void HandleAsyncPostData();
   bool ReadAsyncPostData();
   bool AsyncReadNextPart(ZenItem& description);
-  bool AsyncReadNextValue(ZenItem& value, int maximum, int wanted, int timeout_ms);
+  // A piece, the value's end, nothing yet, or kFailed (also outside
+  // asynchronous mode).
+  AsyncFormReader::ValueRead AsyncReadNextValue(ZenItem& value, int maximum, int wanted, int timeout_ms);
 
   // --- Session, identity, language and charset (request_session.cpp,
   // request_language.cpp, request_login.cpp) ---

@@ -32,6 +32,8 @@ bool GHttpRequest::AsyncReadNextPart(ZenItem& description) {
   return ecb_ != nullptr && Input().AsyncReadNextPart(description);
 }
 
-bool GHttpRequest::AsyncReadNextValue(ZenItem& value, int maximum, int wanted, int timeout_ms) {
-  return ecb_ != nullptr && Input().AsyncReadNextValue(value, maximum, wanted, timeout_ms);
+AsyncFormReader::ValueRead GHttpRequest::AsyncReadNextValue(ZenItem& value, int maximum, int wanted,
+                                                            int timeout_ms) {
+  if (ecb_ == nullptr) return AsyncFormReader::ValueRead::kFailed;
+  return Input().AsyncReadNextValue(value, maximum, wanted, timeout_ms);
 }

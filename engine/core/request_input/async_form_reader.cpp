@@ -166,39 +166,44 @@ bool AsyncFormReader::ReadPartHeaders(ZenItem& description) {
   return true;
 }
 
-bool AsyncFormReader::NextValue(ZenItem& value, int maximum, int wanted, int timeout_ms) {
+AsyncFormReader::ValueRead AsyncFormReader::NextValue(ZenItem& value, int maximum, int wanted, int timeout_ms) {
+  value.SetBinary(nullptr, 0);
   if (timeout_ms < 0 || timeout_ms > kLongestWaitMs) timeout_ms = kLongestWaitMs;
-  const int margin = separator_.GetLength() + kLineEndLength;
-  // A URL-encoded window always has room for a whole escape.
-  const int window = std::max(std::max(maximum, 0) + margin, Multipart() ? 0 : kLongestUrlEscape);
   const uint64_t started = NowMs();
-  while (source_.BytesLeft() && Buffered() < wanted) {
-    if (NowMs() - started >= static_cast<uint64_t>(timeout_ms)) break;
+  const int margin = separator_.GetLength() + kLineEndLength;
+  // At least one byte, so that a piece can always be taken; a URL-encoded
+  // window always has room for a whole escape.
+  const int window = std::max(std::max(maximum, 1) + margin, Multipart() ? 0 : kLongestUrlEscape);
+  while (source_.BytesLeft() && NowMs() - started < static_cast<uint64_t>(timeout_ms)) {
     if (Find(separator_, window) >= 0) break;
-    if (!ReadMore()) return false;
+    if (Buffered() >= wanted && TakeableLength(std::min(window, Buffered()), true) > 0) break;
+    if (!ReadMore()) return ValueRead::kFailed;
   }
+  return TakePiece(value, window);
+}
+
+int AsyncFormReader::TakeableLength(int looked, bool more_follows) {
+  if (!more_follows) return looked;
+  if (Multipart()) return std::max(looked - (separator_.GetLength() + kLineEndLength), 0);
+  return UrlValueCutLength(Front(looked), looked);
+}
+
+AsyncFormReader::ValueRead AsyncFormReader::TakePiece(ZenItem& value, int window) {
   const int looked = std::min(window, Buffered());
   const int found = Find(separator_, looked);
   // Bytes past the window, or still to come, may continue the value.
   const bool more_follows = source_.BytesLeft() || looked < Buffered();
-  const char* front = Front(looked);
+  const int taken = found >= 0 ? found : TakeableLength(looked, more_follows);
+  if (found < 0 && taken == 0) return more_follows ? ValueRead::kNothingYet : ValueRead::kEnded;
+  const char* front = Front(taken);
   if (Multipart()) {
-    int taken;
-    int length;
-    if (found >= 0) {
-      taken = found;
-      length = found >= kLineEndLength ? found - kLineEndLength : found;
-    } else {
-      taken = more_follows ? std::max(looked - margin, 0) : looked;
-      length = taken;
-    }
+    const int length = found >= kLineEndLength ? found - kLineEndLength : taken;
     value.SetBinary(front, length);
     Take(taken);
-    return true;
+    return length > 0 ? ValueRead::kPiece : ValueRead::kEnded;
   }
-  int taken = found >= 0 ? found : (more_follows ? UrlValueCutLength(front, looked) : looked);
   const GStr decoded = UrlDecoded(front, taken);
   value.SetBinary(decoded.c_str(), decoded.GetLength());
   Take(taken);
-  return true;
+  return decoded.IsEmpty() ? ValueRead::kEnded : ValueRead::kPiece;
 }

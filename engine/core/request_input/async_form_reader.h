@@ -6,7 +6,9 @@
 // multipart its file name and type) with NextValue (the field's value in
 // pieces of at most the caller's maximum), until NextPart describes no field
 // (a multipart body's closing boundary) or answers false (the body ended or
-// a read failed). A value ends with an empty piece: its separator is next.
+// a read failed). NextValue tells a piece from the value's end and from
+// "nothing yet": a wait that ends before more of the value arrived never ends
+// the value, so a slow client gets the same fields as a fast one.
 //
 // Separators and escapes split by a read boundary are found whole: bytes
 // that may begin a separator are kept back until more of the body decides,
@@ -40,6 +42,15 @@ class AsyncFormReader {
   static constexpr int kWindow = 1048576;
   static constexpr int kLongestWaitMs = 600000;
 
+  // What NextValue gives.
+  enum class ValueRead {
+    kPiece,       // `value` holds the next piece of the value
+    kEnded,       // the value ended (`value` is empty): its separator is next
+    kNothingYet,  // the wait ended before more of the value was held (`value`
+                  // is empty): the value goes on, ask again
+    kFailed,      // a read failed
+  };
+
   // `separator` is "&" (URL-encoded) or "--" and the boundary (multipart).
   AsyncFormReader(const GStr& separator, refptr<GDataBuffer> buffer, AsyncBodySource& source);
 
@@ -51,8 +62,9 @@ class AsyncFormReader {
   bool NextPart(ZenItem& description);
   // The next piece of the current value (binary) in `value`: at most about
   // `maximum` bytes, after waiting up to `timeout_ms` (0..600000, else
-  // 600000) for `wanted` bytes to be held. False when a read failed.
-  bool NextValue(ZenItem& value, int maximum, int wanted, int timeout_ms);
+  // 600000) for `wanted` bytes, or for any of the value, to be held. A zero
+  // wait reads nothing: it takes what is held.
+  ValueRead NextValue(ZenItem& value, int maximum, int wanted, int timeout_ms);
 
   // The bytes held and not yet taken.
   int Buffered() const { return buffer_->GetLength() - consumed_; }
@@ -63,6 +75,10 @@ class AsyncFormReader {
   bool SkipToField(bool& closing);
   bool ReadUrlencodedName(ZenItem& description);
   bool ReadPartHeaders(ZenItem& description);
+  // How many of the first `looked` held bytes, which hold no separator, a
+  // piece may take when `more_follows`.
+  int TakeableLength(int looked, bool more_follows);
+  ValueRead TakePiece(ZenItem& value, int window);
   // The buffer's first block and its used bytes.
   std::pair<const char*, int> HeadBlock() const;
   // The first `length` held bytes, contiguous.

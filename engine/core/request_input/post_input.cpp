@@ -196,7 +196,8 @@ bool PostInput::AsyncReadNextPart(ZenItem& description) {
   return reader_ != nullptr && reader_->NextPart(description);
 }
 
-bool PostInput::AsyncReadNextValue(ZenItem& value, int maximum, int wanted, int timeout_ms) {
+AsyncFormReader::ValueRead PostInput::AsyncReadNextValue(ZenItem& value, int maximum, int wanted, int timeout_ms) {
   TraceScope trace("GHttpRequest::AsyncReadNextValue");
-  return reader_ != nullptr && reader_->NextValue(value, maximum, wanted, timeout_ms);
+  if (reader_ == nullptr) return AsyncFormReader::ValueRead::kFailed;
+  return reader_->NextValue(value, maximum, wanted, timeout_ms);
 }

@@ -60,9 +60,10 @@ class PostInput : private AsyncBodySource {
   // came, nothing was left, or the read timed out (10060); false when the
   // read failed or the body ended short.
   bool ReadAsyncPostData();
-  // AsyncFormReader::NextPart and NextValue; false outside asynchronous mode.
+  // AsyncFormReader::NextPart and NextValue; false (kFailed) outside
+  // asynchronous mode.
   bool AsyncReadNextPart(ZenItem& description);
-  bool AsyncReadNextValue(ZenItem& value, int maximum, int wanted, int timeout_ms);
+  AsyncFormReader::ValueRead AsyncReadNextValue(ZenItem& value, int maximum, int wanted, int timeout_ms);
 
   uint32_t GetBytesRead() const { return read_; }
 

@@ -71,7 +71,7 @@ TEST_F(PostInputThroughRequest, PostIsReadFieldByField) {
   ASSERT_TRUE(request->AsyncReadNextPart(description));
   EXPECT_STREQ(description.FindMember("filename")->GetString(), "a.txt");
   ZenItem value;
-  ASSERT_TRUE(request->AsyncReadNextValue(value, 100, 100, 1000));
+  ASSERT_EQ(request->AsyncReadNextValue(value, 100, 100, 1000), AsyncFormReader::ValueRead::kPiece);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(value.GetBinaryData()), value.GetBinaryLength()), "hello");
   std::unique_ptr<GFatalExc> raised = CatchRaised([&] { request->GetPostData(false); });
   ASSERT_NE(raised, nullptr);

@@ -30,9 +30,13 @@ const std::string kMultipartForm =
 const std::string kUrlencodedBody = "name=abc%41def&x=%u0041%41&last=end%41";
 const std::string kUrlencodedForm = "name=name; value=abcAdef\nname=x; value=AA\nname=last; value=endA\n(end)";
 
+using ValueRead = AsyncFormReader::ValueRead;
+
 // Takes the form field by field as a page does, the values in pieces of
-// `maximum` bytes; one line per field, then how the form ended.
-std::string ReadForm(PostInput& input, int maximum) {
+// `maximum` bytes asked for with a wait of `wait_ms`; one line per field,
+// then how the form ended. A page told "nothing yet" asks again, with a wait
+// long enough to read.
+std::string ReadForm(PostInput& input, int maximum, int wait_ms = -1) {
   std::string form;
   for (int fields = 0; fields < 100; ++fields) {
     ZenItem description;
@@ -43,10 +47,12 @@ std::string ReadForm(PostInput& input, int maximum) {
       form += (i ? ";" : "") + member->GetName().str() + "=" + member->GetString();
     }
     form += "; value=";
-    for (;;) {
+    for (int wait = wait_ms;;) {
       ZenItem piece;
-      if (!input.AsyncReadNextValue(piece, maximum, maximum + 64, -1)) return form + "(read failed)";
-      if (piece.GetBinaryLength() == 0) break;
+      const ValueRead read = input.AsyncReadNextValue(piece, maximum, maximum + 64, wait);
+      if (read == ValueRead::kFailed) return form + "(read failed)";
+      if (read == ValueRead::kEnded) break;
+      wait = read == ValueRead::kNothingYet ? -1 : wait_ms;
       form.append(reinterpret_cast<const char*>(piece.GetBinaryData()), piece.GetBinaryLength());
     }
     form += "\n";
@@ -57,7 +63,8 @@ std::string ReadForm(PostInput& input, int maximum) {
 // The body with `available` bytes in the block and the rest in ReadClient
 // steps of `step` bytes, each read taking 100 ms, so that every read ends
 // a read round (no minimum speed: a few bytes per 100 ms would be too slow).
-std::string ReadFormInPieces(const char* type, const std::string& body, size_t available, size_t step, int maximum) {
+std::string ReadFormInPieces(const char* type, const std::string& body, size_t available, size_t step, int maximum,
+                             int wait_ms = -1) {
   FakeClock clock;
   ScopedClock use(clock);
   EcbTestHost host("POST", "/upload.zml");
@@ -68,7 +75,7 @@ std::string ReadFormInPieces(const char* type, const std::string& body, size_t a
   ClockedReads reads(host.ecb(), clock, PostInput::kAsyncReadRoundMs);
   PostInput input(host.ecb(), Params({{"min_post_speed", "0"}}));
   input.HandleAsyncPostData("post");
-  return ReadForm(input, maximum);
+  return ReadForm(input, maximum, wait_ms);
 }
 
 TEST(AsyncPostMultipart, SameFieldsWithTheReadBoundaryAtEveryOffset) {
@@ -176,7 +183,12 @@ TEST(AsyncPostReads, ValueWaitIsClamped) {
   const struct {
     int timeout_ms;
     int reads;
-  } cases[] = {{0, 0}, {250, 3}, {1000, 10}, {-5, 100}, {600001, 100}};
+    ValueRead read;
+  } cases[] = {{0, 0, ValueRead::kNothingYet},
+               {250, 3, ValueRead::kPiece},
+               {1000, 10, ValueRead::kPiece},
+               {-5, 100, ValueRead::kPiece},
+               {600001, 100, ValueRead::kPiece}};
   for (const auto& c : cases) {
     FakeClock clock;
     ScopedClock use(clock);
@@ -189,9 +201,38 @@ TEST(AsyncPostReads, ValueWaitIsClamped) {
     ZenItem description;
     ASSERT_TRUE(input.AsyncReadNextPart(description));
     ZenItem piece;
-    ASSERT_TRUE(input.AsyncReadNextValue(piece, 1000, 1000, c.timeout_ms));
+    EXPECT_EQ(input.AsyncReadNextValue(piece, 1000, 1000, c.timeout_ms), c.read) << c.timeout_ms;
     EXPECT_EQ(host.ReadCalls(), c.reads) << c.timeout_ms;
     EXPECT_EQ(piece.GetBinaryLength(), c.reads) << c.timeout_ms;
+  }
+}
+
+// A wait that ends before more of a value came never ends the value: read
+// in small steps, with zero waits or long ones, a form gives the fields it
+// gives read whole.
+TEST(AsyncPostReads, AWaitThatEndsNeverEndsTheValue) {
+  const struct {
+    const char* type;
+    std::string body;
+    const char* form;
+  } cases[] = {
+      {kUrlencodedType, "k=v=w", "name=k; value=v=w\n(end)"},
+      {kUrlencodedType, "k=%41%u0042c&e=&z=1", "name=k; value=ABc\nname=e; value=\nname=z; value=1\n(end)"},
+      {"multipart/form-data; boundary=b",
+       "--b\r\nContent-Disposition: form-data; name=g\r\n\r\nhello world\r\n--b\r\n"
+       "Content-Disposition: form-data; name=e\r\n\r\n\r\n--b--\r\n",
+       "name=g; value=hello world\nname=e; value=\n(closing)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadFormInPieces(c.type, c.body, c.body.size(), 1, 1000), c.form) << c.body;
+    for (size_t step : {1, 2, 3, 7}) {
+      for (int wait_ms : {0, 50, -1}) {
+        for (int maximum : {1, 4, 1000}) {
+          ASSERT_EQ(ReadFormInPieces(c.type, c.body, 0, step, maximum, wait_ms), c.form)
+              << c.body << ": steps of " << step << ", waits of " << wait_ms << " ms, pieces of " << maximum;
+        }
+      }
+    }
   }
 }
 
