@@ -36,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/refptr.h"
@@ -160,6 +161,8 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   // --- Input: the query and the body (PostInput) ---
   // Stores the "&"-separated pairs of `text` in `scope`; the number of pieces.
   int ParseQuery(GScope* scope, const char* text);
+  // The same for a text with its length (a body, which may hold NUL bytes).
+  int ParseQuery(GScope* scope, std::string_view text);
   // The body read whole under the size and speed limits (W036, W005, W006,
   // W035); GetPostData raises W032 in asynchronous mode.
   void ReadPostData(bool urlencoded);

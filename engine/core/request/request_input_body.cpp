@@ -14,6 +14,8 @@ PostInput& GHttpRequest::Input() {
 
 int GHttpRequest::ParseQuery(GScope* scope, const char* text) { return ParseQueryInto(scope, text); }
 
+int GHttpRequest::ParseQuery(GScope* scope, std::string_view text) { return ParseQueryInto(scope, text); }
+
 void GHttpRequest::ReadPostData(bool urlencoded) { Input().ReadPostData(urlencoded); }
 
 const char* GHttpRequest::GetPostData(bool urlencoded) { return Input().GetPostData(urlencoded); }

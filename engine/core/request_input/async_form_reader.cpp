@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "engine/core/request_input/async_separator.h"
 #include "engine/core/request_input/url_value_cut.h"
-#include "engine/foundation/codecs/url_codec.h"
 #include "engine/foundation/headers/gheader_list.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/text/memory_scan.h"
@@ -19,14 +19,6 @@ constexpr int kHeadersEndLength = 4;
 constexpr int kLineEndLength = 2;  // the CR LF between a value and its separator
 
 uint64_t NowMs() { return platform::CurrentClock().MonotonicMs(); }
-
-GStr UrlDecoded(const char* bytes, int length) {
-  GStr text(bytes, length);
-  char* buffer = text.GetBuffer(length);
-  UrlDecode(buffer);
-  text.ReleaseBuffer();
-  return text;
-}
 
 void AddMember(ZenItem& description, const char* name, const GStr& text) {
   ZenItem member(text.c_str(), text.GetLength());
@@ -94,6 +86,7 @@ bool AsyncFormReader::ReadMore() {
 
 bool AsyncFormReader::NextPart(ZenItem& description) {
   description.SetList();
+  value_cut_ = false;
   if (!Multipart()) {
     if (Buffered() == 0 && !ReadMore()) return false;
     if (Buffered() > 0 && Front(1)[0] == '&') Take(1);
@@ -131,7 +124,9 @@ bool AsyncFormReader::ReadUrlencodedName(ZenItem& description) {
   for (;;) {
     const int equals = Find("=", 1, kWindow);
     if (equals >= 0) {
-      const GStr name = UrlDecoded(Front(equals), equals);
+      bool at_nul = false;
+      const std::string decoded = UrlDecodedUpToNul(Front(equals), equals, at_nul);
+      const GStr name(decoded.data(), static_cast<int>(decoded.size()));
       TraceLine("Found name '%s'", name.c_str());
       AddMember(description, "name", name);
       Take(equals + 1);
@@ -170,16 +165,18 @@ AsyncFormReader::ValueRead AsyncFormReader::NextValue(ZenItem& value, int maximu
   value.SetBinary(nullptr, 0);
   if (timeout_ms < 0 || timeout_ms > kLongestWaitMs) timeout_ms = kLongestWaitMs;
   const uint64_t started = NowMs();
+  const std::function<bool()> waited_out = [&] { return NowMs() - started >= static_cast<uint64_t>(timeout_ms); };
+  if (value_cut_) return SkipCutValue(waited_out);
   const int margin = separator_.GetLength() + kLineEndLength;
   // At least one byte, so that a piece can always be taken; a URL-encoded
   // window always has room for a whole escape.
   const int window = std::max(std::max(maximum, 1) + margin, Multipart() ? 0 : kLongestUrlEscape);
-  while (source_.BytesLeft() && NowMs() - started < static_cast<uint64_t>(timeout_ms)) {
+  while (source_.BytesLeft() && !waited_out()) {
     if (Find(separator_, window) >= 0) break;
     if (Buffered() >= wanted && TakeableLength(std::min(window, Buffered()), true) > 0) break;
     if (!ReadMore()) return ValueRead::kFailed;
   }
-  return TakePiece(value, window);
+  return TakePiece(value, window, waited_out);
 }
 
 int AsyncFormReader::TakeableLength(int looked, bool more_follows) {
@@ -188,7 +185,8 @@ int AsyncFormReader::TakeableLength(int looked, bool more_follows) {
   return UrlValueCutLength(Front(looked), looked);
 }
 
-AsyncFormReader::ValueRead AsyncFormReader::TakePiece(ZenItem& value, int window) {
+AsyncFormReader::ValueRead AsyncFormReader::TakePiece(ZenItem& value, int window,
+                                                     const std::function<bool()>& waited_out) {
   const int looked = std::min(window, Buffered());
   const int found = Find(separator_, looked);
   // Bytes past the window, or still to come, may continue the value.
@@ -202,8 +200,26 @@ AsyncFormReader::ValueRead AsyncFormReader::TakePiece(ZenItem& value, int window
     Take(taken);
     return length > 0 ? ValueRead::kPiece : ValueRead::kEnded;
   }
-  const GStr decoded = UrlDecoded(front, taken);
-  value.SetBinary(decoded.c_str(), decoded.GetLength());
+  bool at_nul = false;
+  const std::string decoded = UrlDecodedUpToNul(front, taken, at_nul);
   Take(taken);
-  return decoded.IsEmpty() ? ValueRead::kEnded : ValueRead::kPiece;
+  value_cut_ = at_nul && found < 0;
+  if (!decoded.empty()) {
+    value.SetBinary(decoded.data(), static_cast<int>(decoded.size()));
+    return ValueRead::kPiece;
+  }
+  return value_cut_ ? SkipCutValue(waited_out) : ValueRead::kEnded;
+}
+
+AsyncFormReader::ValueRead AsyncFormReader::SkipCutValue(const std::function<bool()>& waited_out) {
+  for (;;) {
+    const int found = Find(separator_, Buffered());
+    Take(found >= 0 ? found : Buffered());
+    if (found >= 0 || !source_.BytesLeft()) {
+      value_cut_ = false;
+      return ValueRead::kEnded;
+    }
+    if (waited_out()) return ValueRead::kNothingYet;
+    if (!ReadMore()) return ValueRead::kFailed;
+  }
 }

@@ -12,11 +12,13 @@
 //
 // Separators and escapes split by a read boundary are found whole: bytes
 // that may begin a separator are kept back until more of the body decides,
-// and a URL-encoded piece never ends inside a "%xx" or "%uXXXX" escape.
-// Malformed bodies raise W033 with the reason.
+// and a URL-encoded piece never ends inside a "%xx" or "%uXXXX" escape. A
+// URL-encoded value ends at its first NUL (url_value_cut.h): the rest of it
+// is skipped. Malformed bodies raise W033 with the reason.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -78,7 +80,9 @@ class AsyncFormReader {
   // How many of the first `looked` held bytes, which hold no separator, a
   // piece may take when `more_follows`.
   int TakeableLength(int looked, bool more_follows);
-  ValueRead TakePiece(ZenItem& value, int window);
+  ValueRead TakePiece(ZenItem& value, int window, const std::function<bool()>& waited_out);
+  // Drops the rest of a value that a NUL ended, up to its separator.
+  ValueRead SkipCutValue(const std::function<bool()>& waited_out);
   // The buffer's first block and its used bytes.
   std::pair<const char*, int> HeadBlock() const;
   // The first `length` held bytes, contiguous.
@@ -97,5 +101,6 @@ class AsyncFormReader {
   refptr<GDataBuffer> buffer_;
   AsyncBodySource& source_;
   int consumed_ = 0;  // taken bytes still in the buffer, dropped before the next read
+  bool value_cut_ = false;  // a NUL ended the current value; its rest is skipped
   std::string scratch_;
 };

@@ -1,5 +1,9 @@
 #include "engine/core/request_input/url_value_cut.h"
 
+#include <cstring>
+
+#include "engine/foundation/codecs/url_codec.h"
+
 namespace {
 
 // True when the escape starting at bytes[0] needs more than `available` bytes.
@@ -18,4 +22,15 @@ int UrlValueCutLength(const char* bytes, int length) {
     return length;
   }
   return length;
+}
+
+std::string UrlDecodedUpToNul(const char* bytes, int length, bool& at_nul) {
+  // Decoding never joins bytes across a NUL byte, so the bytes before it decode alone.
+  const void* raw_nul = memchr(bytes, '\0', static_cast<size_t>(length));
+  std::string text(bytes, raw_nul != nullptr ? static_cast<const char*>(raw_nul) : bytes + length);
+  text.resize(UrlDecode(text.data(), text.size()));
+  const size_t decoded_nul = text.find('\0');
+  at_nul = raw_nul != nullptr || decoded_nul != std::string::npos;
+  if (decoded_nul != std::string::npos) text.resize(decoded_nul);
+  return text;
 }

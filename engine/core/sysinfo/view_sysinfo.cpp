@@ -1,4 +1,5 @@
 #include <memory>
+#include <string_view>
 
 #include "engine/core/action/answers/action_answers.h"
 #include "engine/core/cache/cached_catalogues.h"
@@ -18,7 +19,9 @@ class InputScope {
     request_.ParseQuery(scope_.get(), request_.GetQuery().c_str());
     if (request_.GetMethod() == "POST" &&
         request_.GetContentType().Left(33).CompareNoCase("application/x-www-form-urlencoded") == 0) {
-      request_.ParseQuery(scope_.get(), request_.GetPostData(true));
+      if (const char* body = request_.GetPostData(true)) {
+        request_.ParseQuery(scope_.get(), std::string_view(body, request_.GetPostDataLength()));
+      }
     }
   }
   ~InputScope() { request_.PopScope(); }

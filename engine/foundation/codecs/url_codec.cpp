@@ -1,5 +1,6 @@
 #include "engine/foundation/codecs/url_codec.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/foundation/codecs/byte_escapes.h"
@@ -7,9 +8,6 @@
 #include "platform/text/codepage.h"
 
 namespace {
-
-// True when the `count` characters after text[0] are all there.
-bool HasFollowing(const char* text, int count) { return strnlen(text + 1, count) == static_cast<size_t>(count); }
 
 const ByteEscapes& UrlEscapes() {
   static const ByteEscapes escapes = [] {
@@ -28,27 +26,33 @@ const ByteEscapes& UrlEscapes() {
 
 void UrlDecode(char* text) {
   if (!text) return;
-  for (char* p = text; *p; ++p) {
-    if (*p == '+') *p = ' ';
-  }
-  char* out = text;
-  const char* in = text;
-  while (*in) {
-    if (*in != '%') {
-      *out++ = *in++;
+  text[UrlDecode(text, strlen(text))] = '\0';
+}
+
+size_t UrlDecode(char* bytes, size_t length) {
+  if (!bytes) return 0;
+  std::replace(bytes, bytes + length, '+', ' ');
+  char* out = bytes;
+  size_t in = 0;
+  while (in < length) {
+    if (bytes[in] != '%') {
+      *out++ = bytes[in++];
       continue;
     }
-    const bool unit = in[1] == 'u' || in[1] == 'U';
-    if (!HasFollowing(in, unit ? 5 : 2)) break;
-    const long long value = unit ? HexValue(in + 2, 4) : HexValue(in + 1, 2);
+    const bool unit = in + 1 < length && (bytes[in + 1] == 'u' || bytes[in + 1] == 'U');
+    const size_t escape_length = unit ? 6 : 3;
+    if (length - in < escape_length) break;
+    const long long value = unit ? HexValue(bytes + in + 2, 4) : HexValue(bytes + in + 1, 2);
     if (value < 0) {
-      *out++ = *in++;  // not an escape: the "%" stays as written
+      *out++ = bytes[in++];  // not an escape: the "%" stays as written
       continue;
     }
     *out++ = unit ? platform::UnicodeToCp1252(static_cast<char32_t>(value)) : static_cast<char>(value);
-    in += unit ? 6 : 3;
+    in += escape_length;
   }
-  if (out != in) std::memmove(out, in, std::strlen(in) + 1);
+  const size_t rest = length - in;
+  if (out != bytes + in) std::memmove(out, bytes + in, rest);
+  return static_cast<size_t>(out - bytes) + rest;
 }
 
 void UrlEncode(GStr& text) { UrlEscapes().Apply(text); }

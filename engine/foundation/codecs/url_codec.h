@@ -1,6 +1,8 @@
 // URL encoding of query texts, touch-file names and links.
 #pragma once
 
+#include <cstddef>
+
 #include "engine/foundation/text/gstr.h"
 
 // Decodes a URL-encoded text in place (it only shrinks); nothing for null.
@@ -12,6 +14,9 @@
 // "%" without enough characters after it (fewer than two, or fewer than four
 // after "%u") decoding stops and the rest stays as it is.
 void UrlDecode(char* text);
+// The same for `length` bytes, in which a NUL is a byte like any other (a
+// "%" that the end of the bytes cuts short stops decoding); the decoded length.
+size_t UrlDecode(char* bytes, size_t length);
 
 // Encodes in place: letters, digits and "_" stay, every other byte becomes
 // "%" and two upper-case hexadecimal digits (a blank "%20", a dot "%2E"). A

@@ -236,6 +236,33 @@ TEST(AsyncPostReads, AWaitThatEndsNeverEndsTheValue) {
   }
 }
 
+// A NUL ends a URL-encoded value, whether a byte or decoded from an escape,
+// and the rest of the value is dropped: the same wherever the reads split.
+TEST(AsyncPostUrlencoded, ANulEndsTheValueWhereverTheReadsSplit) {
+  using namespace std::string_literals;
+  const struct {
+    std::string body;
+    const char* form;
+  } cases[] = {
+      {"k=a%00bcdefghijkl&j=2", "name=k; value=a\nname=j; value=2\n(end)"},
+      {"k=a%u0000bcdefghijkl", "name=k; value=a\n(end)"},
+      {"k=ab\0cdefghijkl&j=2"s, "name=k; value=ab\nname=j; value=2\n(end)"},
+      {"k=%00abc&j=%41%00", "name=k; value=\nname=j; value=A\n(end)"},
+      {"n%00x=1&j=2", "name=n; value=1\nname=j; value=2\n(end)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadFormInPieces(kUrlencodedType, c.body, c.body.size(), 1, 1000), c.form);
+    for (size_t step : {1, 3, 4}) {
+      for (int maximum : {1, 2, 8}) {
+        for (int wait_ms : {0, -1}) {
+          ASSERT_EQ(ReadFormInPieces(kUrlencodedType, c.body, 0, step, maximum, wait_ms), c.form)
+              << "steps of " << step << ", pieces of " << maximum << ", waits of " << wait_ms;
+        }
+      }
+    }
+  }
+}
+
 TEST(AsyncPostMode, OnlyForPostAndNeverWhole) {
   EcbTestHost host("POST", "/f.zml");
   host.SetContentType(kUrlencodedType);

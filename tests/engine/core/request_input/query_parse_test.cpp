@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/values/model/zen_item.h"
 #include "engine/values/scopes/gscope.h"
@@ -44,10 +46,34 @@ TEST(ParseQuery, APieceBetweenTwoSeparatorsIsCounted) {
   EXPECT_STREQ(scope->GetVariable("b", 1)->GetString(), "2");
 }
 
+// A NUL ends a name or a value, as a byte or decoded ("%00", "%u0000"), as
+// it does when a form is read field by field.
+TEST(ParseQuery, ANulEndsTheNameOrValueItIsIn) {
+  using namespace std::string_literals;
+  const struct {
+    std::string text;
+    std::vector<std::pair<const char*, const char*>> variables;
+  } cases[] = {
+      {"k=a%00bcdefghijkl&j=2", {{"k", "a"}, {"j", "2"}}},
+      {"k=a%u0000b&j=2", {{"k", "a"}, {"j", "2"}}},
+      {"k=ab\0cd&j=2"s, {{"k", "ab"}, {"j", "2"}}},
+      {"n%00x=1&m\0y=2"s, {{"n", "1"}, {"m", "2"}}},
+  };
+  for (const auto& c : cases) {
+    refptr<GScope> scope = new GScope("input");
+    EXPECT_EQ(ParseQueryInto(scope.get(), std::string_view(c.text)), 2);
+    for (const auto& [name, value] : c.variables) {
+      refptr<ZenItem> item = scope->GetVariable(name, 1);
+      ASSERT_TRUE(item) << name;
+      EXPECT_EQ(std::string(item->GetString()), value) << name;
+    }
+  }
+}
+
 TEST(ParseQuery, NothingWithoutScopeOrText) {
   refptr<GScope> scope = new GScope("input");
   EXPECT_EQ(ParseQueryInto(nullptr, "a=1"), 0);
-  EXPECT_EQ(ParseQueryInto(scope.get(), nullptr), 0);
+  EXPECT_EQ(ParseQueryInto(scope.get(), static_cast<const char*>(nullptr)), 0);
 }
 
 }  // namespace

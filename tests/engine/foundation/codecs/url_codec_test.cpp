@@ -36,7 +36,12 @@ TEST(UrlDecodeTest, Cases) {
       {"no escapes", "no escapes"},
       {"", ""},
   };
-  for (const EscapeCase& c : cases) EXPECT_EQ(Decoded(c.text), c.expected) << c.text;
+  for (const EscapeCase& c : cases) {
+    EXPECT_EQ(Decoded(c.text), c.expected) << c.text;
+    std::string bytes = c.text;
+    bytes.resize(UrlDecode(bytes.data(), bytes.size()));
+    EXPECT_EQ(bytes, c.expected) << c.text << ", with its length";
+  }
 }
 
 TEST(UrlDecodeTest, StopsAtTheFirstShortEscapeAndKeepsTheRestAsItIs) {
@@ -44,6 +49,21 @@ TEST(UrlDecodeTest, StopsAtTheFirstShortEscapeAndKeepsTheRestAsItIs) {
   EXPECT_EQ(Decoded("%41%u0+"), "A%u0 ");
   EXPECT_EQ(Decoded("%41%u00+%42"), "A%u00 B") << "\"00 %4\" after %u is no escape: decoding goes on";
   UrlDecode(nullptr);
+}
+
+// With a length, NUL bytes are bytes like any other, decoded ones too, and
+// every case above decodes as it does without one.
+TEST(UrlDecodeTest, WithALengthKeepsNulBytes) {
+  using namespace std::string_literals;
+  const auto decoded = [](std::string bytes) {
+    bytes.resize(UrlDecode(bytes.data(), bytes.size()));
+    return bytes;
+  };
+  EXPECT_EQ(decoded("a%00b\0%41+"s), "a\0b\0A "s);
+  EXPECT_EQ(decoded("%u0000%4"s), "\0%4"s);
+  EXPECT_EQ(decoded("%\0%41"s), "%\0A"s);
+  EXPECT_EQ(decoded("x%u00"), "x%u00");
+  EXPECT_EQ(UrlDecode(nullptr, 0), 0u);
 }
 
 TEST(UrlEncodeTest, Cases) {
