@@ -103,8 +103,11 @@ bool ChunkDecoder::EndTrailerLine() {
   if (colon == std::string::npos) return Fail("a trailer line without a colon");
   const std::string_view name(line_.data(), colon);
   if (!http_tokens::IsToken(name)) return Fail("a trailer field name with a character no name may hold");
-  trailers_.emplace_back(std::string(name),
-                         std::string(http_tokens::TrimBlanks(std::string_view(line_).substr(colon + 1))));
+  const std::string_view value = http_tokens::TrimBlanks(std::string_view(line_).substr(colon + 1));
+  // The fields go on to the server's own response, where a line feed would
+  // begin a field of the sender's choosing.
+  if (http_tokens::HasControl(value)) return Fail("a trailer field value with a control character");
+  trailers_.emplace_back(std::string(name), std::string(value));
   line_.clear();
   step_ = Step::kTrailerLine;
   return true;

@@ -9,8 +9,9 @@
 // Chunk extensions (";name=value" after the size) are skipped. Lines end in
 // CR LF. The stream is malformed, and stays so, on: a size without hex digits
 // or beyond 64 bits, a line that does not end in CR LF, data not followed by
-// CR LF, a trailer line without a name and a colon or longer than 8 KB, and
-// any byte after the end of the message.
+// CR LF, a trailer line without a name and a colon or longer than 8 KB, a
+// trailer value with a control character other than the tab (a lone LF, NUL,
+// DEL ...), and any byte after the end of the message.
 #pragma once
 
 #include <cstddef>

@@ -21,6 +21,13 @@ std::string_view TrimBlanks(std::string_view text) noexcept {
   return text;
 }
 
+bool HasControl(std::string_view text) noexcept {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && u != '\t') || u == 0x7F;
+  });
+}
+
 bool EqualNoCase(std::string_view a, std::string_view b) noexcept {
   auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c | 0x20) : c; };
   return a.size() == b.size() &&

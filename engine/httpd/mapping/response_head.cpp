@@ -7,16 +7,9 @@
 namespace {
 
 using http_tokens::EqualNoCase;
+using http_tokens::HasControl;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Controls other than the tab, which may stand inside a value.
-bool HasControl(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u < 0x20 && u != '\t') || u == 0x7F;
-  });
-}
 
 bool ParseStatus(std::string_view status, ResponseHead& head) {
   status = http_tokens::TrimBlanks(status);

@@ -123,4 +123,26 @@ TEST(ChunkDecoder, RefusesMalformedFramingAndStaysRefused) {
   }
 }
 
+// The trailer fields go on into the server's own response: a value with a
+// line break or another control character (a tab aside) is refused, as in
+// the response head, so that no field of the sender's choosing can follow.
+TEST(ChunkDecoder, RefusesTrailerValuesWithControlCharacters) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"a lone LF", "0\r\nX-A: one\ntwo\r\n\r\n"},
+      {"a CR", "0\r\nX-A: one\r\r\n\r\n"},
+      {"NUL", std::string("0\r\nX-C: \0z\r\n\r\n", 14)},
+      {"0x01", "0\r\nX-B: a\x01" "b\r\n\r\n"},
+      {"DEL", "0\r\nX-B: a\x7f" "b\r\n\r\n"},
+  };
+  for (const auto& [name, framed] : cases) {
+    SCOPED_TRACE(name);
+    const Decoded out = Decode({framed});
+    EXPECT_EQ(out.state, State::kMalformed);
+    EXPECT_EQ(out.trailers, Fields());
+  }
+  const Decoded tab = Decode({"0\r\nX-T: a\tb\r\n\r\n"});
+  EXPECT_EQ(tab.state, State::kEnded);
+  EXPECT_EQ(tab.trailers, (Fields{{"X-T", "a\tb"}}));
+}
+
 }  // namespace
