@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -17,9 +19,11 @@ bool IsPlainDottedDecimal(const char* text) {
     if (!isdigit(static_cast<unsigned char>(*text))) return false;
     if (text[0] == '0' && isdigit(static_cast<unsigned char>(text[1]))) return false;
     int value = 0;
-    int digits = 0;
-    for (; isdigit(static_cast<unsigned char>(*text)); ++text, ++digits) value = value * 10 + (*text - '0');
-    if (digits > 3 || value > 255) return false;
+    for (int digits = 1; isdigit(static_cast<unsigned char>(*text)); ++text, ++digits) {
+      if (digits > 3) return false;  // before the value could overflow
+      value = value * 10 + (*text - '0');
+    }
+    if (value > 255) return false;
   }
   return *text == '\0';
 }
@@ -28,8 +32,22 @@ bool IsPlainDottedDecimal(const char* text) {
 bool IsPlainPrefixLength(const char* text) {
   int value = 0;
   int digits = 0;
-  for (; isdigit(static_cast<unsigned char>(*text)); ++text, ++digits) value = value * 10 + (*text - '0');
-  return *text == '\0' && digits > 0 && digits <= 2 && value <= 32;
+  for (; isdigit(static_cast<unsigned char>(*text)); ++text) {
+    if (++digits > 2) return false;  // before the value could overflow
+    value = value * 10 + (*text - '0');
+  }
+  return *text == '\0' && digits > 0 && value <= 32;
+}
+
+// A prefix length as "%d" reads it (blanks and a sign may come first), but a
+// number beyond an int saturates instead of wrapping: "4294967296" is a
+// long prefix, never a zero one that would match every host.
+bool ReadPrefixLength(const char* text, int& length) {
+  char* end = nullptr;
+  const long long value = strtoll(text, &end, 10);  // saturates, too
+  if (end == text || *end != '\0') return false;
+  length = static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+  return true;
 }
 
 GStr DottedText(uint32_t address) {
@@ -72,8 +90,7 @@ void HostAclEntry::ParseNetwork(const GStr& subject, int slash) {
   address_ = inet_addr(address_part.c_str());
   if (address_ == INADDR_NONE) kind_ = kInvalid;
   int length = 0;
-  int consumed = 0;
-  if (sscanf(mask_part.c_str(), "%d%n", &length, &consumed) == 1 && consumed == mask_part.GetLength()) {
+  if (ReadPrefixLength(mask_part.c_str(), length)) {
     if (length <= 0) {
       mask_ = 0;
     } else if (length >= 32) {

@@ -38,6 +38,12 @@ TEST(HostAclEntry, ParsesEachFormInOrder) {
       {"10.0.0.0/-3", HostAclEntry::kNetwork, false, nullptr, "0.0.0.0", "0.0.0.0"},
       {"10.0.0.7/40", HostAclEntry::kNetwork, false, nullptr, "10.0.0.7", "255.255.255.255"},
       {"10.0.0.7/31", HostAclEntry::kNetwork, false, nullptr, "10.0.0.6", "255.255.255.254"},
+      // Numbers beyond an int: a long prefix, never one wrapped to a short one.
+      {"10.0.0.7/4294967296", HostAclEntry::kNetwork, false, nullptr, "10.0.0.7", "255.255.255.255"},
+      {"10.0.0.7/4294967320", HostAclEntry::kNetwork, false, nullptr, "10.0.0.7", "255.255.255.255"},
+      {"1.2.3.4/22222222222", HostAclEntry::kNetwork, false, nullptr, "1.2.3.4", "255.255.255.255"},
+      {"10.0.0.7/-4294967295", HostAclEntry::kNetwork, false, nullptr, "0.0.0.0", "0.0.0.0"},
+      {"1.2.3.4/1.22222222222.3.4", HostAclEntry::kNetwork, false, nullptr, "1.2.3.4", "255.255.255.255"},
       {"10.0.0.7", HostAclEntry::kNetwork, false, nullptr, "10.0.0.7", "255.255.255.255"},
       {"\t ! 10.0.0.7\r\n", HostAclEntry::kNetwork, true, "10.0.0.7", "10.0.0.7", "255.255.255.255"},
       {"255.255.255.255", HostAclEntry::kHostName, false, "255.255.255.255", nullptr, nullptr},
@@ -172,7 +178,7 @@ TEST_F(HostAclTest, AnAddressOrMaskNotWrittenPlainlyIsReportedWithItsReading) {
   HostAcl acl;
   acl.Add("127.0.0.1, 10.0.0.0/8, 192.168.0.0/255.255.0.0, ALL, .lan, pc, 10.1.");
   EXPECT_TRUE(log.lines().empty());
-  acl.Add("!10.0.0.0/8x; 010.0.0.1; 10.1/16; 1.2.3.4/33; bogus/8");
+  acl.Add("!10.0.0.0/8x; 010.0.0.1; 10.1/16; 1.2.3.4/33; bogus/8; 1.2.3.4/22222222222; 1.2.3.4/1.2222222222.3.4");
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
                              "Host access list entry '!10.0.0.0/8x' is not plain dotted decimal; it reads as "
                              "10.0.0.0/255.255.255.255",
@@ -184,6 +190,10 @@ TEST_F(HostAclTest, AnAddressOrMaskNotWrittenPlainlyIsReportedWithItsReading) {
                              "1.2.3.4/255.255.255.255",
                              "Host access list entry 'bogus/8' is not plain dotted decimal; it reads as an "
                              "invalid entry that matches no host",
+                             "Host access list entry '1.2.3.4/22222222222' is not plain dotted decimal; it reads as "
+                             "1.2.3.4/255.255.255.255",
+                             "Host access list entry '1.2.3.4/1.2222222222.3.4' is not plain dotted decimal; it "
+                             "reads as 1.2.3.4/255.255.255.255",
                          }));
   HostAcl typo;
   typo.Add("!10.0.0.0/8x, ALL");
