@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -73,7 +74,8 @@ class LineFilter {
 void WriteLogWindow(FILE* file, const LogWindowOptions& options, const std::function<void(std::string_view)>& write) {
   fseeko(file, 0, SEEK_END);
   const int64_t size = ftello(file);
-  const int64_t window = options.kbytes * 1024;
+  // Never wider than the file: no width, however large, overflows.
+  const int64_t window = std::clamp<int64_t>(options.kbytes, 0, size / 1024 + 1) * 1024;
   int64_t start = 0;
   int64_t end = size;
   if (!options.from.IsEmpty()) start = FindLogTimestamp(file, options.from.c_str(), 0, size, false) - 1;

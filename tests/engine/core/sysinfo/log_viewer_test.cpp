@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -76,6 +77,28 @@ TEST_F(LogViewer, KbytesWindowShowsTheLastKilobyteFromALineStart) {
 }
 
 TEST_F(LogViewer, ALogSmallerThanTheWindowIsShownWhole) { EXPECT_EQ(Window(LogWindowOptions()), content_); }
+
+// However wide the window is asked for, it is the whole log at most.
+TEST_F(LogViewer, AWindowWiderThanTheLogIsTheWholeLog) {
+  const struct {
+    int64_t kbytes;
+    const char* from;
+    int64_t first;  // line index
+    bool header;
+  } cases[] = {
+      {INT64_MAX, "", 0, false},
+      {INT64_MAX / 1024 + 1, "", 0, false},
+      {INT64_MAX, "2026-12-11 12:00:00", 2160, true},
+      {INT64_MAX / 1024 + 1, "2026-12-11 12:00:00", 2160, true},
+  };
+  for (const auto& c : cases) {
+    LogWindowOptions options;
+    options.kbytes = c.kbytes;
+    options.from = c.from;
+    const std::string text = Window(options);
+    EXPECT_EQ(text.substr(c.header ? text.find("]\n\n") + 3 : 0), Lines(c.first, kLines)) << c.kbytes << c.from;
+  }
+}
 
 TEST_F(LogViewer, DatesChooseTheLines) {
   struct Case {
