@@ -37,6 +37,13 @@ void GUdpReceiver::OnDatagram(std::string_view received, size_t size, const GUdp
     return;
   }
 
+  if (header.type == '\r' || header.type == '\n') {
+    // A line break ends the type's row of the file: stored, the type would be
+    // forwarded as the payload's first byte, or not at all.
+    section_log(kLogDetection, section_.name(),
+                "UDP packet from %s has a line break for its type: neither acknowledged nor stored", sender.c_str());
+    return;
+  }
   const std::string_view payload = received.substr(kUdpHeaderSize);
   if (header.type != kUdpPoll && !Store(header, payload, sender)) return;
   Reply(from, GUdpHeader{header.device, header.packet_id, kUdpAck}, "ACK");

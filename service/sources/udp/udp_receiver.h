@@ -8,6 +8,8 @@
 //   "?"                 a poll: acknowledged, refreshes the device, no file
 //   "I" and data        stored as a file (udp_data_files.h), then
 //                       acknowledged; "I" makes the device known
+//   type CR or LF       logged, neither stored nor acknowledged: the type's
+//                       row of the file could not hold it
 //
 // Every packet but an acknowledgement is answered with "!" (its device
 // number and packet id echoed) and tells the device maps (udp_devices.h) of

@@ -181,6 +181,19 @@ TEST_F(UdpListenerTest, EveryPayloadByteButALoneLineFeedIsStoredAsItCame) {
   EXPECT_EQ(OnlyFileContents(), "7\r\nD\r\n" + stored);
 }
 
+// A file's second row holds the type, so a line break cannot be stored as
+// one: such a datagram is refused rather than forwarded as something else.
+TEST_F(UdpListenerTest, ALineBreakForATypeIsNeitherAcknowledgedNorStored) {
+  for (const char type : {'\n', '\r'}) {
+    Send(device, 5, "p1", type, "x\nrest");
+    EXPECT_EQ(CountLogged(In("UDP packet from " + device.address() +
+                             " has a line break for its type: neither acknowledged nor stored")),
+              type == '\n' ? 1 : 2);
+    EXPECT_TRUE(NothingBefore(device)) << static_cast<int>(type);
+    EXPECT_TRUE(Files().empty());
+  }
+}
+
 TEST_F(UdpListenerTest, ADatagramLongerThanTheBufferIsNeitherAcknowledgedNorStored) {
   Send(device, 7, "p1", 'D', std::string(1600 - 5, 'x'));
   ASSERT_TRUE(device.Receive()) << "1600 bytes fit";
