@@ -22,6 +22,7 @@
 #include "service/config/action_directory.h"
 #include "service/config/service_identity.h"
 #include "service/log/section_log.h"
+#include "service/queue/replace_leftover.h"
 #include "service/queue/section_beep.h"
 
 namespace {
@@ -241,10 +242,11 @@ class ChainRunner {
   // appeared meanwhile under the name. The new file is recorded as the
   // section's own before it takes the name (the rename keeps what is
   // recorded); unrecorded, it does not take it, since a restart would deliver
-  // it and its replacefile would put it in place of the backup.
+  // it and its replacefile would put it in place of the backup. A crash
+  // before the rename is finished by the next scan (replace_leftover.h).
   bool WriteBody(bool in_place) {
     const std::string path = path_.str();
-    const std::string temp = platform::DirectoryOf(path) + "/." + platform::BaseNameOf(path) + ".kestro-replace";
+    const std::string temp = ReplacementPath(path);
     platform::UniqueFd fd = files_.Open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (!fd) return Failed(errno, temp);
     if (!platform::WriteAll(fd.get(), body_ ? body_->view() : std::string_view(), files_) || !files_.Sync(fd.get())) {

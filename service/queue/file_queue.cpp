@@ -15,6 +15,7 @@
 #include "platform/files/file_attributes.h"
 #include "platform/base/last_error.h"
 #include "service/log/section_log.h"
+#include "service/queue/replace_leftover.h"
 #include "service/queue/section_beep.h"
 
 namespace {
@@ -57,7 +58,9 @@ void GFileQueue::FileSeen(const GStr& name, bool from_notification) {
 
 void GFileQueue::FilesListed(int directory_fd, const GStr& prefix, const std::vector<GStr>& leaves) {
   std::vector<GFileEntry> found;
-  for (const GStr& leaf : leaves) {
+  for (const GStr& listed : leaves) {
+    const GStr leaf = FinishLeftReplacement(directory_fd, settings_.directory, prefix, listed, settled_, settings_.name);
+    if (leaf.IsEmpty()) continue;
     GStr name = prefix.IsEmpty() ? leaf : prefix + leaf;
     if (settings_.filters.Excludes(name)) continue;
     if (GFileEntry* entry = files_.Find(name)) {

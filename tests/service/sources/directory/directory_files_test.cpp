@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,16 @@ class DirectoryFilesTest : public ::testing::Test {
   }
 
   std::string In(const std::string& name) const { return dir / ("in/" + name); }
+  // The names in a directory below `dir`, sorted, each followed by a blank.
+  std::string FilesIn(const std::string& directory) const {
+    std::set<std::string> names;
+    for (const auto& file : std::filesystem::directory_iterator(dir / directory)) {
+      names.insert(file.path().filename().string());
+    }
+    std::string listed;
+    for (const std::string& name : names) listed += name + " ";
+    return listed;
+  }
 
   // The section as the service starts it, on the state files of the one
   // before; its actions write through `file_system`.
@@ -125,8 +136,9 @@ TEST_F(DirectoryFilesTest, ReplaceFileWritesStayTheSectionsOwnAfterARestart) {
 // A crash of the service while replacefile works, then a restart: the
 // original data is never lost, and nothing whose delivery ended is delivered
 // again (an answering destination would have its answer written over the
-// backup). The service's run until the crash is a child process that dies at
-// the given call of its actions.
+// backup), nor is an unfinished replacement left behind: complete, it takes
+// the file's name at the restart. The service's run until the crash is a
+// child process that dies at the given call of its actions.
 TEST_F(DirectoryFilesTest, ACrashDuringReplaceFileLosesNothingAndDeliversNothingTwice) {
   struct Case {
     const char* crash;
@@ -138,7 +150,10 @@ TEST_F(DirectoryFilesTest, ACrashDuringReplaceFileLosesNothingAndDeliversNothing
       // Its actions had not begun: the delivery counts as not ended.
       {"before the backup", FaultyFileSystem::kRename, 0, {"ORIGINAL-DATA"}, "ANSWER"},
       {"while the new contents are written", FaultyFileSystem::kSync, 0, {}, nullptr},
-      {"after the backup, before the new contents take the name", FaultyFileSystem::kRename, 1, {}, nullptr},
+      {"once the new contents are on the disk, before they are recorded", FaultyFileSystem::kFileStatus, 0, {},
+       nullptr},
+      // The scan at the restart finishes the work: the answer takes the name.
+      {"after the backup, before the new contents take the name", FaultyFileSystem::kRename, 1, {}, "ANSWER"},
       // At the status of the file read after the rename.
       {"once the new contents took the name", FaultyFileSystem::kLinkStatus, 1, {}, "ANSWER"},
   };
@@ -175,6 +190,8 @@ TEST_F(DirectoryFilesTest, ACrashDuringReplaceFileLosesNothingAndDeliversNothing
     if (c.contents_after_restart != nullptr) {
       EXPECT_EQ(ReadFile(In("report.csv")), c.contents_after_restart);
     }
+    EXPECT_EQ(FilesIn("in"), c.contents_after_restart != nullptr ? "report.bak report.csv " : "report.bak ")
+        << "no unfinished replacement is left";
     Restart();  // and the restart after that finds no work either
     files->Scan();
     RunPasses();
