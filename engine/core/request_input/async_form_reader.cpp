@@ -182,7 +182,7 @@ AsyncFormReader::ValueRead AsyncFormReader::NextValue(ZenItem& value, int maximu
 int AsyncFormReader::TakeableLength(int looked, bool more_follows) {
   if (!more_follows) return looked;
   if (Multipart()) return std::max(looked - (separator_.GetLength() + kLineEndLength), 0);
-  return UrlValueCutLength(Front(looked), looked);
+  return UrlPieceLength(Front(looked), looked);
 }
 
 AsyncFormReader::ValueRead AsyncFormReader::TakePiece(ZenItem& value, int window,
@@ -193,15 +193,23 @@ AsyncFormReader::ValueRead AsyncFormReader::TakePiece(ZenItem& value, int window
   const bool more_follows = source_.BytesLeft() || looked < Buffered();
   const int taken = found >= 0 ? found : TakeableLength(looked, more_follows);
   if (found < 0 && taken == 0) return more_follows ? ValueRead::kNothingYet : ValueRead::kEnded;
-  const char* front = Front(taken);
+  const char* front = Front(looked);
   if (Multipart()) {
     const int length = found >= kLineEndLength ? found - kLineEndLength : taken;
     value.SetBinary(front, length);
     Take(taken);
     return length > 0 ? ValueRead::kPiece : ValueRead::kEnded;
   }
+  // A piece that ends before the value does is decoded as part of the whole
+  // value; one that ends it is the value's end, and decodes as one.
   bool at_nul = false;
-  const std::string decoded = UrlDecodedUpToNul(front, taken, at_nul);
+  std::string decoded;
+  if (found < 0 && more_follows) {
+    UrlPieceLength(front, looked, &decoded);
+    at_nul = CutAtNul(decoded);
+  } else {
+    decoded = UrlDecodedUpToNul(front, taken, at_nul);
+  }
   Take(taken);
   value_cut_ = at_nul && found < 0;
   if (!decoded.empty()) {

@@ -13,10 +13,16 @@
 // holds one whole escape or plain bytes, so taking pieces never stalls.
 inline constexpr int kLongestUrlEscape = 6;
 
-// The number of the `length` bytes that may be taken: all of them, less a
-// trailing incomplete escape ("%", "%x", or "%u" with fewer than four digits
-// after it).
-int UrlValueCutLength(const char* bytes, int length);
+// The number of the `length` held bytes of a value that a piece may take
+// while more of the value follows: all of them, less the rest from the first
+// "%" whose escape they do not hold whole ("%", "%x", "%u" with fewer than
+// four digits after it). With `text`, the piece's decoded text is appended
+// to it, as decoding the whole value decodes those bytes (up to a NUL is for
+// the caller to cut).
+int UrlPieceLength(const char* bytes, int length, std::string* text = nullptr);
+
+// Cuts `text` at its first NUL; true when it held one.
+bool CutAtNul(std::string& text);
 
 // The URL-decoded text of `length` bytes of a value, up to its first NUL;
 // `at_nul` tells whether a NUL ended it there.

@@ -27,8 +27,9 @@ const std::string kMultipartForm =
     "name=upload;filename=../../etc/x.txt;type=text/plain; value=line 1\r\nline 2\r\n\n"
     "(closing)";
 
-const std::string kUrlencodedBody = "name=abc%41def&x=%u0041%41&last=end%41";
-const std::string kUrlencodedForm = "name=name; value=abcAdef\nname=x; value=AA\nname=last; value=endA\n(end)";
+const std::string kUrlencodedBody = "name=abc%41def&x=%u0041%41&u=%u%41%u00e4&last=end%41";
+const std::string kUrlencodedForm =
+    "name=name; value=abcAdef\nname=x; value=AA\nname=u; value=%uA\xE4\nname=last; value=endA\n(end)";
 
 using ValueRead = AsyncFormReader::ValueRead;
 
