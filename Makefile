@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 SANITIZE ?=
 
-.PHONY: deps build test run sanitize bench clean
+.PHONY: deps build test run sanitize bench fuzz clean
 
 deps:
 	scripts/install-deps.sh
@@ -29,6 +29,22 @@ bench: build
 # A sanitizer build of the tests in its own directory, e.g. `make sanitize SANITIZE=thread`.
 sanitize:
 	$(MAKE) test BUILD_DIR=build-$(or $(SANITIZE),address) SANITIZE=$(or $(SANITIZE),address)
+
+# Fuzzing with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer
+# (clang), in a directory of its own: each target of tests/fuzz for
+# FUZZ_SECONDS seconds, on a corpus that starts from its seeds and grows in
+# build-fuzz/corpus. `make test` runs each target only briefly, without
+# libFuzzer. FUZZ_ARGS go to every target, e.g. `make fuzz FUZZ_ARGS=-jobs=4`.
+FUZZ_SECONDS ?= 60
+FUZZ_ARGS ?=
+fuzz: deps
+	@command -v clang++ >/dev/null || { echo "make fuzz needs clang (scripts/install-deps.sh installs it)"; exit 1; }
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKESTRO_FUZZ=ON -DKESTRO_BUILD_BENCH=OFF
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+	@set -e; for program in build-fuzz/tests/fuzz/fuzz_*; do \
+	  name=$${program##*/fuzz_}; mkdir -p build-fuzz/corpus/$$name; \
+	  echo "== $$name"; $$program -max_total_time=$(FUZZ_SECONDS) $(FUZZ_ARGS) build-fuzz/corpus/$$name tests/fuzz/corpus/$$name; \
+	done
 
 clean:
 	rm -rf $(BUILD_DIR) build-*

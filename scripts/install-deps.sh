@@ -50,6 +50,8 @@ packages=(
   lua5.4 php-cli valgrind
   # the file mover that bench/move_vs_rclone.py times Kestro against
   rclone
+  # `make fuzz`: clang and its libFuzzer and sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()
