@@ -8,6 +8,11 @@ bool IsSameVersion(const struct stat& recorded, const struct stat& now) {
          now.st_mtim.tv_sec == recorded.st_mtim.tv_sec && now.st_mtim.tv_nsec == recorded.st_mtim.tv_nsec;
 }
 
+bool IsUntouched(const struct stat& recorded, const struct stat& now) {
+  return IsSameVersion(recorded, now) && now.st_ctim.tv_sec == recorded.st_ctim.tv_sec &&
+         now.st_ctim.tv_nsec == recorded.st_ctim.tv_nsec;
+}
+
 void GFileEntry::SetActive(bool active) {
   if (active == active_) return;
   if (list_ != nullptr) list_->Unindex(*this);

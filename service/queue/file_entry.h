@@ -82,6 +82,11 @@ class GFileEntry {
 // the same file (device and inode), size and modification time. The one rule
 // for "has the file changed since it was seen, or since it was sent".
 bool IsSameVersion(const struct stat& recorded, const struct stat& now);
+// The same version whose metadata has not changed either (the same change
+// time): nobody has written, touched, renamed onto, chmodded or re-marked the
+// file since `recorded` was taken. Reading, opening and leasing it change
+// neither.
+bool IsUntouched(const struct stat& recorded, const struct stat& now);
 
 class GFileList {
   using Order = std::pmr::map<GFileListPlace, GFileEntry*>;

@@ -81,6 +81,15 @@ void GFileQueue::SeenAgain(GFileEntry& entry, bool from_notification) {
     section_log(kLogTrace, settings_.name, "file '%s' already known", LogSafe(name).c_str());
     return;
   }
+  // A notification may have waited while a scan found the file and a pass
+  // settled it (its arrival, told after the listing): what counts is whether
+  // the file changed since it was settled, not that an event came.
+  struct stat now;
+  if (from_notification && !entry.removed() && lstat(FullPath(name).str().c_str(), &now) == 0 &&
+      IsUntouched(entry.status, now)) {
+    section_log(kLogTrace, settings_.name, "file '%s' is unchanged since it was settled", LogSafe(name).c_str());
+    return;
+  }
   if (settled_.IsAsWritten(name, FullPath(name).str())) {
     entry.SetRemoved(false);  // the section's own write replaced it under its name
     section_log(kLogTrace, settings_.name, "file '%s' is as this section wrote it", LogSafe(name).c_str());

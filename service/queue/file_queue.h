@@ -12,7 +12,11 @@
 // as often as it takes; other open errors give the file up until a change
 // notification brings it back. With "archiveattr" such files are kept, and
 // one that a scan finds is listed as settled at once, without waiting for a
-// pass. A file that the section's own actions wrote
+// pass. A notification makes a settled file due again only when the file
+// changed since it was settled (contents, time, inode or metadata): an event
+// that waited while a scan found the file and a pass settled it, or one of a
+// writer that changed nothing, brings no second delivery; reading, opening
+// and leasing change nothing. A file that the section's own actions wrote
 // (settled_versions.h) is no change while it stays as written. A file listed
 // as removed that a scan finds again is back, and waits like a changed one. A
 // pass that settles the last waiting file plays the section's completion tune

@@ -1,8 +1,10 @@
 // The response actions end to end: the real program delivers to "null"
 // (status 200) and the section's action for 200 disposes of each file.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -83,7 +85,9 @@ TEST(ResponseActionsEndToEnd, RetryRepeatsDeliveryUpToItsLimit) {
 
 // replacefile on a destination that answers without a body ("null") has
 // nothing to write: the file keeps its data, no backup is made, and the file
-// is delivered once.
+// is delivered once. A program that opens it for writing afterwards and
+// closes it unchanged (as a late event of its arrival would) brings no second
+// delivery; new contents do.
 TEST(ResponseActionsEndToEnd, ReplaceFileWithoutABodyKeepsTheDataAndDeliversOnce) {
   TempDir dir;
   KestroProcess kestro(dir);
@@ -94,12 +98,17 @@ TEST(ResponseActionsEndToEnd, ReplaceFileWithoutABodyKeepsTheDataAndDeliversOnce
   fs::rename(dir / "report.csv", dir / "in/report.csv");
   ASSERT_TRUE(kestro.WaitForLog("no response body to write - file '" + dir / "in/report.csv" + "' left as it is"))
       << kestro.Log();
-  // Passes go on: a file written later is handled after any second round of the first.
+  close(open((dir / "in/report.csv").c_str(), O_WRONLY | O_CLOEXEC));
+  // Told after that event, and older: a second round of report.csv would
+  // come first.
   dir.Write("in/later.csv", "later");
-  ASSERT_TRUE(kestro.WaitForLog("no response body to write", 2)) << kestro.Log();
+  ASSERT_TRUE(kestro.WaitForLog(Processed("later.csv"))) << kestro.Log();
   EXPECT_EQ(ReadFile(dir / "in/report.csv"), "ORIGINAL-DATA\n");
   EXPECT_FALSE(fs::exists(dir / "in/report.bak"));
   EXPECT_EQ(kestro.Count(Processed("report.csv")), 1u) << kestro.Log();
+
+  std::ofstream(dir / "in/report.csv", std::ios::app) << "MORE-DATA\n";
+  EXPECT_TRUE(kestro.WaitForLog(Processed("report.csv"), 2)) << kestro.Log();
 }
 
 // What a run whose destination answered "ANSWER" left behind: replacefile's

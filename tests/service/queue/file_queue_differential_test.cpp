@@ -186,9 +186,13 @@ class FileQueueDifferentialTest : public ::testing::TestWithParam<Script> {
     return lstat((side.dir() / name).c_str(), &st) == 0;
   }
 
-  // Writes the file with the time `mtime`.
-  static void WriteFile(const Side& side, const std::string& name, const std::string& contents, time_t mtime) {
-    const std::string path = side.dir().Write(name, contents);
+  // Writes the file with the time `mtime`. Every write of a script has a
+  // length of its own (`contents` and a mark per write number), so that it
+  // is a new version on both sides whatever the file system's time stamps:
+  // a change time may not tell two writes apart.
+  static void WriteFile(const Side& side, const std::string& name, const std::string& contents, time_t mtime,
+                        int write) {
+    const std::string path = side.dir().Write(name, contents + std::string(static_cast<size_t>(write), '+'));
     timespec times[2] = {{mtime, 0}, {mtime, 0}};
     utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
   }
@@ -202,11 +206,12 @@ class FileQueueDifferentialTest : public ::testing::TestWithParam<Script> {
         if (Exists(indexed_, name)) break;
         const time_t mtime = TimeOf(name, start_);
         const bool told = random_() % 3 != 0;
+        const int write = ++writes_;
         OnBoth(what + ": created", [&](Side& side) {
           if (name == "sub") {
             mkdir((side.dir() / name).c_str(), 0755);
           } else {
-            WriteFile(side, name, "data", mtime);
+            WriteFile(side, name, "data", mtime, write);
           }
           if (told) side.events().FileSeen(GStr(name.c_str()), true);
         });
@@ -214,8 +219,9 @@ class FileQueueDifferentialTest : public ::testing::TestWithParam<Script> {
       }
       case 2: {  // rewritten
         if (!Exists(indexed_, name) || name == "sub") break;
+        const int write = ++writes_;
         OnBoth(what + ": rewritten", [&](Side& side) {
-          WriteFile(side, name, "data, longer", TimeOf(name, start_));
+          WriteFile(side, name, "data, longer", TimeOf(name, start_), write);
           side.events().FileSeen(GStr(name.c_str()), true);
         });
         break;
@@ -281,6 +287,7 @@ class FileQueueDifferentialTest : public ::testing::TestWithParam<Script> {
   }
 
   std::mt19937 random_;
+  int writes_ = 0;
   FakeClock clock_{2026, 12, 12, 10, 0, 0};
   ScopedClock use_clock_{clock_};
   const time_t start_ = static_cast<time_t>(clock_.NowSeconds());

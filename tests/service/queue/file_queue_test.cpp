@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -173,13 +174,60 @@ TEST_F(FileQueueTest, ANotificationReactivatesADeliveredFileAndAScanDoesNot) {
   queue.FileSeen("a.txt", false);  // a later scan
   DeliverAllDue();
   EXPECT_EQ(delivered.size(), 1u);
-  queue.FileSeen("a.txt", true);  // the file changed
+  WriteAged("a.txt", 30);  // another program writes it
+  queue.FileSeen("a.txt", true);
   const GFileEntry& entry = *queue.files().begin();
   EXPECT_TRUE(entry.active());
   EXPECT_EQ(entry.next_try(), Now() + 2);
   EXPECT_EQ(entry.tries, 1) << "the try count stays";
   DeliverAllDue();
   EXPECT_EQ(delivered.size(), 2u);
+}
+
+// A notification is a reason to look, not a change: a settled file is due
+// again only when it is no longer what was settled. The event of the file's
+// own arrival, still waiting when a scan found it and a pass settled it, or a
+// writer that opened and closed it without writing, bring nothing.
+TEST_F(FileQueueTest, ANotificationMakesASettledFileDueOnlyWhenTheFileChanged) {
+  const struct {
+    const char* change;
+    std::function<void(const std::string& path)> make;
+    bool due;
+  } cases[] = {
+      {"none", [](const std::string&) {}, false},
+      {"opened for writing and closed unchanged",
+       [](const std::string& path) { close(open(path.c_str(), O_WRONLY)); }, false},
+      {"read", [](const std::string& path) { ReadFile(path); }, false},
+      {"rewritten with as many bytes", [this](const std::string&) { WriteAged("a.txt", 30); }, true},
+      {"touched", [](const std::string& path) {
+         const timespec times[2] = {{0, UTIME_OMIT}, {1700000000, 0}};
+         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+       }, true},
+      {"replaced by another file of the same size and time",
+       [this](const std::string& path) {
+         struct stat before;
+         ASSERT_EQ(stat(path.c_str(), &before), 0);
+         const std::string other = dir.Write("other", "data");
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+         ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+       }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    delivered.clear();
+    WriteAged("a.txt", 60);
+    queue.FileSeen("a.txt", false);
+    DeliverAllDue();
+    ASSERT_EQ(delivered.size(), 1u);
+    c.make(dir / "a.txt");
+    queue.FileSeen("a.txt", true);
+    EXPECT_EQ(queue.files().Find("a.txt")->active(), c.due);
+    DeliverAllDue();
+    EXPECT_EQ(delivered.size(), c.due ? 2u : 1u);
+    queue.FileRemoved("a.txt");
+    DeliverAllDue();
+  }
 }
 
 TEST_F(FileQueueTest, ARemovedFileIsDroppedAtTheNextPass) {
@@ -381,6 +429,7 @@ TEST_F(FileQueueTest, AnOpenFailureOtherThanBusyGivesTheFileUpUntilItChanges) {
   EXPECT_TRUE(delivered.empty());
   DeliverAllDue();
   EXPECT_TRUE(delivered.empty()) << "given up until a notification";
+  WriteAged("a.txt", 30);  // the file changed
   queue.FileSeen("a.txt", true);
   DeliverAllDue();
   EXPECT_EQ(delivered, std::vector<GStr>{"a.txt"});

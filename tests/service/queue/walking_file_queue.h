@@ -52,6 +52,12 @@ class WalkingFileQueue final : public GFileEvents {
         section_log(kLogTrace, settings_.name, "file '%s' already known", LogSafe(name).c_str());
         return;
       }
+      struct stat now;
+      const GStr path = settings_.directory + "/" + name;
+      if (!entry.removed() && lstat(path.c_str(), &now) == 0 && IsUntouched(entry.status, now)) {
+        section_log(kLogTrace, settings_.name, "file '%s' is unchanged since it was settled", LogSafe(name).c_str());
+        return;
+      }
       entry.SetActive(true);
       entry.SetRemoved(false);
       entry.SetNextTry(platform::Now() + settings_.initialdelay);

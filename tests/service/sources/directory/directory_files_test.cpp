@@ -68,7 +68,7 @@ class DirectoryFilesTest : public ::testing::Test {
           const GActionScope writing_through{scope.section, scope.directory, scope.preservedirs, scope.files,
                                              scope.archive, scope.beeper, scope.initialdelay, file_system,
                                              scope.settled};
-          RunActions(config.actions, writing_through, entry, 200, &body);
+          RunActions(config.actions, writing_through, entry, 200, answers_with_body ? &body : nullptr);
         });
   }
   std::unique_ptr<GDirectoryFiles> Start() { return Start(events, platform::RealFileSystem()); }
@@ -81,6 +81,7 @@ class DirectoryFilesTest : public ::testing::Test {
   GSectionConfig config{"key", "s"};
   platform::EventLoop events;
   std::vector<std::string> delivered;  // what the destination got, in order
+  bool answers_with_body = true;       // false: as "null" answers
   // Answers every file with a body, as a web server answers a POST.
   std::unique_ptr<GDirectoryFiles> files = Start();
 };
@@ -104,6 +105,29 @@ TEST_F(DirectoryFilesTest, ReplaceFileWritesAreNoNewWork) {
   RunPasses();
   EXPECT_EQ(delivered, (std::vector<std::string>{"ORIGINAL-DATA", "ORIGINAL-DATA and a note"}));
   EXPECT_EQ(ReadFile(In("report.bak")), "ANSWER") << "a .bak file is rewritten in place";
+  EXPECT_FALSE(files->HasActiveFile());
+}
+
+// replacefile after a destination without a body leaves the file as it is.
+// The notification of the file's arrival may still wait when a scan finds
+// the file and a pass settles it: told then, it is no change, and the file
+// goes out once. New contents written by another program are delivered.
+TEST_F(DirectoryFilesTest, ANotificationToldAfterTheFileWasSettledIsNoChange) {
+  answers_with_body = false;
+  files->Scan();
+  std::ofstream(In("report.csv")) << "ORIGINAL-DATA";
+  files->Scan();  // finds it while its notifications wait
+  ASSERT_TRUE(files->ProcessFiles());
+  ASSERT_EQ(delivered, std::vector<std::string>{"ORIGINAL-DATA"});
+  RunPasses();  // now they are told
+  EXPECT_EQ(delivered, std::vector<std::string>{"ORIGINAL-DATA"});
+  EXPECT_EQ(ReadFile(In("report.csv")), "ORIGINAL-DATA");
+  EXPECT_FALSE(std::filesystem::exists(In("report.bak")));
+  EXPECT_FALSE(files->HasActiveFile());
+
+  std::ofstream(In("report.csv")) << "NEW-DATA";
+  RunPasses();
+  EXPECT_EQ(delivered, (std::vector<std::string>{"ORIGINAL-DATA", "NEW-DATA"}));
   EXPECT_FALSE(files->HasActiveFile());
 }
 
