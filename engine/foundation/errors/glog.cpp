@@ -39,15 +39,28 @@ LogState& State() {
   return state;
 }
 
+bool IsFullPath(const GStr& path) { return path.GetLength() > 0 && path[0] == '/'; }
+
 // The pattern formatted with the local time now, inside the log directory
-// unless it is absolute.
+// unless it is absolute; "" without a log directory that is a full path:
+// a log never lands in whatever the working directory is.
 GStr LogFileName(ApplicationHooks& application, const GStr& pattern) {
   GStr file = GTime().Format(pattern);
-  if (file.GetLength() > 0 && file[0] == '/') return file;
+  if (IsFullPath(file)) return file;
   GStr directory = application.GetLogDirectory();
-  if (directory.IsEmpty()) return file;
+  if (!IsFullPath(directory)) return GStr();
   if (directory[directory.GetLength() - 1] != '/') directory += '/';
   return directory + file;
+}
+
+// Opens the log file `name` ("" when there is none: the last error says
+// the path was not found).
+FILE* OpenLogFile(const GStr& name, const char* mode) {
+  if (name.IsEmpty()) {
+    platform::SetLastError(platform::kErrorPathNotFound);
+    return nullptr;
+  }
+  return OpenSharedFile(name, mode);
 }
 
 // "YYYY-MM-DD hh:mm:ss.fff" of the local time now.
@@ -136,7 +149,7 @@ FILE* GLog::OpenErrorLog() {
   const GStr pattern = application->GetErrorLogPattern();
   if (pattern.IsEmpty()) return nullptr;
   if (state.error_uses++ == 0) {
-    state.error_file = OpenSharedFile(LogFileName(*application, pattern), "a");
+    state.error_file = OpenLogFile(LogFileName(*application, pattern), "a");
     if (!state.error_file) {
       state.error_uses = 0;
       return nullptr;
@@ -156,9 +169,9 @@ FILE* GLog::AppendRequest() {
   if (pattern.IsEmpty()) return nullptr;
   if (state.request_uses++ == 0) {
     const GStr name = LogFileName(*application, pattern);
-    state.request_file = OpenSharedFile(name, "rb+");
+    state.request_file = OpenLogFile(name, "rb+");
     // Created only when missing: "wb+" on a file that exists would empty it.
-    if (!state.request_file && platform::GetLastError() == platform::kErrorFileNotFound) {
+    if (!state.request_file && !name.IsEmpty() && platform::GetLastError() == platform::kErrorFileNotFound) {
       state.request_file = OpenSharedFile(name, "wb+");
     }
     if (!state.request_file) {

@@ -6,8 +6,10 @@
 //   served, the URL path, query and script location inside the bracket and a
 //   line feed after it.
 // A message whose first 256 characters repeat the last one within 5 seconds
-// is dropped. Without a file (no application, an empty pattern, an open that
-// fails) messages go to the event log (syslog) and to standard error.
+// is dropped. Without a file (no application, an empty pattern, a relative pattern
+// without a log directory that is a full path, an open that fails) messages
+// go to the event log (syslog) and to standard error: never to a file in the
+// working directory.
 // Files keep the system code page; standard error and syslog get UTF-8.
 // Any thread may log: one lock guards the files, use counts and last message.
 // At start-up the application makes GLog::AppendError the foundation's
@@ -28,7 +30,8 @@ class GLog {
   static void AppendErrorDirect(const GStr& message);
   // The error log's file name now (the pattern formatted with the local
   // time, inside the log directory unless absolute); "" without an
-  // application or with an empty pattern.
+  // application, with an empty pattern, or for a relative pattern without a
+  // log directory that is a full path.
   static GStr ErrorLogFileName();
   // The same for the request log.
   static GStr RequestLogFileName();

@@ -1,5 +1,6 @@
 // strovane-cli run as a program, on a registry store of the test's own.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -149,6 +150,44 @@ TEST_F(StrovaneCliTest, InitRunsTheEngineWithItsBackgroundThreadAndShutsItDown) 
     signalled = ReadFile(entry.path()).find("Signalling previous process (" + name + ") to exit") != std::string::npos;
   }
   EXPECT_TRUE(signalled);
+}
+
+// Without a log directory the engine's log lines go to standard error (and
+// syslog), never into the directory the program was started in: neither
+// when it starts, nor when its start fails.
+TEST_F(StrovaneCliTest, AStartFromAnEmptyWorkingDirectoryWritesNothingThere) {
+  const std::string working = dir_ / "working";
+  std::filesystem::create_directories(working);
+  const std::string source = dir_ / "pages";
+  std::filesystem::create_directories(source);
+  // Names of their own: their engines must not hand over to another test's.
+  const std::string good = "cwd" + std::to_string(getpid());
+  const std::string bad = "cwdbad" + std::to_string(getpid());
+  const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\";
+  const std::string config = key + good + "]\n\"Source Directory\"=\"" + source + "\"\n" + key + good +
+                             "\\Database Contexts]\n" + key + bad + "]\n\"Source Directory\"=\"" + dir_ / "none" +
+                             "\"\n" + key + bad + "\\Database Contexts]\n";
+  const struct {
+    std::string instance;
+    int exit_code;
+    std::string said;
+  } cases[] = {{good, 0, "started " + good + " version"}, {bad, 1, "Error C017: No such directory"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.instance);
+    // The program starts in `working`, as a service manager or a shell would start it.
+    const std::vector<std::string> args = {"-c", "cd \"$0\" && exec \"$@\"", working, STROVANE_CLI,
+                                           "--instance", c.instance, "init"};
+    platform::ProcessOptions options;
+    options.environment = std::vector<std::string>{
+        "KESTRO_REGISTRY_CONFIG=" + dir_.Write("config.reg", "Windows Registry Editor Version 5.00\n\n" + config),
+        "KESTRO_REGISTRY_STATE=" + (dir_ / "state.reg")};
+    std::vector<std::string> argv = {"/bin/sh"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const platform::ProcessResult result = platform::RunProcess(argv, kTimeoutMs, options);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
+    EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(working));
 }
 
 TEST_F(StrovaneCliTest, InitWithALogDirectoryThatIsNotThereGivesTheHaltText) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -86,6 +87,37 @@ TEST_F(GLogTest, ARepeatWithinFiveSecondsIsDropped) {
   const std::string log = MonthLog();
   EXPECT_EQ(log, "[2026-12-10 19:45:10.123 " + Thread() + "] " + message.str() + "\n" + "[2026-12-10 19:45:15.123 " +
                      Thread() + "] " + message.str() + "\n");
+}
+
+// Without a log directory that is a full path, a relative pattern names no
+// file: nothing is written wherever the process happens to run.
+TEST_F(GLogTest, ARelativeNameWithoutAFullLogDirectoryWritesNothingIntoTheWorkingDirectory) {
+  TempDir working;
+  std::filesystem::create_directory(working / "logs");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(working.path());
+  const std::string because = platform::Cp1252ToUtf8(GetErrorText(platform::kErrorPathNotFound).view());
+  for (const char* directory : {"", "logs"}) {
+    SCOPED_TRACE(std::string("log directory '") + directory + "'");
+    app_.log_directory = GStr(directory);
+    const GStr message = Unique(directory);
+    CaptureStderr captured;
+    GLog::AppendError(message);
+    GLog::AppendErrorDirect(message);
+    FILE* request_log = GLog::AppendRequest();
+    EXPECT_EQ(request_log, nullptr);
+    if (request_log) GLog::ReleaseRequestLog();
+    EXPECT_EQ(GLog::ErrorLogFileName(), GStr());
+    const std::string err = captured.Text();
+    EXPECT_NE(err.find("Unable to open logfile 'error_%Y-%m.log': " + because), std::string::npos) << err;
+    EXPECT_NE(err.find(message.str() + "\n"), std::string::npos) << err;
+  }
+  std::filesystem::current_path(previous);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(working.path())) {
+    left.push_back(entry.path().lexically_relative(working.path()).string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"logs"});
 }
 
 TEST_F(GLogTest, OnlyTheFirst256CharactersDecideARepeat) {
