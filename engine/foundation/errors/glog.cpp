@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kRepeatCompareLength = 256;
-constexpr int64_t kRepeatWindowMicros = 5000000;
+constexpr int64_t kRepeatWindowMs = 5000;
 constexpr const char* kEventSource = "Strovane";
 
 struct LogState {
@@ -30,8 +30,11 @@ struct LogState {
   int16_t error_uses = 0;
   FILE* request_file = nullptr;
   int16_t request_uses = 0;
+  bool has_last = false;
   GStr last_message;
-  int64_t last_time = 0;  // microseconds: "within 5 seconds" means 5.000 s, not a change of second
+  // Monotonic milliseconds: "within 5 seconds" means 5.000 s, not a change
+  // of second, and a wall clock set back does not stretch it.
+  uint64_t last_time = 0;
 };
 
 LogState& State() {
@@ -91,16 +94,20 @@ void WriteStderr(const GStr& text) {
 }  // namespace
 
 void GLog::AppendError(const GStr& message) {
-  const int64_t now = platform::CurrentClock().NowMicros();
+  const platform::Clock& clock = platform::CurrentClock();
   ApplicationHooks* application = Application();
-  if (application) application->SetCurrentTime(static_cast<time_t>(now / 1000000));
+  if (application) application->SetCurrentTime(static_cast<time_t>(clock.NowSeconds()));
+  const uint64_t now = clock.MonotonicMs();
   LogState& state = State();
   {
     std::lock_guard<GCriticalSection> guard(state.lock);
-    if (strncmp(message.c_str(), state.last_message.c_str(), kRepeatCompareLength) == 0 &&
-        now - state.last_time < kRepeatWindowMicros) {
+    // A clock that reads earlier than the last line (another clock put in
+    // place) counts as within the window, as the wall clock's did.
+    if (state.has_last && strncmp(message.c_str(), state.last_message.c_str(), kRepeatCompareLength) == 0 &&
+        static_cast<int64_t>(now - state.last_time) < kRepeatWindowMs) {
       return;
     }
+    state.has_last = true;
     state.last_message = message;
     state.last_time = now;
   }

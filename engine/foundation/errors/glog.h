@@ -6,7 +6,8 @@
 //   served, the URL path, query and script location inside the bracket and a
 //   line feed after it.
 // A message whose first 256 characters repeat the last one within 5 seconds
-// is dropped. Without a file (no application, an empty pattern, a relative pattern
+// of the monotonic clock is dropped (a wall clock set back changes nothing).
+// Without a file (no application, an empty pattern, a relative pattern
 // without a log directory that is a full path, an open that fails) messages
 // go to the event log (syslog) and to standard error: never to a file in the
 // working directory.

@@ -75,17 +75,22 @@ TEST_F(GLogTest, ARequestWithoutPathKeepsTheMessageOnTheLine) {
   EXPECT_EQ(MonthLog(), "[2026-12-10 19:45:10.123 " + Thread() + "] " + message.str() + "\n");
 }
 
+// The 5 s are the monotonic clock's: a wall clock set ahead or back neither
+// shortens nor stretches them.
 TEST_F(GLogTest, ARepeatWithinFiveSecondsIsDropped) {
   const GStr message = Unique("again");
   GLog::AppendError(message);
   clock_.AdvanceMs(4999);
   GLog::AppendError(message);
+  clock_.SetNowMicros(clock_.NowMicros() + 3600LL * 1000000);  // the wall clock an hour ahead
+  GLog::AppendError(message);                                // still 4.999 s: a repeat
+  clock_.SetNowMicros(clock_.NowMicros() - 2 * 3600LL * 1000000);  // and two hours back
   clock_.AdvanceMs(1);
   GLog::AppendError(message);  // 5 s after the first
-  clock_.SetNowMicros(clock_.NowMicros() - 60000000);
-  GLog::AppendError(message);  // the clock went back: still a repeat
+  clock_.AdvanceMs(10);
+  GLog::AppendError(message);
   const std::string log = MonthLog();
-  EXPECT_EQ(log, "[2026-12-10 19:45:10.123 " + Thread() + "] " + message.str() + "\n" + "[2026-12-10 19:45:15.123 " +
+  EXPECT_EQ(log, "[2026-12-10 19:45:10.123 " + Thread() + "] " + message.str() + "\n" + "[2026-12-10 18:45:15.123 " +
                      Thread() + "] " + message.str() + "\n");
 }
 
