@@ -19,6 +19,8 @@ CliEngine::CliEngine(const std::string& instance) {
   global_->AttachThread();  // the start-up's request belongs to this thread's state
 }
 
+CliEngine::~CliEngine() { global_->Shutdown(); }
+
 bool CliEngine::Start(FILE* err) {
   ScopedCliRequest request;
   if (global_->Init()) return true;

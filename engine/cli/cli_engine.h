@@ -1,7 +1,7 @@
 // The engine of an instance as a host makes it: the layers every host
 // installs (engine/host/host_layers.h), the application object made on the
 // calling thread (strict settings, "run as", the start line, the data file).
-// It shuts down when the object goes.
+// It shuts down when the object goes (GGlobal::Shutdown first).
 #pragma once
 
 #include <cstdio>
@@ -19,6 +19,7 @@ bool ParseCliInstance(const std::vector<std::string>& args, std::string& instanc
 class CliEngine {
  public:
   explicit CliEngine(const std::string& instance);
+  ~CliEngine();
   CliEngine(const CliEngine&) = delete;
   CliEngine& operator=(const CliEngine&) = delete;
 

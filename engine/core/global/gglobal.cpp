@@ -60,22 +60,12 @@ GGlobal::GGlobal(bool hosted, const char* name)
   UpdateProcessorExceptionLog();
 }
 
-// Shut-down: the background thread ends first, while everything it uses
-// is still there; then what the engine built goes, and last what this
-// object installed.
-GGlobal::~GGlobal() {
+void GGlobal::Shutdown() {
   shutting_down_.store(true);
   // A restart the background thread runs (it drops every other thread's
   // object) ends first; one that starts later finds the shut-down and
   // leaves everything as it is.
   { GRWLock::GWriteLock restart_done(restart_lock_, platform::kInfinite); }
-  GThread* caller = GetThread(false);
-  if (caller) caller->GetTracer()->Rename("unload.trc");
-  if (hosted_) {
-    GLog::AppendErrorDirect(
-        GStr::Format("unloading %.256s, pid %d", module_name_.c_str(), static_cast<int>(getpid())));
-  }
-  delete session_manager_.exchange(nullptr);
   // Stopped outside the global mutex, which the thread may be waiting for.
   std::vector<std::unique_ptr<BackgroundWorker>> ending;
   {
@@ -84,7 +74,20 @@ GGlobal::~GGlobal() {
     ending.swap(retired_background_);
   }
   for (const auto& bg : ending) bg->Stop();
-  ending.clear();
+}
+
+// Shut-down: the background thread ends first, while everything it uses
+// is still there; then what the engine built goes, and last what this
+// object installed.
+GGlobal::~GGlobal() {
+  Shutdown();
+  GThread* caller = GetThread(false);
+  if (caller) caller->GetTracer()->Rename("unload.trc");
+  if (hosted_) {
+    GLog::AppendErrorDirect(
+        GStr::Format("unloading %.256s, pid %d", module_name_.c_str(), static_cast<int>(getpid())));
+  }
+  delete session_manager_.exchange(nullptr);
   application_scope_.reset();
   if (DBLayerContext* context = default_context_.exchange(nullptr)) context->Release();
   // The final name before the reset deletes the calling thread's object.

@@ -93,7 +93,16 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // `hosted`: the host is the engine proper (see above). `name`: the
   // instance; without one, the path of the running program.
   explicit GGlobal(bool hosted = false, const char* name = nullptr);
+  // Calls Shutdown, then drops what the engine built and puts back what
+  // this object installed.
   ~GGlobal() override;
+  // Ends what runs beside the requests: waits for a restart the background
+  // thread runs, then stops that thread and waits until it has ended; no
+  // restart happens from then on. A host calls it before it destroys the
+  // object, while every part of it (a subclass's too) still answers the
+  // thread; the destructor calls it as a last resort. Calls after the first
+  // do nothing more.
+  void Shutdown();
   GGlobal(const GGlobal&) = delete;
   GGlobal& operator=(const GGlobal&) = delete;
 

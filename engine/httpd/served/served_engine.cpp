@@ -24,7 +24,7 @@ ServedEngine::ServedEngine(bool hosted, const char* name) {
   global_->AttachThread();  // the start's request belongs to this thread's state
 }
 
-ServedEngine::~ServedEngine() = default;
+ServedEngine::~ServedEngine() { global_->Shutdown(); }
 
 bool ServedEngine::Init() {
   ScopedCliRequest start;

@@ -3,7 +3,7 @@
 // the layers every host installs before it (engine/host/host_layers.h).
 // Its start runs under a request without a client, so that a failed start's
 // texts read as they would in a page. Served through ApplicationExtension; destroying it shuts
-// the engine down in its own order.
+// the engine down in its own order (GGlobal::Shutdown first).
 #pragma once
 
 #include <memory>

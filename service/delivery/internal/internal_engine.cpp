@@ -26,6 +26,7 @@ GInternalEngine::GInternalEngine(const GStr& application) {
 GInternalEngine::~GInternalEngine() {
   the_host = nullptr;
   host_.reset();
+  global_->Shutdown();
   global_.reset();
 }
 

@@ -82,9 +82,9 @@ TEST_F(BackgroundTest, AScheduledRestartWaitsUntilNoRequestRuns) {
     SCOPED_TRACE(restart_aware ? "a long-running request" : "a normal request");
     global_.reset();  // before its registry goes
     Configure("");
-    auto owned = std::make_unique<WaitingRequests>();
+    auto* owned = new WaitingRequests();
     WaitingRequests& global = *owned;
-    global_ = std::move(owned);
+    global_.reset(owned);
     global.restart_aware = restart_aware;
     ASSERT_TRUE(global.Init()) << global.GetHaltText().str();
     BackgroundThread& bg = *Background();
@@ -110,6 +110,23 @@ TEST_F(BackgroundTest, AScheduledRestartWaitsUntilNoRequestRuns) {
     EXPECT_FALSE(global.IsRestartScheduled());
     EXPECT_TRUE(global.IsInitialised()) << global.GetHaltText().str();
   }
+}
+
+// What a host does before it destroys the application object: after
+// Shutdown no background thread runs or is made again, and no restart
+// happens; a second call changes nothing.
+TEST_F(BackgroundTest, AfterShutdownNoBackgroundThreadRunsAndNoRestartHappens) {
+  GGlobal& global = Start();
+  ASSERT_TRUE(started_) << global.GetHaltText().str();
+  ASSERT_NE(Background(), nullptr);
+  global.Shutdown();
+  EXPECT_EQ(global.GetBackgroundThread(false), nullptr);
+  EXPECT_EQ(global.GetBackgroundThread(true), nullptr);
+  global.ScheduleRestart();
+  EXPECT_TRUE(global.Restart()) << "nothing left to restart";
+  EXPECT_EQ(global.GetRestartCount(), 0);
+  EXPECT_TRUE(global.IsInitialised());
+  global.Shutdown();
 }
 
 class DataFileCheck : public BackgroundTest {

@@ -32,7 +32,7 @@ class DataFile : public InitTest {
   bool StartHosted() {
     global_.reset();
     objects_.cache = nullptr;
-    global_ = std::make_unique<GGlobal>(true, "t");
+    global_.reset(new GGlobal(true, "t"));
     global_->AttachThread();
     ScopedRequest serve(new FakeRequest());
     return global_->Init();

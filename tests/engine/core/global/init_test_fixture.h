@@ -48,6 +48,16 @@ class MutexHolder {
   std::thread thread_;
 };
 
+// Owns an application object as a host does: Shutdown before it goes, so
+// that the background thread never meets a subclass being destroyed.
+struct ShutDownFirst {
+  void operator()(GGlobal* global) const {
+    global->Shutdown();
+    delete global;
+  }
+};
+using HostedGlobal = std::unique_ptr<GGlobal, ShutDownFirst>;
+
 class InitTest : public ::testing::Test, protected LoggedTestEnvironment {
  protected:
   static constexpr char kInstanceKey[] = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\t]\n";
@@ -67,7 +77,7 @@ class InitTest : public ::testing::Test, protected LoggedTestEnvironment {
   GGlobal& Start(bool hosted = false) {
     if (!registry_) Configure("");
     global_.reset();  // one application object at a time
-    global_ = std::make_unique<GGlobal>(hosted, "t");
+    global_.reset(new GGlobal(hosted, "t"));
     started_ = global_->Init();
     return *global_;
   }
@@ -80,6 +90,6 @@ class InitTest : public ::testing::Test, protected LoggedTestEnvironment {
   FakeObjectCache objects_;
   ScopedObjectCache use_objects_{objects_};
   std::unique_ptr<ScopedRegistry> registry_;
-  std::unique_ptr<GGlobal> global_;
+  HostedGlobal global_;
   bool started_ = false;
 };

@@ -68,11 +68,6 @@ namespace main_road {
 class RoadGlobal : public GGlobal {
  public:
   explicit RoadGlobal(GAction* action) : GGlobal(false, "t"), action_(action) {}
-  // The background thread calls virtual members: it ends before this
-  // object's own part goes.
-  ~RoadGlobal() override {
-    if (BackgroundWorker* background = GetBackgroundThread(false)) background->Stop();
-  }
 
  protected:
   GAction* CreateAction() override { return action_; }
@@ -147,7 +142,7 @@ inline GGlobal& MainRoadTest::StartRoad(const std::map<std::string, std::string>
   global_.reset();  // before the registry it watches
   Configure(settings);
   action_ = new TestAction();
-  global_ = std::make_unique<main_road::RoadGlobal>(action_);
+  global_.reset(new main_road::RoadGlobal(action_));
   started_ = global_->Init();
   EXPECT_TRUE(started_) << global_->GetHaltText().str();
   return *global_;

@@ -86,7 +86,7 @@ class RequestExprlogTest : public RequestTest {
     database_.Configure("main", "MAINDSN").tables = tables;
     Configure("", "\"Default Context\"=\"main\"\n");
     action_ = new ExpressionAction(trace_options);
-    global_ = std::make_unique<main_road::RoadGlobal>(action_);
+    global_.reset(new main_road::RoadGlobal(action_));
     started_ = global_->Init();
     ASSERT_TRUE(started_) << global_->GetHaltText().str();
     EcbTestHost host("GET", "/expr");

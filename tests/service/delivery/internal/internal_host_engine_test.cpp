@@ -38,7 +38,7 @@ class InternalHostOnTheEngine : public RequestTest {
  protected:
   GGlobal& StartEngine() {
     Configure("");
-    global_ = std::make_unique<main_road::RoadGlobal>(new EchoAction());
+    global_.reset(new main_road::RoadGlobal(new EchoAction()));
     started_ = global_->Init();
     EXPECT_TRUE(started_) << global_->GetHaltText().str();
     return *global_;

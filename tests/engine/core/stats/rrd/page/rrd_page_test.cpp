@@ -40,11 +40,6 @@ class SysinfoAction : public GAction {
 class SysinfoGlobal : public GGlobal {
  public:
   SysinfoGlobal() : GGlobal(false, "t") {}
-  // The background thread calls virtual members: it ends before this
-  // object's own part goes.
-  ~SysinfoGlobal() override {
-    if (BackgroundWorker* background = GetBackgroundThread(false)) background->Stop();
-  }
 
  protected:
   // The application object owns what it makes.
@@ -63,7 +58,7 @@ class RRDPageTest : public RequestTest {
   void StartSysinfo(const std::string& settings) {
     global_.reset();  // before the registry it watches
     Configure(settings);
-    global_ = std::make_unique<SysinfoGlobal>();
+    global_.reset(new SysinfoGlobal());
     started_ = global_->Init();
     ASSERT_TRUE(started_) << global_->GetHaltText().str();
   }
