@@ -4,6 +4,7 @@
 #include <net/if.h>
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -17,7 +18,6 @@
 #include <fstream>
 
 #include "platform/pcsc/smart_card_codes.h"
-#include "platform/pcsc/smart_card_context.h"
 
 extern char** environ;
 
@@ -155,20 +155,62 @@ void PcscdDaemon::Start(const ReaderLine& line) {
 }
 
 bool PcscdDaemon::WaitUntilListing(std::string& problem) {
-  // A request waits in the socket's queue until the daemon serves it, so
-  // the first answer comes once the daemon has set up its readers.
-  platform::SmartCardContext context;
-  const uint32_t established = context.Establish();
+  // Asked from a process of its own, as another program would: pcsc-lite
+  // shares its client state between the contexts of one process, and the
+  // test's service may wait on a context of its own meanwhile.
+  const std::string listed_text = ListReadersElsewhere(problem);
+  if (!problem.empty()) return false;
   std::vector<std::string> listed;
-  const uint32_t result = established == platform::kSCardSuccess ? context.ListReaders(listed) : established;
-  if (result == platform::kSCardSuccess && listed == readers_) return true;
+  std::string result_line;
+  size_t start = 0;
+  for (size_t end; (end = listed_text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = listed_text.substr(start, end - start);
+    if (result_line.empty()) {
+      result_line = line;
+    } else {
+      listed.push_back(line);
+    }
+  }
+  if (result_line == "result " + std::to_string(platform::kSCardSuccess) && listed == readers_) return true;
   int status = 0;
   const bool ended = waitpid(pid_, &status, WNOHANG) == pid_;
   if (ended) pid_ = -1;
-  problem = "pcscd is not serving (result " + std::to_string(result) + ", " +
-            std::to_string(listed.size()) + " readers" +
+  problem = "pcscd is not serving (" + result_line + ", " + std::to_string(listed.size()) + " readers" +
             (ended ? ", ended with status " + std::to_string(status) : std::string()) + ")";
   return false;
+}
+
+std::string PcscdDaemon::ListReadersElsewhere(std::string& problem) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    problem = std::string("cannot make a pipe: ") + strerror(errno);
+    return std::string();
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  const char* argv[] = {KESTRO_PCSC_LIST_READERS, nullptr};
+  pid_t lister = -1;
+  const int spawned = posix_spawn(&lister, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t got; spawned == 0 && (got = read(out[0], buffer, sizeof buffer)) != 0;) {
+    if (got > 0) text.append(buffer, static_cast<size_t>(got));
+    if (got < 0 && errno != EINTR) break;
+  }
+  close(out[0]);
+  if (spawned != 0) {
+    problem = std::string("cannot run ") + argv[0] + ": " + strerror(spawned);
+    return std::string();
+  }
+  int status = 0;
+  waitpid(lister, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    problem = "the reader listing ended with status " + std::to_string(status);
+  }
+  return text;
 }
 
 void PcscdDaemon::Stop() {

@@ -62,6 +62,9 @@ class PcscdDaemon {
 
  private:
   bool WaitUntilListing(std::string& problem);
+  // What tests/fakes/tools/pcsc_list_readers printed; "" and `problem` set
+  // when it could not run.
+  static std::string ListReadersElsewhere(std::string& problem);
 
   TempDir dir_;
   pid_t pid_ = -1;
