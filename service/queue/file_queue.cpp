@@ -52,11 +52,14 @@ void GFileQueue::FileSeen(const GStr& name, bool from_notification) {
   }
   GFileEntry entry(name);
   const bool looked = lstat(FullPath(name).str().c_str(), &entry.status) == 0;
-  Detect(entry, looked, !from_notification);
+  Detect(entry, looked, !from_notification, platform::Now());
   files_.Insert(std::move(entry));
 }
 
 void GFileQueue::FilesListed(int directory_fd, const GStr& prefix, const std::vector<GStr>& leaves) {
+  // Seen together: a listing that spans the turn of a second does not make
+  // its older files due after its newer ones.
+  const time_t now = platform::Now();
   std::vector<GFileEntry> found;
   for (const GStr& listed : leaves) {
     const GStr leaf = FinishLeftReplacement(directory_fd, settings_.directory, prefix, listed, settled_, settings_.name);
@@ -69,7 +72,7 @@ void GFileQueue::FilesListed(int directory_fd, const GStr& prefix, const std::ve
     }
     GFileEntry& entry = found.emplace_back(std::move(name));
     const bool looked = fstatat(directory_fd, leaf.c_str(), &entry.status, AT_SYMLINK_NOFOLLOW) == 0;
-    Detect(entry, looked, true);
+    Detect(entry, looked, true, now);
   }
   files_.InsertAll(std::move(found));
 }
@@ -102,7 +105,7 @@ void GFileQueue::SeenAgain(GFileEntry& entry, bool from_notification) {
   section_log(kLogInfo, settings_.name, "reactivated file '%s'", LogSafe(name).c_str());
 }
 
-void GFileQueue::Detect(GFileEntry& entry, bool looked, bool scanned) {
+void GFileQueue::Detect(GFileEntry& entry, bool looked, bool scanned, time_t now) {
   // A file gone already (not `looked`) is dropped by the pass.
   const GStr& name = entry.name;
   const std::string path = FullPath(name).str();
@@ -117,7 +120,7 @@ void GFileQueue::Detect(GFileEntry& entry, bool looked, bool scanned) {
     entry.SetActive(false);
     return;
   }
-  entry.SetNextTry(platform::Now() + settings_.initialdelay);
+  entry.SetNextTry(now + settings_.initialdelay);
   SetNextDue(entry.next_try());
 }
 

@@ -59,7 +59,7 @@ class GFileQueue final : public GFileEvents {
   // change of a file that is known but no longer waiting.
   void FileSeen(const GStr& name, bool from_notification) override;
   // The same for each of a listing's files, each looked at in the directory
-  // listed; the new ones are listed together.
+  // listed; the new ones are listed together, seen at one time.
   void FilesListed(int directory_fd, const GStr& prefix, const std::vector<GStr>& leaves) override;
   // The entry becomes inactive and is dropped at the next pass.
   void FileRemoved(const GStr& name) override;
@@ -81,10 +81,10 @@ class GFileQueue final : public GFileEvents {
   enum class Check { kDeliverable, kSkip, kBusy };
   // A known file seen again.
   void SeenAgain(GFileEntry& entry, bool from_notification);
-  // Settles what a new entry waits for: its look at the file (`status`, when
-  // `looked`) is taken. A file that a scan found (`scanned`) and that a pass
-  // would skip (SkippedWhenFound) is listed as settled at once.
-  void Detect(GFileEntry& entry, bool looked, bool scanned);
+  // Settles what a new entry, seen at `now`, waits for: its look at the file
+  // (`status`, when `looked`) is taken. A file that a scan found (`scanned`)
+  // and that a pass would skip (SkippedWhenFound) is listed as settled at once.
+  void Detect(GFileEntry& entry, bool looked, bool scanned, time_t now);
   bool SkippedWhenFound(const std::string& path, const struct stat& status) const;
   // The first due file, and the ones before it that are settled without delivery.
   bool ServeFirstDue(time_t now);

@@ -124,14 +124,6 @@ class KestroProcess {
     ASSERT_TRUE(WIFSTOPPED(status));
   }
   void Resume() const { ASSERT_EQ(kill(pid_, SIGCONT), 0); }
-  // A file becomes due whole seconds after the second in which the program
-  // saw it. Resumed as a second begins, the program sees all that waited
-  // within that second, so those files become due together.
-  void ResumeAsASecondBegins() const {
-    std::this_thread::sleep_until(std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now()));
-    Resume();
-  }
-
   std::string Log() const { return ReadFile(dir_ / "kestro.log"); }
 
   // How often `text` stands in the log.

@@ -28,7 +28,6 @@ class KestroNullDeliveryTest : public ::testing::Test {
   size_t Count(const std::string& text) const { return kestro.Count(text); }
   void Pause() const { kestro.Pause(); }
   void Resume() const { kestro.Resume(); }
-  void ResumeAsASecondBegins() const { kestro.ResumeAsASecondBegins(); }
   std::string Processed(const std::string& name) const { return "In drop: file '" + name + "' processed"; }
   // Writes a file in the watched directory whose time lies `age` seconds back.
   void WriteAged(const std::string& name, int age) {
@@ -47,13 +46,15 @@ class KestroNullDeliveryTest : public ::testing::Test {
 
 TEST_F(KestroNullDeliveryTest, FilesAreDeliveredOldestFirstAfterTheInitialDelay) {
   // The order comes from the files' times as the service first sees them, so
-  // it must not see a file between its creation and its back-dating.
-  Pause();
+  // it must not see a file between its creation and its back-dating: they
+  // are there when it starts. Its first scan sees the files of one directory
+  // at one time, so those become due together, whatever the machine's load.
+  ASSERT_TRUE(kestro.Stop());
   WriteAged("newer.txt", 10);
   WriteAged("older.txt", 100);
   std::filesystem::create_directories(dir / "in/made/later");
   WriteAged("made/later/deep.txt", 5);
-  ResumeAsASecondBegins();
+  kestro.Restart();
   ASSERT_TRUE(WaitForLog(Processed("made/later/deep.txt"))) << Log();
   std::string log = Log();
   EXPECT_LT(log.find(Processed("older.txt")), log.find(Processed("newer.txt"))) << log;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -27,32 +28,48 @@ namespace fs = std::filesystem;
 
 std::string Processed(const std::string& name) { return "In drop: file '" + name + "' processed"; }
 
-// "<base>/YYYY/MM" of the local time now.
-std::string DatedDirectory(const std::string& base) {
-  time_t now = time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
-  char dated[32];
-  strftime(dated, sizeof dated, "/%Y/%m", &local);
-  return base + dated;
+// "<base>/YYYY/MM" of the local time now, and of the month after: a move
+// made while the month turns goes to one of them.
+std::vector<std::string> DatedDirectories(const std::string& base) {
+  const time_t now = time(nullptr);
+  struct tm month;
+  localtime_r(&now, &month);
+  std::vector<std::string> dated;
+  for (int step = 0; step < 2; ++step) {
+    char name[32];
+    strftime(name, sizeof name, "/%Y/%m", &month);
+    dated.push_back(base + name);
+    month.tm_mday = 1;  // mktime carries a thirteenth month into the next year
+    ++month.tm_mon;
+    mktime(&month);
+  }
+  return dated;
 }
 
 TEST(ResponseActionsEndToEnd, MoveIntoDatedDirectoriesNeverOverwrites) {
   TempDir dir;
   KestroProcess kestro(dir);
   const std::string out = dir / "out";
-  // The same name already waits in this month's directory.
-  fs::create_directories(DatedDirectory(out));
-  std::ofstream(DatedDirectory(out) + "/report.txt") << "delivered earlier";
+  // The same name already waits in the month's directory.
+  const std::vector<std::string> months = DatedDirectories(out);
+  for (const std::string& month : months) {
+    fs::create_directories(month);
+    std::ofstream(month + "/report.txt") << "delivered earlier";
+  }
   kestro.Start("\"url\"=\"null\"\n\"initialdelay\"=dword:00000000\n\"response200\"=\"move " + out +
                "/%Y/%m\"\n");
   dir.Write("in/report.txt", "today's report");
   dir.Write("in/other.txt", "other");
   ASSERT_TRUE(kestro.WaitForLog("moving file", 2)) << kestro.Log();
-  const std::string dated = DatedDirectory(out);
-  EXPECT_EQ(ReadFile(dated + "/report.txt"), "delivered earlier");
-  EXPECT_EQ(ReadFile(dated + "/report.txt.1"), "today's report");
-  EXPECT_EQ(ReadFile(dated + "/other.txt"), "other");
+  std::vector<std::string> moved;
+  for (const std::string& month : months) {
+    EXPECT_EQ(ReadFile(month + "/report.txt"), "delivered earlier");
+    for (const char* name : {"report.txt.1", "other.txt"}) {
+      if (fs::exists(month + "/" + name)) moved.push_back(ReadFile(month + "/" + name));
+    }
+  }
+  std::sort(moved.begin(), moved.end());
+  EXPECT_EQ(moved, (std::vector<std::string>{"other", "today's report"}));
   EXPECT_FALSE(fs::exists(dir / "in/report.txt"));
 }
 
