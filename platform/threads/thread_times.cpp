@@ -4,11 +4,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 namespace platform {
 namespace {
+
+std::atomic<ThreadTimesReader> installed_reader{nullptr};
 
 double Milliseconds(const timeval& time) { return time.tv_sec * 1000.0 + time.tv_usec / 1000.0; }
 
@@ -28,7 +31,10 @@ bool ReadTaskStat(unsigned long thread_id, char* line, size_t size) {
 
 }  // namespace
 
+void SetThreadTimesReader(ThreadTimesReader reader) noexcept { installed_reader.store(reader); }
+
 ThreadTimes CurrentThreadTimes() noexcept {
+  if (const ThreadTimesReader reader = installed_reader.load()) return reader();
   rusage usage;
   if (getrusage(RUSAGE_THREAD, &usage) != 0) return {};
   return {Milliseconds(usage.ru_stime), Milliseconds(usage.ru_utime)};

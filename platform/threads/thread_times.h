@@ -10,7 +10,14 @@ struct ThreadTimes {
 };
 
 // The calling thread's times so far; both 0 when the system cannot say.
+// From the reader installed with SetThreadTimesReader, when there is one.
 ThreadTimes CurrentThreadTimes() noexcept;
+
+// Where CurrentThreadTimes reads, for the whole process: a test installs
+// times it sets instead of the processor's (null: the system again). An
+// installed reader must outlive its installation.
+using ThreadTimesReader = ThreadTimes (*)();
+void SetThreadTimesReader(ThreadTimesReader reader) noexcept;
 
 // The times so far of the process's thread `thread_id` (a kernel thread id,
 // as CurrentThreadId gives it), read from /proc/self/task/<id>/stat in clock

@@ -39,6 +39,19 @@ TEST(ThreadTimes, UserTimeGrowsWithWorkOfThisThreadOnly) {
   EXPECT_LT(fresh.user_ms, after.user_ms);
 }
 
+platform::ThreadTimes Fixed() { return {1.5, 2.5}; }
+
+TEST(ThreadTimes, AnInstalledReaderAnswersUntilItIsTakenAway) {
+  platform::SetThreadTimesReader(&Fixed);
+  const platform::ThreadTimes fixed = platform::CurrentThreadTimes();
+  platform::SetThreadTimesReader(nullptr);
+  EXPECT_EQ(fixed.kernel_ms, 1.5);
+  EXPECT_EQ(fixed.user_ms, 2.5);
+  const platform::ThreadTimes start = platform::CurrentThreadTimes();
+  Spin(start);
+  EXPECT_GE(platform::CurrentThreadTimes().user_ms - start.user_ms, 5) << "the system's again";
+}
+
 TEST(ThreadTimes, AnotherThreadsTimesAreReadFromItsTaskStat) {
   std::promise<unsigned long> busy;
   std::promise<void> read;
@@ -53,7 +66,6 @@ TEST(ThreadTimes, AnotherThreadsTimesAreReadFromItsTaskStat) {
   worker.join();
   // The task's stat counts in clock ticks (10 ms); the worker spun at least 30 ms.
   EXPECT_GE(worker_times.user_ms, 20);
-  EXPECT_GE(worker_times.kernel_ms, 0);
 
   // An id that is no task of this process reads as nothing. (A thread just
   // joined is no such id: the kernel may keep its task a moment longer.)

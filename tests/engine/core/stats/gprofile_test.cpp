@@ -8,6 +8,7 @@
 
 #include "engine/core/stats/gprofile_timer.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_thread_times.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ class GProfileTest : public ::testing::Test {
 
   FakeClock clock_;
   ScopedClock use_clock_{clock_};
+  ScopedThreadTimes times_;
   GProfile profile_;
 };
 
@@ -55,6 +57,8 @@ TEST_F(GProfileTest, ANewProfileHasNoHashAndNoRunTimes) {
   EXPECT_EQ(profile_.GetAverageUserTime(), 0);
 }
 
+// And the processor times from the thread's: each run here uses 1 ms in
+// the kernel and ms/2 in the program.
 TEST_F(GProfileTest, RunTimesAreTakenFromTheMonotonicClock) {
   const struct {
     std::vector<uint64_t> runs_ms;
@@ -69,6 +73,7 @@ TEST_F(GProfileTest, RunTimesAreTakenFromTheMonotonicClock) {
     for (uint64_t ms : c.runs_ms) {
       GProfileTimer timer(&profile, nullptr);
       clock_.AdvanceMs(ms);
+      times_.Advance(1, static_cast<double>(ms) / 2);
     }
     EXPECT_EQ(profile.GetRuns(), c.runs_ms.size());
     EXPECT_DOUBLE_EQ(profile.GetFastestRun(), c.fastest);
@@ -76,8 +81,8 @@ TEST_F(GProfileTest, RunTimesAreTakenFromTheMonotonicClock) {
     EXPECT_DOUBLE_EQ(profile.GetSlowestRun(), c.slowest);
     EXPECT_DOUBLE_EQ(profile.GetTotalTime(), c.total);
     EXPECT_EQ(profile.GetCacheHitRatio(), 0);
-    EXPECT_GE(profile.GetAverageUserTime(), 0);
-    EXPECT_GE(profile.GetAverageKernelTime(), 0);
+    EXPECT_DOUBLE_EQ(profile.GetAverageUserTime(), c.average / 2);
+    EXPECT_DOUBLE_EQ(profile.GetAverageKernelTime(), 1);
   }
 }
 
@@ -99,6 +104,7 @@ TEST_F(GProfileTest, ARequestAddsItsDatabaseWaitAndBytesOfTheRunOnly) {
   {
     GProfileTimer timer(&profile_, &request);
     clock_.AdvanceMs(4);
+    times_.Advance(0.5, 3);
     request.db_wait += 2.5;
     request.generated += 1000;
     request.output += 900;
@@ -108,10 +114,8 @@ TEST_F(GProfileTest, ARequestAddsItsDatabaseWaitAndBytesOfTheRunOnly) {
   profile_.AddCacheHit();
   EXPECT_EQ(Hash(),
             "requests=2 cache_hits=1 generated=1 fastest_run=4.00 average_run=4.00 slowest_run=4.00 "
-            "average_db_wait=2.50 average_kernel_time=" +
-                GStr::Format("%.2f", profile_.GetAverageKernelTime()).str() +
-                " average_user_time=" + GStr::Format("%.2f", profile_.GetAverageUserTime()).str() +
-                " bytes_generated=1000 bytes_output=900 total_time=4.000 ");
+            "average_db_wait=2.50 average_kernel_time=0.50 average_user_time=3.00 bytes_generated=1000 "
+            "bytes_output=900 total_time=4.000 ");
   EXPECT_DOUBLE_EQ(profile_.GetCacheHitRatio(), 0.5);
 }
 

@@ -6,6 +6,7 @@
 #include "platform/threads/clock.h"
 #include "tests/engine/core/sysinfo/lists/sysinfo_page_fixture.h"
 #include "tests/fakes/fake_function_registry.h"
+#include "tests/fakes/fake_thread_times.h"
 
 namespace {
 
@@ -21,12 +22,17 @@ class SysinfoFunctionsPageTest : public SysinfoPageTest {
     registry_.Register("round", "ROUND(datetime,number)", never, &datetime_);
     registry_.Register("odd", "ODD(<b>)", never);
   }
-  // Adds a run that began at least `ms` milliseconds ago.
-  static void AddRun(GProfile& profile, int64_t ms) {
-    profile.AddRun(platform::CurrentClock().MonotonicNanos() - ms * 1000000, platform::CurrentThreadTimes());
+  // Adds a run of `ms` milliseconds, `ms` of them in the program.
+  void AddRun(GProfile& profile, int64_t ms) {
+    const int64_t start = platform::CurrentClock().MonotonicNanos();
+    const platform::ThreadTimes start_times = platform::CurrentThreadTimes();
+    clock_.AdvanceMs(static_cast<uint64_t>(ms));
+    times_.Advance(0, static_cast<double>(ms));
+    profile.AddRun(start, start_times);
   }
   static std::string Row(const std::string& signature) { return "<tr><td>" + signature + "</td>"; }
 
+  ScopedThreadTimes times_;
   GProfile number_;
   GProfile datetime_;
   FakeFunctionRegistry registry_;
