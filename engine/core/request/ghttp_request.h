@@ -256,7 +256,8 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   bool IsClientConnected() override { return IsClientConnected(false); }
   void SetIgnoreClientDisconnect(bool ignore) override { ignore_disconnect_.store(ignore); }
   bool IsIgnoringClientDisconnect() override { return ignore_disconnect_.load(); }
-  int64_t GetSessionDestroyedTime() override { return 0; }
+  // From the request's session (request_session.cpp); any thread may ask.
+  int64_t GetSessionDestroyedTime() override;
   void SetOutputError(uint32_t code) override { output_.SetOutputError(code); }
   void SetDBWaitTime(double milliseconds) override { db_wait_ms_ = milliseconds; }
   bool GetPageLocation(GStr& file, int32_t& line) override;

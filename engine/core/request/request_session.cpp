@@ -119,6 +119,11 @@ refptr<GSession> GHttpRequest::RestoreSession(refptr<GSession> previous) {
   return had;
 }
 
+int64_t GHttpRequest::GetSessionDestroyedTime() {
+  std::lock_guard<GCriticalSection> guard(request_lock_);
+  return session_ ? session_->GetDestroyedTime() : 0;
+}
+
 refptr<IdentityNode> GHttpRequest::GetIdentity() {
   std::lock_guard<GCriticalSection> guard(request_lock_);
   return identity_;

@@ -53,6 +53,8 @@ class GSession : public RefBase_TS {
   int32_t GetTimeout() const { return timeout_; }
   int32_t GetRequestCount();
   bool IsDestroyed() const { return destroyed_.load(std::memory_order_acquire) != 0; }
+  // When the session was destroyed (engine clock, seconds); 0 while it lives.
+  int64_t GetDestroyedTime() const { return destroyed_.load(std::memory_order_acquire); }
   bool IsInitialized() const { return initialized_.load(); }
   // Runs the session initializer once (session_initializer.h); with `keep`
   // the thread's request keeps this session. Exceptions of the initializer

@@ -120,3 +120,23 @@ TEST_F(InitSession, TheThreadShowsTheUserOrQuestionMarks) {
     EXPECT_EQ(global_->GetThread(true)->GetUserName(), c.user);
   }
 }
+
+// The collection of the request's thread cancels a request whose session
+// was destroyed long enough ago: the request answers when, from its session.
+TEST_F(InitSession, TheRequestTellsWhenItsSessionWasDestroyed) {
+  StartWithIdentities();
+  refptr<GSession> session = Manager().Create(nullptr, 0, GStr("h"));
+  EcbTestHost host("GET", "/page.zml");
+  refptr<GHttpRequest> request =
+      RequestWith(host, "Cookie: SESSION=" + session->GetId() + session->GetKey() + "\r\n");
+  EXPECT_EQ(request->GetSessionDestroyedTime(), 0) << "no session yet";
+  request->InitSession();
+  ASSERT_EQ(request->GetSession(), session.get());
+  EXPECT_EQ(request->GetSessionDestroyedTime(), 0) << "the session lives";
+  clock_.AdvanceMs(30000);
+  global_->RefreshClock();
+  ASSERT_TRUE(Manager().Destroy((session->GetId() + session->GetKey()).c_str()));
+  EXPECT_EQ(request->GetSessionDestroyedTime(), global_->GetClock());
+  EXPECT_EQ(request->GetSessionDestroyedTime(), session->GetDestroyedTime());
+  request->Completed();
+}
