@@ -1,6 +1,6 @@
-// What most engine tests stand on: a fresh directory, an application (seam
-// S3) whose error log "errors.log" lies in it, and a clock the test moves,
-// starting at 2026-12-10 19:45:10 UTC.
+// What most engine tests stand on: a fresh directory, an application
+// (ApplicationHooks) whose error log "errors.log" lies in it, and a clock the
+// test moves, starting at 2026-12-10 19:45:10 UTC.
 #pragma once
 
 #include <string>

@@ -228,9 +228,8 @@ TEST_F(FtpConnectionTest, AServerThatRunsOutOfSpaceFailsTheWriteOrTheClose) {
   const std::string bytes = Pattern(4 * 1024 * 1024);
   bool written = true;
   for (size_t at = 0; at < bytes.size() && written; at += 65536) written = connection.Write(bytes.data() + at, 65536);
-  if (written) {
-    EXPECT_FALSE(connection.CloseFile());
-  }
+  // The refusal comes at a write, or at the close when the data fit the buffers.
+  EXPECT_FALSE(written && connection.CloseFile());
   const uint32_t error = platform::GetLastError();
   EXPECT_TRUE(error == platform::kErrorInternetExtendedError || error == platform::kErrorInternetConnectionAborted)
       << error;

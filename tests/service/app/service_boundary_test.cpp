@@ -44,7 +44,8 @@ TEST(ServiceBoundary, AnEngineExceptionIsSaidWithItsClassTextAndStackAndDeleted)
   EXPECT_NE(text.find("S017"), std::string::npos) << text;
   EXPECT_NE(text.find("\nStack dump:\n"), std::string::npos) << text;
   const ThreadErrorState* state = CurrentThreadErrorState();
-  EXPECT_TRUE(state == nullptr || state->exceptions_in_flight == 0) << "deleted, its count given back";
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->exceptions_in_flight, 0) << "deleted, its count given back";
 }
 
 TEST(ServiceBoundary, RunProtectedLogsWhatTheBodyThrows) {

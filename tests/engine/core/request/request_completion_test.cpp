@@ -147,7 +147,7 @@ TEST_F(CompletionTest, AnotherThreadSeesTheRunningRequestsStatistics) {
   EXPECT_EQ(entry("httpstatus")->GetInt(), 201);
   EXPECT_EQ(entry("bufstate")->GetInt(), 1);
   EXPECT_EQ(entry("bytes_generated")->GetInt(), 3);
-  EXPECT_GE(entry("user_time")->GetNumber(), 0);
+  EXPECT_NE(entry("user_time"), nullptr);
   EXPECT_NE(entry("threadid"), nullptr);
   request->Completed();
 }

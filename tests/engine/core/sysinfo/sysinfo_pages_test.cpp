@@ -196,7 +196,7 @@ TEST_F(SysinfoLogBrowser, ListsTheDirectoryAndRedirectsWithoutTrailingSlash) {
 
   const Page listing = View("GET", "/sysinfo/log/", "sort=N");
   EXPECT_TRUE(Has(listing.body, "Sysinfo</a>: Log/ Directory</h1>"));
-  EXPECT_TRUE(Has(listing.body, "<a href=\"app_log\">app.log</a> ") || Has(listing.body, "<a href=\"app%2Elog\">app.log</a> "));
+  EXPECT_TRUE(Has(listing.body, "<a href=\"app%2Elog\">app.log</a> ")) << "the link is the name URL-encoded";
   EXPECT_TRUE(Has(listing.body, "<a href=\"old/\">old/</a>"));
   EXPECT_TRUE(Has(listing.body, "&lt;b&gt;.log")) << "names are escaped";
   EXPECT_FALSE(Has(listing.body, "<b>.log"));

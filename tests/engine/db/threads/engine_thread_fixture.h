@@ -29,14 +29,18 @@ class EngineThreadTest : public DbTest {
     EngineThreadOfThisThread() = nullptr;
   }
 
-  // Runs `work` as the main part of a request on the engine thread.
+  // Runs `work` as the main part of a request on the engine thread; a
+  // request that never got there fails the test (its checks never ran).
   void RunRequest(const std::function<void()>& work) {
+    bool ran = false;
     request_->main = [&] {
+      ran = true;
       work();
       return HSE_STATUS_SUCCESS;
     };
     EXTENSION_CONTROL_BLOCK ecb{};
     thread_->RunRequest(&ecb);
+    EXPECT_TRUE(ran) << "the request's main part did not run";
   }
 
   // What the engine's lookup of the calling thread's object answers.

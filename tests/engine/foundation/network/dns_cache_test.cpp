@@ -340,10 +340,13 @@ TEST_F(DNSCacheTest, ThreadsFindAndCollectAtOnce) {
       for (int i = 0; i < 500; ++i) {
         int n = (i + t) % 20;
         std::string key = (i % 2 ? "host" + std::to_string(n) + ".lan" : "10.2.0." + std::to_string(n));
-        refptr<const DNSEntry> entry = cache_.Find(key.c_str(), i % 3 == 0);
-        if (entry->IsComplete()) {
-          EXPECT_NE(entry->address_kind, DNSEntry::kFailed) << key;
-        }
+        // Found for the background every third time: it may come back
+        // incomplete then; otherwise it is resolved first.
+        const bool background = i % 3 == 0;
+        refptr<const DNSEntry> entry = cache_.Find(key.c_str(), background);
+        if (background) continue;
+        ASSERT_TRUE(entry->IsComplete()) << key;
+        EXPECT_NE(entry->address_kind, DNSEntry::kFailed) << key;
       }
     });
   }

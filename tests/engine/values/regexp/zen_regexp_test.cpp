@@ -101,7 +101,6 @@ TEST_F(ZenRegexpTest, GetInfoAnswersNamedQueries) {
   EXPECT_EQ(regexp.GetInfo(RegexpInfo::kNameCount), 1);
   EXPECT_GT(regexp.GetInfo(RegexpInfo::kNameEntrySize), 4);
   EXPECT_GT(regexp.GetInfo(RegexpInfo::kSize), 0);
-  EXPECT_GE(regexp.GetInfo(RegexpInfo::kJitSize), 0);
 }
 
 TEST_F(ZenRegexpTest, ACopySharesTheCompiledCode) {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/foundation/codecs/markup_escapes.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "tests/engine/core/request/session_request_fixture.h"
 
@@ -82,10 +81,14 @@ TEST_F(ActionsAnswers, RequestLoginSendsMethodAndEncodedTargetToTheLoginPage) {
     const char* path;
     const char* query;
     const char* location;
+    const char* shown;  // the location in the page's link
   } cases[] = {
-      {"GET", "/shop/cart", "a=1", "/app/public/login.zml?method=GET&target=%2Fshop%2Fcart%3Fa%3D1"},
-      {"POST", "/shop/cart", "", "/app/public/login.zml?method=POST&target=%2Fshop%2Fcart"},
-      {"GET", "/a b.zml", "x=<1>&y=\"", "/app/public/login.zml?method=GET&target=%2Fa%20b%2Ezml%3Fx%3D%3C1%3E%26y%3D%22"},
+      {"GET", "/shop/cart", "a=1", "/app/public/login.zml?method=GET&target=%2Fshop%2Fcart%3Fa%3D1",
+       "/app/public/login.zml?method=GET&amp;target=%2Fshop%2Fcart%3Fa%3D1"},
+      {"POST", "/shop/cart", "", "/app/public/login.zml?method=POST&target=%2Fshop%2Fcart",
+       "/app/public/login.zml?method=POST&amp;target=%2Fshop%2Fcart"},
+      {"GET", "/a b.zml", "x=<1>&y=\"", "/app/public/login.zml?method=GET&target=%2Fa%20b%2Ezml%3Fx%3D%3C1%3E%26y%3D%22",
+       "/app/public/login.zml?method=GET&amp;target=%2Fa%20b%2Ezml%3Fx%3D%3C1%3E%26y%3D%22"},
   };
   StartWithIdentities();
   for (const Case& c : cases) {
@@ -98,11 +101,9 @@ TEST_F(ActionsAnswers, RequestLoginSendsMethodAndEncodedTargetToTheLoginPage) {
     EXPECT_EQ(sent.status, "302 Moved");
     EXPECT_TRUE(Has(sent.headers, std::string("Location: ") + c.location + "\r\n")) << sent.headers;
     EXPECT_TRUE(Has(sent.headers, "Expires: Thu, 01 Jan 1970 00:00:00 GMT\r\n")) << sent.headers;
-    GStr shown(c.location);
-    HtmlEscape(shown);
     EXPECT_EQ(sent.body, std::string("<html><head><title>Document Moved</title></head>\n<body><h1>Document moved</h1>\n"
                                      "<p>The requested document can be found <a href=\"") +
-                             shown.c_str() + "\">here</a>.</p></body></html>\n");
+                             c.shown + "\">here</a>.</p></body></html>\n");
   }
 }
 
