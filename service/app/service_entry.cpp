@@ -8,6 +8,7 @@
 
 #include "engine/foundation/errors/assertion.h"
 #include "engine/foundation/registry/product_policy.h"
+#include "engine/foundation/system/engine_version.h"
 #include "engine/foundation/system/system_texts.h"
 #include "platform/files/executable_path.h"
 #include "platform/service/service_manager.h"
@@ -90,7 +91,7 @@ GStr UsageText() {
       "            uninstall [name]    remove service\n"
       "            interactive [name]  run kestro interactively\n\n"
       "Name defaults to Kestro\n",
-      kKestroVersion, kKestroBuildDate, kStrovaneVersion);
+      kKestroVersion, kKestroBuildDate, kEngineVersion);
 }
 
 bool service_main(const GStr& name) {

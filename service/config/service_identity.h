@@ -8,7 +8,6 @@ inline constexpr char kDefaultServiceName[] = "Kestro";
 // The product version: the project version of the build (CMakeLists.txt).
 extern const char kKestroVersion[];
 inline constexpr char kKestroBuildDate[] = "Dec 14 2015";
-inline constexpr char kStrovaneVersion[] = "3.2.12";
 
 // The marks the service leaves on files: the extended attribute holding the
 // fingerprint of a file whose archive bit it cleared, and the hidden name of

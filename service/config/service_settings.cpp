@@ -3,6 +3,7 @@
 #include "engine/foundation/registry/gregkey.h"
 #include "engine/foundation/registry/product_policy.h"
 #include "engine/foundation/registry/secret_scramble.h"
+#include "engine/foundation/system/engine_version.h"
 #include "service/config/service_identity.h"
 #include "service/log/service_log.h"
 
@@ -41,7 +42,7 @@ int read_settings(const GStr& name) {
   settings.logfile = ReadText(key, "Logfile");
   TheServiceLog().SetFilePattern(settings.logfile);
   log_message(kLogError, "*** %s v %s starting! (using strovane %s) ***", name.c_str(), kKestroVersion,
-              kStrovaneVersion);
+              kEngineVersion);
 
   settings.loglevel = static_cast<int32_t>(key.GetDWORD("Loglevel", 0));
   TheServiceLog().SetLevel(settings.loglevel);

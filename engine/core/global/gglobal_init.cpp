@@ -26,7 +26,7 @@
 #include <memory>
 
 #include "engine/core/cache/object_cache_layer.h"
-#include "engine/core/global/engine_version.h"
+#include "engine/foundation/system/engine_version.h"
 #include "engine/core/global/gglobal.h"
 #include "engine/core/trace/crash_trace_recovery.h"
 #include "engine/core/trace/gtrace_module.h"

@@ -6,6 +6,7 @@
 #include "engine/core/global/gglobal.h"
 #include "engine/core/request_scopes/fact_items.h"
 #include "engine/core/request_scopes/lower_name.h"
+#include "engine/foundation/system/engine_version.h"
 #include "engine/foundation/time/gdatetime.h"
 #include "engine/values/scopes/scope_errors.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 // The fact `name` of the engine; null for a name the scope does not know.
 refptr<ZenItem> EngineFact(GGlobal& global, const std::string& name) {
-  if (name == "version") return new ZenItem(GGlobalScope::kVersion);
+  if (name == "version") return new ZenItem(kEngineVersion);
   if (name == "versionnum") return new ZenItem(static_cast<double>(GGlobalScope::kVersionNumber), 0);
   if (name == "title") return new ZenItem("Strovane");
   if (name == "modulename") return TextOrUndef(global.GetModuleName());

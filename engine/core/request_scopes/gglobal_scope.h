@@ -8,9 +8,8 @@
 
 class GGlobalScope : public GScope {
  public:
-  // The version the engine reports to templates, as text and as the number
-  // templates compare (the digits of each part read as hexadecimal bytes).
-  static constexpr char kVersion[] = "3.2.12";
+  // The number templates compare for the version (kEngineVersion, each
+  // part's digits read as a hexadecimal byte).
   static constexpr int kVersionNumber = 0x030212;
 
   GGlobalScope();

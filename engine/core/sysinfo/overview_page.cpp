@@ -4,7 +4,7 @@
 #include <clocale>
 #include <unistd.h>
 
-#include "engine/core/global/engine_version.h"
+#include "engine/foundation/system/engine_version.h"
 #include "engine/core/global/gglobal.h"
 #include "engine/core/request/unhealthy_page.h"
 #include "engine/core/sysinfo/last_occurrence.h"
