@@ -53,9 +53,9 @@ void GHttpRequest::RecordETag(const GStr& tag) {
   if (GCacheObj* page = thread_->GetGenerator()) page->AddETag(tag.c_str());
 }
 
-// The page part running when the client went away may handle H024 with its
-// error handler; the pages layer gives no way yet from the running part to
-// that handler, so the request simply stops producing output.
+// Left empty until the page parts exist: that work hands H024 to the error
+// handler of the page part running when the client went away. Meanwhile the
+// request simply stops producing output.
 void GHttpRequest::OfferClientAborted() {}
 
 void GHttpRequest::RaiseErrorLevel(int32_t level) {

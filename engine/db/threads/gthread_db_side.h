@@ -43,7 +43,8 @@ class GThreadDBSide final : public DBThread {
   void RegisterDBStatement(GDBStmt& stmt) override { statements_.Register(stmt); }
   void UnregisterDBStatement(GDBStmt& stmt) override { statements_.Unregister(stmt); }
   GStr GetLocation() override;
-  // The request does not tell its start yet: "".
+  // "" until the database-backed request and query logs give the request
+  // its start time: that work fills it in, through this thread.
   GStr GetRequestStart() override { return GStr(); }
 
   GThread& GetThread() const { return thread_; }

@@ -34,6 +34,8 @@ GStr ExpressionErrorTexts::Expand(RequestView& request, GErrMsg& error, const GS
   return ExpandVariables(*values, text);
 }
 
+// No override until the error catalogue of the application's own texts
+// exists: that work fills this in.
 bool ExpressionErrorTexts::FindOverride(char, int, RequestView*, GStr&, GStr&) { return false; }
 
 void InstallExpressionErrorTexts(bool install) {
