@@ -203,7 +203,6 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   void SettingsChanged() { settings_changed_.store(true); }
   bool HaveSettingsChanged() const { return settings_changed_.load(); }
   bool HasDataFileChanged() const { return data_changed_.load(); }
-  bool IsShuttingDown() const { return shutting_down_.load(); }
   // Local time of the last restart ("" before any).
   GStr GetRestartedDate();
   GStr GetCacheFlushedDate();
@@ -214,8 +213,6 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   int32_t NextRequestNumber();
   // Requests numbered so far.
   int32_t GetRequestCount() const { return static_cast<int32_t>(request_counter_.load()); }
-  // Sockets need no start on Linux: always true.
-  bool InitWinsock() { return true; }
 
   // The operating system's name, " x64" added on x86_64 machines.
   void ReadProductName();
@@ -286,7 +283,6 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   GStr GetModuleName() const { return module_name_; }
   // When this application object was made (seconds since the epoch).
   int64_t GetStartTime() const { return started_at_; }
-  bool IsHosted() const { return hosted_; }
   AppSettings GetSettings();
   AppTableFlags GetTableFlags();
   // Clients allowed to the system-information pages: "127.0.0.1" until the
@@ -318,7 +314,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // The bucket of the running minute with one more open request.
   StatsBucket* OpenBucket();
   // The bucket of the running minute, after moving an ended one to the
-  // finished list; the caller holds GetStatsLock().
+  // finished list; the caller holds the statistics lock.
   StatsBucket* GetCurrentBucket();
   // The finished buckets before the first one a request still holds, cut
   // off the list, oldest first; null when there are none.
@@ -339,7 +335,6 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // with the active-seconds since the last update and raises the minute's
   // peak to `active`.
   void UpdateLoad(int32_t active);
-  GCriticalSection& GetStatsLock() { return stats_lock_; }
   Rates& GetRates() { return rates_; }
 
   // TraceEnvironment and ApplicationHooks: the settings' log directory.

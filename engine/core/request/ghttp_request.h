@@ -131,7 +131,6 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   // the browser flags and takes the client from "X-Forwarded-For" when the
   // direct client is a proxy the "reverse_proxy" list trusts.
   void ReadHeaders();
-  GHeaderList& GetRequestHeaders() { return request_headers_; }
   GHeaderList& GetResponseHeaders() { return response_headers_; }
   // The cookie's value, or null; names are case-insensitive.
   const GStr* GetCookie(const GStr& name);
@@ -305,7 +304,6 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   static constexpr uint32_t kAdmissionWaitMs = 10000;
   // Tests shorten the wait; it holds for every request from then on.
   static void SetAdmissionWaitMs(uint32_t ms);
-  bool GetActionResult() const { return action_result_; }
 
   // --- Errors (request_errors.cpp) ---
   // Starts a new error list (level 0) for the request.

@@ -41,8 +41,6 @@ class GMultipart {
   // Stores one part from its header text and content; true when stored.
   bool ParseOne(GScope* scope, const char* headers, int headers_length, const char* content, int content_length);
 
-  const GStr& GetBoundary() const { return boundary_; }
-
  private:
   const char* body_;
   int length_;

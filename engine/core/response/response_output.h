@@ -105,7 +105,6 @@ class ResponseOutput final : public ResponseWriter {
   void SetLastWriteWaitMs(uint32_t ms) { last_write_wait_ms_ = ms; }
 
   int32_t GetStatusCode() const { return status_code_; }
-  const GStr& GetStatusText() const { return status_text_; }
   State GetState() const { return state_.load(); }
   bool IsConnected() const { return conn_.load(); }
   void SetConnected(bool on) { conn_.store(on); }
@@ -117,7 +116,6 @@ class ResponseOutput final : public ResponseWriter {
   bool IsGzip() const { return gzip_; }
   uint32_t GetBytesGenerated() const { return bytes_generated_.load(); }
   uint32_t GetBytesSent() const { return bytes_sent_.load(); }
-  const GStr& GetETag() const { return etag_; }
 
  private:
   // The buffer for the body, made on first need; under the output lock.

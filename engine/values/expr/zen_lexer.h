@@ -112,9 +112,7 @@ class ZenLexer final : public ScannerView {
   }
   // The current token's span into the holder's value (nothing without value).
   void SetItemPosition(ZenItem& holder) const { holder.SetSource(token_start_, token_end_, line_count_); }
-  int GetTokenStart() const { return token_start_; }
   int GetTokenEnd() const { return token_end_; }
-  int GetLineCount() const { return line_count_; }
 
   // The strictness markers of the constructs being evaluated: a cast
   // "(word)", a call "func(name)" or "method(name)", with its (lower case)

@@ -40,8 +40,6 @@ class GIterScope : public GScope {
 
   int GetIteration() const { return iteration_; }
   // The row range of result-set loops, set by their tags.
-  int GetMinimum() const { return minimum_; }
-  int GetMaximum() const { return maximum_; }
   void SetMinimum(int minimum) { minimum_ = minimum; }
   void SetMaximum(int maximum) { maximum_ = maximum; }
   // True when the maximum is at least 0 and below the iteration number.

@@ -109,10 +109,6 @@ GStr FormatProfileHeader(bool text_form, bool cache_hit_columns) {
   return cells;
 }
 
-void DisplayProfileHeader(GHttpRequest& request, bool text_form, bool cache_hit_columns) {
-  request.WriteString(FormatProfileHeader(text_form, cache_hit_columns));
-}
-
 GStr FormatProfileSortHeader(const char* sort, const char* more_query, bool cache_hit_columns) {
   GStr cells = GStr::Format("<th>%s</th>", SortLink("Requests", 'r', sort, more_query).c_str());
   if (cache_hit_columns) {

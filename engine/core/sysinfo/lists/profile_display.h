@@ -19,7 +19,6 @@ void DisplayProfile(GHttpRequest& request, GProfile& profile, bool text_form, bo
 
 // The plain column heads; nothing in text form.
 GStr FormatProfileHeader(bool text_form, bool cache_hit_columns);
-void DisplayProfileHeader(GHttpRequest& request, bool text_form, bool cache_hit_columns);
 
 // The column heads as sort links on the letters 'r' ('h', 'o'), 'f', 'a',
 // 's', 'w', 'k', 'u', 'z', carrying `more_query` (already encoded), ending

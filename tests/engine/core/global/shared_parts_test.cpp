@@ -95,7 +95,6 @@ TEST_F(SharedParts, URLNumbersCountFromOne) {
   EXPECT_EQ(global.NextURLNumber(), 1);
   EXPECT_EQ(global.NextURLNumber(), 2);
   EXPECT_EQ(global.NextURLNumber(), 3);
-  EXPECT_TRUE(global.InitWinsock());
 }
 
 TEST_F(SharedParts, TheFunctionsAreThoseTheFunctionLibraryInstalled) {
