@@ -4,10 +4,12 @@
 #include "engine/core/background/background_thread.h"
 #include "engine/core/request_scopes/session_initializer_runner.h"
 #include "engine/db/layer/database_layer.h"
+#include "engine/funcs/library/function_library.h"
 
 void InstallEngineHostLayers() {
   InstallDatabaseLayer();
   InstallBackgroundThread();
   InstallActionLayer();
   InstallSessionInitializerRunner();
+  InstallFunctionLibrary();
 }

@@ -1,6 +1,6 @@
 // The layers a host installs before it makes an application object: the
 // database layer, the background thread, the action layer (with the request
-// layer) and the runner of session initializers. A host that leaves one out
+// layer), the runner of session initializers and the function library. A host that leaves one out
 // runs an engine that silently lacks it, so every host installs them here.
 #pragma once
 

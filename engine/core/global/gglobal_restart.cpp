@@ -81,6 +81,9 @@ bool GGlobal::Restart() {
 void GGlobal::Reset() {
   if (!initialised_.load()) return;
   DropSharedParts();
+  // The registry itself stays (its tables are the program's); its run
+  // statistics start again with the engine.
+  if (FunctionRegistry* functions = CurrentFunctionRegistry()) functions->ResetStatistics();
   // The sysinfo access list stays: it is rebuilt only by LoadSettings, and
   // an engine between reset and start must not open the pages to everyone.
   GLog::Reset();

@@ -22,6 +22,14 @@ void GProfile::AddRun(int64_t start_ticks, const platform::ThreadTimes& start_ti
   ++runs_;
 }
 
+void GProfile::SetRuns(uint64_t runs, int64_t total_ticks, int64_t fastest_ticks, int64_t slowest_ticks) {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  runs_ = runs;
+  total_ticks_ = total_ticks;
+  fastest_ticks_ = fastest_ticks;
+  slowest_ticks_ = slowest_ticks;
+}
+
 void GProfile::AddDBWait(double milliseconds) {
   std::lock_guard<GCriticalSection> guard(lock_);
   db_wait_ms_ += milliseconds;

@@ -39,6 +39,9 @@ class GProfile {
   // Adds one run that began at `start_ticks` on the calling thread, when the
   // thread's processor times were `start_times`.
   void AddRun(int64_t start_ticks, const platform::ThreadTimes& start_times);
+  // Replaces the run count and times with totals kept elsewhere (a registry
+  // that counts runs per thread); ticks as AddRun keeps them.
+  void SetRuns(uint64_t runs, int64_t total_ticks, int64_t fastest_ticks, int64_t slowest_ticks);
   void AddDBWait(double milliseconds);
   void AddBytes(uint64_t generated, uint64_t output);
   void AddCacheHit();

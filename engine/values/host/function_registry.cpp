@@ -15,6 +15,7 @@ FunctionRegistry* CurrentFunctionRegistry() { return installed.load(std::memory_
 void InstallFunctionRegistry(FunctionRegistry* registry) { installed.store(registry, std::memory_order_release); }
 
 ZenItem& PositionalArguments::AsList() const {
+  if (given_list_) return *given_list_;
   if (list_) return *list_;
   refptr<ZenItem> list = new ZenItem();
   list->SetList();

@@ -56,6 +56,9 @@ class PositionalArguments {
   // an element per argument sharing its value, named as the argument. Made
   // on the first request; later requests give the same holder.
   ZenItem& AsList() const;
+  // For arguments that are the elements of a caller's list (not owned; it
+  // must outlive them): AsList gives that list, and none is made.
+  void SetListForm(ZenItem& list) { given_list_ = &list; }
   // The list AsList made, or null.
   ZenItem* MadeList() const { return list_.get(); }
 
@@ -66,6 +69,7 @@ class PositionalArguments {
   ZenItem** holders_;
   int count_;
   int start_, end_;
+  ZenItem* given_list_ = nullptr;
   mutable refptr<ZenItem> list_;
 };
 
@@ -91,6 +95,9 @@ class FunctionRegistry {
   // map. A registry that does not list its overloads answers none.
   virtual std::vector<RegisteredOverload> ListOverloads() { return {}; }
   virtual size_t GetBucketCount() { return 0; }
+  // Starts the run statistics afresh (the engine was reset); nothing for a
+  // registry that keeps none.
+  virtual void ResetStatistics() {}
 
  protected:
   ~FunctionRegistry() = default;

@@ -4,7 +4,9 @@
 // An object value holds one reference to its ZenObj. Property reads, writes
 // and method calls may raise GFuncExc when the object fails; a missing
 // property or method is not an error here (null, false or null), the caller
-// decides what to report.
+// decides what to report. A kind of object names its type and tells equal
+// objects; the rest it may leave to the base, which answers as an object
+// without name, properties or methods.
 #pragma once
 
 #include "common/refptr.h"
@@ -18,16 +20,18 @@ class ZenObj : public RefBase_TS {
   // The object's type name ("COM" for COM objects).
   virtual GStr GetObjType() const = 0;
   // The object's own name, "<unknown object>" when it has none.
-  virtual GStr GetName() const = 0;
+  virtual GStr GetName() const { return "<unknown object>"; }
   // The property's value, null when the object has no such property.
-  virtual refptr<ZenItemData> GetProperty(const char* name) = 0;
+  virtual refptr<ZenItemData> GetProperty(const char* /*name*/) { return nullptr; }
   // Writes the property at `path` (names joined by '.'); false when the
   // object refuses.
-  virtual bool SetProperty(const char* path, const ZenItem& value) = 0;
+  virtual bool SetProperty(const char* /*path*/, const ZenItem& /*value*/) { return false; }
   // Calls the method with the argument list (a list value); the method's
   // value in a new holder, or null when the object has no such method for
   // these arguments. `result` is the holder the caller will fill.
-  virtual refptr<ZenItem> CallMethod(ZenItem& result, const char* method, const ZenItem& arguments) = 0;
+  virtual refptr<ZenItem> CallMethod(ZenItem& /*result*/, const char* /*method*/, const ZenItem& /*arguments*/) {
+    return nullptr;
+  }
   // `other` is of the same dynamic class: true when both stand for the same object.
   virtual bool IsEqual(const ZenObj& other) const = 0;
 };

@@ -1,0 +1,68 @@
+#include "engine/funcs/registry/func_key_map.h"
+
+#include <algorithm>
+#include <bit>
+#include <unordered_map>
+
+#include "engine/foundation/text/cp1252_chars.h"
+
+FuncKeyMap::FuncKeyMap(const std::vector<std::unique_ptr<FuncDef>>& defs) {
+  for (size_t c = 0; c < upper_.size(); ++c) upper_[c] = cp1252::ToUpper(static_cast<unsigned char>(c));
+
+  // The keys in order of first registration, each with its overloads in order.
+  std::unordered_map<GStr, size_t> places;
+  std::vector<std::vector<const FuncDef*>> grouped;
+  for (const std::unique_ptr<FuncDef>& def : defs) {
+    const auto [place, added] = places.try_emplace(def->GetKey(), keys_.size());
+    if (added) {
+      size_t length = 0;
+      keys_.push_back(Key{&def->GetKey(), Hash(def->GetKey().c_str(), length), 0, 0, -1});
+      grouped.emplace_back();
+    }
+    grouped[place->second].push_back(def.get());
+  }
+  for (size_t at = 0; at < keys_.size(); ++at) {
+    keys_[at].first = static_cast<uint32_t>(overloads_.size());
+    keys_[at].count = static_cast<uint32_t>(grouped[at].size());
+    overloads_.insert(overloads_.end(), grouped[at].begin(), grouped[at].end());
+  }
+
+  buckets_.assign(std::bit_ceil(std::max<size_t>(keys_.size(), 1)), -1);
+  const uint32_t mask = static_cast<uint32_t>(buckets_.size() - 1);
+  for (size_t at = keys_.size(); at-- > 0;) {
+    int32_t& head = buckets_[keys_[at].hash & mask];
+    keys_[at].next = head;
+    head = static_cast<int32_t>(at);
+  }
+}
+
+uint32_t FuncKeyMap::Hash(const char* name, size_t& length) const {
+  uint32_t hash = 0;
+  for (length = 0; name[length]; ++length) {
+    const auto c = static_cast<signed char>(upper_[static_cast<unsigned char>(name[length])]);
+    hash = hash * 31 + static_cast<uint32_t>(static_cast<int32_t>(c));
+  }
+  return hash;
+}
+
+bool FuncKeyMap::SameKey(const char* name, const GStr& key) const {
+  const char* upper = key.c_str();
+  for (int i = 0; i < key.GetLength(); ++i) {
+    if (upper_[static_cast<unsigned char>(name[i])] != static_cast<unsigned char>(upper[i])) return false;
+  }
+  return true;
+}
+
+FuncKeyMap::Overloads FuncKeyMap::Find(const char* name) const {
+  size_t length = 0;
+  const uint32_t hash = Hash(name, length);
+  for (int32_t at = buckets_[hash & (buckets_.size() - 1)]; at >= 0;) {
+    const Key& key = keys_[static_cast<size_t>(at)];
+    if (key.hash == hash && static_cast<size_t>(key.text->GetLength()) == length && SameKey(name, *key.text)) {
+      const FuncDef* const* first = overloads_.data() + key.first;
+      return {first, first + key.count};
+    }
+    at = key.next;
+  }
+  return {};
+}

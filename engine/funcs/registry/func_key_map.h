@@ -1,0 +1,52 @@
+// FuncKeyMap: the overloads of each key, found by a name written in any case.
+//
+// A key hashes as h = h * 31 + c over its bytes, upper-cased by the 1252
+// table and taken as signed chars, in 32 bits; its bucket is h masked by the
+// bucket count (a power of two, at least the key count) less one. A name is
+// hashed and compared through the same table, so callers hand in their text
+// as it is, without copying or upper-casing it. The overloads of a key come
+// in registration order.
+//
+// Made once and read only afterwards: any number of threads look up at once.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/funcs/registry/func_def.h"
+
+class FuncKeyMap {
+ public:
+  struct Overloads {
+    const FuncDef* const* begin = nullptr;
+    const FuncDef* const* end = nullptr;
+  };
+
+  // `defs` in registration order; they must outlive the map.
+  explicit FuncKeyMap(const std::vector<std::unique_ptr<FuncDef>>& defs);
+
+  // The overloads of `name` (none when unknown).
+  Overloads Find(const char* name) const;
+  size_t GetBucketCount() const { return buckets_.size(); }
+  size_t GetKeyCount() const { return keys_.size(); }
+
+ private:
+  struct Key {
+    const GStr* text;  // the first overload's key
+    uint32_t hash;
+    uint32_t first;  // in overloads_
+    uint32_t count;
+    int32_t next;  // the next key of the bucket, -1 at the end
+  };
+
+  uint32_t Hash(const char* name, size_t& length) const;
+  bool SameKey(const char* name, const GStr& key) const;
+
+  std::array<unsigned char, 256> upper_;
+  std::vector<int32_t> buckets_;  // each the first key of the bucket, -1 for none
+  std::vector<Key> keys_;
+  std::vector<const FuncDef*> overloads_;  // grouped by key
+};
