@@ -9,6 +9,7 @@
 #include "engine/core/global/session_manager_factory.h"
 #include "engine/core/session/session_initializer.h"
 #include "engine/db/layer/database_layer.h"
+#include "engine/values/host/function_registry.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ void UninstallAll() {
   InstallRequestFactory(nullptr);
   InstallSessionManagerFactory(nullptr);
   InstallSessionInitializer(nullptr);
+  InstallFunctionRegistry(nullptr);
 }
 
 class HostLayers : public ::testing::Test {
@@ -27,7 +29,7 @@ class HostLayers : public ::testing::Test {
   ~HostLayers() override { UninstallAll(); }
 };
 
-TEST_F(HostLayers, InstallsEveryLayerAHostNeedsIncludingTheSessionInitializerRunner) {
+TEST_F(HostLayers, InstallsEveryLayerAHostNeedsIncludingTheSessionInitializerRunnerAndTheFunctions) {
   InstallEngineHostLayers();
   EXPECT_NE(dynamic_cast<DatabaseLayer*>(&Database()), nullptr);
   EXPECT_NE(InstalledBackgroundWorkerFactory(), nullptr);
@@ -35,9 +37,13 @@ TEST_F(HostLayers, InstallsEveryLayerAHostNeedsIncludingTheSessionInitializerRun
   EXPECT_NE(InstalledRequestFactory(), nullptr);
   EXPECT_NE(InstalledSessionManagerFactory(), nullptr);
   EXPECT_NE(InstalledSessionInitializer(), nullptr) << "without it a configured session initializer never runs";
+  FunctionRegistry* functions = CurrentFunctionRegistry();
+  ASSERT_NE(functions, nullptr);
+  EXPECT_EQ(functions->ListSignatures("is_set").str(), "IS_SET(any)");
 
   InstallEngineHostLayers();
   EXPECT_NE(InstalledSessionInitializer(), nullptr) << "installing twice keeps the layers";
+  EXPECT_EQ(CurrentFunctionRegistry(), functions) << "the function library is made once";
 }
 
 }  // namespace
