@@ -9,16 +9,8 @@
 #   bench/expr_peers.sh [build directory]     (default: build)
 set -euo pipefail
 
-here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../build}"
-bench="$build/bench/expr_bench"
-for tool in lua5.4 php python3; do
-  command -v "$tool" > /dev/null || { echo "expr_peers: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
-done
-[ -x "$bench" ] || { echo "expr_peers: $bench is missing (make bench)" >&2; exit 1; }
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/peers_lib.sh"
+peers_begin expr_peers expr_bench "${1:-}"
 
 # name, Lua expression, PHP expression ($v the array, passed by reference).
 cat > "$work/expressions" <<'EOF'

@@ -11,17 +11,9 @@
 #   bench/funcs_peers.sh [build directory] [rounds]     (default: build, 5)
 set -euo pipefail
 
-here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../build}"
+source "$(dirname "$0")/peers_lib.sh"
+peers_begin funcs_peers funcs_bench "${1:-}"
 rounds="${2:-5}"
-bench="$build/bench/funcs_bench"
-for tool in lua5.4 php python3; do
-  command -v "$tool" > /dev/null || { echo "funcs_peers: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
-done
-[ -x "$bench" ] || { echo "funcs_peers: $bench is missing (make bench)" >&2; exit 1; }
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 
 cat > "$work/peer.lua" <<'LUA'
 local len, s, runs = string.len, 'abc', 20000000
