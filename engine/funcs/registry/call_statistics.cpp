@@ -20,7 +20,8 @@ std::atomic<uint64_t> next_id{1};
 }  // namespace
 
 struct CallStatistics::Shard {
-  explicit Shard(size_t overloads, uint64_t start) : generation(start), counters(new Counters[overloads]), count(overloads) {}
+  explicit Shard(size_t overloads, uint64_t start)
+      : generation(start), counters(new Counters[overloads]), count(overloads) {}
 
   // By its thread: every count back to 0 for `restart`.
   void Restart(uint64_t restart) {

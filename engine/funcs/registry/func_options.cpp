@@ -65,7 +65,8 @@ void ValidateFuncArgParams(const ZenItem& options, const char* function, const c
     if (row->required && !FindParam(options, row->name)) Raise(47, function, argument, row->name);
   }
   if (const ZenHash* hash = options.GetHash()) {
-    hash->ForEach([&](const GVarNode& node) { CheckAndTrace(table, node.GetName(), *node.GetItem(), function, argument); });
+    hash->ForEach(
+        [&](const GVarNode& node) { CheckAndTrace(table, node.GetName(), *node.GetItem(), function, argument); });
   } else if (options.GetType() == ZEN_LIST) {
     for (int i = 0; i < options.GetListCount(); ++i) {
       const refptr<ZenItem> element = options.GetListItem(i);
@@ -77,7 +78,9 @@ void ValidateFuncArgParams(const ZenItem& options, const char* function, const c
 namespace {
 
 // The parameter's holder: null when absent.
-refptr<ZenItem> Param(const ZenItem* options, const char* name) { return options ? FindParam(*options, name) : nullptr; }
+refptr<ZenItem> Param(const ZenItem* options, const char* name) {
+  return options ? FindParam(*options, name) : nullptr;
+}
 
 }  // namespace
 

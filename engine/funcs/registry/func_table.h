@@ -43,7 +43,7 @@ using FuncHandler = bool (*)(ZenItem& result, const PositionalArguments& argumen
 struct FuncTableEntry {
   const char* name;  // lower case, without scope; null ends the table
   FuncHandler handler;
-  int32_t count;  // the exact argument count, or kVariadic
+  int32_t count;                      // the exact argument count, or kVariadic
   int32_t types[kMaxTypedArguments];  // of the first `count` arguments; zeros for a variadic row
 };
 

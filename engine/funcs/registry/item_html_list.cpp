@@ -24,10 +24,10 @@ void AppendElement(GStr& text, const GStr& indent, const GStr* name, const ZenIt
       text += "\n";
       ItemToHtmlList(element, text, depth + 1, mode);
       break;
-    case ZEN_BINARY: text.AppendFormat("[%ld bytes of binary data]\n", static_cast<long>(element.GetBinaryLength())); break;
-    default:
-      AppendText(text, element.GetString(), mode);
-      text += "\n";
+    case ZEN_BINARY:
+      text.AppendFormat("[%ld bytes of binary data]\n", static_cast<long>(element.GetBinaryLength()));
+      break;
+    default: AppendText(text, element.GetString(), mode); text += "\n";
   }
 }
 
@@ -39,7 +39,8 @@ void ItemToHtmlList(const ZenItem& item, GStr& text, int depth, HtmlListText nam
   if (item.GetType() == ZEN_LIST) {
     for (int i = 0; i < item.GetListCount(); ++i) {
       const refptr<ZenItem> element = item.GetListItem(i);
-      AppendElement(text, indent, element->GetName().IsEmpty() ? nullptr : &element->GetName(), *element, depth, names_and_texts);
+      AppendElement(text, indent, element->GetName().IsEmpty() ? nullptr : &element->GetName(), *element, depth,
+                    names_and_texts);
     }
   } else if (const ZenHash* hash = item.GetHash()) {
     hash->ForEach([&](const GVarNode& node) {

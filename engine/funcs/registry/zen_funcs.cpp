@@ -9,9 +9,8 @@
 namespace {
 
 void RegisterFamily(const FunctionFamily& family, std::vector<std::unique_ptr<FuncDef>>& defs) {
-  const TraceScope trace("ZenFuncs::RegisterScope", [&] {
-    return GStr::Format("scopename='%s'", family.scope ? family.scope : "(null)");
-  });
+  const TraceScope trace("ZenFuncs::RegisterScope",
+                         [&] { return GStr::Format("scopename='%s'", family.scope ? family.scope : "(null)"); });
   for (const FuncTableEntry* row = family.table; row->name; ++row) {
     TraceLine("function '%s'", row->name);
     defs.push_back(std::make_unique<FuncDef>(family.scope, *row, static_cast<uint32_t>(defs.size())));
@@ -29,8 +28,7 @@ std::vector<std::unique_ptr<FuncDef>> RegisterFamilies(std::span<const FunctionF
 class ListArguments {
  public:
   explicit ListArguments(ZenItem& list)
-      : count_(list.GetListCount()),
-        positional_(count_ < 0 ? 0 : count_, list.GetSourceStart(), list.GetSourceEnd()) {
+      : count_(list.GetListCount()), positional_(count_ < 0 ? 0 : count_, list.GetSourceStart(), list.GetSourceEnd()) {
     positional_.SetListForm(list);
     elements_.reserve(static_cast<size_t>(positional_.Count()));
     for (int i = 0; i < positional_.Count(); ++i) {

@@ -48,7 +48,8 @@ inline void CheckError(const Outcome& outcome, const std::string& expected) {
   EXPECT_EQ(outcome.error->GetCode().str(), code);
   for (size_t start = blank; start != std::string::npos && start < expected.size();) {
     const size_t end = expected.find("; ", start + 1);
-    const std::string attribute = expected.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+    const std::string attribute =
+        expected.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
     const size_t equals = attribute.find('=');
     EXPECT_EQ(AttributeOf(*outcome.error, attribute.substr(0, equals).c_str()), attribute.substr(equals + 1))
         << attribute.substr(0, equals);

@@ -40,9 +40,7 @@ TEST_F(CallStackGuardTest, PopsThePushedFrameHoweverTheScopeEnds) {
 TEST_F(CallStackGuardTest, PopsNothingWhenNothingWasPushed) {
   ASSERT_TRUE(thread_->PushLocation("from template call at ", nullptr, false));
   thread_->SetLine(2);
-  {
-    const CallStackGuard frame(*thread_, false);
-  }
+  { const CallStackGuard frame(*thread_, false); }
   EXPECT_EQ(thread_->GetLocation(true).str(), "/page.zml:2\nfrom template call at /page.zml:4");
 }
 

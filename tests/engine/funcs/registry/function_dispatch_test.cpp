@@ -119,9 +119,10 @@ TEST_F(FunctionDispatch, AStandardExceptionIsLoggedSafelyAndReachesTheCaller) {
   TestApplication app(GStr(dir.path().c_str()), GStr("errors.log"));
   const ScopedApplication use(app);
   EXPECT_THROW(stage_.Eval("crash(1)"), std::runtime_error);
-  EXPECT_NE(ReadFile(dir / "errors.log")
-                .find("Caught std::exception 'std::runtime_error':\n\tbad\\nthing\n\twhen calling function 'crash'\n\tat "),
-            std::string::npos);
+  EXPECT_NE(
+      ReadFile(dir / "errors.log")
+          .find("Caught std::exception 'std::runtime_error':\n\tbad\\nthing\n\twhen calling function 'crash'\n\tat "),
+      std::string::npos);
 }
 
 }  // namespace

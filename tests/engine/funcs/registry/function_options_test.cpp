@@ -50,13 +50,11 @@ TEST_F(FunctionOptions, OptionsAreCheckedAgainstTheTable) {
       {"[header => 1, separator => \";\", max => 3]", ""},
       {"{HEADER => true, Separator => \",\"}", ""},
       {"[header => 1, separator => undef]", ""},
-      {"{separator => \";\"}",
-       "S047 func=csv_decode argname=options paramname=header paramtype=(none)"},
+      {"{separator => \";\"}", "S047 func=csv_decode argname=options paramname=header paramtype=(none)"},
       {"5", "S047 func=csv_decode argname=options paramname=header paramtype=(none)"},
       {"[header => 1, bogus => 2]", "S048 func=csv_decode argname=options paramname=bogus paramtype=(none)"},
       {"[header => 1, 2]", "S048 func=csv_decode argname=options paramname= paramtype=(none)"},
-      {"{header => 1, separator => 5}",
-       "S049 func=csv_decode argname=options paramname=separator paramtype=number"},
+      {"{header => 1, separator => 5}", "S049 func=csv_decode argname=options paramname=separator paramtype=number"},
       {"[header => undef]", "S049 func=csv_decode argname=options paramname=header paramtype=undef"},
   };
   for (const auto& c : cases) EXPECT_EQ(Check(c.options), c.outcome) << c.options;

@@ -1,9 +1,10 @@
 // Values as nested HTML lists, byte for byte.
+#include "engine/funcs/registry/item_html_list.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "engine/funcs/registry/item_html_list.h"
 #include "tests/engine/funcs/function_stage.h"
 
 namespace {
