@@ -10,15 +10,15 @@
 // 2. its add_subdirectory in engine/funcs/CMakeLists.txt and its library in
 //    this folder's DEPS;
 // 3. one line below, in its place, with its scope name or nullptr.
-#include "engine/funcs/inspect/inspection_functions.h"
 #include "engine/funcs/library/function_library.h"
+#include "engine/funcs/valueinfo/value_info_functions.h"
 
 namespace {
 
 const FunctionFamily kFamilies[] = {
     // The core library: values and variables, scopes, iteration, lists,
     // strings, character sets, regular expressions, numbers, dates.
-    {nullptr, kInspectionFunctions},
+    {nullptr, kValueInfoFunctions},
     // Then requests, responses, sessions, caching, identities and rights,
     // errors, codecs, procedures, network; the database functions;
     // compression and ZIP archives; the restricted file store and temporary

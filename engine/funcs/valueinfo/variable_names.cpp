@@ -6,11 +6,11 @@
 
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/text/cp1252_chars.h"
-#include "engine/funcs/inspect/inspection_handlers.h"
+#include "engine/funcs/valueinfo/value_info_handlers.h"
 #include "engine/values/host/values_thread.h"
 #include "engine/values/scopes/scope_stack.h"
 
-namespace inspect {
+namespace valueinfo {
 namespace {
 
 // The scopes of the request being served; null without one.
@@ -101,4 +101,4 @@ bool Name(ZenItem& result, const PositionalArguments& arguments) {
   return true;
 }
 
-}  // namespace inspect
+}  // namespace valueinfo

@@ -1,13 +1,13 @@
 // The handlers of the inspection functions (the table is
-// inspection_functions.cpp): what a value is, and whether a variable is there.
+// value_info_functions.cpp): what a value is, and whether a variable is there.
 #pragma once
 
 #include "engine/values/host/function_registry.h"
 #include "engine/values/model/zen_item.h"
 
-namespace inspect {
+namespace valueinfo {
 
-// value_inspection.cpp
+// value_kinds.cpp
 bool Defined(ZenItem& result, const PositionalArguments& arguments);
 bool IsSet(ZenItem& result, const PositionalArguments& arguments);
 bool FirstDefinedOf(ZenItem& result, const PositionalArguments& arguments);
@@ -18,9 +18,9 @@ bool TypeOf(ZenItem& result, const PositionalArguments& arguments);
 bool ObjType(ZenItem& result, const PositionalArguments& arguments);
 bool RefCount(ZenItem& result, const PositionalArguments& arguments);
 
-// variable_inspection.cpp
+// variable_names.cpp
 bool Exists(ZenItem& result, const PositionalArguments& arguments);
 bool Delete(ZenItem& result, const PositionalArguments& arguments);
 bool Name(ZenItem& result, const PositionalArguments& arguments);
 
-}  // namespace inspect
+}  // namespace valueinfo

@@ -5,4 +5,4 @@
 
 #include "engine/funcs/registry/func_table.h"
 
-extern const FuncTableEntry kInspectionFunctions[];
+extern const FuncTableEntry kValueInfoFunctions[];

@@ -2,11 +2,11 @@
 // objtype and refcount.
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/time/gdatetime.h"
-#include "engine/funcs/inspect/inspection_handlers.h"
+#include "engine/funcs/valueinfo/value_info_handlers.h"
 #include "engine/values/model/zen_hash.h"
 #include "engine/values/model/zen_obj.h"
 
-namespace inspect {
+namespace valueinfo {
 namespace {
 
 bool IsDefined(const ZenItem& item) { return item.GetType() != ZEN_UNDEF; }
@@ -125,4 +125,4 @@ bool RefCount(ZenItem& result, const PositionalArguments& arguments) {
   return true;
 }
 
-}  // namespace inspect
+}  // namespace valueinfo
