@@ -19,8 +19,8 @@ run: build
 	scripts/run-demo.sh $(BUILD_DIR)
 
 # Builds the benchmarks (bench/*_bench.cpp) and runs each, then the expression
-# benchmark and a call of a built-in function beside Lua and PHP. BENCH_ARGS go to every benchmark program,
-# e.g. `make bench BENCH_ARGS=--benchmark_filter=warm`.
+# benchmark and a call of a built-in function beside Lua and PHP. BENCH_ARGS
+# go to every benchmark program, e.g. `make bench BENCH_ARGS=--benchmark_filter=warm`.
 BENCH_ARGS ?=
 bench: build
 	@set -e; for program in $(BUILD_DIR)/bench/*_bench; do echo "== $$program"; $$program $(BENCH_ARGS); done

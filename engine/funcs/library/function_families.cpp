@@ -2,14 +2,14 @@
 // order decides only the order of overloads within one key, and no key is in
 // two families; nothing registers after start-up.
 //
-// A new family:
-// 1. a folder below engine/funcs/ with its one table (`const FuncTableEntry
-//    kXxxFunctions[]`, ended by a row with a null name), its handlers and a
-//    CMakeLists.txt making kestro_engine_funcs_<folder> on
-//    kestro_engine_funcs_registry;
-// 2. its add_subdirectory in engine/funcs/CMakeLists.txt and its library in
-//    this folder's DEPS;
-// 3. one line below, in its place, with its scope name or nullptr.
+// A new family (README.md, "The engine's folders"):
+// 1. a folder below engine/funcs/ holding its table (`const FuncTableEntry
+//    kXxxFunctions[]`, ended by a row with a null name, declared in a header
+//    of the folder), its handlers and a one-line CMakeLists.txt making
+//    kestro_engine_funcs_<folder> on kestro_engine_funcs_registry; the build
+//    finds the folder;
+// 2. here, its header's #include and one line in kFamilies, in its place,
+//    with its scope name or nullptr.
 #include "engine/funcs/library/function_library.h"
 #include "engine/funcs/valueinfo/value_info_functions.h"
 

@@ -65,6 +65,8 @@ constexpr FunctionCase kCases[] = {
     {"x = 1;", "delete(x)", "bool true"},
     {"x = 1;", "delete(\"x\")", "!S002 func=delete"},
     {"", "delete(ro::v)", "!S046 scope=ro; func=delete"},
+    {"", "delete(st::v)", "bool true"},
+    {"", "delete(nosuch)", "bool false"},
     {"l = [1, 2];", "delete(l[0])", "bool true"},
     // name: element references by the elements' names.
     {"x = 1;", "name(x)", "string x"},
