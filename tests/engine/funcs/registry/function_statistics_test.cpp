@@ -56,8 +56,21 @@ class FunctionStatistics : public ::testing::Test {
   std::vector<RegisteredOverload> overloads_;
 };
 
+// The page reads the counts while they grow: each reading is at least the
+// one before, and once the callers are done the sum is exact.
 TEST_F(FunctionStatistics, RunsOnEightThreadsAddUpExactly) {
   constexpr int kThreads = 8, kCalls = 100000;
+  std::atomic<bool> calling{true};
+  uint64_t last_read = 0;
+  bool never_less = true;
+  std::thread page([&] {
+    ZenFuncs& registry = registry_;
+    while (calling) {
+      const uint64_t runs = registry.ListOverloads().at(1).statistics->GetRuns();
+      never_less = never_less && runs >= last_read;
+      last_read = runs;
+    }
+  });
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([this] {
@@ -65,6 +78,10 @@ TEST_F(FunctionStatistics, RunsOnEightThreadsAddUpExactly) {
     });
   }
   for (std::thread& thread : threads) thread.join();
+  calling = false;
+  page.join();
+  EXPECT_TRUE(never_less);
+  EXPECT_LE(last_read, uint64_t{kThreads} * kCalls);
   EXPECT_EQ(Statistics(1).GetRuns(), uint64_t{kThreads} * kCalls);
 }
 
