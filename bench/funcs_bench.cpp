@@ -5,7 +5,9 @@
 //   (typeof and defined), on one thread and on eight at once;
 // - "variadic": count_defined_of(a, b, c), which is not timed;
 // - "miss": a call no overload takes, through the call operator that then
-//   makes S005 with the overloads of the name.
+//   makes S005 with the overloads of the name;
+// - "unclocked": defined(s) on a registry whose clock costs nothing, to
+//   show what the two clock readings of a timed run weigh.
 //
 // bench/funcs_peers.sh sets the one-argument calls beside Lua and PHP.
 #include <benchmark/benchmark.h>
@@ -21,18 +23,34 @@ ZenFuncs& Registry() {
   return registry;
 }
 
-void Call(benchmark::State& state, const char* name) {
+class StoppedClock : public CallClock {
+ public:
+  int64_t Ticks() override { return 0; }
+  double NanosPerTick() override { return 1; }
+};
+
+ZenFuncs& UnclockedRegistry() {
+  static StoppedClock clock;
+  static ZenFuncs registry(FunctionFamilies(), clock);
+  return registry;
+}
+
+void CallOn(benchmark::State& state, ZenFuncs& registry, const char* name) {
   ZenItem text("abc"), result;
   PositionalArguments arguments(1, -1, -1);
   arguments.Set(0, text);
-  ZenFuncs& registry = Registry();
   for (auto _ : state) {
     if (!registry.CallPositional(name, result, arguments)) state.SkipWithError("not called");
     benchmark::DoNotOptimize(result);
   }
 }
+
+void Call(benchmark::State& state, const char* name) { CallOn(state, Registry(), name); }
 BENCHMARK_CAPTURE(Call, typeof, "typeof")->Threads(1)->Threads(8);
 BENCHMARK_CAPTURE(Call, defined, "defined")->Threads(1)->Threads(8);
+
+void Unclocked(benchmark::State& state) { CallOn(state, UnclockedRegistry(), "defined"); }
+BENCHMARK(Unclocked)->Name("unclocked/defined");
 
 void Variadic(benchmark::State& state) {
   ZenItem a(1.0, 0), b, c("x"), result;
