@@ -58,7 +58,7 @@ class FakePages : public PageLayer {
     return std::make_unique<Resource>(*this, model.GetName().str());
   }
   std::unique_ptr<GBitMap> MakeBitMap() override { return std::make_unique<BitMap>(); }
-  bool CallErrorHandler(GPagePart&, GErrMsg& error, ThreadRequest&) override {
+  bool CallErrorHandler(PagePartView&, GErrMsg& error, ThreadRequest&) override {
     return handled_codes.count(error.GetCode().str()) > 0;
   }
 

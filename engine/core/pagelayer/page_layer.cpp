@@ -12,7 +12,7 @@ class AbsentPages : public PageLayer {
     return nullptr;
   }
   std::unique_ptr<GBitMap> MakeBitMap() override { return nullptr; }
-  bool CallErrorHandler(GPagePart&, GErrMsg&, ThreadRequest&) override { return false; }
+  bool CallErrorHandler(PagePartView&, GErrMsg&, ThreadRequest&) override { return false; }
 };
 
 AbsentPages absent_layer;

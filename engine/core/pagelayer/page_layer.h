@@ -16,10 +16,7 @@
 #include "engine/core/thread/thread_request.h"
 #include "engine/foundation/errors/gerrmsg.h"
 #include "engine/foundation/text/gstr.h"
-
-// A node of a parsed page; the thread keeps the one whose tag runs. Its
-// class is the pages subsystem's: the core only hands it back.
-class GPagePart;
+#include "engine/values/host/page_part_view.h"
 
 // A request path resolved to a resource of the application's source
 // directory: a page, an included page, an XML file, a ".zul" module, a
@@ -99,8 +96,9 @@ class PageLayer {
   // A new autoimage generator with its defaults; null when none can draw.
   virtual std::unique_ptr<GBitMap> MakeBitMap() = 0;
   // True when the handler procedure the page registered for the error's
-  // code took the error.
-  virtual bool CallErrorHandler(GPagePart& part, GErrMsg& error, ThreadRequest& request) = 0;
+  // code took the error; `part` is the page part that offers it (the one
+  // running, as the thread keeps it).
+  virtual bool CallErrorHandler(PagePartView& part, GErrMsg& error, ThreadRequest& request) = 0;
 };
 
 // The installed layer, or the absent one.

@@ -52,6 +52,7 @@
 #include "engine/foundation/sync/gcriticalsection.h"
 #include "engine/core/session/gsession.h"
 #include "engine/foundation/text/gstr.h"
+#include "engine/values/host/page_part_view.h"
 #include "engine/values/model/zen_item.h"
 #include "engine/values/scopes/scope_stack.h"
 
@@ -308,10 +309,12 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   // --- Errors (request_errors.cpp) ---
   // Starts a new error list (level 0) for the request.
   void InitErrorList();
-  // Reports an error the page survives: listed, logged by the error-log
-  // rules and shown at the end. An error saying the client left (D035,
-  // H024) only stops the output. False: no page part's handler took it.
-  bool HandleError(const refptr<GErrMsg>& error);
+  // Reports an error the page survives. The page part `part` (else the
+  // thread's current one) may give it to the handler its page registered
+  // for the code: then true. Otherwise an error saying the client left
+  // (D035, H024) only stops the output; any other is listed, logged by the
+  // error-log rules and shown at the end; false.
+  bool HandleError(const refptr<GErrMsg>& error, PagePartView* part = nullptr);
   // Adds an error entry (the hash form of an error) to the list.
   void AddError(const refptr<ZenItem>& entry);
   // Shows the collected errors: the "error_launcher" page, or after a

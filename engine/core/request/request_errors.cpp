@@ -49,11 +49,16 @@ void GHttpRequest::InitErrorList() {
   if (GetHeader("REFERER", referer)) AddMember(*error_list_, "ref_url", Text(referer));
 }
 
-bool GHttpRequest::HandleError(const refptr<GErrMsg>& error) {
+bool GHttpRequest::HandleError(const refptr<GErrMsg>& error, PagePartView* part) {
   const GErrMsg* errmsg = error.get();
   G_ASSERT(errmsg != NULL, "request");
   TraceScope trace("GHttpRequest::HandleError", [&] { return GStr::Format("errcode=%s", error->GetCode().c_str()); });
+  if (!part && thread_) part = thread_->GetPagePart();
   if (thread_ && !error->Attributes().Find("location")) error->SetAttr("location", thread_->GetLocation(false).c_str());
+  if (part && Pages().CallErrorHandler(*part, *error, *this)) {
+    TraceLine("Error handled.");
+    return true;
+  }
   const GStr code = error->GetCode();
   if (code == "D035" || code == "H024") {
     // The client left: the output stops, the error is nobody's concern.
@@ -68,7 +73,7 @@ bool GHttpRequest::HandleError(const refptr<GErrMsg>& error) {
     GLog::AppendError(GStr::Format("%s %s", error->GetCode().c_str(), error->GetRawMessage().c_str()));
     return false;
   }
-  TraceLine("Adding error to list.%s", thread_ && thread_->GetPagePart() ? "" : " (No current PagePart!)");
+  TraceLine("Adding error to list.%s", part ? "" : " (No current PagePart!)");
   converting_error_ = true;
   refptr<ZenItem> entry;
   try {

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "engine/core/cache/gcache_obj.h"
+#include "engine/core/pagelayer/page_layer.h"
 #include "engine/core/request/ghttp_request.h"
 #include "engine/core/thread/gthread.h"
 #include "engine/foundation/hooks/trace_hooks.h"
@@ -53,10 +54,16 @@ void GHttpRequest::RecordETag(const GStr& tag) {
   if (GCacheObj* page = thread_->GetGenerator()) page->AddETag(tag.c_str());
 }
 
-// Left empty until the page parts exist: that work hands H024 to the error
-// handler of the page part running when the client went away. Meanwhile the
-// request simply stops producing output.
-void GHttpRequest::OfferClientAborted() {}
+// The page part running when the client went away may handle H024 with its
+// error handler; otherwise the request simply stops producing output. Only
+// on the request's own thread: a handler works in the request's scopes.
+void GHttpRequest::OfferClientAborted() {
+  if (!thread_ || CurrentValuesThread() != static_cast<ValuesThread*>(thread_)) return;
+  PagePartView* part = thread_->GetPagePart();
+  if (!part) return;
+  refptr<GErrMsg> error = new GErrMsg('H', 24);
+  Pages().CallErrorHandler(*part, *error, *this);
+}
 
 void GHttpRequest::RaiseErrorLevel(int32_t level) {
   if (level > error_level_) error_level_ = level;

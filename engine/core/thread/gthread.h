@@ -97,6 +97,8 @@ class GThread : public ValuesThread {
   // text or call says otherwise.
   PagePartView* GetPagePart() override;
   void SetPagePart(PagePartView* part);
+  // Both at once, under one hold of the lock.
+  void SetPagePart(PagePartView* part, int32_t line);
   // Set while the script functions expand and eval run.
   void SetExpandCall(bool on);
   void SetEvalCall(bool on);

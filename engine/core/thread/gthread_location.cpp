@@ -89,6 +89,12 @@ void GThread::SetPagePart(PagePartView* part) {
   page_part_ = part;
 }
 
+void GThread::SetPagePart(PagePartView* part, int32_t line) {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  page_part_ = part;
+  line_ = line;
+}
+
 void GThread::SetExpandCall(bool on) {
   std::lock_guard<GCriticalSection> guard(lock_);
   expand_call_ = on;

@@ -6,8 +6,9 @@
 #include "engine/foundation/hooks/application_hooks.h"
 
 void RaiseMemoryCorruption(const char* what, const void* object, const void* fields, const void* backup, int length,
-                           const ThreadErrorState* owner) {
+                           const ThreadErrorState* owner, const char* detail) {
   GStr location = GStr::Format("in %s at address %p", what, object);
+  if (detail) location += detail;
   if (owner && owner->request) {
     const GStr script_location = owner->GetLocation(false);
     if (!script_location.IsEmpty()) {

@@ -13,9 +13,10 @@
 // object" when the fields' checksum still matched); `owner` is the error
 // state of the thread the object belongs to (may be null), whose request and
 // script location are named. The report "Memory corruption detected in <what>
-// at address <object>", a dump of the `length` bytes of `fields` and, unless
-// `backup` is null (the fields were found intact), of the backup, goes to the
-// application as an unrecoverable error; the raised error carries "location",
-// "memdump" and "membackup" ("(identical)" without backup).
+// at address <object>" (then `detail`, when given), a dump of the `length`
+// bytes of `fields` and, unless `backup` is null (the fields were found
+// intact), of the backup, goes to the application as an unrecoverable error;
+// the raised error carries "location", "memdump" and "membackup"
+// ("(identical)" without backup).
 [[noreturn]] void RaiseMemoryCorruption(const char* what, const void* object, const void* fields, const void* backup,
-                                        int length, const ThreadErrorState* owner);
+                                        int length, const ThreadErrorState* owner, const char* detail = nullptr);
