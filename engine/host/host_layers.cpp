@@ -5,6 +5,7 @@
 #include "engine/core/request_scopes/session_initializer_runner.h"
 #include "engine/db/layer/database_layer.h"
 #include "engine/funcs/library/function_library.h"
+#include "engine/pages/layer/pages_layer.h"
 
 void InstallEngineHostLayers() {
   InstallDatabaseLayer();
@@ -12,4 +13,5 @@ void InstallEngineHostLayers() {
   InstallActionLayer();
   InstallSessionInitializerRunner();
   InstallFunctionLibrary();
+  InstallPagesLayer();
 }

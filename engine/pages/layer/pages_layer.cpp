@@ -1,0 +1,29 @@
+#include "engine/pages/layer/pages_layer.h"
+
+#include "engine/core/pagelayer/page_layer.h"
+#include "engine/core/request/ghttp_request.h"
+#include "engine/pages/parts/gpage_part.h"
+#include "engine/values/expand/reference_expansion.h"
+
+namespace {
+
+class PagesLayer : public PageLayer {
+ public:
+  GStr ExpandVariables(ThreadRequest& request, const GStr& text) override { return ::ExpandVariables(request, text); }
+  std::unique_ptr<GUrlResource> OpenResource(ThreadRequest&, const GStr&, bool) override { return nullptr; }
+  std::unique_ptr<GUrlResource> OpenModelResource(ThreadRequest&, GCacheObj&, bool, const GStr&) override {
+    return nullptr;
+  }
+  std::unique_ptr<GBitMap> MakeBitMap() override { return nullptr; }
+  bool CallErrorHandler(PagePartView& part, GErrMsg& error, ThreadRequest& request) override {
+    auto* page_part = dynamic_cast<GPagePart*>(&part);
+    auto* http_request = dynamic_cast<GHttpRequest*>(&request);
+    return page_part && http_request && page_part->CallErrorHandler(error, *http_request);
+  }
+};
+
+PagesLayer layer;
+
+}  // namespace
+
+void InstallPagesLayer() { InstallPages(&layer); }

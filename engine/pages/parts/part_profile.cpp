@@ -1,0 +1,32 @@
+#include "engine/pages/parts/part_profile.h"
+
+#include "engine/core/thread/gthread.h"
+#include "platform/threads/clock.h"
+
+namespace {
+
+int64_t Now() { return platform::CurrentClock().MonotonicNanos(); }
+
+}  // namespace
+
+PartProfile::PartProfile(GThread* thread)
+    : thread_(thread), on_(thread && (thread->GetTracer()->GetOptions() & kTagProfiling) != 0) {}
+
+void PartProfile::Start(const GStr& label) {
+  if (!on_) return;
+  const int64_t now = Now();
+  CloseAt(now);
+  label_ = &label;
+  sequence_ = ++thread_->ProfileCounter;
+  started_ = now;
+}
+
+void PartProfile::Close() {
+  if (on_ && label_) CloseAt(Now());
+}
+
+void PartProfile::CloseAt(int64_t now) {
+  if (!label_) return;
+  thread_->AddProfileTime(sequence_, *label_, now - started_);
+  label_ = nullptr;
+}

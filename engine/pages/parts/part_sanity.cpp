@@ -1,0 +1,108 @@
+// The self-check of prepared parts: a prepared part never changes, so a
+// difference from its backup means something wrote over it.
+#include <cstring>
+#include <typeinfo>
+
+#include "engine/core/thread/gthread.h"
+#include "engine/core/trace/memory_corruption.h"
+#include "engine/foundation/display/display_formats.h"
+#include "engine/foundation/hooks/thread_error_state.h"
+#include "engine/foundation/hooks/trace_hooks.h"
+#include "engine/foundation/text/memory_scan.h"
+#include "engine/pages/parts/gpage_part.h"
+#include "engine/pages/parts/gpage_tree.h"
+
+namespace {
+
+uint16_t Hash(const GStr& text) { return HashMemory16(text.c_str(), text.GetLength()); }
+
+void PutLittleEndian(uint8_t* out, int32_t value) {
+  const auto bits = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+}  // namespace
+
+uint16_t GPagePart::Checksum() const {
+  uint16_t sum = Hash(tag_name_) ^ Hash(text_) ^ Hash(label_) ^ static_cast<uint16_t>(children_.size() * 17);
+  for (const GPartMarker& marker : markers_) {
+    uint8_t numbers[20];
+    PutLittleEndian(numbers, marker.start);
+    PutLittleEndian(numbers + 4, marker.end);
+    PutLittleEndian(numbers + 8, marker.dollar);
+    PutLittleEndian(numbers + 12, marker.reference_length);
+    PutLittleEndian(numbers + 16, marker.line);
+    sum ^= HashMemory16(numbers, sizeof numbers) ^ Hash(marker.prefix) ^ Hash(marker.suffix);
+  }
+  return sum;
+}
+
+GPagePart::FixedFields GPagePart::Snapshot() const {
+  static_assert(sizeof(FixedFields) == 8 * sizeof(void*) + 4 * sizeof(int32_t), "no padding in the fixed fields");
+  FixedFields fields;
+  std::memset(&fields, 0, sizeof fields);
+  fields.type = &typeid(*this);
+  fields.text = text_.c_str();
+  fields.label = label_.c_str();
+  fields.tag_name = tag_name_.c_str();
+  fields.markers = markers_.data();
+  fields.parent = parent_;
+  fields.tree = tree_;
+  fields.procedure = procedure_;
+  fields.begin_line = begin_line_;
+  fields.text_line = text_line_;
+  fields.uid_position = uid_position_;
+  fields.has_references = has_references_ ? 1 : 0;
+  return fields;
+}
+
+void GPagePart::TakeSanityBackup() {
+  backup_ = std::make_unique<FixedFields>(Snapshot());
+  memory_digest_ = HashMemory16(backup_.get(), sizeof(FixedFields));
+  checksum_ = Checksum();
+}
+
+void GPagePart::TakeTreeSanityBackup() {
+  for (const std::unique_ptr<GPagePart>& child : children_) child->TakeTreeSanityBackup();
+  TakeSanityBackup();
+}
+
+void GPagePart::CheckSanity(const GPagePart* parent) const {
+  if (!backup_) return;
+  const FixedFields now = Snapshot();
+  int code = 0;
+  if (HashMemory16(&now, sizeof now) != memory_digest_) {
+    code = 1;
+  } else if (Checksum() != checksum_) {
+    code = 2;
+  }
+  if (std::memcmp(&now, backup_.get(), sizeof now) != 0) code = 3;
+  if (code != 0) ReportCorruption(code, parent, now);
+}
+
+void GPagePart::CheckTreeSanity() const {
+  for (const std::unique_ptr<GPagePart>& child : children_) {
+    child->CheckSanity(this);
+    child->CheckTreeSanity();
+  }
+}
+
+// Code 1: the fields' digest changed; 2: what they point to (texts,
+// markers) changed; 3: the fields differ from their backup.
+void GPagePart::ReportCorruption(int code, const GPagePart* parent, const FixedFields& now) const {
+  TraceLine("GPagePart::CheckSanity has FAILED!!! fail=%d", code);
+  const char* what = code == 1 ? "object" : "members of object";
+  GStr detail;
+  if (parent) {
+    detail.AppendFormat("\n\tin child part to tag '%s' in %s on line %d", parent->tag_name_.c_str(),
+                        parent->tree_->GetPhysicalFile().c_str(), parent->begin_line_);
+  }
+  if (code == 1) detail.AppendFormat("\n\twhich seems to be on line %d", begin_line_);
+  const GStr memdump = HexDump(&now, sizeof now);
+  TraceLine("Memory corruption detected in %s at address %p%s", what, static_cast<const void*>(this), detail.c_str());
+  TraceLine("Memory dump of object:\n%.900s", memdump.c_str());
+  const bool identical = code == 2;
+  if (!identical) TraceLine("Expected memory dump (from backup):\n%.900s", HexDump(backup_.get(), sizeof now).c_str());
+  RaiseMemoryCorruption(what, this, &now, identical ? nullptr : backup_.get(), sizeof now,
+                        CurrentThreadErrorState(), detail.c_str());
+}
