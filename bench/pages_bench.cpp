@@ -1,7 +1,7 @@
 // Page templates: parsing a 200 KB template into a page tree (bytes per
 // second), and generating a prepared tree of 1,000 parts whose texts hold
-// references (time per run), on a request without control block whose
-// output goes to a capture buffer.
+// references (time per run), on the thread's request without control block
+// (which ignores client disconnects), its output going to a capture buffer.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 
 #include "engine/core/global/gglobal.h"
 #include "engine/core/request/ghttp_request.h"
+#include "engine/core/request/request_layer.h"
 #include "engine/foundation/buffers/gdatabuffer.h"
 #include "engine/pages/parser/template_parser.h"
 #include "engine/pages/parts/gpage_tree.h"
@@ -81,9 +82,10 @@ void BM_GenerateThousandParts(benchmark::State& state) {
   tree->GetRoot()->Prepare();
   tree->GetRoot()->TakeTreeSanityBackup();
 
+  InstallRequestLayer();
   BenchGlobal global;
-  refptr<GHttpRequest> request = new GHttpRequest(nullptr, global.GetThread(true));
-  request->SetIgnoreClientDisconnect(true);
+  refptr<ThreadRequest> thread_request = global.GetThread(true)->GetReq();
+  auto* request = dynamic_cast<GHttpRequest*>(thread_request.get());
   refptr<GScope> variables = new GScope("var");
   ZenItem x("a <value>");
   ZenItem y(41.0, 0);
@@ -100,7 +102,6 @@ void BM_GenerateThousandParts(benchmark::State& state) {
   }
   state.counters["output_bytes"] = static_cast<double>(bytes);
   request->PopScope();
-  request->Completed();
   InstallTagFactory(nullptr);
 }
 BENCHMARK(BM_GenerateThousandParts)->Unit(benchmark::kMicrosecond);

@@ -50,11 +50,13 @@ bool TemplateReader::Refill(int mode) {
 
 bool TemplateReader::AppendLine() {
   bool any = false;
+  // One hold of the stream's lock per line, not one per character.
+  flockfile(file_);
   for (;;) {
     char chunk[kChunk];
     int length = 0;
     int c = 0;
-    while (length < kChunk - 1 && (c = getc(file_)) != EOF) {
+    while (length < kChunk - 1 && (c = getc_unlocked(file_)) != EOF) {
       if (c == '\0') continue;
       chunk[length++] = c == '\r' ? ' ' : static_cast<char>(c);
       if (c == '\n') break;
@@ -63,9 +65,13 @@ bool TemplateReader::AppendLine() {
       buffer_.append(chunk, static_cast<size_t>(length));
       any = true;
     }
-    if (c == '\n') return true;
+    if (c == '\n') {
+      funlockfile(file_);
+      return true;
+    }
     if (c == EOF) break;
   }
+  funlockfile(file_);
   if (ferror(file_)) {
     const int error = errno;
     GLog::AppendError(GStr::Format("Error reading %s: %s", tree_.GetPhysicalFile().c_str(),

@@ -28,7 +28,7 @@ GPagePart::GPagePart(const GPagePart& source, GPagePart* parent, GPageTree& tree
 }
 
 GPagePart::~GPagePart() {
-  while (!children_.empty()) children_.pop_front();
+  for (std::unique_ptr<GPagePart>& child : children_) child.reset();
 }
 
 std::unique_ptr<GPagePart> GPagePart::Clone(GPagePart* parent, GPageTree& tree) const {

@@ -28,7 +28,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -167,7 +166,7 @@ class GPagePart : public PagePartView {
   const GStr& GetLabel() const { return label_; }
   bool HasReferences() const { return has_references_; }
   const std::vector<GPartMarker>& GetMarkers() const { return markers_; }
-  const std::deque<std::unique_ptr<GPagePart>>& GetChildren() const { return children_; }
+  const std::vector<std::unique_ptr<GPagePart>>& GetChildren() const { return children_; }
   // Takes `child` (made under this part) as the last child.
   GPagePart& AppendChild(std::unique_ptr<GPagePart> child);
 
@@ -223,7 +222,9 @@ class GPagePart : public PagePartView {
   uint16_t memory_digest_ = 0;
   uint16_t checksum_ = 0;
   std::unique_ptr<FixedFields> backup_;
-  std::deque<std::unique_ptr<GPagePart>> children_;
+  // In document order (a vector: an empty one costs no allocation, and
+  // parts are many).
+  std::vector<std::unique_ptr<GPagePart>> children_;
 
   // Tests change a prepared part behind its back.
   friend struct PagePartTestAccess;
