@@ -12,6 +12,7 @@
 //   raise="H015"  raises that error (GFatalExc);
 //   leave="1"     runs LeaveAction() (the test makes the client go away);
 //   ms="5"        moves the test clock on (TagClock(), when set);
+//   pre="0"       its Preprocess answers false;
 //   ignore_client_disconnect, default_quoting: as tags have them.
 #pragma once
 
@@ -81,6 +82,12 @@ class RecordingTag : public GPagePart {
     if (!Attribute("leave").empty() && LeaveAction()) LeaveAction()(request);
     if (!Attribute("ms").empty() && TagClock()) TagClock()->AdvanceMs(std::stoul(Attribute("ms")));
     GPagePart::GenerateOutput(request);
+  }
+  // Notes "pre:<tag>@<line>"; pre="0" answers false.
+  bool Preprocess(GHttpRequest& request) override {
+    Generated().push_back("pre:" + GetTagName().str() + "@" + std::to_string(GetBeginLine()));
+    const bool own = Attribute("pre") != "0";
+    return GPagePart::Preprocess(request) && own;
   }
   // The base form, then the number of attributes and each name and value
   // ending in NUL.

@@ -151,6 +151,19 @@ TEST_F(PagePartGenerationTest, ATagIgnoringDisconnectsCompletesAfterTheClientLef
   }
 }
 
+TEST_F(PagePartGenerationTest, PreprocessingVisitsEveryTagAndAnswersWhetherAllAgreed) {
+  for (const bool agree : {true, false}) {
+    Generated().clear();
+    const std::unique_ptr<GPageTree> tree = PrepareTemplate(std::string("<zif><ztag pre=") + (agree ? "1" : "0") +
+                                                            "/></zif>text<zrepeat/>");
+    EcbTestHost host("GET", "/t.zml");
+    refptr<GHttpRequest> request = NewRequest(host);
+    EXPECT_EQ(tree->GetRoot()->Preprocess(*request), agree);
+    request->Completed();
+    EXPECT_EQ(Generated(), (std::vector<std::string>{"pre:zif@1", "pre:ztag@1", "pre:zrepeat@1"})) << agree;
+  }
+}
+
 TEST_F(PagePartGenerationTest, TagProfilingCountsEachLabel) {
   FakeClock clock(2026, 12, 10, 19, 45, 10);
   ScopedClock use(clock);
