@@ -225,7 +225,4 @@ class GPagePart : public PagePartView {
   // In document order (a vector: an empty one costs no allocation, and
   // parts are many).
   std::vector<std::unique_ptr<GPagePart>> children_;
-
-  // Tests change a prepared part behind its back.
-  friend struct PagePartTestAccess;
 };

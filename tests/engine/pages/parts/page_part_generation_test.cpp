@@ -114,7 +114,7 @@ TEST_F(PagePartGenerationTest, ErrorsNoHandlerTakesLeaveEveryEnclosingPart) {
   }
 }
 
-TEST_F(PagePartGenerationTest, HandleErrorOffersAClientGoneErrorToTheRunningPart) {
+TEST_F(PagePartGenerationTest, AClientGoneErrorGoesToTheRunningPartsHandler) {
   SetHandler("H*", "on_error");
   bool handled = false;
   LeaveAction() = [&handled](GHttpRequest& request) { handled = request.HandleError(new GErrMsg('H', 24)); };
@@ -124,6 +124,20 @@ TEST_F(PagePartGenerationTest, HandleErrorOffersAClientGoneErrorToTheRunningPart
   ASSERT_EQ(Runs().size(), 1u);
   EXPECT_EQ(Runs().front().call.code, "H024");
   EXPECT_EQ(answer.body, "rest") << "a handled client-gone error keeps the output going";
+
+  // A write that finds the client gone offers H024 the same way; the
+  // output stops all the same.
+  Runs().clear();
+  Generated().clear();
+  EcbTestHost host("GET", "/t.zml");
+  LeaveAction() = [&host](GHttpRequest& request) {
+    host.FailWrites(10054);
+    request.Write("x", 1, false, true);
+  };
+  Run(*PrepareTemplate("<zif leave=\"1\"/><ztag/>"), &host);
+  ASSERT_EQ(Runs().size(), 1u);
+  EXPECT_EQ(Runs().front().call.code, "H024");
+  EXPECT_EQ(Generated(), (std::vector<std::string>{"zif@1"}));
 }
 
 TEST_F(PagePartGenerationTest, ATagIgnoringDisconnectsCompletesAfterTheClientLeft) {
