@@ -72,7 +72,7 @@ class PageRoadTest : public RequestTest {
     global_.reset();
     Configure("");
     action_ = new PageAction();
-    global_ = std::make_unique<main_road::RoadGlobal>(action_);
+    global_.reset(new main_road::RoadGlobal(action_));
     started_ = global_->Init();
     EXPECT_TRUE(started_) << global_->GetHaltText().str();
   }
