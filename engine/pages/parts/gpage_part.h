@@ -65,7 +65,9 @@ class GPagePart : public PagePartView {
   // A new part of this one's class, by its copy constructor.
   virtual std::unique_ptr<GPagePart> Clone(GPagePart* parent, GPageTree& tree) const;
   // Reads the part's body from the template being parsed (the root: the
-  // whole file); the template parser does the work (part_parser.h).
+  // whole file); the template parser does the work (part_parser.h). A tag
+  // whose body is no template text overrides it and reads the characters up
+  // to its end tag itself (PartParser::ReadChar). Raises the parse errors.
   virtual void Parse(PartParser& parser);
   // The sums of the children's results, and the walk over them: the steps
   // that tags with translatable attributes add their own work to.
@@ -80,7 +82,11 @@ class GPagePart : public PagePartView {
   virtual bool Preprocess(GHttpRequest& request);
   // The children, then the own text; see above.
   virtual void GenerateOutput(GHttpRequest& request);
-  // The serial form (see WritePart).
+  // The serial form (see WritePart). A tag writes the base form first, then
+  // its own fields, each ending in NUL; its Read calls the base Read, then
+  // reads its fields, asking the reader's HasVersion for those that older
+  // data files lack. Read raises C005 (RaiseInvalidData) on what it cannot
+  // take.
   virtual void Write(std::ostream& out) const;
   virtual void Read(PartReader& in);
   // The 16-bit checksum of what the part shows: the XOR of the HashMemory16
@@ -95,20 +101,24 @@ class GPagePart : public PagePartView {
   virtual void SetAttribute(const GStr& name, const GStr& value);
 
   // --- What the tags add; a part that is no tag keeps these. ---
-  // Checks the attributes once the parser set them all (raises on a wrong
-  // combination).
+  // Checks the attributes once the parser set them all, before the body is
+  // parsed; raises (GFatalExc* or a kind of it) on a missing or wrong one.
+  // Nothing to check for a plain part.
   virtual void Check();
-  // The class name in the serial form; the tag factory knows each tag
+  // The class name in the serial form: "GPagePart" for a plain part, the
+  // tag's class name ("ZIf") for a tag; the tag factory knows each tag
   // class's name in lower case.
   virtual const char* GetClassName() const;
   // The tag's ignore_client_disconnect attribute as written ("true",
   // "false", or an expression); empty for none.
   virtual GStr GetIgnoreClientDisconnect() const;
   // The truth value of `expression`, an attribute of this part, evaluated
-  // in the request's scopes; its error raises.
+  // in the scopes of the thread's request; its error raises (GFatalExc*).
+  // Tags evaluate their attributes their own way and override it.
   virtual bool EvalBool(GHttpRequest& request, const GStr& expression);
 
-  // PagePartView.
+  // PagePartView: the page is the tree's; a plain part is no tag, so
+  // ThrowTagSyntaxError returns (the tags raise S006).
   GStr GetModelName() const override;
   void ThrowTagSyntaxError(const GStr& message) override;
 
@@ -180,7 +190,9 @@ class GPagePart : public PagePartView {
   // text raised, called where it is caught: true when a handler took it
   // (it is deleted; go on); false when it must propagate unchanged (rethrow
   // it). An error of the request's error handling passes instead (`raised`
-  // deleted).
+  // deleted). A loop over children does, per child:
+  //   try { GenerateChild(child, request, profile); }
+  //   catch (GFatalExc* raised) { profile.Close(); if (!OfferError(raised, request)) throw; }
   bool OfferError(GFatalExc* raised, GHttpRequest& request);
 
  private:

@@ -52,12 +52,13 @@ TEST_F(TemplateParserTest, LfAndCrLfCopiesGiveTheSameTree) {
 }
 
 TEST_F(TemplateParserTest, ATagAloneOnItsLineLeavesNothingAndTheLinesCountOn) {
-  const std::unique_ptr<GPageTree> tree = ParseTemplate("  <ztag/>\n  <ztag a=1\n b=2/>  \nnext\n</nothing>");
+  // The second tag spans three lines.
+  const std::unique_ptr<GPageTree> tree = ParseTemplate("  <ztag/>\n  <ztag a=1\n b=2\n c=3/>  \nnext\n</nothing>");
   EXPECT_EQ(DumpTree(*tree->GetRoot()),
             "text 0/0\n"
-            "  text 1/4 \"next\\n</nothing>\"\n"
+            "  text 1/5 \"next\\n</nothing>\"\n"
             "    ztag 1/2\n"
-            "    ztag 2/4 a=[1] b=[2]\n");
+            "    ztag 2/5 a=[1] b=[2] c=[3]\n");
 }
 
 TEST_F(TemplateParserTest, StripWhitespaceTrimsTheLinesOfText) {

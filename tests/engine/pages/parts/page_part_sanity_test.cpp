@@ -32,29 +32,44 @@ TEST_F(PagePartSanityTest, AnUnchangedTreePasses) {
   EXPECT_TRUE(global_->IsHealthy());
 }
 
-TEST_F(PagePartSanityTest, ChangedTextOrFieldsRaiseW012AndMarkTheApplicationUnhealthy) {
-  struct Case {
-    const char* change;
-    bool identical_fields;  // only what the fields point to changed
-  };
-  for (const Case& c : {Case{"text bytes", true}, Case{"begin line", false}}) {
-    const std::unique_ptr<GPageTree> tree = PrepareTemplate(kPage);
-    GPagePart& text = Text(*tree);
-    if (c.identical_fields) {
-      const_cast<char*>(text.GetText().c_str())[0] = 'T';
-    } else {
-      text.SetBeginLine(99);
-    }
-    const std::unique_ptr<GFatalExc> raised = Generate(*tree);
-    ASSERT_NE(raised, nullptr) << c.change;
-    EXPECT_EQ(raised->GetError()->GetCode(), "W012") << c.change;
-    const std::string location = RaisedAttr(*raised, "location");
-    EXPECT_EQ(location.rfind("in members of object at address ", 0), 0u) << location;
-    EXPECT_NE(location.find("\n\tin child part to tag 'zif' in /app/t.zml on line 2"), std::string::npos) << location;
-    EXPECT_NE(RaisedAttr(*raised, "memdump"), "(none)");
-    EXPECT_EQ(RaisedAttr(*raised, "membackup") == "(identical)", c.identical_fields) << c.change;
-    EXPECT_FALSE(global_->IsHealthy()) << c.change;
+// The report of a part changed behind its back: W012 naming the part and
+// its tag, and the application, now unhealthy, keeps the dumps: the part as
+// it is and, when its fields changed (not only what they point to), as it
+// was.
+void ExpectCorruptionReported(GFatalExc* raised, GGlobal& global, bool fields_changed) {
+  ASSERT_NE(raised, nullptr);
+  EXPECT_EQ(raised->GetError()->GetCode(), "W012");
+  const std::string location = RaisedAttr(*raised, "location");
+  EXPECT_EQ(location.rfind("in members of object at address ", 0), 0u) << location;
+  EXPECT_NE(location.find("\n\tin child part to tag 'zif' in /app/t.zml on line 2"), std::string::npos) << location;
+  const std::string memdump = RaisedAttr(*raised, "memdump");
+  const std::string membackup = RaisedAttr(*raised, "membackup");
+  EXPECT_FALSE(global.IsHealthy());
+  const std::string report = global.GetUnhealthyReport().str();
+  EXPECT_NE(report.find("Memory corruption detected " + location + "\nMemory dump of object:\n" + memdump),
+            std::string::npos)
+      << report;
+  if (fields_changed) {
+    EXPECT_NE(membackup, memdump);
+    EXPECT_NE(report.find("Expected memory dump (from backup):\n" + membackup), std::string::npos) << report;
+  } else {
+    EXPECT_EQ(membackup, "(identical)");
+    EXPECT_EQ(report.find("Expected memory dump"), std::string::npos) << report;
   }
+}
+
+TEST_F(PagePartSanityTest, ChangedTextBytesRaiseW012AndMarkTheApplicationUnhealthy) {
+  const std::unique_ptr<GPageTree> tree = PrepareTemplate(kPage);
+  const_cast<char*>(Text(*tree).GetText().c_str())[0] = 'T';
+  const std::unique_ptr<GFatalExc> raised = Generate(*tree);
+  ExpectCorruptionReported(raised.get(), *global_, false);
+}
+
+TEST_F(PagePartSanityTest, AChangedFieldRaisesW012WithTheBackupDump) {
+  const std::unique_ptr<GPageTree> tree = PrepareTemplate(kPage);
+  Text(*tree).SetBeginLine(99);
+  const std::unique_ptr<GFatalExc> raised = Generate(*tree);
+  ExpectCorruptionReported(raised.get(), *global_, true);
 }
 
 }  // namespace
