@@ -92,6 +92,16 @@ TEST_F(TemplateParserTest, LongLinesArriveWhole) {
   EXPECT_EQ(tag.GetBeginLine(), 2);
 }
 
+// A NUL byte would end a line read as a C string and lose the rest of it.
+TEST_F(TemplateParserTest, NulBytesAreDroppedAndTheRestOfTheLineStays) {
+  const std::unique_ptr<GPageTree> tree = ParseTemplate(std::string("a\0b\n<ztag x=\"1\0\"/>c\n", 20));
+  EXPECT_EQ(DumpTree(*tree->GetRoot()),
+            "text 0/0\n"
+            "  text 1/2 \"c\\n\"\n"
+            "    text 1/1 \"ab\\n\"\n"
+            "    ztag 2/2 x=[1]\n");
+}
+
 TEST_F(TemplateParserTest, UidsAreCountedAndAnEmptyOneIsLocated) {
   const std::string text = "<p>\n<ztag uid=7/><ztag UID=\"3\"/><ztag uid=\"\"/><ztag uid/>";
   const std::unique_ptr<GPageTree> tree = ParseTemplate(text);
