@@ -5,9 +5,11 @@
 #include "engine/core/request_scopes/session_initializer_runner.h"
 #include "engine/db/layer/database_layer.h"
 #include "engine/funcs/library/function_library.h"
+#include "engine/objects/cache/cached_objects_layer.h"
 
 void InstallEngineHostLayers() {
   InstallDatabaseLayer();
+  InstallObjectCacheLayer();
   InstallBackgroundThread();
   InstallActionLayer();
   InstallSessionInitializerRunner();
