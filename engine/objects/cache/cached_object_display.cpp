@@ -20,6 +20,18 @@ GStr Encoded(GStr text) {
   return text;
 }
 
+// `text` escaped for the page's "<pre>" block, its line breaks kept.
+GStr EscapedLines(const GStr& text) {
+  GStr escaped;
+  int start = 0;
+  for (int end = text.Find('\n'); end >= 0; start = end + 1, end = text.Find('\n', start)) {
+    escaped += EscapedHtml(text.Mid(start, end - start));
+    escaped += "\n";
+  }
+  escaped += EscapedHtml(text.Mid(start));
+  return escaped;
+}
+
 // The link to an object's own page.
 GStr PageLink(const GStr& script, const GStr& name) {
   return GStr::Format("<a href=\"%s/sysinfo/cache.txt?object=%s\">%s</a>", script.c_str(), Encoded(name).c_str(),
@@ -81,18 +93,18 @@ GStr CachedObject::DisplayException() {
   GStr block = "\n";
   block += rule;
   block += heading;
-  block += EscapedHtml(exception_->GetText());
+  block += EscapedLines(exception_->GetText());
   block += "\n";
-  block += EscapedHtml(exception_->GetStackText());
+  block += EscapedLines(exception_->GetStackText());
   if (auto* sql = dynamic_cast<GSQLExc*>(exception_.get()); sql && sql->GetRecord()) {
     DBErrorRecord& record = *sql->GetRecord();
     block.AppendFormat("ODBC operation %s failed with error %s in context '%s':\n%s",
                        EscapedHtml(record.GetOperation()).c_str(), EscapedHtml(record.GetStatus()).c_str(),
-                       EscapedHtml(record.GetContext()).c_str(), EscapedHtml(record.GetMessageText()).c_str());
+                       EscapedHtml(record.GetContext()).c_str(), EscapedLines(record.GetMessageText()).c_str());
     const GStr last_sql = record.GetLastSql();
     if (!last_sql.IsEmpty()) {
       block += "\nLast SQL statement:\n";
-      block += EscapedHtml(last_sql);
+      block += EscapedLines(last_sql);
     }
     block += "\n";
   }

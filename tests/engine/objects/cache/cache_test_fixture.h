@@ -133,7 +133,7 @@ class ObjectCacheTestBase : public ::testing::Test {
   TempDir dir_;
   TestCacheEnvironment environment_;
   ScopedCacheEnvironment use_environment_{environment_};
-  EngineCache cache_{CacheWaits{200, 50}};
+  EngineCache cache_;
 };
 
 // The code of the error an expression raises ("" when none).

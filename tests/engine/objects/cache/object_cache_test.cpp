@@ -162,19 +162,20 @@ class CollectedObject : public CachedObject {
 };
 
 TEST_F(ObjectCacheTest, TheCollectionSkipsItsTurnWhileTheMutexIsHeldAndLookupsRaiseW002) {
+  EngineCache cache(CacheWaits{200, 50});
   refptr<CollectedObject> object = new CollectedObject("o", nullptr);
-  cache_.InsertObj(object.get());
-  cache_.GC();
+  cache.InsertObj(object.get());
+  cache.GC();
   EXPECT_EQ(object->collections.load(), 1);
   {
-    HeldCache held(cache_);
-    cache_.GC();
+    HeldCache held(cache);
+    cache.GC();
     EXPECT_EQ(object->collections.load(), 1) << "skipped, silently";
-    EXPECT_EQ(RaisedCode([&] { cache_.GetObj("o"); }), "W002");
-    EXPECT_EQ(RaisedCode([&] { cache_.SetDirty("o"); }), "W002");
+    EXPECT_EQ(RaisedCode([&] { cache.GetObj("o"); }), "W002");
+    EXPECT_EQ(RaisedCode([&] { cache.SetDirty("o"); }), "W002");
     EXPECT_EQ(RaisedCode([&] { object->SetExpired(false); }), "W002") << "an object's expiry waits for its cache";
   }
-  cache_.GC();
+  cache.GC();
   EXPECT_EQ(object->collections.load(), 2);
 }
 
