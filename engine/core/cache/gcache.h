@@ -45,6 +45,7 @@ class GCache {
   // the other processes of the instance re-read the metadata of the table
   // of that name.
   virtual void IncSharedVersion(const char* name) = 0;
+  // Marks every object dirty, each announced through its touch file.
   virtual void SetAllDirty() = 0;
   // The cache's collection (the background thread's pass).
   virtual void GC() = 0;

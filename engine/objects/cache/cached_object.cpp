@@ -1,6 +1,9 @@
 #include "engine/objects/cache/cached_object.h"
 
 #include <cstring>
+#include <string_view>
+#include <typeinfo>
+#include <utility>
 
 #include "engine/foundation/errors/assertion.h"
 #include "engine/foundation/errors/gerrmsg.h"
@@ -73,14 +76,25 @@ void CachedObject::AppendUse(const GStr& name) {
 }
 
 std::vector<refptr<CachedObject>> CachedObject::GetUsers() {
-  std::vector<std::shared_ptr<ObjectLink>> links;
+  std::vector<std::pair<GStr, std::shared_ptr<ObjectLink>>> links;
   {
     std::lock_guard<std::mutex> guard(state_lock_);
-    for (const auto& entry : users_) links.push_back(entry.second);
+    links.assign(users_.begin(), users_.end());
   }
   std::vector<refptr<CachedObject>> users;
-  for (const std::shared_ptr<ObjectLink>& link : links) {
-    if (refptr<CachedObject> user = link->Get()) users.push_back(user);
+  std::vector<std::pair<GStr, std::shared_ptr<ObjectLink>>> gone;
+  for (const auto& [key, link] : links) {
+    if (refptr<CachedObject> user = link->Get()) {
+      users.push_back(user);
+    } else {
+      gone.emplace_back(key, link);
+    }
+  }
+  if (!gone.empty()) {  // forget them, unless a successor took their place meanwhile
+    std::lock_guard<std::mutex> guard(state_lock_);
+    for (const auto& [key, link] : gone) {
+      if (const auto entry = users_.find(key); entry != users_.end() && entry->second == link) users_.erase(entry);
+    }
   }
   return users;
 }

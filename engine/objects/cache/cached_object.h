@@ -136,7 +136,7 @@ class CachedObject : public GCacheObj, public GProfile {
   // Lists `user` among the objects that use this one (in place of a gone or
   // replaced object of its name), and this one among the user's uses.
   void AddUser(CachedObject* user);
-  // The users still alive.
+  // The users still alive; those that are gone are forgotten.
   std::vector<refptr<CachedObject>> GetUsers();
   // The names of the objects this one uses, each followed by a line feed.
   GStr GetUses();
@@ -162,6 +162,8 @@ class CachedObject : public GCacheObj, public GProfile {
   // --- The cache ---
   EngineCache* GetOwner() const { return owner_.load(); }
   void SetOwner(EngineCache* owner) { owner_.store(owner); }
+  // No owner from now on, when `owner` is it (the cache lets the object go).
+  void DropOwner(EngineCache* owner) { owner_.compare_exchange_strong(owner, nullptr); }
   // Drops the owner cache's entry of the object's key.
   void RemoveFromCache();
 

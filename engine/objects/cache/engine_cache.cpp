@@ -46,6 +46,7 @@ EngineCache::~EngineCache() {
   try {
     ObjectMap dropped;
     dropped.swap(objects_);
+    for (const auto& entry : dropped) entry.second->DropOwner(this);  // some outlive the cache
   } catch (GFatalExc* raised) {
     std::unique_ptr<GFatalExc> caught(raised);
     caught->Uncount();
@@ -83,7 +84,9 @@ refptr<CachedObject> EngineCache::FindOrMake(const char* name, const GStr& key, 
 
 void EngineCache::Enter(CachedObject& object) {
   object.SetOwner(this);
-  objects_[object.GetKey()] = &object;  // releases an object the key held
+  refptr<CachedObject>& entry = objects_[object.GetKey()];
+  if (entry && entry.get() != &object) entry->DropOwner(this);
+  entry = &object;  // releases the object the key held
 }
 
 void EngineCache::InsertObj(GCacheObj* object) {
@@ -97,7 +100,9 @@ void EngineCache::RemoveObj(CachedObject& object) {
   const refptr<CachedObject> keep(&object);  // its last reference may be the map's
   Lock lock(*this, __LINE__);
   const auto entry = objects_.find(object.GetKey());
-  if (entry != objects_.end() && entry->second.get() == &object) objects_.erase(entry);
+  if (entry == objects_.end() || entry->second.get() != &object) return;
+  object.DropOwner(this);
+  objects_.erase(entry);
 }
 
 void EngineCache::SetDirty(const char* name) {

@@ -107,6 +107,7 @@ TEST_F(ObjectCacheTest, InsertingUnderAKeyReleasesTheObjectItHeld) {
   refptr<CachedObject> second = new CachedObject("/a.zml", nullptr);
   cache_.InsertObj(second.get());
   EXPECT_EQ(first->RefCount(), 1) << "only the test holds it now";
+  EXPECT_EQ(first->GetOwner(), nullptr);
   EXPECT_EQ(cache_.GetObj("/a.ZML").get(), second.get());
   EXPECT_EQ(second->GetOwner(), &cache_);
 
@@ -115,6 +116,17 @@ TEST_F(ObjectCacheTest, InsertingUnderAKeyReleasesTheObjectItHeld) {
   second->RemoveFromCache();
   EXPECT_EQ(cache_.GetObj("/a.zml"), nullptr);
   EXPECT_EQ(second->GetOwner(), nullptr);
+}
+
+TEST_F(ObjectCacheTest, AnObjectThatOutlivesItsCacheStillExpires) {
+  refptr<CachedObject> kept;
+  {
+    EngineCache cache;
+    kept = dynamic_cast<CachedObject*>(cache.GetObj("errors", &CachedObject::Create).get());
+  }
+  EXPECT_EQ(kept->GetOwner(), nullptr);
+  kept->SetDirty(true, false);
+  EXPECT_TRUE(kept->IsExpired());
 }
 
 TEST_F(ObjectCacheTest, InsertingAnObjectOfAnotherKindIsRefused) {
