@@ -26,7 +26,8 @@
 // rethrows it until the next change) and ends with the base Flush. Write and
 // Read call the base first and then handle their own data; Read leaves the
 // object expired and not dirty. Display overrides call the base and append
-// their block under the object lock.
+// their block under the object lock. SetDirty and SetExpired overrides run
+// under the cache's mutex: they must not take the object lock.
 //
 // Threads: any request thread and the background thread. The flags are
 // atomics, so a use of a clean object takes no lock. Lock order: the object

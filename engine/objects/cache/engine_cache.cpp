@@ -146,9 +146,14 @@ int EngineCache::SetAllExpired() {
 }
 
 void EngineCache::GC() {
-  GMutex::GLock lock(GetMutex(), waits_.collect_ms);
-  if (!lock) return;  // busy: the next pass collects
-  for (const refptr<CachedObject>& object : Snapshot()) object->GC();
+  std::vector<refptr<CachedObject>> objects;
+  {
+    GMutex::GLock lock(GetMutex(), waits_.collect_ms);
+    if (!lock) return;  // busy: the next pass collects
+    objects = Snapshot();
+  }
+  // Outside the mutex: a hook takes its object's lock, which comes first.
+  for (const refptr<CachedObject>& object : objects) object->GC();
 }
 
 refptr<ZenItem> EngineCache::ListObjects(const char* class_name, const ZenRegexp* match) {
