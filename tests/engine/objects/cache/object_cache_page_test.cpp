@@ -11,6 +11,7 @@
 #include "engine/values/scopes/scope_stack.h"
 #include "tests/engine/core/request/request_test_fixture.h"
 #include "tests/engine/objects/cache/cache_test_fixture.h"
+#include "tests/fakes/scoped_time_zone.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ class ObjectCachePageTest : public RequestTest {
   }
   static bool Has(const std::string& page, const std::string& text) { return page.find(text) != std::string::npos; }
 
+  // The pages show times in local time: the texts below are UTC's.
+  ScopedTimeZone utc_{"UTC"};
   TestCacheEnvironment environment_;
   ScopedCacheEnvironment use_environment_{environment_};
   EngineCache cache_;
