@@ -19,6 +19,16 @@ class RefBase_TS {  // base of every counted engine object; starts with no holde
     if (_refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
   int32_t RefCount() const noexcept { return _refcount.load(std::memory_order_acquire); }
+  // Takes a reference unless the count already reached zero (the object is
+  // being deleted): for weak holders, which must not revive it. The caller
+  // must know that the memory is still there (a lock its destructor takes).
+  bool TryAddRef() const noexcept {
+    int32_t count = _refcount.load(std::memory_order_relaxed);
+    while (count > 0) {
+      if (_refcount.compare_exchange_weak(count, count + 1, std::memory_order_acquire)) return true;
+    }
+    return false;
+  }
 
  private:
   mutable std::atomic<int32_t> _refcount{0};

@@ -89,7 +89,7 @@ void GGlobal::ProbeTables() {
                                             [](const char* name) { return ObjectCache().MakeTranslation(name); });
     if (translation) {
       translation->SetDatabase(true);
-      translation->SetDirty();
+      translation->SetDirty(true, false);
       if (hosted_) translation->Validate();
     }
     flags.translation = translation != nullptr;

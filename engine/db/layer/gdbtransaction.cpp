@@ -1,6 +1,7 @@
 #include "engine/db/layer/gdbtransaction.h"
 
 #include <memory>
+#include <vector>
 
 #include "engine/core/cache/gcache.h"
 #include "engine/db/connection/gdbconn.h"
@@ -67,12 +68,15 @@ void GDBTransaction::Commit() {
   if (!HasWork()) return;
   TraceScope scope("GDBTransaction::Commit");
   conn_->Transact(GDBConn::kCommit);
-  std::set<GStr> dirty;
-  dirty.swap(dirty_);
-  if (cache_) {
-    for (const GStr& name : dirty) cache_->SetDirty(name.c_str());
-  }
+  const std::vector<GStr> dirty(dirty_.begin(), dirty_.end());
+  const std::set<GStr> altered = std::move(altered_);
+  dirty_.clear();
   altered_.clear();
+  if (cache_) {
+    if (!dirty.empty()) cache_->SetDirty(dirty);
+    // The other processes of the instance re-read the tables' metadata.
+    for (const GStr& table : altered) cache_->IncSharedVersion(table.c_str());
+  }
   error_count_ = 0;
   start_time_ = StampNow();
 }
