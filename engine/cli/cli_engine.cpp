@@ -12,10 +12,11 @@ bool ParseCliInstance(const std::vector<std::string>& args, std::string& instanc
   return true;
 }
 
-CliEngine::CliEngine(const std::string& instance) {
+CliEngine::CliEngine(const std::string& instance, Role role) {
   InstallEngineHostLayers();
   const std::string name = platform::Utf8ToCp1252(instance);
   global_ = std::make_unique<GGlobal>(true, instance.empty() ? nullptr : name.c_str());
+  global_->SetServesInstance(role == Role::kServes);
   global_->AttachThread();  // the start-up's request belongs to this thread's state
 }
 

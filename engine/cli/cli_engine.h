@@ -18,7 +18,12 @@ bool ParseCliInstance(const std::vector<std::string>& args, std::string& instanc
 
 class CliEngine {
  public:
-  explicit CliEngine(const std::string& instance);
+  // kServes takes the instance over from a live engine of it (and hands it
+  // on to a newer one); kBeside runs beside a live engine, which it leaves
+  // alone.
+  enum class Role { kServes, kBeside };
+
+  CliEngine(const std::string& instance, Role role);
   ~CliEngine();
   CliEngine(const CliEngine&) = delete;
   CliEngine& operator=(const CliEngine&) = delete;

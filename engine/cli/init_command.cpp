@@ -12,7 +12,7 @@ int InitCommand(const std::vector<std::string>& args, FILE* out, FILE* err) {
   static const CliCommand& self = *FindCliCommand("init");
   std::string instance;
   if (!ParseCliInstance(args, instance)) return CliUsage(self, err);
-  CliEngine engine(instance);
+  CliEngine engine(instance, CliEngine::Role::kBeside);
   if (!engine.Start(err)) return kCliFailed;
   fprintf(out, "initialised\n");
   return kCliDone;

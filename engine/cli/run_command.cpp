@@ -78,7 +78,7 @@ int RunCommand(const std::vector<std::string>& args, FILE* out, FILE* err) {
   std::string instance;
   if (!ParseCliInstance(args, instance)) return CliUsage(self, err);
   const StopSignals stop_signals;
-  CliEngine engine(instance);
+  CliEngine engine(instance, CliEngine::Role::kServes);
   if (!engine.Start(err)) return kCliFailed;
   fprintf(out, "running\n");
   fflush(out);

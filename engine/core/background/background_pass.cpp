@@ -92,7 +92,7 @@ bool BackgroundThread::RunPass(const WaitResult& result) {
     next_log_close_ = (now + kHour) / kHour * kHour;
   }
   run_start_ms_.store(-1);
-  handover_fd_ = handover_.Retake(handover_name_);
+  if (!handover_name_.empty()) handover_fd_ = handover_.Retake(handover_name_);
   return true;
 }
 

@@ -57,7 +57,7 @@ void BackgroundThread::ThreadProc() {
   }
   state_changed_.notify_all();
   Run();
-  handover_.Close(handover_name_);
+  if (!handover_name_.empty()) handover_.Close(handover_name_);
   running_.store(false);
   state_changed_.notify_all();
 }
@@ -78,7 +78,9 @@ void BackgroundThread::InitThread() {
     data_file_time_ = status.st_mtime;
   }
   // Before Start returns: once the engine runs, its process owns the name
-  // or has asked the owner to hand over.
+  // or has asked the owner to hand over. An engine beside the serving one
+  // takes no part.
+  if (!global_.ServesInstance()) return;
   handover_name_ = HandOver::NameOf(global_.GetModuleName().c_str());
   handover_fd_ = handover_.Open(handover_name_);
 }

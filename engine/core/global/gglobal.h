@@ -283,6 +283,12 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   GStr GetModuleName() const { return module_name_; }
   // When this application object was made (seconds since the epoch).
   int64_t GetStartTime() const { return started_at_; }
+  // Whether this process serves the instance (the default): its background
+  // thread takes the instance over from an older process of it and hands it
+  // on to a newer one. A diagnostic host (strovane-cli request, init) runs
+  // beside a live engine and leaves it alone. Set before Init.
+  void SetServesInstance(bool serves) { serves_instance_ = serves; }
+  bool ServesInstance() const { return serves_instance_; }
   AppSettings GetSettings();
   AppTableFlags GetTableFlags();
   // Clients allowed to the system-information pages: "127.0.0.1" until the
@@ -443,6 +449,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   void SetUnhealthyReport(const GStr& text);
 
   const bool hosted_;
+  bool serves_instance_ = true;
   GStr module_name_;
   ApplicationHooks* previous_application_;
   std::new_handler previous_new_handler_;

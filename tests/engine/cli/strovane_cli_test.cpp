@@ -132,24 +132,21 @@ TEST_F(StrovaneCliTest, InitStartsOnARealDatabaseWhoseTablesItProbes) {
   EXPECT_EQ(result.output, "initialised\n");
 }
 
-TEST_F(StrovaneCliTest, InitRunsTheEngineWithItsBackgroundThreadAndShutsItDown) {
-  // The test holds the instance's name, as an older process of it would.
+TEST_F(StrovaneCliTest, InitRunsBesideTheServingProcessWithoutAskingItToHandOver) {
+  // The test holds the instance's name, as a serving process of it would.
   const std::string instance = "cli" + std::to_string(getpid());
   const std::string name = "strovane_" + instance;
-  platform::HandOverSocket older;
-  ASSERT_EQ(older.TryOwn(name), platform::HandOverSocket::Claim::kOwned);
+  platform::HandOverSocket serving;
+  ASSERT_EQ(serving.TryOwn(name), platform::HandOverSocket::Claim::kOwned);
 
   const platform::ProcessResult result = Run(InitInstance(dir_.path(), instance), {"--instance", instance, "init"});
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(result.output, "initialised\n");
-  // Its background thread ran: it asked the older process to hand over.
-  EXPECT_TRUE(older.Consume());
-  bool signalled = false;
+  EXPECT_FALSE(serving.Consume()) << "not signalled";
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     if (entry.path().filename().string().rfind("error_", 0) != 0) continue;
-    signalled = ReadFile(entry.path()).find("Signalling previous process (" + name + ") to exit") != std::string::npos;
+    EXPECT_EQ(ReadFile(entry.path()).find("Signalling previous process"), std::string::npos);
   }
-  EXPECT_TRUE(signalled);
 }
 
 // Without a log directory the engine's log lines go to standard error (and
