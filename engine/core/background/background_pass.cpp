@@ -121,7 +121,8 @@ bool BackgroundThread::Process(const WaitResult& result) {
   if (result.registry) {
     GLog::AppendError("Background thread: detected changes in registry settings");
     global_.SettingsChanged();
-    if (settings.auto_reload) global_.ScheduleRestart();
+    // An engine whose start failed tries again with the changed settings.
+    if (settings.auto_reload || global_.HasFailedToStart()) global_.ScheduleRestart();
     return true;
   }
   if (result.source) source_.Drain();

@@ -9,6 +9,7 @@
 
 #include "engine/core/background/change_reload.h"
 #include "engine/core/trace/gtracer.h"
+#include "engine/foundation/settings/gsettings.h"
 #include "platform/threads/clock.h"
 #include "platform/threads/thread_id.h"
 #include "platform/threads/thread_priority.h"
@@ -65,11 +66,13 @@ void BackgroundThread::ThreadProc() {
 void BackgroundThread::InitThread() {
   thread_object_ = global_.GetThread(true);
   const AppSettings settings = global_.GetSettings();
-  if (!settings.settings_key.IsEmpty()) {
-    key_ = std::make_unique<GRegKey>(HKEY_LOCAL_MACHINE, settings.settings_key.c_str(), false, false);
-    constexpr uint32_t kNameAttributesLastSet = 7;
-    registry_watch_ = key_->Watch(true, kNameAttributesLastSet);
-  }
+  // Without settings (a first start that failed to read them) the key asked
+  // for is watched, so that mending it tries the start again.
+  const GStr key_path =
+      settings.settings_key.IsEmpty() ? GSettings::KeyPathOf(global_.GetModuleName()) : settings.settings_key;
+  key_ = std::make_unique<GRegKey>(HKEY_LOCAL_MACHINE, key_path.c_str(), false, false);
+  constexpr uint32_t kNameAttributesLastSet = 7;
+  registry_watch_ = key_->Watch(true, kNameAttributesLastSet);
   StartWatches();
   CleanSharedDirectory(settings.shared_directory, Now());
   struct stat status;

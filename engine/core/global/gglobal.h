@@ -115,6 +115,8 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // held the global mutex for 20 s.
   bool Init();
   bool IsInitialised() const { return initialised_.load(); }
+  // The last start failed (and no start has succeeded since).
+  bool HasFailedToStart() const { return start_failed_.load(); }
   // Reads the instance's settings into the members (strictly when hosted)
   // and builds the sysinfo access list.
   virtual void LoadSettings();
@@ -187,7 +189,8 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // gglobal_restart.cpp): true when done (or shutting down), false to be
   // tried again later. The engine is then uninitialised until Init.
   bool Restart();
-  // What a restart and the destructor drop; nothing when not initialised.
+  // What a restart and the destructor drop (nothing when not initialised);
+  // the engine is no longer halted.
   void Reset();
   // One collection run of the background thread; `thorough` while no
   // request runs. Heavier parts take turns over ten runs.
@@ -416,6 +419,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   refptr<GCacheObj> InsertPlainObject(GCache& cache, const char* name);
   // The halt text and the error-log report of a failed start.
   void RecordInitFailure(const GStr& text);
+  void KeepWatchingAfterFailure();
 
   // A copy of a member guarded by `members_lock_`.
   template <class T>
@@ -450,6 +454,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
 
   const bool hosted_;
   bool serves_instance_ = true;
+  std::atomic<bool> start_failed_{false};
   GStr module_name_;
   ApplicationHooks* previous_application_;
   std::new_handler previous_new_handler_;

@@ -19,7 +19,9 @@
 //  24. (the MSXML probe joins with the COM bridge)
 //  25. InitDone; initialised.
 // A failure anywhere leaves the engine uninitialised, with the failure's
-// report as the halt text and in the error log.
+// report as the halt text and in the error log; a serving engine keeps its
+// background thread, which tries the start again on a restart or a change
+// of the instance's settings.
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,10 +68,26 @@ bool GGlobal::Init() {
   } catch (const std::exception& failure) {
     RecordInitFailure(FailureHead(DemangledTypeName(typeid(failure))) + failure.what());
   }
+  if (!initialised_.load()) KeepWatchingAfterFailure();
   return initialised_.load();
 }
 
+// A serving engine whose start failed keeps a background thread: a restart
+// asked for on the system-information pages, or a change of the instance's
+// settings, tries the start again, so that a mended setting brings the
+// application back without restarting its host.
+void GGlobal::KeepWatchingAfterFailure() {
+  if (!serves_instance_ || shutting_down_.load()) return;
+  try {
+    GetBackgroundThread(true);
+  } catch (GFatalExc* raised) {
+    std::unique_ptr<GFatalExc> failure(raised);
+    failure->Uncount();
+  }
+}
+
 void GGlobal::RecordInitFailure(const GStr& text) {
+  start_failed_.store(true);
   {
     std::lock_guard<GCriticalSection> guard(health_lock_);
     if (!halted_.load()) halt_text_ = text;
@@ -106,6 +124,7 @@ void GGlobal::RunInitSteps() {
   ProbeTables();
 
   InitDone();
+  start_failed_.store(false);
   initialised_.store(true);
   std::lock_guard<GCriticalSection> guard(health_lock_);
   if (!halted_.load()) halt_text_.Empty();

@@ -75,8 +75,10 @@ GSettings::GSettings(const char* instance_name, bool strict, bool log_on)
   Load(strict);
 }
 
+GStr GSettings::KeyPathOf(const GStr& instance_name) { return kStrovaneKeyPath + InstanceKeyName(instance_name); }
+
 void GSettings::Load(bool strict) {
-  const GStr requested = kStrovaneKeyPath + InstanceKeyName(instance_name);
+  const GStr requested = KeyPathOf(instance_name);
   GRegKey key(HKEY_LOCAL_MACHINE, requested, false, true);
   if (strict && !key.IsOpen()) ThrowInvalidKey(requested, key);
   key_path = key.IsOpen() ? key.GetPath() : requested;

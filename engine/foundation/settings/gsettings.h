@@ -61,6 +61,10 @@ class GSettings : public RefBase_TS {
   // the settings does not.
   GSettings(const char* instance_name, bool strict, bool log_on);
 
+  // The path of an instance's key below HKEY_LOCAL_MACHINE, as asked for
+  // (before the fallback of the registry).
+  static GStr KeyPathOf(const GStr& instance_name);
+
   // Reads the whole configuration; raises a GFatalExc with a C-class error,
   // or the Win32 failure report (W017) of the logon.
   void Load(bool strict);
