@@ -2,13 +2,13 @@
 // mutex:
 //   1. (the image functions' font cache joins with them)
 //   2. the product name (the event log is syslog: no source to install)
-//   3. the settings (LoadSettings)
+//   3. the settings (LoadSettings); the note that they changed goes
 //   4. at the first start the recovery of crashed traces and, when hosted,
 //      the start line; after a restart, when hosted, the restart line
 //   5. the trace scope of Init on the calling thread's per-thread object
 //      (attached before step 2)
 //   6. (the password-hash timing joins with the crypt functions)
-//   7. the application data file (LoadAppData)
+//   7. the application data file (LoadAppData); the note that it changed goes
 //   8. the object cache
 //   9. the component registry "/_components.xml"
 //  10. (the function registry is the one the function library installed)
@@ -101,6 +101,7 @@ void GGlobal::RunInitSteps() {
   InstallThreadTracerHooks();
   GThread* thread = AttachThread();
   ReadProductName();
+  settings_changed_.store(false);  // what changed is read now
   LoadSettings();
   if (restart_count_.load() == 0) {
     RecoverCrashTraces(GetLogDirectory());
@@ -114,6 +115,7 @@ void GGlobal::RunInitSteps() {
 
   GTraceModule trace(thread->GetTracer(), "GGlobal::Init");
 
+  data_changed_.store(false);
   LoadAppData();
 
   trace.Printf("Initializing common database objects");

@@ -79,4 +79,18 @@ TEST_F(ApacheEngineRecoveryTest, AMendedSettingBringsTheApplicationBackWithoutRe
   EXPECT_TRUE(Healthy(Get("/app/sysinfo/threads")));
 }
 
+// The note that the settings changed stays until a restart has read them.
+TEST_F(ApacheEngineRecoveryTest, TheNoteOfChangedSettingsGoesWithTheRestartThatReadsThem) {
+  static const char kNote[] = "Registry settings have been updated since last read!";
+  ASSERT_TRUE(Healthy(Get("/app/sysinfo")));  // the engine has read its settings and watches them
+  instance_.WriteSettings("\"#comment\"=\"read by nobody\"\n");
+  const Answer noted = AwaitOverview([](const Answer& page) { return Says(page, kNote); });
+  ASSERT_TRUE(Says(noted, kNote)) << noted.body;
+
+  RestartFromSysinfo();
+  const Answer restarted = AwaitOverview([](const Answer& page) { return Healthy(page) && Says(page, "Restarted:"); });
+  ASSERT_TRUE(Says(restarted, "Restarted:")) << restarted.body;
+  EXPECT_FALSE(Says(restarted, kNote)) << restarted.body;
+}
+
 }  // namespace
