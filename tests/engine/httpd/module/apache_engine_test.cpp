@@ -42,12 +42,14 @@ class ApacheEngineTest : public ::testing::Test {
   static std::string Url(const std::string& path) { return server_->Url(path); }
   static int Port() { return server_->port(); }
 
-  // strovane-cli request of `path`, on an instance of its own.
-  static Answer CliRequest(const std::string& path) {
+  // strovane-cli request of `path` (with `options` before it), on an
+  // instance of its own.
+  template <class... Options>
+  static Answer CliRequest(const Options&... options_and_path) {
     const EngineInstance cli(*dir_);
     std::vector<std::string> command = {"env"};
     command.insert(command.end(), cli.environment().begin(), cli.environment().end());
-    command.insert(command.end(), {KESTRO_STROVANE_CLI, "--instance", cli.name(), "request", path});
+    command.insert(command.end(), {KESTRO_STROVANE_CLI, "--instance", cli.name(), "request", options_and_path...});
     const ProgramRun run = RunProgram(command);
     EXPECT_EQ(run.status, 0) << run.out;
     return SplitAnswer(run.out);
@@ -117,6 +119,19 @@ TEST_F(ApacheEngineTest, AnswersWithTheEnginesOwnPages) {
     EXPECT_NE(answer.body.find(c.in_body), std::string::npos) << answer.body;
   }
   EXPECT_EQ(SplitAnswer(Curl({"-D-", Url("/app")}).out).Header("Location"), "/app/index.zml");
+}
+
+// An application without a component for OPTIONS answers it itself, as
+// strovane-cli shows it.
+TEST_F(ApacheEngineTest, OptionsIsAnsweredWithTheMethodsTheEngineTakes) {
+  const ProgramRun run = Curl({"-D-", "-X", "OPTIONS", Url("/app/a")});
+  ASSERT_EQ(run.status, 0);
+  const Answer served = SplitAnswer(run.out);
+  EXPECT_EQ(served.StatusLine(), "HTTP/1.1 200 OK") << run.out;
+  EXPECT_EQ(served.Header("Public"), "OPTIONS, GET, HEAD, POST");
+  EXPECT_EQ(served.Header("Allow"), "OPTIONS, GET, HEAD, POST");
+  EXPECT_EQ(served.body, "");
+  EXPECT_EQ(CliRequest("-X", "OPTIONS", "/a").StatusLine(), "HTTP/1.1 200 OK");
 }
 
 // The same page through strovane-cli request, on an engine of its own: an
