@@ -17,10 +17,11 @@
 
 class EngineInstance {
  public:
-  // `settings`: more .reg lines of the instance's key.
-  explicit EngineInstance(const TempDir& dir, const std::string& settings = "")
+  // `settings`: more .reg lines of the instance's key; `log_dir`: where its
+  // logs go, when not in a directory of its own.
+  explicit EngineInstance(const TempDir& dir, const std::string& settings = "", const std::string& log_dir = "")
       : name_("web" + std::to_string(getpid()) + "n" + std::to_string(++made_)),
-        log_dir_(dir / (name_ + "-logs")),
+        log_dir_(log_dir.empty() ? dir / (name_ + "-logs") : log_dir),
         source_dir_(dir / (name_ + "-pages")),
         store_(dir / (name_ + ".reg")) {
     std::filesystem::create_directories(source_dir_);
@@ -44,6 +45,7 @@ class EngineInstance {
 
   const std::string& name() const { return name_; }
   const std::vector<std::string>& environment() const { return environment_; }
+  const std::string& log_dir() const { return log_dir_; }
   // The engine's error log so far (every month's file).
   std::string ErrorLog() const {
     std::string text;
