@@ -25,6 +25,6 @@ CliEngine::~CliEngine() { global_->Shutdown(); }
 bool CliEngine::Start(FILE* err) {
   ScopedCliRequest request;
   if (global_->Init()) return true;
-  fprintf(err, "%s\n", platform::Cp1252ToUtf8(global_->GetHaltText().view()).c_str());
+  fprintf(err, "%s\n", platform::Cp1252ToUtf8(global_->GetStartFailure().view()).c_str());
   return false;
 }

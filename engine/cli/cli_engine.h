@@ -12,8 +12,7 @@
 #include "engine/core/global/gglobal.h"
 
 // Takes "[--instance NAME]" from `args` into `instance` (UTF-8; empty when
-// not given: the engine names itself after the program); false for
-// anything else.
+// not given); false for anything else.
 bool ParseCliInstance(const std::vector<std::string>& args, std::string& instance);
 
 class CliEngine {
@@ -28,8 +27,8 @@ class CliEngine {
   CliEngine(const CliEngine&) = delete;
   CliEngine& operator=(const CliEngine&) = delete;
 
-  // Starts the engine: true, or false with the reason (its halt text) said
-  // on `err`.
+  // Starts the engine: true, or false with the reason said once on `err`
+  // (the report with its stack goes to the error log).
   bool Start(FILE* err);
   GGlobal& Global() { return *global_; }
 

@@ -1,4 +1,4 @@
-// strovane-cli [--instance NAME] request [-X METHOD] [-H 'Name: value']
+// strovane-cli --instance NAME request [-X METHOD] [-H 'Name: value']
 //   [--remote-addr A] [--http 1.0|1.1] [--body FILE] PATH
 // starts the engine of an instance (beside a live engine of it, which it
 // leaves alone), runs one request through it in this
@@ -72,6 +72,7 @@ int RequestCommand(const std::vector<std::string>& args, FILE* out, FILE* err) {
   CliHttpRequest request;
   std::string body_file;
   if (!ParseRequestArgs(args, instance, request, body_file)) return CliUsage(self, err);
+  if (instance.empty()) return NoInstanceNamed(self, err);
   if (!body_file.empty() && !ReadBody(body_file, request.body, err)) return kCliFailed;
   CliEngine engine(instance, CliEngine::Role::kBeside);
   if (!engine.Start(err)) return kCliFailed;

@@ -163,6 +163,9 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // Why the application does not serve: the failed start's report, or what
   // halted it.
   GStr GetHaltText();
+  // Why the last start failed, as a host tells its console or its log: the
+  // error's text without stack or markup (console_text.h).
+  GStr GetStartFailure();
   // The unhealthy report; "" while the application is healthy.
   GStr GetUnhealthyReport() const;
 
@@ -417,8 +420,9 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // A plain cached object `name` kept in the cache; null when the layer
   // makes none.
   refptr<GCacheObj> InsertPlainObject(GCache& cache, const char* name);
-  // The halt text and the error-log report of a failed start.
-  void RecordInitFailure(const GStr& text);
+  // The halt text and the error-log report of a failed start, and its
+  // reason for the host to tell.
+  void RecordInitFailure(const GStr& text, const GStr& reason);
   void KeepWatchingAfterFailure();
 
   // A copy of a member guarded by `members_lock_`.
@@ -475,6 +479,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   std::atomic<bool> halted_{false};
   GCriticalSection health_lock_;
   GStr halt_text_;
+  GStr start_failure_;  // under health_lock_
   std::atomic<GStr*> unhealthy_report_{nullptr};  // set once, never changed
 
   // What the settings and start-up set; guarded by `members_lock_`.

@@ -33,7 +33,9 @@
 #include "engine/core/trace/crash_trace_recovery.h"
 #include "engine/core/trace/gtrace_module.h"
 #include "engine/core/trace/thread_tracer_hooks.h"
+#include "engine/foundation/errors/console_text.h"
 #include "engine/foundation/errors/gfatalexc.h"
+#include "engine/foundation/hooks/thread_error_state.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/registry/host_identity.h"
 #include "engine/foundation/text/cexception.h"
@@ -49,6 +51,23 @@ GStr FailureHead(const GStr& class_name) {
   return GStr::Format("Global::Init() caught exception '%.128s':\n", class_name.c_str());
 }
 
+// Marks the thread as starting the engine while it lives.
+class StartingThread {
+ public:
+  explicit StartingThread(ThreadErrorState* state) : state_(state), was_starting_(state && state->starting) {
+    if (state_) state_->starting = true;
+  }
+  ~StartingThread() {
+    if (state_) state_->starting = was_starting_;
+  }
+  StartingThread(const StartingThread&) = delete;
+  StartingThread& operator=(const StartingThread&) = delete;
+
+ private:
+  ThreadErrorState* state_;
+  bool was_starting_;
+};
+
 }  // namespace
 
 bool GGlobal::Init() {
@@ -56,17 +75,23 @@ bool GGlobal::Init() {
   GMutex::GLock lock(GetMutex(), std::min(kInitMutexWaitMs, global_wait_ms_));
   if (!lock) return initialised_.load();
   if (initialised_.load()) return true;
+  InstallThreadTracerHooks();
+  AttachThread();
+  // The host tells why its own start failed; a restart's failure has only
+  // the logs to tell it.
+  const StartingThread starting(restart_count_.load() == 0 ? CurrentThreadErrorState() : nullptr);
   try {
     RunInitSteps();
   } catch (GFatalExc* raised) {
     std::unique_ptr<GFatalExc> failure(raised);
     RecordInitFailure(FailureHead(ExceptionClassName(*failure)) + failure->GetText() + "\n" +
-                      failure->GetStackText());
+                          failure->GetStackText(),
+                      failure->GetText());
   } catch (const CException& failure) {
-    RecordInitFailure(FailureHead(DemangledTypeName(typeid(failure))) +
-                      GStr::Format("%.*s", kCExceptionTextLimit, failure.what()));
+    const GStr text = GStr::Format("%.*s", kCExceptionTextLimit, failure.what());
+    RecordInitFailure(FailureHead(DemangledTypeName(typeid(failure))) + text, text);
   } catch (const std::exception& failure) {
-    RecordInitFailure(FailureHead(DemangledTypeName(typeid(failure))) + failure.what());
+    RecordInitFailure(FailureHead(DemangledTypeName(typeid(failure))) + failure.what(), failure.what());
   }
   if (!initialised_.load()) KeepWatchingAfterFailure();
   return initialised_.load();
@@ -86,13 +111,19 @@ void GGlobal::KeepWatchingAfterFailure() {
   }
 }
 
-void GGlobal::RecordInitFailure(const GStr& text) {
+void GGlobal::RecordInitFailure(const GStr& text, const GStr& reason) {
   start_failed_.store(true);
   {
     std::lock_guard<GCriticalSection> guard(health_lock_);
     if (!halted_.load()) halt_text_ = text;
+    start_failure_ = ConsoleText(reason);
   }
-  GLog::AppendError(text);
+  const ThreadErrorState* thread = CurrentThreadErrorState();
+  if (thread && thread->starting) {
+    GLog::AppendErrorQuietly(text);  // the host tells the console why, once
+  } else {
+    GLog::AppendError(text);
+  }
 }
 
 void GGlobal::RunInitSteps() {

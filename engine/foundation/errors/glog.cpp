@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/foundation/errors/console_text.h"
 #include "engine/foundation/hooks/application_hooks.h"
 #include "engine/foundation/sync/gcriticalsection.h"
 #include "engine/foundation/time/gdatetime.h"
@@ -120,13 +121,37 @@ bool WriteNotingLost(FILE* file, const GStr& message) {
 }
 
 void WriteStderr(const GStr& text) {
-  const std::string utf8 = platform::Cp1252ToUtf8(text.view());
+  const std::string utf8 = platform::Cp1252ToUtf8(ConsoleText(text).view());
   fprintf(stderr, "%s\n", utf8.c_str());
+}
+
+// The event log, and standard error for an error unless `console` is off
+// (then nothing is said on it at all).
+void ReportTo(const GStr& text, uint16_t type, bool console) {
+  if (type == platform::kEventError && console) WriteStderr(text);
+  platform::EventSource source;
+  if (!source.Register(kEventSource)) {
+    if (console) {
+      fprintf(stderr, "Could not register event source %s, error %ld\n", kEventSource,
+              static_cast<long>(platform::GetLastError()));
+    }
+    return;
+  }
+  if (!source.Report(type, platform::Cp1252ToUtf8(text.view())) && console) {
+    fprintf(stderr, "ReportEvent() failed, error %ld\n", static_cast<long>(platform::GetLastError()));
+  }
+  if (!source.Deregister() && console) {
+    fprintf(stderr, "DeregisterEventSource() failed, error %ld\n", static_cast<long>(platform::GetLastError()));
+  }
 }
 
 }  // namespace
 
-void GLog::AppendError(const GStr& message) {
+void GLog::AppendError(const GStr& message) { Append(message, true); }
+
+void GLog::AppendErrorQuietly(const GStr& message) { Append(message, false); }
+
+void GLog::Append(const GStr& message, bool console) {
   const platform::Clock& clock = platform::CurrentClock();
   ApplicationHooks* application = Application();
   if (application) application->SetCurrentTime(static_cast<time_t>(clock.NowSeconds()));
@@ -164,9 +189,9 @@ void GLog::AppendError(const GStr& message) {
   }
   if (!failure.IsEmpty()) {
     CountLostLine(clock.NowSeconds());
-    ReportEvent(failure, platform::kEventError);
+    ReportTo(failure, platform::kEventError, console);
   }
-  ReportEvent(message, platform::kEventError);
+  ReportTo(message, platform::kEventError, console);
 }
 
 GLog::LostLines GLog::GetLostLines() {
@@ -279,18 +304,4 @@ bool GLog::FormatLine(FILE* stream, const GStr& message) {
   return false;
 }
 
-void GLog::ReportEvent(const GStr& text, uint16_t type) {
-  if (type == platform::kEventError) WriteStderr(text);
-  platform::EventSource source;
-  if (!source.Register(kEventSource)) {
-    fprintf(stderr, "Could not register event source %s, error %ld\n", kEventSource,
-            static_cast<long>(platform::GetLastError()));
-    return;
-  }
-  if (!source.Report(type, platform::Cp1252ToUtf8(text.view()))) {
-    fprintf(stderr, "ReportEvent() failed, error %ld\n", static_cast<long>(platform::GetLastError()));
-  }
-  if (!source.Deregister()) {
-    fprintf(stderr, "DeregisterEventSource() failed, error %ld\n", static_cast<long>(platform::GetLastError()));
-  }
-}
+void GLog::ReportEvent(const GStr& text, uint16_t type) { ReportTo(text, type, true); }

@@ -13,7 +13,8 @@
 // working directory. So does a line the file would not take (a full disk):
 // such lines are counted (GetLostLines), and the next line written to the
 // file says how many were lost since when.
-// Files keep the system code page; standard error and syslog get UTF-8.
+// Files keep the system code page; standard error and syslog get UTF-8, and
+// standard error the console's form (console_text.h: no stack, no markup).
 // Any thread may log: one lock guards the files, use counts and last message.
 // At start-up the application makes GLog::AppendError the foundation's
 // failure-line sink (SetErrorLogSink), so failed lock waits reach the log too.
@@ -28,6 +29,10 @@ class GLog {
  public:
   // Writes one message to the error log.
   static void AppendError(const GStr& message);
+  // The same, but a line that finds no file goes to syslog alone: for a
+  // failure that the caller tells the console itself (a failed start, which
+  // its host reports).
+  static void AppendErrorQuietly(const GStr& message);
   // Opens the file itself, writes one line and closes it: no repeat check,
   // no use count; nothing without an application or with an empty pattern.
   static void AppendErrorDirect(const GStr& message);
@@ -68,4 +73,7 @@ class GLog {
   // Writes to the event log under the source "Strovane"; an error (type 1)
   // also goes to standard error.
   static void ReportEvent(const GStr& text, uint16_t type);
+
+ private:
+  static void Append(const GStr& message, bool console);
 };

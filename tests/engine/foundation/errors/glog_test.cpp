@@ -282,6 +282,23 @@ TEST_F(GLogTest, AnEmptyPatternWritesNoFileAndSaysNothingAboutIt) {
   EXPECT_EQ(MonthLog(), "");
 }
 
+// A failure its caller tells the console itself: without a file, syslog
+// alone gets it, and standard error nothing at all.
+TEST_F(GLogTest, AQuietLineWithoutAFileGoesToSyslogAlone) {
+  SyslogReceiver syslog;
+  app_.error_pattern = "";
+  CaptureStderr captured;
+  const GStr message = Unique("told by the host");
+  GLog::AppendErrorQuietly(message);
+  const std::vector<std::string> messages = syslog.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(message.str()), std::string::npos);
+  EXPECT_EQ(captured.Text(), "");
+  app_.error_pattern = "error_%Y-%m.log";
+  GLog::AppendErrorQuietly(Unique("with a file"));
+  EXPECT_NE(MonthLog().find("] with a file"), std::string::npos) << "a file takes it as any other";
+}
+
 TEST_F(GLogTest, WithoutSyslogStandardErrorStillGetsTheMessage) {
   TempDir nowhere;
   platform::SetSyslogPath(nowhere / "no-socket");
