@@ -57,11 +57,7 @@ TEST(ApacheEngineFullDisk, ErrorsReachHttpdsLogAndTheLossIsCountedAndTold) {
   SmallFileSystem disk(logs, 64 * kPage);
   if (!disk.unavailable().empty()) GTEST_SKIP() << disk.unavailable();
   EngineInstance instance(dir, "", logs);
-  ApacheServer::Options options;
-  options.module = KESTRO_ENGINE_MODULE;
-  options.instance = instance.name();
-  options.environment = instance.environment();
-  options.threads = 4;
+  ApacheServer::Options options = instance.ServerOptions(4);
   options.timeout_seconds = 2;
   ApacheServer server(dir.path(), options);
   ASSERT_TRUE(server.Start()) << server.problem();

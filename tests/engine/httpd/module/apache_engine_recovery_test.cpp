@@ -20,12 +20,7 @@ namespace {
 class ApacheEngineRecoveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ApacheServer::Options options;
-    options.module = KESTRO_ENGINE_MODULE;
-    options.instance = instance_.name();
-    options.environment = instance_.environment();
-    options.threads = 4;
-    server_ = std::make_unique<ApacheServer>(dir_.path(), options);
+    server_ = std::make_unique<ApacheServer>(dir_.path(), instance_.ServerOptions(4));
     ASSERT_TRUE(server_->Start()) << server_->problem();
   }
 

@@ -18,11 +18,7 @@ namespace {
 TEST(ApacheEngineShortBody, ABodyTheClientDidNotSendIsAnswered408) {
   TempDir dir;
   EngineInstance instance(dir);
-  ApacheServer::Options options;
-  options.module = KESTRO_ENGINE_MODULE;
-  options.instance = instance.name();
-  options.environment = instance.environment();
-  options.threads = 4;
+  ApacheServer::Options options = instance.ServerOptions(4);
   options.timeout_seconds = 2;
   ApacheServer server(dir.path(), options);
   ASSERT_TRUE(server.Start()) << server.problem();

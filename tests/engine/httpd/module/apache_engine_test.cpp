@@ -24,12 +24,7 @@ class ApacheEngineTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new TempDir();
     instance_ = new EngineInstance(*dir_);
-    ApacheServer::Options options;
-    options.module = KESTRO_ENGINE_MODULE;
-    options.instance = instance_->name();
-    options.environment = instance_->environment();
-    options.threads = kThreads;
-    server_ = new ApacheServer(dir_->path(), options);
+    server_ = new ApacheServer(dir_->path(), instance_->ServerOptions(kThreads));
     started_ = server_->Start();
   }
   static void TearDownTestSuite() {

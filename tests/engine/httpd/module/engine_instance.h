@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fakes/apache_server.h"
 #include "tests/fakes/temp_dir.h"
 
 class EngineInstance {
@@ -46,6 +47,15 @@ class EngineInstance {
   const std::string& name() const { return name_; }
   const std::vector<std::string>& environment() const { return environment_; }
   const std::string& log_dir() const { return log_dir_; }
+  // What a test's httpd needs to serve this instance through mod_strovane.
+  ApacheServer::Options ServerOptions(int threads) const {
+    ApacheServer::Options options;
+    options.module = KESTRO_ENGINE_MODULE;
+    options.instance = name_;
+    options.environment = environment_;
+    options.threads = threads;
+    return options;
+  }
   // The engine's error log so far (every month's file).
   std::string ErrorLog() const {
     std::string text;
