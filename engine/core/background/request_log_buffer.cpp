@@ -65,6 +65,7 @@ int64_t RequestLogBuffer::WriteRequestLog(const char* text, size_t length, int64
         static_cast<long>(base_ + static_cast<int64_t>(used_)), static_cast<long>(buffer_.size()),
         static_cast<long>(base_ + static_cast<int64_t>(flushed_))));
     if (stream_) {
+      std::lock_guard<std::mutex> file(file_lock_);
       fseeko(stream_, position, SEEK_SET);
       fwrite(text, 1, length, stream_);
       fflush(stream_);
@@ -78,15 +79,25 @@ int64_t RequestLogBuffer::WriteRequestLog(const char* text, size_t length, int64
   return position;
 }
 
-void RequestLogBuffer::WriteUnwrittenLocked() {
-  if (!stream_ || flushed_ >= used_) return;
+RequestLogBuffer::Unwritten RequestLogBuffer::TakeUnwrittenLocked() {
+  Unwritten piece;
+  if (!stream_ || flushed_ >= used_) return piece;
   GTraceModule trace(ThreadTracer(), "BackgroundThread::FlushLogfiles");
   trace.Printf("Writing %d bytes at offset %d + %d", static_cast<int>(used_ - flushed_), static_cast<int>(base_),
                static_cast<int>(flushed_));
-  fseeko(stream_, base_ + static_cast<int64_t>(flushed_), SEEK_SET);
-  fwrite(buffer_.data() + flushed_, 1, used_ - flushed_, stream_);
-  fflush(stream_);
+  piece.stream = stream_;
+  piece.position = base_ + static_cast<int64_t>(flushed_);
+  piece.text.assign(buffer_.data() + flushed_, used_ - flushed_);
   flushed_ = used_;
+  return piece;
+}
+
+void RequestLogBuffer::WriteOut(const Unwritten& piece) {
+  if (!piece.stream) return;
+  std::lock_guard<std::mutex> file(file_lock_);
+  fseeko(piece.stream, piece.position, SEEK_SET);
+  fwrite(piece.text.data(), 1, piece.text.size(), piece.stream);
+  fflush(piece.stream);
 }
 
 void RequestLogBuffer::DropKeptTextLocked() {
@@ -103,15 +114,19 @@ void RequestLogBuffer::DropKeptTextLocked() {
 }
 
 void RequestLogBuffer::FlushLogfiles() {
-  std::lock_guard<GCriticalSection> guard(lock_);
-  WriteUnwrittenLocked();
-  DropKeptTextLocked();
+  Unwritten piece;
+  {
+    std::lock_guard<GCriticalSection> guard(lock_);
+    piece = TakeUnwrittenLocked();
+    DropKeptTextLocked();
+  }
+  WriteOut(piece);
 }
 
 void RequestLogBuffer::CloseLocked() {
   if (!stream_) return;
   GTraceModule trace(ThreadTracer(), "BackgroundThread::CloseLogfiles");
-  WriteUnwrittenLocked();
+  WriteOut(TakeUnwrittenLocked());
   used_ = 0;
   flushed_ = 0;
   open_lines_.clear();
@@ -126,12 +141,16 @@ void RequestLogBuffer::CloseLogfiles() {
 }
 
 bool RequestLogBuffer::FlushOrClose(bool may_close) {
-  std::lock_guard<GCriticalSection> guard(lock_);
-  if (running_ <= 0 && may_close) {
-    CloseLocked();
-    return true;
+  Unwritten piece;
+  {
+    std::lock_guard<GCriticalSection> guard(lock_);
+    if (running_ <= 0 && may_close) {
+      CloseLocked();
+      return true;
+    }
+    piece = TakeUnwrittenLocked();
+    DropKeptTextLocked();
   }
-  WriteUnwrittenLocked();
-  DropKeptTextLocked();
+  WriteOut(piece);
   return false;
 }

@@ -16,13 +16,17 @@
 //
 // Thread-safe: requests only copy into the buffer under its lock; file
 // output happens on the background thread (or a restart, once no request
-// runs).
+// runs). A flush takes the unwritten text under the lock and writes it after
+// letting go, so that no request waits for the disk; only that thread
+// closes the file, so the stream it took stays open meanwhile.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "engine/foundation/sync/gcriticalsection.h"
@@ -63,12 +67,21 @@ class RequestLogBuffer {
   bool FlushOrClose(bool may_close);
 
  private:
+  // Text taken from the buffer as written, to be written at `position`.
+  struct Unwritten {
+    FILE* stream = nullptr;
+    int64_t position = 0;
+    std::string text;
+  };
+
   bool OpenLocked();
-  void WriteUnwrittenLocked();
+  Unwritten TakeUnwrittenLocked();
+  void WriteOut(const Unwritten& piece);
   void DropKeptTextLocked();
   void CloseLocked();
 
   GCriticalSection lock_;
+  std::mutex file_lock_;  // one seek-and-write at a time; taken after lock_, never before
   FILE* stream_ = nullptr;
   int64_t base_ = -1;
   std::vector<char> buffer_;  // its size is the capacity
