@@ -107,7 +107,9 @@ httpd_start() {
   [ $# -gt 0 ] && one_process=(-X)
   local port_of
   port_of=$(awk '/^Listen / { split($2, a, ":"); print a[2] }' "$work/$name.conf")
-  "$@" apache2 -f "$work/$name.conf" -DFOREGROUND "${one_process[@]}" > "$work/$name.out" 2>&1 &
+  # A session of its own: prefork signals its whole process group when it
+  # stops, which would otherwise take this script with it.
+  setsid "$@" apache2 -f "$work/$name.conf" -DFOREGROUND "${one_process[@]}" > "$work/$name.out" 2>&1 &
   httpd_pid=$!
   httpd_pids+=("$httpd_pid")
   local i status=000
