@@ -112,6 +112,12 @@ php_added=$(added "${rate[php-hello 1]%% *}" "${rate[php-static 1]%% *}")
 echo "php-hello adds $php_added µs over its static file; at c=16 $(share "${rate[php-hello 16]%% *}" "${rate[php-static 16]%% *}") of its rate"
 for name in engine-redirect engine-405; do
   engine_added=$(added "${rate[$name 1]%% *}" "${rate[engine-static 1]%% *}")
-  echo "$name adds $engine_added µs over its static file ($(share "$engine_added" "$php_added") x PHP's);" \
+  ratio="$(share "$engine_added" "$php_added") x PHP's"
+  # A page cannot cost less than its static file: the machine's load swamped
+  # the difference, and a ratio of such figures means nothing.
+  if awk -v a="$engine_added" -v p="$php_added" 'BEGIN { exit !(a <= 0 || p <= 0) }'; then
+    ratio="no ratio: below the noise of this machine"
+  fi
+  echo "$name adds $engine_added µs over its static file ($ratio);" \
     "at c=16 $(share "${rate[$name 16]%% *}" "${rate[engine-static 16]%% *}") of its rate"
 done
