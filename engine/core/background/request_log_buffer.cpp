@@ -141,16 +141,13 @@ void RequestLogBuffer::CloseLogfiles() {
 }
 
 bool RequestLogBuffer::FlushOrClose(bool may_close) {
-  Unwritten piece;
   {
     std::lock_guard<GCriticalSection> guard(lock_);
     if (running_ <= 0 && may_close) {
       CloseLocked();
       return true;
     }
-    piece = TakeUnwrittenLocked();
-    DropKeptTextLocked();
   }
-  WriteOut(piece);
+  FlushLogfiles();
   return false;
 }
