@@ -43,8 +43,9 @@ packages=(
   # its graph text is drawn with
   rrdtool fonts-dejavu-core
   # the web-server module: Apache httpd and its headers (apxs, APR), the server
-  # its tests start themselves, and ab for its benchmark
-  apache2 apache2-dev apache2-utils
+  # its tests start themselves, ab for its benchmarks, and mod_php, the peer
+  # bench/httpd_peers.sh sets the module beside
+  apache2 apache2-dev apache2-utils libapache2-mod-php8.2
   # the scripting languages the expression benchmark compares with (bench/expr_peers.sh),
   # and the instruction profiler of bench/expr_profile.sh
   lua5.4 php-cli valgrind

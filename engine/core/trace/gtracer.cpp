@@ -234,6 +234,11 @@ void GTracer::WriteLine(const GStr& text) {
   }
 }
 
+bool GTracer::WritesLines() {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  return fields_.file && (fields_.options & kTraceLines);
+}
+
 void GTracer::PrintfV(const char* format, va_list args) {
   std::lock_guard<GCriticalSection> guard(lock_);
   if (fields_.file && (fields_.options & kTracePrintf)) {

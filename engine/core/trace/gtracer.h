@@ -76,6 +76,8 @@ class GTracer {
   // Free lines: WriteLine with option 0x0008, PrintfV with 0x0004; only while
   // the file is open.
   void WriteLine(const GStr& text);
+  // Whether WriteLine writes now (an open file and option 0x0008).
+  bool WritesLines();
   void PrintfV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
   // Text written after a blank line at the end of the outermost scope.
   void AppendText(const GStr& text);

@@ -177,6 +177,47 @@ TEST_F(ApacheEngineTest, ASlowUploaderIsRefusedForItsSpeed) {
   EXPECT_NE(instance_->ErrorLog().find("POST speed of "), std::string::npos) << instance_->ErrorLog();
 }
 
+// The head as the engine makes it: httpd's own Date and Server lines left out.
+std::string EngineHead(const Answer& answer) {
+  static const std::regex httpd_lines("(Date|Server): [^\r]*\r\n");
+  return std::regex_replace(answer.head, httpd_lines, "");
+}
+
+// Requests without a session cookie take the engine's cheapest road: each
+// answer still carries every header it always had, in the same order.
+TEST_F(ApacheEngineTest, RequestsWithoutASessionCookieGetTheWholeHead) {
+  struct Case {
+    std::vector<std::string> curl;
+    const char* head;
+  };
+  const Case cases[] = {
+      {{"-D-", Url("/app/")},
+       "HTTP/1.1 302 Moved\r\nLocation: /app/public/login.zml?method=GET&target=%2F\r\n"
+       "Expires: Thu, 01 Jan 1970 00:00:00 GMT\r\nContent-Length: 204\r\nVary: Accept-Encoding\r\n"
+       "Content-Type: text/html\r\n"},
+      {{"-D-", "--http1.0", Url("/app/")},
+       "HTTP/1.1 302 Moved\r\nLocation: /app/public/login.zml?method=GET&target=%2F\r\n"
+       "Expires: Thu, 01 Jan 1970 00:00:00 GMT\r\nContent-Length: 204\r\nVary: Accept-Encoding\r\n"
+       "Connection: close\r\nContent-Type: text/html\r\n"},
+      {{"-D-", Url("/app")},
+       "HTTP/1.1 302 Moved\r\nLocation: /app/index.zml\r\nExpires: Thu, 01 Jan 1970 00:00:00 GMT\r\n"
+       "Cache-Control: private, max-age=0\r\nContent-Length: 171\r\nVary: Accept-Encoding\r\n"
+       "Connection: close\r\nContent-Type: text/html\r\n"},
+      {{"-D-", "-X", "DELETE", Url("/app/")},
+       "HTTP/1.1 405 Method Not Allowed\r\nAllow: GET, PUT, POST, OPTIONS\r\n"
+       "Expires: Thu, 01 Jan 1970 00:00:00 GMT\r\nCache-Control: private, max-age=0\r\nContent-Length: 565\r\n"
+       "Vary: Accept-Encoding\r\nContent-Type: text/html\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.curl.back());
+    const ProgramRun run = Curl(c.curl);
+    ASSERT_EQ(run.status, 0);
+    const Answer answer = SplitAnswer(run.out);
+    EXPECT_EQ(answer.Header("Set-Cookie"), "");
+    EXPECT_EQ(EngineHead(answer), c.head);
+  }
+}
+
 TEST_F(ApacheEngineTest, HeadRequestsGetTheHeadAlone) {
   const Answer full = SplitAnswer(Curl({"-D-", Url("/app")}).out);
   const ProgramRun run = Curl({"-I", Url("/app")});
