@@ -50,6 +50,7 @@ inline void Blowfish::EncryptRaw(uint32_t& left, uint32_t& right) const noexcept
   const uint32_t* p = words_;
   uint32_t l = left ^ p[0];
   uint32_t r = right;
+#pragma GCC unroll 8
   for (int i = 1; i < 17; i += 2) {
     r ^= Round(l) ^ p[i];
     l ^= Round(r) ^ p[i + 1];
@@ -72,6 +73,7 @@ void Blowfish::DecryptBlock(uint32_t& left, uint32_t& right) noexcept {
   const uint32_t cipher_right = right;
   uint32_t l = left ^ p[17];
   uint32_t r = right;
+#pragma GCC unroll 8
   for (int i = 16; i > 0; i -= 2) {
     r ^= Round(l) ^ p[i];
     l ^= Round(r) ^ p[i - 1];
@@ -93,34 +95,41 @@ void Blowfish::MixKey(const uint8_t* key, int length) noexcept {
 
 // Each pair of the tables takes the chained encryption of the previous pair,
 // so after the first (which encrypts the chaining value the context holds)
-// every encryption is of a zero block under the tables changed so far.
+// every encryption is of a zero block under the tables changed so far. The
+// chain stays in locals here, where stores into the tables cannot reach it.
 void Blowfish::ExpandKey(const uint8_t* key, int length) noexcept {
   MixKey(key, length);
-  uint32_t left = 0;
-  uint32_t right = 0;
+  uint32_t left = 0, right = 0;
+  uint32_t chain_left = chain_left_, chain_right = chain_right_;
   for (int i = 0; i < kWords; i += 2) {
-    EncryptBlock(left, right);
-    words_[i] = left;
-    words_[i + 1] = right;
+    left ^= chain_left;
+    right ^= chain_right;
+    EncryptRaw(left, right);
+    chain_left = words_[i] = left;
+    chain_right = words_[i + 1] = right;
   }
+  chain_left_ = chain_left;
+  chain_right_ = chain_right;
 }
 
 // As ExpandKey, with the salt's next two big-endian words folded into each
 // pair before it is encrypted; the salt position starts again for the S-boxes.
 void Blowfish::ExpandKeySalted(const uint8_t* salt, int salt_length, const uint8_t* key, int key_length) noexcept {
   MixKey(key, key_length);
-  uint32_t left = 0;
-  uint32_t right = 0;
+  uint32_t left = 0, right = 0;
+  uint32_t chain_left = chain_left_, chain_right = chain_right_;
   int position = 0;
   for (int i = 0; i < kWords; i += 2) {
     if (i == kSBoxStart) position = 0;
-    left ^= LoadBig(salt + position);
-    right ^= LoadBig(salt + position + 4);
+    left ^= LoadBig(salt + position) ^ chain_left;
+    right ^= LoadBig(salt + position + 4) ^ chain_right;
     position = (position + 8) % salt_length;
-    EncryptBlock(left, right);
-    words_[i] = left;
-    words_[i + 1] = right;
+    EncryptRaw(left, right);
+    chain_left = words_[i] = left;
+    chain_right = words_[i + 1] = right;
   }
+  chain_left_ = chain_left;
+  chain_right_ = chain_right;
 }
 
 void Blowfish::SetKey(const void* key, int length) {

@@ -74,8 +74,11 @@ class Blowfish {
   void MixKey(const uint8_t* key, int length) noexcept;
   // F of the bytes a, b, c, d of x (high to low): ((S0[a] + S1[b]) ^ S2[c]) + S3[d].
   uint32_t Round(uint32_t x) const noexcept {
-    const uint32_t* s = words_ + kBlowfishPWords;
-    return ((s[x >> 24] + s[256 + ((x >> 16) & 0xFF)]) ^ s[512 + ((x >> 8) & 0xFF)]) + s[768 + (x & 0xFF)];
+    const uint32_t* s0 = words_ + kBlowfishPWords;
+    const uint32_t* s1 = s0 + kBlowfishSBoxWords;
+    const uint32_t* s2 = s1 + kBlowfishSBoxWords;
+    const uint32_t* s3 = s2 + kBlowfishSBoxWords;
+    return ((s0[x >> 24] + s1[(x >> 16) & 0xFF]) ^ s2[(x >> 8) & 0xFF]) + s3[x & 0xFF];
   }
   void EncryptRaw(uint32_t& left, uint32_t& right) const noexcept;
 
