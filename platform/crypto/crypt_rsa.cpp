@@ -1,5 +1,6 @@
 // RSA encryption, decryption, signing and verifying with PKCS #1 v1.5, the
 // byte strings least significant byte first as the provider writes them.
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
@@ -100,8 +101,11 @@ bool CryptDecrypt(HCRYPTKEY key, HCRYPTHASH hash, bool final, uint32_t flags, ui
   PKeyContextPtr context = Pkcs1Context(object->rsa, EVP_PKEY_decrypt_init);
   if (!context) return FailOpenSsl(NTE_FAIL);
   // Newer OpenSSL answers broken padding with random bytes; the provider's
-  // answer is an error. Older versions know no such switch.
+  // answer is an error. Older versions know no such switch, and the error
+  // they queue must not reach the thread's next OpenSSL call (a TLS one).
+  ERR_set_mark();
   EVP_PKEY_CTX_ctrl_str(context.get(), "rsa_pkcs1_implicit_rejection", "0");
+  ERR_pop_to_mark();
   SecretBytes cipher, plain;
   cipher.Resize(size);
   plain.Resize(size);

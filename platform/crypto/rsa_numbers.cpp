@@ -1,6 +1,7 @@
 #include "platform/crypto/rsa_numbers.h"
 
 #include <openssl/core_names.h>
+#include <openssl/err.h>
 
 namespace platform {
 
@@ -41,7 +42,12 @@ bool RsaKeyNumbers(const EVP_PKEY* key, RsaNumbers& numbers) {
   if (!EVP_PKEY_is_a(key, "RSA") || !get(OSSL_PKEY_PARAM_RSA_N, numbers.n) || !get(OSSL_PKEY_PARAM_RSA_E, numbers.e)) {
     return false;
   }
-  if (!get(OSSL_PKEY_PARAM_RSA_D, numbers.d)) return true;
+  // A public key has no private exponent; the lookup's queued error is not
+  // one of ours to leave behind.
+  ERR_set_mark();
+  const bool has_private = get(OSSL_PKEY_PARAM_RSA_D, numbers.d);
+  ERR_pop_to_mark();
+  if (!has_private) return true;
   if (get(OSSL_PKEY_PARAM_RSA_FACTOR1, numbers.p) && get(OSSL_PKEY_PARAM_RSA_FACTOR2, numbers.q) &&
       get(OSSL_PKEY_PARAM_RSA_EXPONENT1, numbers.dp) && get(OSSL_PKEY_PARAM_RSA_EXPONENT2, numbers.dq) &&
       get(OSSL_PKEY_PARAM_RSA_COEFFICIENT1, numbers.qinv)) {

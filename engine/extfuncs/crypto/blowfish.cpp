@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/foundation/codecs/base64.h"
+#include "engine/foundation/text/cexception.h"
 #include "platform/crypto/secure_wipe.h"
 
 namespace {
@@ -133,6 +134,7 @@ void Blowfish::ExpandKeySalted(const uint8_t* salt, int salt_length, const uint8
 }
 
 void Blowfish::SetKey(const void* key, int length) {
+  if (length < 1) throw CInvalidArgException("Blowfish::SetKey: a key of no bytes");
   InitState();
   ExpandKey(static_cast<const uint8_t*>(key), length);
   chain_left_ = 0;

@@ -34,8 +34,8 @@ class Blowfish {
   Blowfish(const Blowfish&) = delete;
   Blowfish& operator=(const Blowfish&) = delete;
 
-  // Loads the initial tables, expands `key` (length >= 1) into them and sets
-  // the chaining value to zero.
+  // Loads the initial tables, expands `key` into them and sets the chaining
+  // value to zero. A key of no bytes is CInvalidArgException.
   void SetKey(const void* key, int length);
   // The chaining value: zero, then the first min(length, 8) bytes.
   void SetIV(const void* bytes, int length);

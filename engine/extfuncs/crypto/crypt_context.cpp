@@ -43,7 +43,7 @@ refptr<CryptKey> CryptContext::DeriveKey(const char* passphrase, const uint8_t* 
   platform::HCRYPTKEY handle = 0;
   {
     refptr<CryptHash> hash = new CryptHash(this, platform::CALG_SHA1);
-    hash->HashData(passphrase, static_cast<int>(std::strlen(passphrase)));
+    hash->HashData(passphrase, passphrase != nullptr ? static_cast<int>(std::strlen(passphrase)) : 0);
     if (!platform::CryptDeriveKey(provider_, platform::CALG_RC4, hash->Handle(), kRc4Flags, &handle)) {
       ThrowCryptoError("CryptDeriveKey");
     }
@@ -68,7 +68,7 @@ refptr<CryptKey> CryptContext::DeriveRawKey(const char* passphrase, const uint8_
   }
   Sha256 digest;
   digest.Update(salt, salt_length);
-  digest.Update(passphrase, -1);
+  if (passphrase != nullptr) digest.Update(passphrase, -1);
   refptr<CryptKey> key = new CryptKey(this, digest.Digest(), Sha256::kDigestLength);
   platform::SecureWipe(&digest, sizeof digest);
   key->SetSalt(salt, salt_length);

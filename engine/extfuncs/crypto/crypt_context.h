@@ -30,7 +30,8 @@ class CryptContext : public RefBase_TS {
   // AT_SIGNATURE.
   refptr<CryptKey> GenKey(int bits, uint32_t key_spec);
   // The provider's 40-bit RC4 key from the SHA-1 of the pass phrase (up to its
-  // NUL), with `salt` (11 random bytes when null) set as KP_SALT_EX.
+  // NUL; null is empty), with `salt` (11 random bytes when null) set as
+  // KP_SALT_EX.
   refptr<CryptKey> DeriveKey(const char* passphrase, const uint8_t* salt, int salt_length);
   // A raw 32-byte key for Blowfish: the SHA-256 of the salt (32 random bytes
   // when null) followed by the pass phrase; the salt is kept on the key.

@@ -2,6 +2,7 @@
 // code writes them, ciphertexts and signatures that the openssl program reads
 // and wrote, generated keys of every size class, and the provider's errors.
 #include <gtest/gtest.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -362,6 +363,23 @@ TEST_F(WinCrypt, TheProvidersErrorsForWhatItRefuses) {
   }
   for (HCRYPTHASH h : {sha1, unset, empty_hash}) CryptDestroyHash(h);
   CryptReleaseContext(empty, 0);
+}
+
+// The thread's OpenSSL error queue is shared with its TLS connections: the
+// layer leaves nothing in it, after success or failure.
+TEST_F(WinCrypt, NoOpenSslErrorIsLeftQueued) {
+  const HCRYPTKEY private_key = Import(Vector("key1024_private.msblob"));
+  const HCRYPTKEY public_key = Import(Vector("key1024_public.msblob"));
+  EXPECT_EQ(Export(public_key, PUBLICKEYBLOB), Vector("key1024_public.msblob"));
+  EXPECT_EQ(DecryptWith(private_key, EncryptWith(public_key, "queue")), "queue");
+  EXPECT_EQ(ERR_peek_error(), 0u);
+  std::string garbage(128, 'g');
+  uint32_t length = 128;
+  EXPECT_FALSE(CryptDecrypt(private_key, 0, true, 0, Data(garbage), &length));
+  HCRYPTKEY none = 0;
+  const std::string damaged = std::string(Vector("key1024_private.msblob")).replace(30, 1, 1, 'x');
+  EXPECT_FALSE(CryptImportKey(provider_, Data(damaged), static_cast<uint32_t>(damaged.size()), 0, 0, &none));
+  EXPECT_EQ(ERR_peek_error(), 0u);
 }
 
 // A hash or key keeps its context: released first, they still work.
