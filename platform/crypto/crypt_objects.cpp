@@ -73,8 +73,8 @@ HCRYPTKEY AddKey(std::shared_ptr<CryptKeyObject> key) { return Keys().Add(std::m
 std::shared_ptr<CryptKeyObject> FindKey(HCRYPTKEY handle) { return Keys().Find(handle); }
 bool RemoveKey(HCRYPTKEY handle) { return Keys().Remove(handle); }
 
-SharedPKey* SlotOf(CryptProviderObject& provider, uint32_t algorithm_or_spec) {
-  switch (algorithm_or_spec) {
+SharedPKey* SlotOf(CryptProviderObject& provider, uint32_t algorithm_or_slot) {
+  switch (algorithm_or_slot) {
     case AT_KEYEXCHANGE:
     case CALG_RSA_KEYX: return &provider.exchange_pair;
     case AT_SIGNATURE:

@@ -51,9 +51,9 @@ HCRYPTKEY AddKey(std::shared_ptr<CryptKeyObject> key);
 std::shared_ptr<CryptKeyObject> FindKey(HCRYPTKEY handle);
 bool RemoveKey(HCRYPTKEY handle);
 
-// The slot of an RSA algorithm (CALG_RSA_KEYX, CALG_RSA_SIGN) or key spec
+// The slot of an RSA algorithm (CALG_RSA_KEYX, CALG_RSA_SIGN) or key slot name
 // (AT_KEYEXCHANGE, AT_SIGNATURE); null for anything else.
-SharedPKey* SlotOf(CryptProviderObject& provider, uint32_t algorithm_or_spec);
+SharedPKey* SlotOf(CryptProviderObject& provider, uint32_t algorithm_or_slot);
 
 // Sets the thread's last error, drops what OpenSSL queued on it, and returns
 // false.

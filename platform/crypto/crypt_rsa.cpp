@@ -124,7 +124,7 @@ bool CryptSignHashA(HCRYPTHASH hash, uint32_t key_spec, const char* /*descriptio
   if (length == nullptr) return Fail(kErrorInvalidParameter);
   auto object = SignableHash(hash, flags);
   if (!object) return false;
-  // A key spec, not an algorithm id.
+  // AT_KEYEXCHANGE or AT_SIGNATURE only, not an algorithm id.
   SharedPKey* slot = key_spec == AT_KEYEXCHANGE || key_spec == AT_SIGNATURE ? SlotOf(*object->provider, key_spec) : nullptr;
   if (slot == nullptr) return Fail(NTE_BAD_KEY);
   if (!*slot) return Fail(NTE_NO_KEY);
