@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/extfuncs/crypto/crypt_error.h"
+#include "engine/foundation/codecs/hex_digits.h"
 
 CryptHash::CryptHash(CryptContext* context, platform::ALG_ID algorithm) : context_(context) {
   if (!platform::CryptCreateHash(context_->Handle(), algorithm, 0, 0, &hash_)) ThrowCryptoError("CryptCreateHash");
@@ -26,7 +27,6 @@ int CryptHash::Size() {
 }
 
 GStr CryptHash::HexValue() {
-  static constexpr char kDigits[] = "0123456789abcdef";
   const int size = Size();
   auto value = std::make_unique<uint8_t[]>(size);
   uint32_t length = static_cast<uint32_t>(size);
@@ -34,10 +34,6 @@ GStr CryptHash::HexValue() {
     ThrowCryptoError("CryptGetHashParam(HP_HASHVAL)");
   }
   GStr text;
-  char* out = text.GetBufferSetLength(2 * static_cast<int>(length));
-  for (uint32_t i = 0; i < length; ++i) {
-    out[2 * i] = kDigits[value[i] >> 4];
-    out[2 * i + 1] = kDigits[value[i] & 15];
-  }
+  WriteLowerHex(value.get(), static_cast<int>(length), text.GetBufferSetLength(2 * static_cast<int>(length)));
   return text;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/extfuncs/crypto/sha256_blocks.h"
+#include "engine/foundation/codecs/hex_digits.h"
 
 namespace {
 
@@ -83,12 +84,8 @@ const uint8_t* Sha256::Digest() noexcept {
 }
 
 const char* Sha256::HexDigest() noexcept {
-  static constexpr char kDigits[] = "0123456789abcdef";
   Final();
-  for (int i = 0; i < kDigestLength; ++i) {
-    buffer_[2 * i] = kDigits[digest_[i] >> 4];
-    buffer_[2 * i + 1] = kDigits[digest_[i] & 15];
-  }
+  WriteLowerHex(digest_, kDigestLength, buffer_);
   buffer_[kHexLength] = '\0';
   return buffer_;
 }
