@@ -53,6 +53,10 @@ packages=(
   rclone
   # `make fuzz`: clang and its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
+  # the CryptoAPI layer over OpenSSL's libcrypto; python3-cryptography checks
+  # the crypto test vectors (make_vectors.py, run by hand), python3-bcrypt is
+  # the password hash's peer in bench/crypto_peers.sh
+  libssl-dev python3-cryptography python3-bcrypt
 )
 
 missing=()

@@ -73,6 +73,8 @@
 #include "engine/values/model/zen_item.h"
 #include "engine/values/scopes/gts_scope.h"
 
+class GTraceModule;
+
 class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment, public ApplicationHooks {
  public:
   // Waits for the global mutex: making a shared part, and Init.
@@ -318,6 +320,12 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   int32_t AddActiveCount(int32_t delta);
   int32_t AddQueuedCount(int32_t delta);
 
+  // Rounds of the password hash a second, timed at the first start; the
+  // password functions read it to choose a cost and raise it as they learn.
+  double GetPasswordHashSpeed() const { return password_hash_speed_.load(); }
+  // Stores `speed` when it is above the one kept.
+  void RaisePasswordHashSpeed(double speed);
+
   // The engine clock: seconds since the epoch, refreshed at every entry and
   // by the statistics.
   int64_t GetClock() const override;
@@ -411,6 +419,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // Init's steps, in their order; raise on failure.
   void RunInitSteps();
   void WriteStartLine();
+  void TimePasswordHash(GTraceModule& trace);
   void LoadComponents();
   // Steps 13 to 23: the catalogues the default database provides.
   void ProbeTables();
@@ -469,6 +478,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   int64_t started_at_ = 0;
   std::atomic<int64_t> fault_log_minute_{-1};
   std::atomic<int32_t> restart_count_{0};
+  std::atomic<double> password_hash_speed_{0};
 
   GCriticalSection threadcs_;
   std::unordered_map<unsigned long, GThread*> threads_;

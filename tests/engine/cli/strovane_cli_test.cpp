@@ -111,6 +111,20 @@ TEST_F(StrovaneCliTest, InitStartsTheEngineOfAnInstance) {
   EXPECT_TRUE(started);
 }
 
+// With tracing on, the start's trace shows the password hash it timed.
+TEST_F(StrovaneCliTest, InitTracesThePasswordHashSpeed) {
+  std::string config = InitInstance(dir_.path());
+  config.insert(config.find("[HKEY", 1), "\"trace options\"=dword:00000005\n");
+  const platform::ProcessResult result = Run(config, {"--instance", "t", "init"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  std::string traces;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    if (entry.path().filename().string().rfind("tmp_", 0) == 0) traces += ReadFile(entry.path());
+  }
+  EXPECT_NE(traces.find(" Benchmarking bcrypt speed\n BCrypt can do about "), std::string::npos) << traces;
+  EXPECT_NE(traces.find(" iterations per second\n"), std::string::npos) << traces;
+}
+
 // The start probes the default database's tables for real, on the engine
 // thread of the start (a statement outside one would fail with D015).
 TEST_F(StrovaneCliTest, InitStartsOnARealDatabaseWhoseTablesItProbes) {
