@@ -7,6 +7,7 @@
 #include "engine/funcs/library/function_library.h"
 #include "engine/objects/cache/cached_objects_layer.h"
 #include "engine/pages/layer/pages_layer.h"
+#include "engine/pages/tags/install_tags.h"
 
 void InstallEngineHostLayers() {
   InstallDatabaseLayer();
@@ -16,4 +17,5 @@ void InstallEngineHostLayers() {
   InstallSessionInitializerRunner();
   InstallFunctionLibrary();
   InstallPagesLayer();
+  InstallTags();
 }

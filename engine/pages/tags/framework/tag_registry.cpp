@@ -1,0 +1,27 @@
+#include "engine/pages/tags/framework/tag_registry.h"
+
+#include <unordered_map>
+
+#include "engine/foundation/text/cp1252_chars.h"
+
+namespace {
+
+std::unordered_map<GStr, TagMaker>& Makers() {
+  static std::unordered_map<GStr, TagMaker> makers;
+  return makers;
+}
+
+}  // namespace
+
+void RegisterTagFamily(std::span<const TagEntry> family) {
+  for (const TagEntry& entry : family) Makers().emplace(GStr(entry.name), entry.make);
+}
+
+std::unique_ptr<GPagePart> CreateRegisteredTag(const GStr& name, GPagePart* parent, GPageTree& tree) {
+  const GStr lower = cp1252::Lower(name.view());
+  const auto found = Makers().find(lower);
+  if (found == Makers().end()) return nullptr;
+  std::unique_ptr<GPagePart> tag = found->second(parent, tree);
+  tag->SetTagName(lower);
+  return tag;
+}

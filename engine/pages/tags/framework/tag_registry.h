@@ -1,0 +1,38 @@
+// The tag factory's tables: each tag family registers one table of its tag
+// names and makers, and the factory (installed with InstallTagFactory)
+// looks names up in all of them.
+//
+// Registration happens at start-up, before any page is parsed; lookups then
+// only read.
+#pragma once
+
+#include <memory>
+#include <span>
+
+#include "engine/foundation/text/gstr.h"
+#include "engine/pages/parts/gpage_part.h"
+
+class GPageTree;
+
+using TagMaker = std::unique_ptr<GPagePart> (*)(GPagePart* parent, GPageTree& tree);
+
+struct TagEntry {
+  const char* name;  // lower case
+  TagMaker make;
+};
+
+// A new `Tag` under `parent`, or the root of `tree` when `parent` is null.
+template <class Tag>
+std::unique_ptr<GPagePart> MakeTag(GPagePart* parent, GPageTree& tree) {
+  if (parent) return std::make_unique<Tag>(parent, Tag::kSchema);
+  return std::make_unique<Tag>(tree, Tag::kSchema);
+}
+
+// Adds the family's names to the factory (a name given again keeps its
+// first maker).
+void RegisterTagFamily(std::span<const TagEntry> family);
+
+// The factory (a TagFactory): the name lower-cased with the 1252 table and
+// looked up; the tag made gets the lower-cased name as its tag name. Null
+// for a name no family registered.
+std::unique_ptr<GPagePart> CreateRegisteredTag(const GStr& name, GPagePart* parent, GPageTree& tree);

@@ -1,0 +1,107 @@
+// ZTag: the base of every template tag (the z-tags), and the "ztag" tag
+// itself, which generates its body like a plain part.
+//
+// A tag is a page part (gpage_part.h) with attribute fields: texts holding
+// the attributes as written, listed by its class's schema (tag_schema.h).
+// Every tag has the three base fields uid (its translation key in the page),
+// ignore_client_disconnect (empty, "true", "false" or a boolean expression)
+// and default_quoting (the quoting keyword of the references in its text;
+// empty: the parent's). A concrete class adds its own fields in its schema
+// and derives through TagClass (tag_class.h), which gives it its copy and
+// its class name.
+//
+// Parsing: the template parser calls SetAttribute once per attribute, in the
+// order written, then Check, then Parse for the body. A class tests its own
+// attribute names first and passes the others to its base class, ending
+// here: an unknown name is the tag error "unknown attribute %s='%s'".
+//
+// Errors: ThrowTagError raises H008 (GHttpExc*), ThrowSyntaxError S006
+// (GFatalExc*), each with "tagname", "file" (the page's name), "line" (the
+// tag's begin line) and "errmsg".
+//
+// Threads: fields are set while a tree is parsed, read or translated, before
+// requests run it; generation only reads them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/foundation/text/gstr.h"
+#include "engine/pages/parts/gpage_part.h"
+#include "engine/pages/tags/framework/tag_schema.h"
+#include "engine/values/model/zen_item.h"
+
+class ZTag : public GPagePart {
+ public:
+  enum BaseField : size_t { kUid, kIgnoreClientDisconnect, kDefaultQuoting, kBaseFieldCount };
+  static constexpr TagField kBaseFields[] = {
+      {"uid"}, {"ignore_client_disconnect", 22}, {"default_quoting", 27}};
+  static constexpr TagSchema kSchema{"ZTag", nullptr, kBaseFields};
+
+  // A new tag of `schema` under `parent` (not null), or as the root of
+  // `tree`: its fields hold the schema's initial values.
+  ZTag(GPagePart* parent, const TagSchema& schema);
+  ZTag(GPageTree& tree, const TagSchema& schema);
+  // A copy of `source` (fields, and the part as GPagePart copies it).
+  ZTag(const ZTag& source, GPagePart* parent, GPageTree& tree);
+
+  // --- GPagePart ---
+  std::unique_ptr<GPagePart> Clone(GPagePart* parent, GPageTree& tree) const override;
+  const char* GetClassName() const override { return schema_->GetClassName(); }
+  // "uid", "ignore_client_disconnect" and "default_quoting" (any case) set
+  // their field; any other name raises "unknown attribute %s='%s'".
+  void SetAttribute(const GStr& name, const GStr& value) override;
+  // The base accepts every combination.
+  void Check() override {}
+  // default_quoting when set, else the parent's; "html" at the top.
+  GStr GetDefaultQuoting() const override;
+  GStr GetIgnoreClientDisconnect() const override { return Field(kIgnoreClientDisconnect); }
+  // EvalAttribute of `expression` as a bool; false when it gives no value.
+  bool EvalBool(GHttpRequest& request, const GStr& expression) override;
+  // The part's form, then each field followed by NUL. Read takes the fields
+  // the data file's format version has and leaves the others as they are.
+  void Write(std::ostream& out) const override;
+  void Read(PartReader& in) override;
+  // The part's checksum XOR the HashMemory16 of every field.
+  uint16_t Checksum() const override;
+  // S006 with `message`.
+  void ThrowTagSyntaxError(const GStr& message) override;
+
+  // --- Attribute evaluation ---
+  // `expression` (an attribute field) evaluated in the scopes of the thread's
+  // request: empty gives an undef value; a leading "$" is the S006 "already
+  // evaluated" error; the expression's own error raises as it is
+  // (GFatalExc*); with `type` other than -1 (a ZenItem type code), a result
+  // of another type (no value counts as undef) is the S006 "must evaluate to
+  // a <type>" error.
+  ZenItem EvalAttribute(GHttpRequest& request, const GStr& expression, int type) const;
+
+  // --- Errors ---
+  [[noreturn]] void ThrowTagError(const GStr& message) const;
+  [[noreturn]] void ThrowSyntaxError(const GStr& message) const;
+
+  // --- Fields ---
+  const TagSchema& GetSchema() const { return *schema_; }
+  const GStr& Field(size_t index) const { return fields_[index]; }
+  void SetField(size_t index, const GStr& value) { fields_[index] = value; }
+  const GStr& GetUid() const { return fields_[kUid]; }
+
+ protected:
+  // Reads the raw body of the tag up to `end_tag` (lower case, "</zscript>"),
+  // which it matches in any case: the own text becomes exactly the
+  // characters before it. H006 at the end of the file.
+  void ReadRawBody(PartParser& parser, std::string_view end_tag);
+  // Reads up to `end_tag` and keeps nothing.
+  void SkipRawBody(PartParser& parser, std::string_view end_tag);
+
+ private:
+  // The characters up to and including `end_tag`, appended to `body` when
+  // not null.
+  void ReadUpTo(PartParser& parser, std::string_view end_tag, std::string* body);
+  [[noreturn]] void RaiseEndOfFile() const;
+
+  const TagSchema* schema_;
+  std::vector<GStr> fields_;
+};
