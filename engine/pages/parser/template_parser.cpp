@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/core/global/gglobal.h"
+#include "engine/foundation/errors/assertion.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/text/cp1252_chars.h"
 #include "engine/pages/parts/tag_factory.h"
@@ -34,6 +35,13 @@ TemplateOptions ApplicationTemplateOptions() {
   TemplateOptions options;
   if (GGlobal* global = GGlobal::Current()) options.strip_whitespace = global->GetSettings().strip_whitespace;
   return options;
+}
+
+void LoadPageTree(GPageTree& tree, FILE* file, const TemplateOptions& options) {
+  if (tree.GetRoot()) ThrowAssertion("_root==NULL", "pmodel", __LINE__);
+  TemplateParser(tree, file, options).ParseFile();
+  tree.SetLineCount(tree.GetCurrentLine());
+  tree.GetRoot()->TakeSanityBackup();
 }
 
 TemplateParser::TemplateParser(GPageTree& tree, FILE* file, const TemplateOptions& options)

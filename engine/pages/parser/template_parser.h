@@ -37,6 +37,11 @@ struct TemplateOptions {
 // The options the running application's settings give (none without one).
 TemplateOptions ApplicationTemplateOptions();
 
+// Parses `file` into `tree` (which must have no root: W001 "_root==NULL"),
+// records its line count and backs the root up for the self-check. The
+// parse errors raise.
+void LoadPageTree(GPageTree& tree, FILE* file, const TemplateOptions& options);
+
 class TemplateParser : public PartParser {
  public:
   // Reads `file` (open for reading in binary mode; the caller closes it)

@@ -1,5 +1,21 @@
 #include "engine/pages/parts/gpage_tree.h"
 
+#include "engine/core/request/ghttp_request.h"
+#include "engine/core/thread/gthread.h"
+#include "engine/foundation/errors/assertion.h"
+#include "engine/foundation/errors/gfatalexc.h"
+#include "engine/foundation/text/cp1252_chars.h"
+
+namespace {
+
+constexpr char kSource[] = "pmodel";
+
+void Trace(GHttpRequest& request, const char* line) {
+  if (GThread* thread = request.GetThread()) thread->GetTracer()->WriteLine(GStr(line));
+}
+
+}  // namespace
+
 GPageTree::GPageTree(const GStr& model_name, const GStr& physical_file)
     : model_name_(model_name), physical_file_(physical_file) {}
 
@@ -8,4 +24,82 @@ GPageTree::~GPageTree() = default;
 void GPageTree::CountUid(int32_t uid) {
   ++translatable_count_;
   if (uid > highest_uid_) highest_uid_ = uid;
+}
+
+std::unique_ptr<GPageTree> GPageTree::Clone() const {
+  if (local_procedures_) ThrowAssertion("_localprocs==NULL", kSource, __LINE__);
+  auto copy = std::make_unique<GPageTree>(model_name_, physical_file_);
+  copy->line_count_ = line_count_;
+  copy->translatable_count_ = translatable_count_;
+  copy->strict_scopes = strict_scopes;
+  copy->strict_input = strict_input;
+  copy->async_post_data = async_post_data;
+  copy->etags = etags;
+  if (root_) copy->root_ = root_->Clone(nullptr, *copy);
+  return copy;
+}
+
+void GPageTree::Translate(const GStr& language, const GStr& guid, GCTranslation* catalogue) {
+  if (translatable_count_ == 0) return;
+  language_ = language;
+  if (catalogue && root_) root_->ApplyTranslation(guid, language, *catalogue);
+}
+
+void GPageTree::Prepare() {
+  if (prepared_) return;
+  prepared_ = true;
+  local_procedures_ = std::make_unique<PageProcedures>();
+  try {
+    if (root_) root_->Prepare();
+  } catch (GFatalExc*) {
+    prepared_ = false;
+    local_procedures_.reset();
+    throw;
+  }
+  if (root_) root_->TakeTreeSanityBackup();
+}
+
+void GPageTree::Run(GHttpRequest& request, bool) {
+  if (!root_) return;
+  try {
+    Trace(request, "Preprocessing");
+    root_->CheckSanity(nullptr);
+    root_->Preprocess(request);
+    if (request.IsActive()) {
+      Trace(request, "Generating output");
+      root_->CheckSanity(nullptr);
+      root_->GenerateOutput(request);
+    }
+  } catch (GFatalExc*) {
+    root_->CheckSanity(nullptr);
+    root_->CheckTreeSanity();
+    throw;
+  }
+  root_->CheckSanity(nullptr);
+  root_->CheckTreeSanity();
+}
+
+void GPageTree::RegisterImportFile(const GStr& file, const GStr& prefix) {
+  std::lock_guard<std::mutex> guard(imports_lock_);
+  const auto [entry, added] = imports_.emplace(prefix, file);
+  if (added || cp1252::EqualNoCase(entry->second.view(), file.view())) return;
+  refptr<GErrMsg> error = new GErrMsg('W', 8);
+  error->SetAttr("prefix", prefix.c_str());
+  error->SetAttr("file", file.c_str());
+  error->SetAttr("prevfile", entry->second.c_str());
+  throw new GFatalExc(error.get());
+}
+
+std::map<GStr, GStr> GPageTree::GetImports() const {
+  std::lock_guard<std::mutex> guard(imports_lock_);
+  return imports_;
+}
+
+PageProcedures* GPageTree::FindProcClass(const GStr& prefix) const {
+  return prefix.IsEmpty() ? local_procedures_.get() : nullptr;
+}
+
+void GPageTree::AddLocalProc(GProcedure* procedure) {
+  if (!local_procedures_) ThrowAssertion("_localprocs!=NULL", kSource, __LINE__);
+  local_procedures_->Add(procedure);
 }

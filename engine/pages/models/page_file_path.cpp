@@ -1,0 +1,71 @@
+#include "engine/pages/models/page_file_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "engine/foundation/text/cp1252_chars.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// The entry of `directory` named `component` without regard to case; "" when
+// there is none or more than one.
+std::string FindNoCase(const std::string& directory, const std::string& component) {
+  DIR* listing = ::opendir(directory.empty() ? "/" : directory.c_str());
+  if (!listing) return std::string();
+  std::string found;
+  int matches = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (cp1252::EqualNoCase(entry->d_name, component)) {
+      found = entry->d_name;
+      ++matches;
+    }
+  }
+  ::closedir(listing);
+  return matches == 1 ? found : std::string();
+}
+
+}  // namespace
+
+bool IsSafePageName(const GStr& name) {
+  const std::string text = name.str();
+  if (text.find('\0') != std::string::npos) return false;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("/\\", start);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+GStr ResolvePageFile(const GStr& directory, const GStr& name) {
+  std::string relative = name.str();
+  while (!relative.empty() && relative[0] == '/') relative.erase(0, 1);
+  const std::string exact = directory.str() + "/" + relative;
+  if (Exists(exact)) return GStr(exact);
+  std::string path = directory.str();
+  size_t start = 0;
+  while (start < relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    const std::string component = relative.substr(start, end - start);
+    start = end + 1;
+    if (component.empty()) continue;
+    if (Exists(path + "/" + component)) {
+      path += "/" + component;
+      continue;
+    }
+    const std::string match = FindNoCase(path, component);
+    if (match.empty()) return GStr(exact);
+    path += "/" + match;
+  }
+  return GStr(path);
+}
