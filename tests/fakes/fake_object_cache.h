@@ -155,7 +155,23 @@ class FakeTranslation : public FakeCachedObject<GCTranslation> {
  public:
   using FakeCachedObject::FakeCachedObject;
   void SetDatabase(bool on) override { database = on; }
+  // The nodes by "guid/uid.language"; a null language counts as empty.
+  refptr<TranslationNode> FindNode(const char* guid, const char* uid, const char* language, bool create) override {
+    std::lock_guard<std::mutex> guard(nodes_lock);
+    const std::string key = std::string(guid) + "/" + uid + "." + (language ? language : "");
+    const auto found = nodes.find(key);
+    if (found != nodes.end()) return found->second;
+    if (!create) return nullptr;
+    refptr<TranslationNode> made = new TranslationNode(GStr(guid), GStr(uid), GStr(language ? language : ""));
+    nodes.emplace(key, made);
+    return made;
+  }
+  uint64_t GetModificationStamp() override { return stamp.load(); }
+
   std::atomic<bool> database{false};
+  std::mutex nodes_lock;
+  std::map<std::string, refptr<TranslationNode>> nodes;
+  std::atomic<uint64_t> stamp{0};
 };
 
 // Keeps every object inserted (or made by a factory) by its lower-case name.

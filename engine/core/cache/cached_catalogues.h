@@ -7,7 +7,10 @@
 // All are counted and thread-safe (each guards its own entries).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <unordered_map>
 
 #include "common/refptr.h"
 #include "engine/core/cache/gcache_obj.h"
@@ -86,8 +89,53 @@ class GCRights : public GCacheObj {
   virtual char GetMode(int32_t identity, const char* path) = 0;
 };
 
+// One text of a translation node.
+struct TranslationAttribute : public RefBase_TS {
+  GStr text;
+  int32_t use_count = 0;  // raised by each page tag that registers the text
+  int32_t modified = 0;   // set where the stored text is no longer the page's
+  bool from_table = false;
+};
+
+// The texts of one translatable element (guid: its file's key; uid: the
+// element's) in one language (empty: the page's own texts), by attribute
+// name (empty: the element's text content); and the line and tag name of
+// the page tag that registered it.
+class TranslationNode : public RefBase_TS {
+ public:
+  TranslationNode(const GStr& guid_value, const GStr& uid_value, const GStr& language_value)
+      : guid(guid_value), uid(uid_value), language(language_value) {}
+
+  // The entry of `name`, made when absent with `create`; without `create`,
+  // a modified entry is not handed out (null).
+  refptr<TranslationAttribute> FindAttribute(const GStr& name, bool create) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto found = attributes_.find(name);
+    if (found != attributes_.end()) return create || found->second->modified == 0 ? found->second : nullptr;
+    if (!create) return nullptr;
+    refptr<TranslationAttribute> made = new TranslationAttribute();
+    attributes_.emplace(name, made);
+    return made;
+  }
+
+  const GStr guid;
+  const GStr uid;
+  const GStr language;
+  std::atomic<int32_t> line{0};
+  GStr tag;
+
+ private:
+  std::mutex lock_;
+  std::unordered_map<GStr, refptr<TranslationAttribute>> attributes_;
+};
+
 class GCTranslation : public GCacheObj {
  public:
   // From now on the catalogue loads its entries from the table "translation".
   virtual void SetDatabase(bool on) = 0;
+  // The node of (guid, uid, language), made when absent with `create`; null
+  // otherwise. `language` null: the current request's.
+  virtual refptr<TranslationNode> FindNode(const char* guid, const char* uid, const char* language, bool create) = 0;
+  // Grows whenever the table's texts change.
+  virtual uint64_t GetModificationStamp() = 0;
 };

@@ -39,6 +39,10 @@ class ApplicationEnvironment : public CacheEnvironment {
     GGlobal* global = GGlobal::Current();
     return global ? global->GetIdentities() : nullptr;
   }
+  refptr<GCTranslation> Translations() override {
+    GGlobal* global = GGlobal::Current();
+    return global ? global->GetTranslation() : nullptr;
+  }
   platform::FileSystem& Files() override { return platform::RealFileSystem(); }
 };
 

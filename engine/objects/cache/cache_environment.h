@@ -35,6 +35,8 @@ class CacheEnvironment {
   virtual bool IdentitiesInUse() = 0;
   virtual bool TranslationsOn() = 0;
   virtual refptr<GCIdentity> Identities() = 0;
+  // The translation table, brought up to date; null without one.
+  virtual refptr<GCTranslation> Translations() = 0;
   // Where object files and touch files are read and written.
   virtual platform::FileSystem& Files() = 0;
 };

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "engine/core/global/gglobal.h"
 #include "engine/core/request/ghttp_request.h"
 #include "engine/foundation/errors/assertion.h"
 #include "engine/foundation/system/system_texts.h"
@@ -22,11 +21,6 @@ GHttpExc* NotFound(const GStr& name, const GStr& description) {
   error->SetAttr("url", name.c_str());
   error->SetAttr("description", description.c_str());
   return new GHttpExc(error.get());
-}
-
-refptr<GCTranslation> Translations() {
-  GGlobal* global = GGlobal::Current();
-  return global ? global->GetTranslation() : nullptr;
 }
 
 }  // namespace
@@ -64,6 +58,14 @@ void GPageModel::Flush() {
     Reload();
   } else {
     CachedObject::Flush();
+  }
+  if (!master_ || master_->GetTranslatableCount() == 0) return;
+  const refptr<GCTranslation> translations = CacheEnv().Translations();
+  if (!translations) return;
+  const uint64_t stamp = translations->GetModificationStamp();
+  if (stamp > translation_stamp_) {
+    translation_stamp_ = stamp;
+    variants_.clear();
   }
 }
 
@@ -108,7 +110,7 @@ std::shared_ptr<GPageTree> GPageModel::GetVariant(const GStr& language) {
   if (found != variants_.end()) return found->second;
   std::shared_ptr<GPageTree> variant = master_->Clone();
   if (variant->GetTranslatableCount() > 0) {
-    variant->Translate(key, GetGuid(), Translations().get());
+    variant->Translate(key, GetGuid(), CacheEnv().Translations().get());
     Uses("translation", nullptr, &CachedObject::Create);
   }
   variant->Prepare();

@@ -77,4 +77,6 @@ class GPageModel : public CachedObject {
 
   std::shared_ptr<GPageTree> master_;
   std::map<GStr, std::shared_ptr<GPageTree>> variants_;
+  // The translation table's stamp when the variants were last dropped for it.
+  uint64_t translation_stamp_ = 0;
 };

@@ -101,6 +101,9 @@ class GPageTree {
   void CountUid(int32_t uid);
   int32_t GetTranslatableCount() const { return translatable_count_; }
   int32_t GetHighestUid() const { return highest_uid_; }
+  // Raises the highest uid by one and answers it: the uid of a tag that had
+  // an empty one.
+  int32_t NextUid() { return ++highest_uid_; }
 
  private:
   GStr model_name_;

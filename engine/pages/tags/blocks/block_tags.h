@@ -2,7 +2,7 @@
 // zassert, zcapture and ztransaction. Built here: zignore (its body is
 // skipped unread up to "</zignore>") and zcomment (no body; every attribute
 // ignored); for the other three their fields (the attributes as written, in
-// serial order) and defaults. Their attributes, checks and generation are
+// serial order) and defaults, and zassert's translatable msg. Their attributes, checks and generation are
 // not built yet: attributes other than the base ones are unknown, and the
 // bodies generate like a ztag's.
 #pragma once
@@ -36,6 +36,10 @@ class ZAssert : public TagClass<ZAssert, ZTag> {
   static constexpr TagField kOwnFields[] = {{"cond"}, {"severity", 23, "error"}, {"msg"}};
   static constexpr TagSchema kSchema{"ZAssert", &ZTag::kSchema, kOwnFields};
   using TagClass::TagClass;
+
+  // The base passes, with msg as a second translatable text (entry "msg").
+  int RegisterTranslation(const GStr& guid, GCTranslation& catalogue) override;
+  void ApplyTranslation(const GStr& guid, const GStr& language, GCTranslation& catalogue) override;
 };
 
 // Ignores a client that went away unless told otherwise.

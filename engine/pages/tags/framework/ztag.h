@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/cache/cached_catalogues.h"
 #include "engine/foundation/text/gstr.h"
 #include "engine/pages/parts/gpage_part.h"
 #include "engine/pages/tags/framework/tag_schema.h"
@@ -69,6 +70,22 @@ class ZTag : public GPagePart {
   // S006 with `message`.
   void ThrowTagSyntaxError(const GStr& message) override;
 
+  // --- Translation passes ---
+  // A tag whose uid attribute was empty (its value at the uid position of
+  // the file): copies `source` up to there into `target` (W001 "prepart >=
+  // 0" when the source is already past it), writes the page's next uid and
+  // takes it as its uid. Answers the tags numbered, the children's
+  // included.
+  int NumberUids(FILE* source, FILE* target) override;
+  // A tag with a uid registers its own text (the text after its last
+  // child) as the default text of its node (guid, uid) in `catalogue`: C011
+  // when another tag of the page registered that uid. Answers the texts
+  // that changed, the children's included.
+  int RegisterTranslation(const GStr& guid, GCTranslation& catalogue) override;
+  // A tag with a uid takes the text of its node in `language`, when the
+  // catalogue has one; then the children.
+  void ApplyTranslation(const GStr& guid, const GStr& language, GCTranslation& catalogue) override;
+
   // --- Attribute evaluation ---
   // `expression` (an attribute field) evaluated in the scopes of the thread's
   // request: empty gives an undef value; a leading "$" is the S006 "already
@@ -95,6 +112,15 @@ class ZTag : public GPagePart {
   void ReadRawBody(PartParser& parser, std::string_view end_tag);
   // Reads up to `end_tag` and keeps nothing.
   void SkipRawBody(PartParser& parser, std::string_view end_tag);
+
+  // The node of the tag's uid in the page `guid` for the default texts,
+  // made when absent, with the tag's line and name; `previous_line` (when
+  // not null) gets the line it had.
+  refptr<TranslationNode> RegisterNode(const GStr& guid, GCTranslation& catalogue, int32_t* previous_line) const;
+  // The text of the tag's node in `language` for `attribute`; false when
+  // the catalogue has none.
+  bool FindTranslation(const GStr& guid, const GStr& language, GCTranslation& catalogue, const GStr& attribute,
+                       GStr& text) const;
 
  private:
   // The characters up to and including `end_tag`, appended to `body` when

@@ -46,6 +46,7 @@ class TestCacheEnvironment : public CacheEnvironment {
   bool IdentitiesInUse() override { return identities_in_use; }
   bool TranslationsOn() override { return translations_on; }
   refptr<GCIdentity> Identities() override { return identities; }
+  refptr<GCTranslation> Translations() override { return translations; }
   platform::FileSystem& Files() override { return files ? *files : platform::RealFileSystem(); }
 
   std::mutex lock;
@@ -56,6 +57,7 @@ class TestCacheEnvironment : public CacheEnvironment {
   bool identities_in_use = false;
   bool translations_on = false;
   refptr<GCIdentity> identities;
+  refptr<GCTranslation> translations;
   platform::FileSystem* files = nullptr;
 };
 

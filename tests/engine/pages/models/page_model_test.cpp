@@ -11,6 +11,7 @@
 #include "engine/pages/models/page_file_path.h"
 #include "tests/engine/objects/cache/cache_test_fixture.h"
 #include "tests/engine/pages/tags/tag_test_support.h"
+#include "tests/fakes/fake_object_cache.h"
 #include "tests/fakes/raised_error.h"
 
 namespace {
@@ -212,6 +213,32 @@ TEST_F(PageModelTest, AChangedFileGivesNewTreesWhileHeldOnesStay) {
   // The tree a request holds is whole, and passes its self-check.
   EXPECT_EQ(running->GetRoot()->GetChildren()[0]->GetChildren()[0]->GetText(), GStr("old "));
   running->GetRoot()->CheckTreeSanity();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageModelTest, ANewerTranslationTableDropsTheVariantsAtTheNextFlush) {
+  refptr<FakeTranslation> table = new FakeTranslation("translation");
+  environment_.translations = table.get();
+  WriteSource("p.zml", "<ztag uid=\"1\">hello</ztag>", kStart - 100);
+  refptr<GPageModel> model = Page("/p.zml");
+  const GStr guid = model->GetGuid();
+  table->FindNode(guid.c_str(), "1", "fi", true)->FindAttribute(GStr(), true)->text = "hei";
+
+  const std::shared_ptr<GPageTree> finnish = model->GetVariant(GStr("fi"));
+  model->GetVariant(GStr("en"));
+  EXPECT_EQ(finnish->GetRoot()->GetChildren()[0]->GetChildren()[0]->GetText(), GStr("hei"));
+  model->Flush();
+  EXPECT_EQ(Keys(*model), (std::vector<std::string>{"en", "fi"}));
+
+  table->stamp = 5;
+  model->Flush();
+  EXPECT_TRUE(Keys(*model).empty());
+  model->GetVariant(GStr("fi"));
+  model->Flush();
+  EXPECT_EQ(Keys(*model), std::vector<std::string>{"fi"});
 }
 
 }  // namespace
