@@ -48,6 +48,9 @@ packages=(
   # the scripting languages the expression benchmark compares with (bench/expr_peers.sh),
   # and the instruction profiler of bench/expr_profile.sh
   lua5.4 php-cli valgrind
+  # the locale sources (de_DE) that the function tests compile with localedef
+  # to show that parsing and formatting ignore the process locale
+  locales
   # the file mover that bench/move_vs_rclone.py times Kestro against
   rclone
   # `make fuzz`: clang and its libFuzzer and sanitizer runtimes
