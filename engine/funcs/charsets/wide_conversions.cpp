@@ -42,7 +42,8 @@ bool NarrowToWide(ZenItem& result, const char* text, uint32_t code_page) {
 }
 
 // One byte holds no unit: converting nothing from a non-empty binary is the
-// invalid call the platform refuses.
+// invalid call the platform refuses. An empty binary converts to "" even for
+// a code page the system lacks, as nothing is asked of the converter.
 bool WideToNarrow(ZenItem& result, const ZenItem& wide, uint32_t code_page) {
   if (wide.GetBinaryLength() == 1) {
     platform::SetLastError(platform::kErrorInvalidParameter);
@@ -50,7 +51,7 @@ bool WideToNarrow(ZenItem& result, const ZenItem& wide, uint32_t code_page) {
   }
   const std::u16string units = UnitsOf(wide);
   std::string text;
-  if (!platform::Utf16ToCodePage(units, code_page, text)) ThrowCodePageError(kFromWide);
+  if (!units.empty() && !platform::Utf16ToCodePage(units, code_page, text)) ThrowCodePageError(kFromWide);
   result.SetString(text.data(), static_cast<int>(text.size()));
   return true;
 }

@@ -34,6 +34,7 @@ constexpr FunctionCase kCases[] = {
     {"", "wide2ansi(parsehex(\"41\", true))", "!S017 winfunc=WideCharToMultiByte; resultcode=0x57; func=wide2ansi"},
     {"", "wide2ansi(parsehex(\"4100\", true), 4711)", "!S017 winfunc=WideCharToMultiByte; resultcode=0x57"},
     {"", "wide2ansi((binary)\"\")", "string "},
+    {"", "wide2ansi((binary)\"\", 4711)", "string "},
     // utf82wide and wide2utf8.
     {"", "hex(utf82wide(\"\xF0\x9F\x98\x80\"))", "string 3DD800DE"},
     {"", "hex(utf82wide(\"a\xC3\"))", "string 6100FDFF"},
