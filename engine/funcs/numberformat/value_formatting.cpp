@@ -16,9 +16,6 @@
 namespace numberformat {
 namespace {
 
-// From 2^53 on a double holds no fraction: nothing is left to round.
-constexpr double kExactIntegerLimit = 9007199254740992.0;
-
 // Blanks before the text for a width of 0 or more, after it for a negative
 // one; the width never cuts.
 void SetPadded(ZenItem& result, std::string_view text, int width) {

@@ -7,6 +7,9 @@
 
 #include <cmath>
 
+// From 2^53 on a double holds no fraction: nothing is left to round.
+constexpr double kExactIntegerLimit = 9007199254740992.0;
+
 // floor(magnitude × factor + 0.5) for a magnitude of 0 or more whose scaled
 // value is below 2^53.
 inline double HalfAwayCount(double magnitude, double factor) {

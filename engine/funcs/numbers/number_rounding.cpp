@@ -13,8 +13,6 @@
 namespace numbers {
 namespace {
 
-// From 2^53 on a double holds no fraction: nothing is left to round.
-constexpr double kExactIntegerLimit = 9007199254740992.0;
 constexpr int kMaxPrecision = 16;
 constexpr int kMaxFractionDigits = 6;
 
