@@ -36,7 +36,9 @@ std::unique_ptr<DBLayerTransaction> DatabaseLayer::BeginTransaction(GThread& thr
   refptr<DBLayerContext> found = lookup_(context, connection_string);
   GDBContext* ours = LayerContext::Of(found.get());
   if (!ours) return nullptr;
-  return std::make_unique<GDBTransaction>(&thread, *ours, isolation, thread.GetApplication().GetCache());
+  auto transaction = std::make_unique<GDBTransaction>(&thread, *ours, isolation, thread.GetApplication().GetCache());
+  transaction->SetTables(found);
+  return transaction;
 }
 
 std::unique_ptr<DBLayerTransaction> DatabaseLayer::JoinTransaction(GThread& thread, DBLayerTransaction& outer) {

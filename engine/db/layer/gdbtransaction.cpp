@@ -72,9 +72,21 @@ void GDBTransaction::Commit() {
   if (cache_) {
     for (const GStr& name : dirty) cache_->SetDirty(name.c_str());
   }
-  altered_.clear();
+  std::set<GStr> altered;
+  altered.swap(altered_);
+  for (const GStr& table : altered) RereadTable(table);
   error_count_ = 0;
   start_time_ = StampNow();
+}
+
+void GDBTransaction::RereadTable(const GStr& table) {
+  if (!tables_) return;
+  try {
+    tables_->DBTable(table.c_str(), false, true);
+  } catch (GFatalExc* raised) {
+    std::unique_ptr<GFatalExc> owned(raised);
+    GLog::AppendError("GDBTransaction::Commit: re-reading the table '" + table + "' failed: " + raised->GetText());
+  }
 }
 
 void GDBTransaction::Rollback() {

@@ -151,7 +151,9 @@ class GDBStmt {
   void Cancel();
   // Seconds; 0 or below takes the transaction's, else the context's.
   void SetQueryTimeout(int32_t seconds);
-  // Counts `rows` changed rows toward the statement and its connection.
+  // Counts `rows` changed rows toward the statement and its connection, and
+  // hands the SQL text (without its "-- param" lines) and the statement's
+  // rows to its thread's dependency tracking (DBThread::HandleSQLDependencies).
   void HandleDependencies(int32_t rows);
 
   // The display text of a column type: "VARCHAR(30)", "DECIMAL(10,2)", ...

@@ -166,3 +166,5 @@ void GThreadDBSide::EndTransaction(DBStmtTransaction& transaction) {
 }
 
 void GThreadDBSide::SetDirty(const char* name) { thread_.SetDirty(name); }
+
+void GThreadDBSide::HandleSQLDependencies(const GStr& sql, int32_t rows) { thread_.HandleSQLDependencies(sql, rows); }

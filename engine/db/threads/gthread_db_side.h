@@ -40,6 +40,7 @@ class GThreadDBSide final : public DBThread {
   DBStmtTransaction& BeginTransaction(const GStr& context, const char* isolation, bool joinable) override;
   void EndTransaction(DBStmtTransaction& transaction) override;
   void SetDirty(const char* name) override;
+  void HandleSQLDependencies(const GStr& sql, int32_t rows) override;
   void RegisterDBStatement(GDBStmt& stmt) override { statements_.Register(stmt); }
   void UnregisterDBStatement(GDBStmt& stmt) override { statements_.Unregister(stmt); }
   GStr GetLocation() override;
