@@ -48,6 +48,7 @@
 #include "engine/core/cache/gcache.h"
 #include "engine/core/dblayer/db_layer.h"
 #include "engine/core/ecb/extension_control_block.h"
+#include "engine/core/dblog/db_request_log.h"
 #include "engine/core/exprlog/exprlog.h"
 #include "engine/core/global/app_settings.h"
 #include "engine/core/global/background_worker.h"
@@ -291,6 +292,10 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // The expression log, made at start-up when the default database has the
   // table "exprlog"; null otherwise. Shared: a request holding it keeps it.
   std::shared_ptr<Exprlog> GetExprlog() const { return exprlog_.load(); }
+  // The request log in the database, made at start-up when the default
+  // database has the tables "reqlog_string" and "reqlog_row"; null
+  // otherwise. Kept across a restart, so that no queued row is lost.
+  std::shared_ptr<DBRequestLog> GetRequestLog() const { return request_log_.load(); }
   refptr<GTSScope> GetApplicationScope();
   refptr<GCComponents> GetComponents();
   refptr<GCIdentity> GetIdentities();
@@ -395,6 +400,12 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   void CountRunningRequests(int& long_running, int& normal);
   // The database contexts, for the collection's database round.
   void CollectContexts();
+  // Whether the default context has fewer than 2 connections in use: the
+  // collection writes the log tables only then.
+  bool IsDefaultContextQuiet();
+  // How long the background thread's current run has lasted (ms); 0 when
+  // there is none.
+  double BackgroundRunTime();
 
   // Init's steps, in their order; raise on failure.
   void RunInitSteps();
@@ -470,6 +481,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   AppSettings settings_;
   AppTableFlags table_flags_;
   std::atomic<std::shared_ptr<Exprlog>> exprlog_;
+  std::atomic<std::shared_ptr<DBRequestLog>> request_log_;
   std::optional<RunAsCredentials> run_as_;
   std::shared_ptr<const HostAcl> sysinfo_acl_;
   GStr product_name_;

@@ -19,13 +19,15 @@ constexpr uint32_t kContextsMutexMs = 1000;
 
 }  // namespace
 
-// The database logs join the rounds with their layer: the core has none yet.
 void GGlobal::GC(bool thorough) {
   GTraceModule trace(ThreadTracer(), "GGlobal::GC", "thorough=%s", thorough ? "true" : "false");
   gc_round_ = (gc_round_ + 1) % kRounds;
   const int round = gc_round_;
   if (GSessionManager* sessions = session_manager_.load()) sessions->GC(thorough || round == kSessionExpiryRound);
   dns_cache_->GC();
+  if (std::shared_ptr<DBRequestLog> requests = GetRequestLog(); requests && IsDefaultContextQuiet()) {
+    requests->Flush(false);
+  }
   if (!CollectThreads()) return;
   BackgroundWorker* bg = bgthread_.load();
   if (bg && bg->GetRunTime() > kCollectionBudgetMs) {
@@ -35,6 +37,17 @@ void GGlobal::GC(bool thorough) {
   if (thorough || round == kRatesRound) rates_.GC();
   if (GCache* cache = cache_.load(); cache && (thorough || round == kCacheRound)) cache->GC();
   if (thorough || round == kContextsRound) CollectContexts();
+}
+
+bool GGlobal::IsDefaultContextQuiet() {
+  constexpr int32_t kBusyConnections = 2;
+  const refptr<DBLayerContext> context = FindDefaultContext();
+  return context == nullptr || context->GetActiveConnections() < kBusyConnections;
+}
+
+double GGlobal::BackgroundRunTime() {
+  BackgroundWorker* bg = bgthread_.load();
+  return bg ? bg->GetRunTime() : 0;
 }
 
 void GGlobal::CollectContexts() {

@@ -99,6 +99,9 @@ void GGlobal::ProbeTables() {
   flags.expression_log = TableExists("exprlog");
   if (flags.expression_log && !exprlog_.load()) exprlog_.store(std::make_shared<Exprlog>());
   flags.request_log = TableExists("reqlog_string") && TableExists("reqlog_row");
+  if (flags.request_log && !request_log_.load()) {
+    request_log_.store(std::make_shared<DBRequestLog>([this] { return BackgroundRunTime(); }, LogWriterFactory<RequestLogWriter>::MakeWriter()));
+  }
   flags.query_log = TableExists("querylog");
 
   if (refptr<DBLayerTable> sessions = GetDBTable("session", nullptr, true)) {

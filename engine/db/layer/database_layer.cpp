@@ -7,6 +7,7 @@
 #include "engine/db/layer/exprlog_writer.h"
 #include "engine/db/layer/gdbtransaction.h"
 #include "engine/db/layer/layer_context.h"
+#include "engine/db/layer/request_log_rows.h"
 #include "engine/db/threads/gthread_db_side.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 
@@ -52,10 +53,22 @@ GStr DatabaseLayer::GetDefaultContextName() {
   return found ? found->GetName() : GStr();
 }
 
+namespace {
+
+refptr<DBLayerTable> DefaultContextTable(const char* name) {
+  GGlobal* global = GGlobal::Current();
+  return global ? global->GetDBTable(name, nullptr, false) : nullptr;
+}
+
+}  // namespace
+
 void InstallDatabaseLayer() {
   static DatabaseLayer layer;
   InstallDatabase(&layer);
   InstallExprlogRowWriter(&WriteExprlogRows);
+  LogWriterFactory<RequestLogWriter>::Install([]() -> std::unique_ptr<RequestLogWriter> {
+    return std::make_unique<RequestLogRows>(&DefaultContextTable, &SleepBeforeRetry);
+  });
   InstallGThreadDBSides([] {
     GGlobal* global = GGlobal::Current();
     return global ? global->GetThread(false) : nullptr;
