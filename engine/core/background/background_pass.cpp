@@ -58,6 +58,7 @@ void BackgroundThread::Run() {
   FlushRRD();
   // Whatever the time budget: the rows would be lost with the engine.
   if (std::shared_ptr<DBRequestLog> requests = global_.GetRequestLog()) requests->Flush(true);
+  if (std::shared_ptr<DBQueryLog> queries = global_.GetQueryLog()) queries->Flush(true);
   UpdateLoad(-1);
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "engine/core/dblog/query_log_node.h"
 #include "engine/core/dblog/request_log_node.h"
 #include "engine/foundation/text/gstr.h"
 
@@ -27,6 +28,14 @@ class LogWriter {
 
 // Rows of "reqlog_row", their texts in "reqlog_string".
 using RequestLogWriter = LogWriter<RequestLogNode>;
+
+// Rows of "querylog".
+class QueryLogWriter : public LogWriter<QueryLogNode> {
+ public:
+  // Deletes the rows started before `cut_off` (the rows' own text form of a
+  // local time) and commits; a failure raises GFatalExc*.
+  virtual void Purge(const GStr& cut_off) = 0;
+};
 
 template <class Writer>
 class LogWriterFactory {

@@ -48,6 +48,7 @@
 #include "engine/core/cache/gcache.h"
 #include "engine/core/dblayer/db_layer.h"
 #include "engine/core/ecb/extension_control_block.h"
+#include "engine/core/dblog/db_query_log.h"
 #include "engine/core/dblog/db_request_log.h"
 #include "engine/core/exprlog/exprlog.h"
 #include "engine/core/global/app_settings.h"
@@ -296,6 +297,9 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // database has the tables "reqlog_string" and "reqlog_row"; null
   // otherwise. Kept across a restart, so that no queued row is lost.
   std::shared_ptr<DBRequestLog> GetRequestLog() const { return request_log_.load(); }
+  // The query log, made at start-up when the default database has the
+  // table "querylog"; null otherwise. Kept across a restart.
+  std::shared_ptr<DBQueryLog> GetQueryLog() const { return query_log_.load(); }
   refptr<GTSScope> GetApplicationScope();
   refptr<GCComponents> GetComponents();
   refptr<GCIdentity> GetIdentities();
@@ -482,6 +486,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   AppTableFlags table_flags_;
   std::atomic<std::shared_ptr<Exprlog>> exprlog_;
   std::atomic<std::shared_ptr<DBRequestLog>> request_log_;
+  std::atomic<std::shared_ptr<DBQueryLog>> query_log_;
   std::optional<RunAsCredentials> run_as_;
   std::shared_ptr<const HostAcl> sysinfo_acl_;
   GStr product_name_;

@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kRounds = 10;
 constexpr int kSessionExpiryRound = 0;
+constexpr int kQueryLogRound = 2;
 constexpr int kRatesRound = 4;
 constexpr int kCacheRound = 6;
 constexpr int kContextsRound = 8;
@@ -33,6 +34,10 @@ void GGlobal::GC(bool thorough) {
   if (bg && bg->GetRunTime() > kCollectionBudgetMs) {
     trace.Printf("Running too slowly (server under high load) - aborting background run");
     return;
+  }
+  if (std::shared_ptr<DBQueryLog> queries = GetQueryLog();
+      queries && (thorough || round == kQueryLogRound) && IsDefaultContextQuiet()) {
+    queries->Flush(false);
   }
   if (thorough || round == kRatesRound) rates_.GC();
   if (GCache* cache = cache_.load(); cache && (thorough || round == kCacheRound)) cache->GC();

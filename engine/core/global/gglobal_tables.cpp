@@ -103,6 +103,9 @@ void GGlobal::ProbeTables() {
     request_log_.store(std::make_shared<DBRequestLog>([this] { return BackgroundRunTime(); }, LogWriterFactory<RequestLogWriter>::MakeWriter()));
   }
   flags.query_log = TableExists("querylog");
+  if (flags.query_log && !query_log_.load()) {
+    query_log_.store(std::make_shared<DBQueryLog>([this] { return BackgroundRunTime(); }, LogWriterFactory<QueryLogWriter>::MakeWriter()));
+  }
 
   if (refptr<DBLayerTable> sessions = GetDBTable("session", nullptr, true)) {
     flags.session_store_mode = sessions->FindColumn("servername") ? 2 : 1;

@@ -7,6 +7,7 @@
 #include "engine/db/layer/exprlog_writer.h"
 #include "engine/db/layer/gdbtransaction.h"
 #include "engine/db/layer/layer_context.h"
+#include "engine/db/layer/query_log_rows.h"
 #include "engine/db/layer/request_log_rows.h"
 #include "engine/db/threads/gthread_db_side.h"
 #include "engine/foundation/hooks/trace_hooks.h"
@@ -69,6 +70,13 @@ void InstallDatabaseLayer() {
   LogWriterFactory<RequestLogWriter>::Install([]() -> std::unique_ptr<RequestLogWriter> {
     return std::make_unique<RequestLogRows>(&DefaultContextTable, &SleepBeforeRetry);
   });
+  LogWriterFactory<QueryLogWriter>::Install(
+      []() -> std::unique_ptr<QueryLogWriter> { return std::make_unique<QueryLogRows>(&DefaultContextTable); });
+  static QueryLogSink query_log([]() -> std::shared_ptr<DBQueryLog> {
+    GGlobal* global = GGlobal::Current();
+    return global ? global->GetQueryLog() : nullptr;
+  });
+  InstallDBQueryLog(&query_log);
   InstallGThreadDBSides([] {
     GGlobal* global = GGlobal::Current();
     return global ? global->GetThread(false) : nullptr;

@@ -6,9 +6,9 @@
 // and marks dirty names in its object cache at commit.
 //
 // InstallDatabaseLayer() installs it at start-up, with the engine threads as
-// the threads of the statements (InstallGThreadDBSides) and the writers of
-// the expression and request logs' rows; the hosts call it next to making
-// the application object.
+// the threads of the statements (InstallGThreadDBSides), the writers of the
+// expression, request and query logs' rows, and the sink of slow statements;
+// the hosts call it next to making the application object.
 #pragma once
 
 #include <functional>

@@ -1,4 +1,4 @@
-// The tables of the request log, as an application creates them
+// The tables of the request and query logs, as an application creates them
 // on SQLite and on PostgreSQL, for the tests of their writers.
 #pragma once
 
@@ -16,3 +16,5 @@ inline constexpr const char* kReqlogRow =
     "method SMALLINT, bytes_input INTEGER, bytes_generated INTEGER, bytes_output INTEGER, duration INTEGER, "
     "kernel_time INTEGER, user_time INTEGER, db_wait_time INTEGER, threadid INTEGER, aborted SMALLINT, "
     "gzipped SMALLINT, chunked SMALLINT, keepalive SMALLINT)";
+inline constexpr const char* kQuerylog =
+    "CREATE TABLE querylog (tstamp TIMESTAMP, duration INTEGER, query TEXT, location TEXT, req_started TIMESTAMP)";
