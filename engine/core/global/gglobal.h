@@ -209,8 +209,13 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   GStr GetRestartedDate();
   GStr GetCacheFlushedDate();
 
+  // How long the background thread's current run has lasted (ms); 0 when
+  // there is none.
+  double BackgroundRunTime();
   // The next number for a URL of the application, from 1.
   int32_t NextURLNumber();
+  // The number the next URL gets (the session store's reload).
+  void SetNextURLNumber(int32_t number);
   // The next request's number: 1 for the first request of the process.
   int32_t NextRequestNumber();
   // Requests numbered so far.
@@ -407,9 +412,9 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // Whether the default context has fewer than 2 connections in use: the
   // collection writes the log tables only then.
   bool IsDefaultContextQuiet();
-  // How long the background thread's current run has lasted (ms); 0 when
-  // there is none.
-  double BackgroundRunTime();
+  // The session manager's forced final collection, on a thread the engine
+  // knows; a failure goes to the error log.
+  void CollectSessionsFinally(GSessionManager& sessions);
 
   // Init's steps, in their order; raise on failure.
   void RunInitSteps();

@@ -1,10 +1,12 @@
 // The background thread's collection, and the reloads of every cached
 // object or of one table's metadata.
+#include <memory>
 #include <mutex>
 
 #include "engine/core/global/gglobal.h"
 #include "engine/core/trace/gtrace_module.h"
 #include "engine/core/trace/thread_tracer_hooks.h"
+#include "engine/foundation/errors/exception_report.h"
 #include "engine/foundation/time/gdatetime.h"
 
 namespace {
@@ -24,7 +26,7 @@ void GGlobal::GC(bool thorough) {
   GTraceModule trace(ThreadTracer(), "GGlobal::GC", "thorough=%s", thorough ? "true" : "false");
   gc_round_ = (gc_round_ + 1) % kRounds;
   const int round = gc_round_;
-  if (GSessionManager* sessions = session_manager_.load()) sessions->GC(thorough || round == kSessionExpiryRound);
+  if (GSessionManager* sessions = session_manager_.load()) sessions->GC(thorough || round == kSessionExpiryRound, false);
   dns_cache_->GC();
   if (std::shared_ptr<DBRequestLog> requests = GetRequestLog(); requests && IsDefaultContextQuiet()) {
     requests->Flush(false);
@@ -42,6 +44,20 @@ void GGlobal::GC(bool thorough) {
   if (thorough || round == kRatesRound) rates_.GC();
   if (GCache* cache = cache_.load(); cache && (thorough || round == kCacheRound)) cache->GC();
   if (thorough || round == kContextsRound) CollectContexts();
+}
+
+void GGlobal::CollectSessionsFinally(GSessionManager& sessions) {
+  GTraceModule trace(ThreadTracer(), "GGlobal::CollectSessionsFinally");
+  // The store's statements run on the calling thread's engine thread.
+  GetThread(true);
+  trace.Printf("Flushing sessions prior to deinitialization");
+  try {
+    sessions.GC(false, true);
+  } catch (GFatalExc* raised) {
+    std::unique_ptr<GFatalExc> owned(raised);
+    ReportToErrorLog(*owned);
+  }
+  trace.Printf("Deleting session manager");
 }
 
 bool GGlobal::IsDefaultContextQuiet() {

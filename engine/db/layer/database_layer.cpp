@@ -9,6 +9,7 @@
 #include "engine/db/layer/layer_context.h"
 #include "engine/db/layer/query_log_rows.h"
 #include "engine/db/layer/request_log_rows.h"
+#include "engine/db/layer/session_table.h"
 #include "engine/db/threads/gthread_db_side.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 
@@ -77,6 +78,12 @@ void InstallDatabaseLayer() {
     return global ? global->GetQueryLog() : nullptr;
   });
   InstallDBQueryLog(&query_log);
+  InstallSessionStore([](int mode, const GStr& server_name) -> std::unique_ptr<SessionStore> {
+    return std::make_unique<SessionTable>(mode, server_name, &DefaultContextTable, []() -> refptr<DBLayerContext> {
+      GGlobal* global = GGlobal::Current();
+      return global ? global->FindDefaultContext() : nullptr;
+    });
+  });
   InstallGThreadDBSides([] {
     GGlobal* global = GGlobal::Current();
     return global ? global->GetThread(false) : nullptr;

@@ -7,8 +7,9 @@
 //
 // InstallDatabaseLayer() installs it at start-up, with the engine threads as
 // the threads of the statements (InstallGThreadDBSides), the writers of the
-// expression, request and query logs' rows, and the sink of slow statements;
-// the hosts call it next to making the application object.
+// expression, request and query logs' rows, the sink of slow statements and
+// the session store on the table "session"; the hosts call it next to making
+// the application object.
 #pragma once
 
 #include <functional>

@@ -239,6 +239,9 @@ class GDBStmt {
   // The last value is in: binds them all and executes.
   SQLRETURN RunWithGatheredValues();
   void GatherValue(const void* data, SQLLEN length);
+  // ParamData while gathering: the next value is asked for, or with all of
+  // them in the statement runs.
+  SQLRETURN NextGatheredValue();
   void ConvertTextColumns();
   void ForgetBindings();
   // GetData without text conversion: the bytes the driver gave, the code
@@ -275,7 +278,7 @@ class GDBStmt {
   std::vector<TextColumn> text_columns_;
   std::vector<GatheredValue> gathered_;
   bool gathering_ = false;
-  size_t values_gathered_ = 0;
+  size_t values_gathered_ = 0;  // the values ParamData has asked for
   // The start of a UTF-8 character that GetData's last piece cut off.
   char utf8_tail_[4] = {};
   size_t utf8_tail_length_ = 0;

@@ -18,36 +18,23 @@
 #include "engine/db/layer/request_log_rows.h"
 #include "tests/engine/db/layer/log_tables.h"
 #include "tests/engine/db/statement/pg_activity.h"
-#include "tests/fakes/pg_cluster.h"
+#include "tests/engine/db/layer/pg_schema.h"
 
 namespace {
-
-constexpr char kDriverOptions[] = "BoolsAsChar=0;Protocol=7.4-2;";
 
 class RequestLogDbPostgres : public LayerThreadTest {
  protected:
   void SetUp() override {
     const int port = PgClusterPort();
     ASSERT_NE(port, 0) << PgClusterProblem();
-    owner_ = ConnectionContext(env_, PgConnectionString(port, kDriverOptions), "owner");
-    // Each program its own schema and lock: the cluster serves programs side by side.
-    schema_ = "reqlog_" + std::to_string(getpid());
+    schema_ = std::make_unique<PgSchema>(env_, port, "reqlog");
+    // The lock key of the gate: of this program alone.
     gate_key_ = std::to_string(getpid());
-    Own("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE; CREATE SCHEMA " + schema_ + "; SET search_path TO " +
-        schema_ + "; " + kPostgresReqlogString + "; " + kReqlogRow +
-        "; CREATE FUNCTION wait_for_gate() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-        "PERFORM pg_advisory_xact_lock_shared(" + gate_key_ + "); RETURN NEW; END $$"
-        "; CREATE TRIGGER gate BEFORE INSERT ON reqlog_string FOR EACH ROW EXECUTE FUNCTION wait_for_gate()");
-    UseContext(ConnectionContext(
-        env_, PgConnectionString(port, kDriverOptions) + ";ConnSettings=SET search_path TO " + schema_ + ";", "pg"));
-  }
-  void TearDown() override {
-    if (owner_) Own("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE");
-  }
-  void Own(const std::string& sql) {
-    GDBConn conn(owner_.get());
-    RunSQL(conn, sql);
-    conn.Transact(GDBConn::kCommit);
+    schema_->Own(std::string(kPostgresReqlogString) + "; " + kReqlogRow +
+                 "; CREATE FUNCTION wait_for_gate() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                 "PERFORM pg_advisory_xact_lock_shared(" + gate_key_ + "); RETURN NEW; END $$"
+                 "; CREATE TRIGGER gate BEFORE INSERT ON reqlog_string FOR EACH ROW EXECUTE FUNCTION wait_for_gate()");
+    UseContext(ConnectionContext(env_, schema_->ConnectionString(), "pg"));
   }
   std::string Query(const std::string& sql) {
     GDBConn conn(context_.get());
@@ -78,8 +65,7 @@ class RequestLogDbPostgres : public LayerThreadTest {
     EngineThreadOfThisThread() = nullptr;
   }
 
-  refptr<GDBContext> owner_;
-  std::string schema_;
+  std::unique_ptr<PgSchema> schema_;
   std::string gate_key_;
   std::mutex lock_;
   std::vector<uint32_t> pauses_;
@@ -88,12 +74,12 @@ class RequestLogDbPostgres : public LayerThreadTest {
 
 TEST_F(RequestLogDbPostgres, TwoProcessesStoringOneNewTextShareItsIdAfterOneRetry) {
   layered_->DBTable("reqlog_row", false, false);  // loaded once, before the writers share it
-  GDBConn gate(owner_.get());
+  GDBConn gate(&schema_->Owner());
   RunSQL(gate, "SELECT pg_advisory_lock(" + gate_key_ + ")");
   std::thread first([this] { WriteFromAnotherProcess("Mozilla/5.0 (shared)"); });
   std::thread second([this] { WriteFromAnotherProcess("Mozilla/5.0 (shared)"); });
   // Both inserts of the text wait at the gate; then both go at once.
-  GDBConn watcher(owner_.get());
+  GDBConn watcher(&schema_->Owner());
   WaitForRow(watcher, "SELECT 1 FROM pg_locks WHERE locktype = 'advisory' AND objid = " + gate_key_ +
                               " AND NOT granted HAVING count(*) = 2");
   RunSQL(gate, "SELECT pg_advisory_unlock(" + gate_key_ + ")");
