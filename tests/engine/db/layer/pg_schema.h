@@ -37,6 +37,7 @@ class PgSchema {
     return PgConnectionString(port_, kDriverOptions) + ";ConnSettings=SET search_path TO " + name_ + ";";
   }
   GDBContext& Owner() { return *owner_; }
+  const std::string& GetName() const { return name_; }
 
  private:
   int port_;
