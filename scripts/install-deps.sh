@@ -30,6 +30,8 @@ packages=(
   # database layer: the ODBC driver manager, the SQLite and PostgreSQL drivers,
   # a PostgreSQL server the tests start themselves
   unixodbc-dev odbcinst libsqliteodbc odbc-postgresql postgresql
+  # the command-line clients the request-log benchmark compares with
+  sqlite3 postgresql-client
   # an SMTP server for the line-protocol TCP client's tests
   python3-aiosmtpd
   # the FTP and HTTP senders (libcurl), an FTP server for their tests, the
