@@ -44,7 +44,8 @@ class DBLog {
   bool WriteQueued(bool force) {
     if (const int64_t dropped = queue_.TakeDropped()) {
       GLog::AppendError(GStr::Format("%s: %lld rows were dropped: at most %lld rows wait for the database", name_,
-                                     static_cast<long long>(dropped), static_cast<long long>(LogQueue<Node>::kMaxRows)));
+                                     static_cast<long long>(dropped),
+                                     static_cast<long long>(LogQueue<Node>::kMaxRows)));
     }
     if (!writer_) return false;
     int64_t count = 0;

@@ -26,14 +26,15 @@ void GGlobal::GC(bool thorough) {
   GTraceModule trace(ThreadTracer(), "GGlobal::GC", "thorough=%s", thorough ? "true" : "false");
   gc_round_ = (gc_round_ + 1) % kRounds;
   const int round = gc_round_;
-  if (GSessionManager* sessions = session_manager_.load()) sessions->GC(thorough || round == kSessionExpiryRound, false);
+  if (GSessionManager* sessions = session_manager_.load()) {
+    sessions->GC(thorough || round == kSessionExpiryRound, false);
+  }
   dns_cache_->GC();
   if (std::shared_ptr<DBRequestLog> requests = GetRequestLog(); requests && IsDefaultContextQuiet()) {
     requests->Flush(false);
   }
   if (!CollectThreads()) return;
-  BackgroundWorker* bg = bgthread_.load();
-  if (bg && bg->GetRunTime() > kCollectionBudgetMs) {
+  if (BackgroundRunTime() > kCollectionBudgetMs) {
     trace.Printf("Running too slowly (server under high load) - aborting background run");
     return;
   }

@@ -100,7 +100,8 @@ void GThread::SetReq() {
   // Every level: a stack left deeper than one would otherwise lend its
   // connection, error count and commit to the next request.
   if (!GetTransactions().empty()) {
-    GLog::AppendError(GStr::Format("GThread::SetReq: Active transaction found -- ROLLBACK (threadid = %lX)", thread_id_));
+    GLog::AppendError(
+        GStr::Format("GThread::SetReq: Active transaction found -- ROLLBACK (threadid = %lX)", thread_id_));
     MarkTransactionFailed();
     EndAllTransactions("Caught an exception in GThread::SetReq");
   }

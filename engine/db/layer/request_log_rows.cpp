@@ -119,8 +119,12 @@ void RequestLogRows::Write(const RequestLogNode& first, const std::function<bool
   insert.BindParameter(13, SQL_C_SSHORT, &values.status, columns.FindColumn("httpstatus"));
   insert.BindParameter(14, SQL_C_SSHORT, &values.error_level, columns.FindColumn("errlevel"));
   insert.BindParameter(15, SQL_C_SSHORT, &values.method, columns.FindColumn("method"));
-  for (int i = 0; i < 8; ++i) insert.BindParameter(16 + i, SQL_C_SLONG, &values.counts[i], columns.FindColumn(kCountColumnNames[i]));
-  for (int i = 0; i < 4; ++i) insert.BindParameter(24 + i, SQL_C_SSHORT, &values.flags[i], columns.FindColumn(kFlagColumnNames[i]));
+  for (int i = 0; i < 8; ++i) {
+    insert.BindParameter(16 + i, SQL_C_SLONG, &values.counts[i], columns.FindColumn(kCountColumnNames[i]));
+  }
+  for (int i = 0; i < 4; ++i) {
+    insert.BindParameter(24 + i, SQL_C_SSHORT, &values.flags[i], columns.FindColumn(kFlagColumnNames[i]));
+  }
 
   GDBConn& conn = insert.GetConnection();
   int64_t pending = 0;  // executed, not committed yet
@@ -203,7 +207,8 @@ SQLRETURN RequestLogRows::LookUp(GDBConn& conn, const GStr& text, int32_t& id) {
   const DBColumnDescription column = StringColumn();
   select.BindParameter(1, SQL_C_CHAR, const_cast<char*>(text.c_str()), &column);
   select.BindCol(1, SQL_C_SLONG, &id, sizeof id, &indicator);
-  const SQLRETURN rc = select.ExecDirect("SELECT reqlog_string_id FROM reqlog_string WHERE string = ?", -1, kRetriedStates);
+  const SQLRETURN rc =
+      select.ExecDirect("SELECT reqlog_string_id FROM reqlog_string WHERE string = ?", -1, kRetriedStates);
   if (!SQL_SUCCEEDED(rc)) return rc;
   if (select.Fetch() != 1 || indicator == SQL_NULL_DATA) id = 0;
   return rc;

@@ -71,8 +71,8 @@ class SessionStoreProcesses : public ::testing::Test {
   std::string RequestFromViewer(const std::string& path) {
     platform::ProcessOptions options;
     options.environment = environment_;
-    const platform::ProcessResult result =
-        platform::RunProcess({STROVANE_CLI, "--instance", viewer_, "request", path}, EngineProcess::kTimeoutMs, options);
+    const std::vector<std::string> argv = {STROVANE_CLI, "--instance", viewer_, "request", path};
+    const platform::ProcessResult result = platform::RunProcess(argv, EngineProcess::kTimeoutMs, options);
     EXPECT_EQ(result.exit_code, 0) << result.output;
     return result.output;
   }

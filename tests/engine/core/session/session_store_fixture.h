@@ -56,7 +56,8 @@ class TableStore : public SessionStore {
   int32_t DeleteUnusedSince(int64_t cut_off) override {
     std::lock_guard<std::mutex> hold(state_.lock);
     state_.journal.push_back("purge " + std::to_string(cut_off));
-    return static_cast<int32_t>(std::erase_if(state_.rows, [&](const auto& row) { return row.second.last_used < cut_off; }));
+    const auto unused = [&](const auto& row) { return row.second.last_used < cut_off; };
+    return static_cast<int32_t>(std::erase_if(state_.rows, unused));
   }
   void ReadAll(const std::function<void(const std::string&, const std::string*)>& row) override {
     std::lock_guard<std::mutex> hold(state_.lock);

@@ -30,7 +30,8 @@ TEST_F(SessionStorePostgres, DataAroundThePieceSizeComesBackWholeAndTheServerNam
   auto alpha = Store(2, "alpha");
   const std::vector<size_t> sizes = {32766, 32767, 200000};
   for (size_t i = 0; i < sizes.size(); ++i) {
-    alpha->Insert("alpha" + std::string(9, '0') + std::to_string(i), 1790000000, 0, Blob(sizes[i], static_cast<int>(i)));
+    const std::string id = "alpha" + std::string(9, '0') + std::to_string(i);
+    alpha->Insert(id, 1790000000, 0, Blob(sizes[i], static_cast<int>(i)));
   }
   Store(2, "beta")->Insert("beta00000000000", 1790000000, 0, "b");
   Run("INSERT INTO session (session_id, created, session_data) VALUES ('shared000000000', '2026-12-10 10:00:00', 's')");
@@ -48,7 +49,8 @@ TEST_F(SessionStorePostgres, DataAroundThePieceSizeComesBackWholeAndTheServerNam
   updates->Commit();
   updates.reset();
   EXPECT_TRUE(ReadAll(*alpha).at("alpha0000000000") == Blob(50000, 9));
-  EXPECT_EQ(alpha->DeleteUnusedSince(1790000000 + 30), 3) << "of every server; not the one used at +60, nor a newer one";
+  EXPECT_EQ(alpha->DeleteUnusedSince(1790000000 + 30), 3)
+      << "of every server; not the one used at +60, nor a newer one";
   EXPECT_EQ(ReadAll(*alpha).size(), 2u);
 }
 

@@ -49,7 +49,9 @@ class QueryLogDbSqlite : public LayerThreadTest {
     GDBConn conn(context_.get());
     return ScalarOf(conn, sql);
   }
-  std::string Durations() { return Query("SELECT group_concat(duration, ',') FROM (SELECT duration FROM querylog ORDER BY rowid)"); }
+  std::string Durations() {
+    return Query("SELECT group_concat(duration, ',') FROM (SELECT duration FROM querylog ORDER BY rowid)");
+  }
   // The local time text of `days` before the clock's now, as rows hold it.
   std::string DaysAgo(int days) {
     GDateTime time;

@@ -51,8 +51,9 @@ TEST_F(SessionStoreSqlite, UpdatesRewriteTheirRowAndTellAMissingOne) {
   updates.reset();
   EXPECT_TRUE(ReadAll(*store).at("aaaaaaaaaaaaaaa") == Blob(70000, 3));
   EXPECT_EQ(Query("SELECT last_used FROM session"), SessionTable::TimeText(1790000090).str());
-  EXPECT_NE(TraceText().find("UPDATE \"session\" SET  \"last_used\" = ?,      \"session_data\" = ? WHERE \"session_id\" = ?"),
-            std::string::npos);
+  const std::string update =
+      "UPDATE \"session\" SET  \"last_used\" = ?,      \"session_data\" = ? WHERE \"session_id\" = ?";
+  EXPECT_NE(TraceText().find(update), std::string::npos);
 }
 
 TEST_F(SessionStoreSqlite, RowsAreDeletedByIdAndPurgedByTheirLastUse) {
