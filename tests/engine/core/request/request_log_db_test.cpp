@@ -73,7 +73,7 @@ class RequestLogDbRoad : public RequestTest {
   void StartWithTables(const std::map<std::string, std::set<std::string>>& tables) {
     database_.Configure("main", "MAINDSN").tables = tables;
     Configure("", "\"Default Context\"=\"main\"\n");
-    global_ = std::make_unique<main_road::RoadGlobal>(new PageAction());
+    global_.reset(new main_road::RoadGlobal(new PageAction()));
     started_ = global_->Init();
     ASSERT_TRUE(started_) << global_->GetHaltText().str();
   }

@@ -5,6 +5,7 @@
 // names only for rows changed, altered tables to the transaction.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ struct AnalysisCase {
   Names writes;
   Names alters;
 };
+
+// Names a case by its statement, on one line, in the test listing.
+void PrintTo(const AnalysisCase& c, std::ostream* os) {
+  for (const char* at = c.sql; *at != '\0'; ++at) *os << (*at == '\n' ? ' ' : *at == '"' ? '\'' : *at);
+}
 
 class SqlDependenciesAnalysis : public ::testing::TestWithParam<AnalysisCase> {};
 
