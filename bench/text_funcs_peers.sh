@@ -16,11 +16,7 @@ rounds="${2:-5}"
 
 cat > "$work/peer.php" <<'PHP'
 <?php
-function cpu_ns() {
-  $usage = getrusage();
-  return ($usage['ru_utime.tv_sec'] + $usage['ru_stime.tv_sec']) * 1e9
-       + ($usage['ru_utime.tv_usec'] + $usage['ru_stime.tv_usec']) * 1e3;
-}
+require __DIR__ . '/cpu_ns.php';
 $words = ['lorem ', 'ipsum ', 'dolor ', 'sit ', 'amet, ', 'consectetur ', 'adipiscing '];
 $text = '';
 for ($i = 0; strlen($text) < 1024 * 1024; ++$i) { $text .= $words[$i % 7]; }
