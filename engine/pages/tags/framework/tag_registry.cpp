@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr char kProcedureCallTag[] = "zproccall";
+
 std::unordered_map<GStr, TagMaker>& Makers() {
   static std::unordered_map<GStr, TagMaker> makers;
   return makers;
@@ -19,7 +21,8 @@ void RegisterTagFamily(std::span<const TagEntry> family) {
 
 std::unique_ptr<GPagePart> CreateRegisteredTag(const GStr& name, GPagePart* parent, GPageTree& tree) {
   const GStr lower = cp1252::Lower(name.view());
-  const auto found = Makers().find(lower);
+  // Every "@" name calls the procedure it names: the "zproccall" tag.
+  const auto found = Makers().find(name.view().starts_with('@') ? GStr(kProcedureCallTag) : lower);
   if (found == Makers().end()) return nullptr;
   std::unique_ptr<GPagePart> tag = found->second(parent, tree);
   tag->SetTagName(lower);

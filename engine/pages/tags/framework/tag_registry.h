@@ -33,6 +33,8 @@ std::unique_ptr<GPagePart> MakeTag(GPagePart* parent, GPageTree& tree) {
 void RegisterTagFamily(std::span<const TagEntry> family);
 
 // The factory (a TagFactory): the name lower-cased with the 1252 table and
-// looked up; the tag made gets the lower-cased name as its tag name. Null
-// for a name no family registered.
+// looked up; the tag made gets the lower-cased name as its tag name. A name
+// written with a leading "@" is a procedure call: the maker of "zproccall"
+// makes it, and its tag name is the whole lower-cased name with the "@".
+// Null for a name no family registered.
 std::unique_ptr<GPagePart> CreateRegisteredTag(const GStr& name, GPagePart* parent, GPageTree& tree);
