@@ -102,6 +102,9 @@ class ResponseOutput final : public ResponseWriter {
   }
   // Entity tags for the body (set by the page); `limit_ms` 0: no time limit.
   void SetETagSupport(bool on, int32_t limit_ms);
+  // Entity tags on, the time limit kept (a page tree whose ETags option is set).
+  void SwitchETagOn() { etag_on_ = true; }
+  bool IsETagOn() const { return etag_on_; }
   void SetLastWriteWaitMs(uint32_t ms) { last_write_wait_ms_ = ms; }
 
   int32_t GetStatusCode() const { return status_code_; }

@@ -7,6 +7,7 @@
 
 #include "engine/core/request/ghttp_request.h"
 #include "engine/foundation/errors/assertion.h"
+#include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/system/system_texts.h"
 #include "engine/objects/cache/cache_environment.h"
 #include "engine/pages/models/page_file_path.h"
@@ -74,6 +75,7 @@ std::shared_ptr<GPageTree> GPageModel::NewTree() const {
 }
 
 void GPageModel::Reload() {
+  const TraceScope trace("GPageModel::Reload", [&] { return GStr::Format("this.name='%s'", GetName().c_str()); });
   std::lock_guard<GCriticalSection> guard(GetLock());
   if (GetFilePath().IsEmpty() && GetFileTime() != 0) {
     CachedObject::Flush();
@@ -119,6 +121,7 @@ std::shared_ptr<GPageTree> GPageModel::GetVariant(const GStr& language) {
 }
 
 void GPageModel::Run(GHttpRequest& request, bool included) {
+  const TraceScope trace("GPageModel::Run", [&] { return GStr::Format("this.name='%s'", GetName().c_str()); });
   RethrowException();
   const GStr language = CacheEnv().TranslationsOn() ? request.GetLanguage() : GStr(kDefaultVariant);
   std::shared_ptr<GPageTree> tree = GetVariant(language);

@@ -5,6 +5,7 @@
 #include "engine/core/global/gglobal.h"
 #include "engine/foundation/errors/assertion.h"
 #include "engine/foundation/errors/gfatalexc.h"
+#include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/text/cp1252_chars.h"
 #include "engine/pages/parts/tag_factory.h"
 
@@ -38,6 +39,7 @@ TemplateOptions ApplicationTemplateOptions() {
 }
 
 void LoadPageTree(GPageTree& tree, FILE* file, const TemplateOptions& options) {
+  const TraceScope trace("GPageTree::Load");
   if (tree.GetRoot()) ThrowAssertion("_root==NULL", "pmodel", __LINE__);
   TemplateParser(tree, file, options).ParseFile();
   tree.SetLineCount(tree.GetCurrentLine());

@@ -1,18 +1,14 @@
 #include "engine/pages/parts/gpage_tree.h"
 
 #include "engine/core/request/ghttp_request.h"
-#include "engine/core/thread/gthread.h"
 #include "engine/foundation/errors/assertion.h"
 #include "engine/foundation/errors/gfatalexc.h"
+#include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/text/cp1252_chars.h"
 
 namespace {
 
 constexpr char kSource[] = "pmodel";
-
-void Trace(GHttpRequest& request, const char* line) {
-  if (GThread* thread = request.GetThread()) thread->GetTracer()->WriteLine(GStr(line));
-}
 
 }  // namespace
 
@@ -27,6 +23,7 @@ void GPageTree::CountUid(int32_t uid) {
 }
 
 std::unique_ptr<GPageTree> GPageTree::Clone() const {
+  const TraceScope trace("GPageTree::Clone");
   if (local_procedures_) ThrowAssertion("_localprocs==NULL", kSource, __LINE__);
   auto copy = std::make_unique<GPageTree>(model_name_, physical_file_);
   copy->line_count_ = line_count_;
@@ -40,12 +37,14 @@ std::unique_ptr<GPageTree> GPageTree::Clone() const {
 }
 
 void GPageTree::Translate(const GStr& language, const GStr& guid, GCTranslation* catalogue) {
+  const TraceScope trace("GPageTree::Translate", [&] { return GStr::Format("language='%s'", language.c_str()); });
   if (translatable_count_ == 0) return;
   language_ = language;
   if (catalogue && root_) root_->ApplyTranslation(guid, language, *catalogue);
 }
 
 void GPageTree::Prepare() {
+  const TraceScope trace("GPageTree::Prepare");
   if (prepared_) return;
   prepared_ = true;
   local_procedures_ = std::make_unique<PageProcedures>();
@@ -59,15 +58,18 @@ void GPageTree::Prepare() {
   if (root_) root_->TakeTreeSanityBackup();
 }
 
-void GPageTree::Run(GHttpRequest& request, bool) {
+void GPageTree::Run(GHttpRequest& request, bool included) {
+  const TraceScope trace("GPageTree::Run");
   if (!root_) return;
   try {
-    Trace(request, "Preprocessing");
+    TraceLine("Preprocessing");
     root_->CheckSanity(nullptr);
     root_->Preprocess(request);
     if (request.IsActive()) {
-      Trace(request, "Generating output");
+      TraceLine("Generating output");
       root_->CheckSanity(nullptr);
+      // Only the page a request names decides on entity tags, not the pages it includes.
+      if (!included && etags) request.GetOutput().SwitchETagOn();
       root_->GenerateOutput(request);
     }
   } catch (GFatalExc*) {
@@ -80,6 +82,8 @@ void GPageTree::Run(GHttpRequest& request, bool) {
 }
 
 void GPageTree::RegisterImportFile(const GStr& file, const GStr& prefix) {
+  const TraceScope trace("GPageTree::RegisterImportFile",
+                         [&] { return GStr::Format("srcfile='%s', prefix='%s'", file.c_str(), prefix.c_str()); });
   std::lock_guard<std::mutex> guard(imports_lock_);
   const auto [entry, added] = imports_.emplace(prefix, file);
   if (added || cp1252::EqualNoCase(entry->second.view(), file.view())) return;
@@ -100,6 +104,7 @@ PageProcedures* GPageTree::FindProcClass(const GStr& prefix) const {
 }
 
 void GPageTree::AddLocalProc(GProcedure* procedure) {
+  const TraceScope trace("GPageTree::AddLocalProc");
   if (!local_procedures_) ThrowAssertion("_localprocs!=NULL", kSource, __LINE__);
   local_procedures_->Add(procedure);
 }

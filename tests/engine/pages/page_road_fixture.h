@@ -104,6 +104,10 @@ class PageRoadTest : public RequestTest {
   // One GET whose action generates `tree`.
   Answer Run(GPageTree& tree, EcbTestHost* given_host = nullptr) {
     action_->tree = &tree;
+    return Request(given_host);
+  }
+  // One GET of the tree the last Run set; threads may send these at once.
+  Answer Request(EcbTestHost* given_host = nullptr) {
     EcbTestHost own_host("GET", "/t.zml");
     EcbTestHost& host = given_host ? *given_host : own_host;
     host.SetVariable("REMOTE_ADDR", "127.0.0.1");

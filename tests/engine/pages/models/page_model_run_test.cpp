@@ -2,9 +2,12 @@
 // model of a page file instead of a tree of its own.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "engine/pages/models/gpage_model.h"
 #include "tests/engine/objects/cache/cache_test_fixture.h"
@@ -13,9 +16,49 @@
 
 namespace {
 
+// Where a request stops inside a page until the test opens it.
+class Gate {
+ public:
+  void Pass() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    entered_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return open_; });
+  }
+  void AwaitEntered() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return entered_; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false;
+  bool open_ = false;
+};
+
+// "zgate": its request passes the test's gate before the body generates.
+class GateTag : public TagClass<GateTag, ZTag> {
+ public:
+  static constexpr TagSchema kSchema{"ZGate", &ZTag::kSchema, {}};
+  using TagClass::TagClass;
+  void GenerateOutput(GHttpRequest& request) override {
+    gate->Pass();
+    ZTag::GenerateOutput(request);
+  }
+  static inline Gate* gate = nullptr;
+};
+
 class PageModelRun : public PageRoadTest {
  protected:
   PageModelRun() {
+    static constexpr TagEntry kTestTags[] = {{"zgate", MakeTag<GateTag>}};
+    RegisterTagFamily(kTestTags);
     InstallTags();
     environment_.source = dir_ / "src";
     environment_.application_cache = &cache_;
@@ -25,14 +68,15 @@ class PageModelRun : public PageRoadTest {
   void WritePage(const std::string& name, const std::string& text) {
     std::ofstream(environment_.source + "/" + name, std::ios::binary) << text;
   }
-  // One GET whose action runs the model of `name`; the code of the error
-  // that left the page is kept in `raised_`.
-  Answer RunPage(const std::string& name) {
+  // One GET whose action runs the model of `name` (as an included page with
+  // `included`); the code of the error that left the page is kept in
+  // `raised_`.
+  Answer RunPage(const std::string& name, EcbTestHost* host = nullptr, bool included = false) {
     raised_.clear();
-    action().before = [&](GHttpRequest& request) {
-      raised_ = RaisedCode([&] { GPageModel::Find(GStr(name.c_str()), nullptr)->Run(request, false); });
+    action().before = [&, included](GHttpRequest& request) {
+      raised_ = RaisedCode([&] { GPageModel::Find(GStr(name.c_str()), nullptr)->Run(request, included); });
     };
-    return Run(*empty_);
+    return Run(*empty_, host);
   }
 
   TempDir dir_;
@@ -60,6 +104,56 @@ TEST_F(PageModelRun, AnErrorInAnAttributeReachesTheRequest) {
   WritePage("bad.zml", "a<zcapture ignore_client_disconnect=\"$x\">b</zcapture>");
   RunPage("/bad.zml");
   EXPECT_EQ(raised_, "S006");
+}
+
+TEST_F(PageModelRun, OnlyAPageRunOnItsOwnSwitchesEntityTagsOnWhenItsOptionIsSet) {
+  WritePage("tagged.zml", "body");
+  WritePage("plain.zml", "body");
+  GPageModel::Find(GStr("/tagged.zml"), nullptr)->GetMaster()->etags = true;
+  struct Case {
+    const char* page;
+    bool included;
+    bool etag;
+  } const cases[] = {
+      {"/tagged.zml", false, true},
+      {"/tagged.zml", true, false},
+      {"/plain.zml", false, false},
+  };
+  for (const Case& c : cases) {
+    EcbTestHost host("GET", "/t.zml");
+    EXPECT_EQ(RunPage(c.page, &host, c.included).body, "body");
+    ASSERT_FALSE(host.HeaderSends().empty());
+    const bool has_etag = host.HeaderSends().back().headers.find("ETag: ") != std::string::npos;
+    EXPECT_EQ(has_etag, c.etag) << c.page << (c.included ? " included" : "");
+  }
+}
+
+TEST_F(PageModelRun, ARequestRunningAChangedPageFinishesOnItsTreeAndLaterOnesGetTheNewOne) {
+  Gate gate;
+  GateTag::gate = &gate;
+  WritePage("p.zml", "old <zgate>page</zgate>");
+  // Both requests run the page through one action; only the first passes the gate.
+  std::mutex raised_lock;
+  std::vector<std::string> raised;
+  action().before = [&](GHttpRequest& request) {
+    const std::string code = RaisedCode([&] { GPageModel::Find(GStr("/p.zml"), nullptr)->Run(request, false); });
+    std::lock_guard<std::mutex> guard(raised_lock);
+    raised.push_back(code);
+  };
+  action().tree = empty_.get();
+
+  Answer first;
+  std::thread running([&] { first = Request(); });
+  gate.AwaitEntered();
+  WritePage("p.zml", "new page");
+  cache_.SetDirty("/p.zml");
+  const Answer later = Request();
+  gate.Open();
+  running.join();
+
+  EXPECT_EQ(later.body, "new page");
+  EXPECT_EQ(first.body, "old page");
+  EXPECT_EQ(raised, (std::vector<std::string>{"", ""}));
 }
 
 }  // namespace
