@@ -2,6 +2,8 @@
 // test moves.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -12,13 +14,31 @@
 #include "tests/engine/objects/cache/cache_test_fixture.h"
 #include "tests/engine/pages/tags/tag_test_support.h"
 #include "tests/fakes/fake_object_cache.h"
+#include "tests/fakes/fake_tracer.h"
 #include "tests/fakes/raised_error.h"
 
 namespace {
 
+// "zcounted": counts how often a tree holding it was prepared.
+class CountedTag : public TagClass<CountedTag, ZTag> {
+ public:
+  static constexpr TagSchema kSchema{"ZCounted", &ZTag::kSchema, {}};
+  using TagClass::TagClass;
+  void Prepare() override {
+    prepared.fetch_add(1);
+    ZTag::Prepare();
+  }
+  static inline std::atomic<int> prepared{0};
+};
+
 class PageModelTest : public ObjectCacheTestBase {
  protected:
-  PageModelTest() { environment_.application_cache = &cache_; }
+  PageModelTest() {
+    environment_.application_cache = &cache_;
+    static constexpr TagEntry kTestTags[] = {{"zcounted", MakeTag<CountedTag>}};
+    RegisterTagFamily(kTestTags);
+    CountedTag::prepared = 0;
+  }
 
   refptr<GPageModel> Page(const std::string& name) { return GPageModel::Find(GStr(name.c_str()), nullptr); }
   // The code of the model's stored load failure; "" when none.
@@ -189,14 +209,40 @@ TEST_F(PageModelTest, AWrittenModelReadsBackItsTree) {
 }
 
 TEST_F(PageModelTest, ThreadsAskingForANewLanguagePrepareItOnce) {
-  WriteSource("p.zml", "<ztag uid=\"1\">x</ztag>", kStart - 100);
+  WriteSource("p.zml", "<zcounted uid=\"1\">x</zcounted>", kStart - 100);
   refptr<GPageModel> model = Page("/p.zml");
   std::vector<std::shared_ptr<GPageTree>> got(8);
+  std::latch start(static_cast<std::ptrdiff_t>(got.size()));
   std::vector<std::thread> threads;
-  for (size_t i = 0; i < got.size(); ++i) threads.emplace_back([&, i] { got[i] = model->GetVariant(GStr("de")); });
+  for (size_t i = 0; i < got.size(); ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      got[i] = model->GetVariant(GStr("de"));
+    });
+  }
   for (std::thread& thread : threads) thread.join();
   for (const std::shared_ptr<GPageTree>& tree : got) EXPECT_EQ(tree, got[0]);
   EXPECT_EQ(Keys(*model), std::vector<std::string>{"de"});
+  EXPECT_EQ(CountedTag::prepared.load(), 1);
+  // Asked again, the variant is only looked up; another language is prepared once more.
+  EXPECT_EQ(model->GetVariant(GStr("de")), got[0]);
+  model->GetVariant(GStr("en"));
+  EXPECT_EQ(CountedTag::prepared.load(), 2);
+}
+
+TEST_F(PageModelTest, LoadingAndMakingAVariantAreTracedInOrder) {
+  FakeTracer tracer;
+  ScopedTracer use_tracer(tracer);
+  WriteSource("p.zml", "<ztag uid=\"1\">x</ztag>", kStart - 100);
+  Page("/p.zml")->GetVariant(GStr("fi"));
+  std::vector<std::string> page_scopes;
+  for (const GStr& scope : tracer.scopes) {
+    if (scope.view().starts_with("GPage")) page_scopes.push_back(scope.str());
+  }
+  EXPECT_EQ(page_scopes, (std::vector<std::string>{"GPageModel::Reload(this.name='/p.zml')", "GPageTree::Load()",
+                                                   "GPageTree::Clone()", "GPageTree::Translate(language='fi')",
+                                                   "GPageTree::Prepare()"}));
+  EXPECT_EQ(tracer.depth, 0);
 }
 
 TEST_F(PageModelTest, AChangedFileGivesNewTreesWhileHeldOnesStay) {
@@ -214,10 +260,6 @@ TEST_F(PageModelTest, AChangedFileGivesNewTreesWhileHeldOnesStay) {
   EXPECT_EQ(running->GetRoot()->GetChildren()[0]->GetChildren()[0]->GetText(), GStr("old "));
   running->GetRoot()->CheckTreeSanity();
 }
-
-}  // namespace
-
-namespace {
 
 TEST_F(PageModelTest, ANewerTranslationTableDropsTheVariantsAtTheNextFlush) {
   refptr<FakeTranslation> table = new FakeTranslation("translation");
