@@ -18,7 +18,7 @@ int32_t ReadCount(SerialReader& in, const char* what) {
   return static_cast<int32_t>(in.ReadInteger(kContext, what, 0, INT32_MAX));
 }
 
-void Expect(SerialReader& in, char wanted, int got) {
+void Expect(char wanted, int got) {
   if (got != wanted) RaiseInvalidData(GStr::Format("GPageTree::Read: expected '%c' got '%c'", wanted, got));
 }
 
@@ -44,9 +44,9 @@ void GPageModel::Read(std::istream& in) {
     tree->SetTranslatableCount(ReadCount(serial, "translatable count"));
     marker = serial.ReadMarker(kContext);
   }
-  Expect(serial, '#', marker);
+  Expect('#', marker);
   tree->SetRoot(GPagePart::ReadPart(reader, nullptr, tree.get()));
-  Expect(serial, '.', serial.ReadMarker(kContext));
+  Expect('.', serial.ReadMarker(kContext));
   std::lock_guard<GCriticalSection> guard(GetLock());
   master_ = std::move(tree);
   variants_.clear();
