@@ -73,6 +73,9 @@ class PageRoadTest : public RequestTest {
     Configure("");
     action_ = new PageAction();
     global_.reset(new main_road::RoadGlobal(action_));
+    // The application owns its action once it has asked for it: ask now, so
+    // that a test whose requests never reach the action does not leak it.
+    global_->GetAction();
     started_ = global_->Init();
     EXPECT_TRUE(started_) << global_->GetHaltText().str();
   }
