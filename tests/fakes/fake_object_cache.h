@@ -155,6 +155,7 @@ class FakeTranslation : public FakeCachedObject<GCTranslation> {
  public:
   using FakeCachedObject::FakeCachedObject;
   void SetDatabase(bool on) override { database = on; }
+  refptr<TranslationNode> FindNode(const char*, const char*, const char*, bool) override { return nullptr; }
   std::atomic<bool> database{false};
 };
 
