@@ -11,10 +11,33 @@
 #include <sstream>
 #include <string>
 
+#include <map>
+
+#include "engine/objects/xml/xml_environment.h"
 #include "engine/objects/xml/xml_node.h"
 #include "engine/objects/xml/xml_tree.h"
 #include "engine/values/model/gvar_node.h"
+#include "tests/fakes/fake_object_cache.h"
 #include "tests/fakes/raised_error.h"
+#include "tests/fakes/scoped_install.h"
+
+// The application as the trees see it: a rights table or none, the cached
+// objects a test puts in, a translation table or none.
+class TestXmlEnvironment : public XmlEnvironment {
+ public:
+  bool HasRightsTable() override { return has_rights_table; }
+  refptr<GCacheObj> FindCachedObject(const char* name) override {
+    const auto found = objects.find(name);
+    return found == objects.end() ? nullptr : found->second;
+  }
+  refptr<GCTranslation> Translations() override { return translations; }
+
+  bool has_rights_table = false;
+  std::map<std::string, refptr<GCacheObj>> objects;
+  refptr<GCTranslation> translations;
+};
+
+using ScopedXmlEnvironment = ScopedInstall<XmlEnvironment, InstallXmlEnvironment>;
 
 inline std::string RenderNode(const XMLNode& node) {
   std::string text = node.GetTag().str() + "@" + std::to_string(node.GetLine());
@@ -41,6 +64,16 @@ inline std::string RenderRoot(const XMLNode& root) {
   return text;
 }
 
+// A tree of `owner` (may be null) whose root is a document node holding the
+// top-level elements of `text`, as a text tree has.
+inline refptr<XMLTree> OwnedTree(CachedObject* owner, const char* text) {
+  refptr<XMLTree> tree = new XMLTree(owner);
+  tree->SetRoot(std::make_unique<XMLNode>(tree.get()));
+  tree->SetLineCount(1);
+  tree->GetRoot()->LoadText(text);
+  return tree;
+}
+
 // A text tree of `text`.
 inline refptr<XMLInternalTree> ParseText(const char* text) {
   refptr<XMLInternalTree> tree = new XMLInternalTree();
@@ -53,6 +86,28 @@ inline std::string Serial(const XMLNode& node) {
   std::ostringstream out;
   node.Write(out);
   return out.str();
+}
+
+// A list value as text: "{name=value,name={...},{unnamed}}".
+inline std::string ListText(const ZenItem& item) {
+  if (item.GetType() != ZEN_LIST) return item.GetString();
+  std::string text = "{";
+  for (int i = 0; i < item.GetListCount(); ++i) {
+    const refptr<ZenItem> element = item.GetListItem(i);
+    if (i) text += ",";
+    if (element->HasName()) text += element->GetName().str() + "=";
+    text += ListText(*element);
+  }
+  return text + "}";
+}
+
+// The list value of the top-level elements of `tree`.
+inline std::string TopLevelList(const XMLTree& tree) {
+  ZenItem list;
+  list.SetList();
+  const XMLNode& root = *tree.GetRoot();
+  for (int i = 0; i < root.GetChildCount(); ++i) root.GetChild(i)->ToHash(list);
+  return ListText(list);
 }
 
 // The code of a raised engine error ("H004").
