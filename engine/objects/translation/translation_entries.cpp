@@ -69,11 +69,6 @@ void TranslationEntries::Overlay(const TranslationEntries& other) {
   for (const auto& [name, text] : other.texts_) texts_[name] = text;
 }
 
-size_t TranslationEntries::Count() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return texts_.size();
-}
-
 void TranslationEntries::Write(std::ostream& out) const {
   WriteText(out, guid_);
   WriteText(out, uid_);

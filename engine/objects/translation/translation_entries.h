@@ -31,11 +31,6 @@ class TranslationEntries : public TranslationNode {
   void Store(const GStr& name, const refptr<TranslationAttribute>& text);
   // The entries laid over this node's (a table row replaces a data file's).
   void Overlay(const TranslationEntries& other);
-  size_t Count() const;
-
-  const GStr& GetGuid() const { return guid_; }
-  const GStr& GetUid() const { return uid_; }
-  const GStr& GetLanguage() const { return language_; }
 
   // The serial form: guid NUL, uid NUL, language NUL, the entry count in
   // decimal, '{', per entry its name NUL and its text NUL, '}'. Line, tag,
