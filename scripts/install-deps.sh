@@ -32,6 +32,8 @@ packages=(
   # database layer: the ODBC driver manager, the SQLite and PostgreSQL drivers,
   # a PostgreSQL server the tests start themselves
   unixodbc-dev odbcinst libsqliteodbc odbc-postgresql postgresql
+  # the command-line clients the request-log benchmark compares with
+  sqlite3 postgresql-client
   # an SMTP server for the line-protocol TCP client's tests
   python3-aiosmtpd
   # the FTP and HTTP senders (libcurl), an FTP server for their tests, the
@@ -51,10 +53,17 @@ packages=(
   # the scripting languages the expression benchmark compares with (bench/expr_peers.sh),
   # and the instruction profiler of bench/expr_profile.sh
   lua5.4 php-cli valgrind
+  # the locale sources (de_DE) that the function tests compile with localedef
+  # to show that parsing and formatting ignore the process locale
+  locales
   # the file mover that bench/move_vs_rclone.py times Kestro against
   rclone
   # `make fuzz`: clang and its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
+  # the CryptoAPI layer over OpenSSL's libcrypto; python3-cryptography checks
+  # the crypto test vectors (make_vectors.py, run by hand), python3-bcrypt is
+  # the password hash's peer in bench/crypto_peers.sh
+  libssl-dev python3-cryptography python3-bcrypt
 )
 
 missing=()

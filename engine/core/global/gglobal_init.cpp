@@ -7,7 +7,7 @@
 //      the start line; after a restart, when hosted, the restart line
 //   5. the trace scope of Init on the calling thread's per-thread object
 //      (attached before step 2)
-//   6. (the password-hash timing joins with the crypt functions)
+//   6. at the first start the password hash's timing (TimePasswordHash)
 //   7. the application data file (LoadAppData); the note that it changed goes
 //   8. the object cache
 //   9. the component registry "/_components.xml"
@@ -145,6 +145,7 @@ void GGlobal::RunInitSteps() {
   }
 
   GTraceModule trace(thread->GetTracer(), "GGlobal::Init");
+  if (restart_count_.load() == 0) TimePasswordHash(trace);
 
   data_changed_.store(false);
   LoadAppData();

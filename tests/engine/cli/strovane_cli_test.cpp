@@ -111,6 +111,20 @@ TEST_F(StrovaneCliTest, InitStartsTheEngineOfAnInstance) {
   EXPECT_TRUE(started);
 }
 
+// With tracing on, the start's trace shows the password hash it timed.
+TEST_F(StrovaneCliTest, InitTracesThePasswordHashSpeed) {
+  std::string config = InitInstance(dir_.path());
+  config.insert(config.find("[HKEY", 1), "\"trace options\"=dword:00000005\n");
+  const platform::ProcessResult result = Run(config, {"--instance", "t", "init"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  std::string traces;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    if (entry.path().filename().string().rfind("tmp_", 0) == 0) traces += ReadFile(entry.path());
+  }
+  EXPECT_NE(traces.find(" Benchmarking bcrypt speed\n BCrypt can do about "), std::string::npos) << traces;
+  EXPECT_NE(traces.find(" iterations per second\n"), std::string::npos) << traces;
+}
+
 // The start probes the default database's tables for real, on the engine
 // thread of the start (a statement outside one would fail with D015).
 TEST_F(StrovaneCliTest, InitStartsOnARealDatabaseWhoseTablesItProbes) {
@@ -331,7 +345,7 @@ TEST_F(StrovaneCliSysinfo, TheRegisteredFunctionsAreListedAToZAndLinkedFromTheOv
   const platform::ProcessResult result = Request({"--remote-addr", "127.0.0.1", "/sysinfo/funcs"});
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(result.output.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << result.output;
-  EXPECT_TRUE(Has(result.output, "  Hash has 12 entries in 16 buckets.\n")) << result.output;
+  EXPECT_TRUE(Has(result.output, "  Hash has 96 entries in 128 buckets.\n")) << result.output;
   size_t at = 0;
   for (const char* signature :
        {"COUNT_DEFINED_OF(...)", "COUNT_SET_OF(...)", "DEFINED(any)", "DELETE(any)", "EXISTS(any)",
