@@ -144,11 +144,50 @@ class FakeParam : public FakeCachedObject<GCParam> {
   std::atomic<int> reads{0};
 };
 
+// Rights of exactly the paths a test lists (`modes`: path to resulting
+// letter), for any identity; other paths have none.
 class FakeRights : public FakeCachedObject<GCRights> {
  public:
   using FakeCachedObject::FakeCachedObject;
-  refptr<RightsNode> Find(int32_t, const char*, int) override { return nullptr; }
+  refptr<RightsNode> Find(int32_t, const char* path, int) override {
+    const auto found = modes.find(path);
+    if (found == modes.end()) return nullptr;
+    refptr<RightsNode> node = new RightsNode();
+    node->modes[2] = found->second;
+    return node;
+  }
   char GetMode(int32_t, const char*) override { return 'D'; }
+  std::map<std::string, char> modes;
+};
+
+// One element's texts in a FakeTranslation, by attribute name.
+class FakeTranslationNode : public TranslationNode {
+ public:
+  refptr<TranslationAttribute> FindAttribute(const char* name, bool create) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto found = texts_.find(name);
+    if (found != texts_.end()) return create || found->second->GetModified() == 0 ? found->second : nullptr;
+    if (!create) return nullptr;
+    refptr<TranslationAttribute> made = new TranslationAttribute();
+    texts_.emplace(name, made);
+    return made;
+  }
+  int32_t GetLine() const override { return line_.load(); }
+  void SetLine(int32_t line) override { line_.store(line); }
+  GStr GetTag() const override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return tag_;
+  }
+  void SetTag(const GStr& tag) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    tag_ = tag;
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::map<std::string, refptr<TranslationAttribute>> texts_;
+  std::atomic<int32_t> line_{0};
+  GStr tag_;
 };
 
 class FakeTranslation : public FakeCachedObject<GCTranslation> {
@@ -162,7 +201,7 @@ class FakeTranslation : public FakeCachedObject<GCTranslation> {
     const auto found = nodes.find(key);
     if (found != nodes.end()) return found->second;
     if (!create) return nullptr;
-    refptr<TranslationNode> made = new TranslationNode(GStr(guid), GStr(uid), GStr(language ? language : ""));
+    refptr<TranslationNode> made = new FakeTranslationNode();
     nodes.emplace(key, made);
     return made;
   }

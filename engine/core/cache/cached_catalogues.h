@@ -4,13 +4,14 @@
 // one that the application's database (or source directory) provides and
 // keeps it in the object cache; requests read them.
 //
-// All are counted and thread-safe (each guards its own entries).
+// All are counted and thread-safe (each guards its own entries). Each
+// derives from GCacheObj virtually: its implementation is also the cached
+// objects' own base class, and the two must share one object (one count).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <unordered_map>
 
 #include "common/refptr.h"
 #include "engine/core/cache/gcache_obj.h"
@@ -23,7 +24,7 @@ struct ComponentDefinition {
   refptr<GCacheObj> object;   // the cached object that serves it
 };
 
-class GCComponents : public GCacheObj {
+class GCComponents : public virtual GCacheObj {
  public:
   // The component `id` in `language` (null: the request's language) into
   // `found`; false when the registry has none.
@@ -40,7 +41,7 @@ struct ErrorTextEntry : public RefBase_TS {
   GStr details;
 };
 
-class GCErrors : public GCacheObj {
+class GCErrors : public virtual GCacheObj {
  public:
   // The entry of the code in `language` (null: the calling thread's request's
   // language); null when the table has none.
@@ -58,13 +59,13 @@ class IdentityNode : public RefBase_TS {
   virtual GStr GetGroupIDs(bool with_own) = 0;
 };
 
-class GCIdentity : public GCacheObj {
+class GCIdentity : public virtual GCacheObj {
  public:
   virtual refptr<IdentityNode> Find(int32_t id) = 0;
   virtual refptr<IdentityNode> Find(const char* login, const char* type) = 0;
 };
 
-class GCParam : public GCacheObj {
+class GCParam : public virtual GCacheObj {
  public:
   // Loads the parameters.
   virtual void ReadValues() = 0;
@@ -80,7 +81,7 @@ struct RightsNode : public RefBase_TS {
   char modes[3] = {'D', 'D', 'D'};
 };
 
-class GCRights : public GCacheObj {
+class GCRights : public virtual GCacheObj {
  public:
   // The identity's rights for `path` (its own, else inherited from the
   // nearest ancestor path), or null.
@@ -89,53 +90,66 @@ class GCRights : public GCacheObj {
   virtual char GetMode(int32_t identity, const char* path) = 0;
 };
 
-// One text of a translation node.
-struct TranslationAttribute : public RefBase_TS {
-  GStr text;
-  int32_t use_count = 0;  // raised by each page tag that registers the text
-  int32_t modified = 0;   // set where the stored text is no longer the page's
-  bool from_table = false;
-};
-
-// The texts of one translatable element (guid: its file's key; uid: the
-// element's) in one language (empty: the page's own texts), by attribute
-// name (empty: the element's text content); and the line and tag name of
-// the page tag that registered it.
-class TranslationNode : public RefBase_TS {
+// One text of a translation node: a translated text, or, in the empty
+// language, the default text a page registered. Page tags change texts while
+// other threads read them, so each field is read and written on its own.
+class TranslationAttribute : public RefBase_TS {
  public:
-  TranslationNode(const GStr& guid_value, const GStr& uid_value, const GStr& language_value)
-      : guid(guid_value), uid(uid_value), language(language_value) {}
+  TranslationAttribute() = default;
+  TranslationAttribute(const GStr& text, bool from_table) : text_(text), from_table_(from_table) {}
 
-  // The entry of `name`, made when absent with `create`; without `create`,
-  // a modified entry is not handed out (null).
-  refptr<TranslationAttribute> FindAttribute(const GStr& name, bool create) {
-    std::lock_guard<std::mutex> guard(lock_);
-    const auto found = attributes_.find(name);
-    if (found != attributes_.end()) return create || found->second->modified == 0 ? found->second : nullptr;
-    if (!create) return nullptr;
-    refptr<TranslationAttribute> made = new TranslationAttribute();
-    attributes_.emplace(name, made);
-    return made;
+  GStr GetText() const {
+    std::lock_guard<std::mutex> guard(text_lock_);
+    return text_;
   }
-
-  const GStr guid;
-  const GStr uid;
-  const GStr language;
-  std::atomic<int32_t> line{0};
-  GStr tag;
+  void SetText(const GStr& text) {
+    std::lock_guard<std::mutex> guard(text_lock_);
+    text_ = text;
+  }
+  // Raised by page tags each time they register the text.
+  int32_t GetUseCount() const { return use_count_.load(); }
+  void SetUseCount(int32_t count) { use_count_.store(count); }
+  // Not 0: the text is not handed out to lookups that do not create (the
+  // table marks it, or a page tag whose default text differs from it).
+  int32_t GetModified() const { return modified_.load(); }
+  void SetModified(int32_t modified) { modified_.store(modified); }
+  // Read from the table (not from a data file, not made by a page tag).
+  bool IsFromTable() const { return from_table_; }
 
  private:
-  std::mutex lock_;
-  std::unordered_map<GStr, refptr<TranslationAttribute>> attributes_;
+  mutable std::mutex text_lock_;
+  GStr text_;
+  std::atomic<int32_t> use_count_{0};
+  std::atomic<int32_t> modified_{0};
+  const bool from_table_ = false;
 };
 
-class GCTranslation : public GCacheObj {
+// The texts of one element (a "uid") of one file in one language, by
+// attribute name; the empty name stands for the element's text content.
+class TranslationNode : public RefBase_TS {
+ public:
+  // The text of `name`. Without `create`: null when there is none, or when
+  // it is marked modified. With it: made empty (and kept) when missing.
+  virtual refptr<TranslationAttribute> FindAttribute(const char* name, bool create) = 0;
+  // The line and tag name of the page tag that registered the node.
+  virtual int32_t GetLine() const = 0;
+  virtual void SetLine(int32_t line) = 0;
+  virtual GStr GetTag() const = 0;
+  virtual void SetTag(const GStr& tag) = 0;
+};
+
+class GCTranslation : public virtual GCacheObj {
  public:
   // From now on the catalogue loads its entries from the table "translation".
   virtual void SetDatabase(bool on) = 0;
-  // The node of (guid, uid, language), made when absent with `create`; null
-  // otherwise. `language` null: the current request's.
-  virtual refptr<TranslationNode> FindNode(const char* guid, const char* uid, const char* language, bool create) = 0;
-  // Grows whenever the table's texts change.
+  // The node of element `uid` of the file `guid` (the owning object's guid)
+  // in `language` (null: the calling thread's request's language). With
+  // `create` a missing node is made and kept; without, a language longer
+  // than two letters falls back to its first two ("de-CH" to "de"), and the
+  // result is null when neither has one.
+  virtual refptr<TranslationNode> FindNode(const char* guid, const char* uid, const char* language,
+                                           bool create) = 0;
+  // Grows each time the table loads its texts anew, so that page models
+  // know when to translate their copies again.
   virtual uint64_t GetModificationStamp() = 0;
 };

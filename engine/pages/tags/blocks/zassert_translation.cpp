@@ -4,7 +4,7 @@
 
 namespace {
 
-const GStr kMsgEntry("msg");
+constexpr char kMsgEntry[] = "msg";
 
 }  // namespace
 
@@ -12,10 +12,10 @@ int ZAssert::RegisterTranslation(const GStr& guid, GCTranslation& catalogue) {
   const int changed = ZTag::RegisterTranslation(guid, catalogue);
   if (GetUid().IsEmpty()) return changed;
   const refptr<TranslationAttribute> entry = RegisterNode(guid, catalogue, nullptr)->FindAttribute(kMsgEntry, true);
-  ++entry->use_count;
-  if (entry->text != Field(kMsg)) {
-    entry->modified = 1;
-    entry->text = Field(kMsg);
+  entry->SetUseCount(entry->GetUseCount() + 1);
+  if (entry->GetText() != Field(kMsg)) {
+    entry->SetModified(1);
+    entry->SetText(Field(kMsg));
   }
   return changed;
 }

@@ -119,7 +119,7 @@ class ZTag : public GPagePart {
   refptr<TranslationNode> RegisterNode(const GStr& guid, GCTranslation& catalogue, int32_t* previous_line) const;
   // The text of the tag's node in `language` for `attribute`; false when
   // the catalogue has none.
-  bool FindTranslation(const GStr& guid, const GStr& language, GCTranslation& catalogue, const GStr& attribute,
+  bool FindTranslation(const GStr& guid, const GStr& language, GCTranslation& catalogue, const char* attribute,
                        GStr& text) const;
 
  private:

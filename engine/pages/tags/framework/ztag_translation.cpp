@@ -40,9 +40,9 @@ int ZTag::NumberUids(FILE* source, FILE* target) {
 refptr<TranslationNode> ZTag::RegisterNode(const GStr& guid, GCTranslation& catalogue, int32_t* previous_line) const {
   refptr<TranslationNode> node = catalogue.FindNode(guid.c_str(), GetUid().c_str(), "", true);
   if (!node) ThrowAssertion("trans!=NULL", kSource, __LINE__);
-  const int32_t line = node->line.exchange(GetBeginLine());
-  if (previous_line) *previous_line = line;
-  node->tag = GetTagName();
+  if (previous_line) *previous_line = node->GetLine();
+  node->SetLine(GetBeginLine());
+  node->SetTag(GetTagName());
   return node;
 }
 
@@ -50,8 +50,8 @@ int ZTag::RegisterTranslation(const GStr& guid, GCTranslation& catalogue) {
   if (GetUid().IsEmpty()) return GPagePart::RegisterTranslation(guid, catalogue);
   int32_t previous_line = 0;
   const refptr<TranslationNode> node = RegisterNode(guid, catalogue, &previous_line);
-  const refptr<TranslationAttribute> entry = node->FindAttribute(GStr(), true);
-  if (entry->use_count != 0) {
+  const refptr<TranslationAttribute> entry = node->FindAttribute("", true);
+  if (entry->GetUseCount() != 0) {
     refptr<GErrMsg> error = new GErrMsg('C', 11);
     error->SetAttr("node", GetTagName().c_str());
     error->SetAttr("uid", GetUid().c_str());
@@ -60,28 +60,28 @@ int ZTag::RegisterTranslation(const GStr& guid, GCTranslation& catalogue) {
     error->SetAttrNumber("prevrow", previous_line);
     throw new GFatalExc(error.get());
   }
-  entry->use_count = 1;
+  entry->SetUseCount(1);
   int changed = 0;
-  if (entry->text != GetText()) {
-    entry->modified = 1;
-    entry->text = GetText();
+  if (entry->GetText() != GetText()) {
+    entry->SetModified(1);
+    entry->SetText(GetText());
     changed = 1;
   }
   return GPagePart::RegisterTranslation(guid, catalogue) + changed;
 }
 
-bool ZTag::FindTranslation(const GStr& guid, const GStr& language, GCTranslation& catalogue, const GStr& attribute,
+bool ZTag::FindTranslation(const GStr& guid, const GStr& language, GCTranslation& catalogue, const char* attribute,
                            GStr& text) const {
   if (GetUid().IsEmpty()) return false;
   const refptr<TranslationNode> node = catalogue.FindNode(guid.c_str(), GetUid().c_str(), language.c_str(), false);
   const refptr<TranslationAttribute> entry = node ? node->FindAttribute(attribute, false) : nullptr;
   if (!entry) return false;
-  text = entry->text;
+  text = entry->GetText();
   return true;
 }
 
 void ZTag::ApplyTranslation(const GStr& guid, const GStr& language, GCTranslation& catalogue) {
   GStr text;
-  if (FindTranslation(guid, language, catalogue, GStr(), text)) SetText(text);
+  if (FindTranslation(guid, language, catalogue, "", text)) SetText(text);
   GPagePart::ApplyTranslation(guid, language, catalogue);
 }

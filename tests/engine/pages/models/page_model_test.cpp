@@ -267,7 +267,7 @@ TEST_F(PageModelTest, ANewerTranslationTableDropsTheVariantsAtTheNextFlush) {
   WriteSource("p.zml", "<ztag uid=\"1\">hello</ztag>", kStart - 100);
   refptr<GPageModel> model = Page("/p.zml");
   const GStr guid = model->GetGuid();
-  table->FindNode(guid.c_str(), "1", "fi", true)->FindAttribute(GStr(), true)->text = "hei";
+  table->FindNode(guid.c_str(), "1", "fi", true)->FindAttribute("", true)->SetText(GStr("hei"));
 
   const std::shared_ptr<GPageTree> finnish = model->GetVariant(GStr("fi"));
   model->GetVariant(GStr("en"));

@@ -47,13 +47,13 @@ TEST(TagFrameworkTranslation, RegisteringTextsCountsChangesAndRefusesAUidTwice) 
   refptr<FakeTranslation> table = new FakeTranslation("translation");
   std::unique_ptr<GPageTree> tree =
       ParseTemplate("<ztag uid=\"1\">one</ztag><ztag uid=\"2\">two</ztag><ztag>none</ztag>");
-  table->FindNode(kGuid.c_str(), "2", "", true)->FindAttribute(GStr(), true)->text = "two";
+  table->FindNode(kGuid.c_str(), "2", "", true)->FindAttribute("", true)->SetText(GStr("two"));
   EXPECT_EQ(tree->GetRoot()->RegisterTranslation(kGuid, *table), 1);
   const refptr<TranslationNode> node = table->FindNode(kGuid.c_str(), "1", "", false);
   ASSERT_NE(node, nullptr);
-  EXPECT_EQ(node->tag, GStr("ztag"));
-  EXPECT_EQ(node->FindAttribute(GStr(), true)->text, GStr("one"));
-  EXPECT_EQ(node->FindAttribute(GStr(), true)->modified, 1);
+  EXPECT_EQ(node->GetTag(), GStr("ztag"));
+  EXPECT_EQ(node->FindAttribute("", true)->GetText(), GStr("one"));
+  EXPECT_EQ(node->FindAttribute("", true)->GetModified(), 1);
   EXPECT_EQ(table->nodes.size(), 2U);
 
   std::unique_ptr<GPageTree> twice = ParseTemplate("<ztag uid=\"9\">a</ztag>\n\n<zif uid=\"9\">b</zif>");
@@ -75,12 +75,12 @@ TEST(TagFrameworkTranslation, ApplyingReplacesTheOwnTextAndZassertsMsg) {
   std::unique_ptr<GPageTree> tree = ParseTemplate("<ztag uid=\"1\">one</ztag><zassert uid=\"2\">x</zassert>");
   auto& assertion = const_cast<ZAssert&>(dynamic_cast<const ZAssert&>(TagAt(*tree, 1)));
   assertion.SetField(ZAssert::kMsg, GStr("failed"));
-  table->FindNode(kGuid.c_str(), "1", "sv", true)->FindAttribute(GStr(), true)->text = "ett";
+  table->FindNode(kGuid.c_str(), "1", "sv", true)->FindAttribute("", true)->SetText(GStr("ett"));
   const refptr<TranslationNode> node = table->FindNode(kGuid.c_str(), "2", "sv", true);
-  node->FindAttribute(GStr(), true)->text = "ix";
-  node->FindAttribute(GStr("msg"), true)->text = "misslyckades";
+  node->FindAttribute("", true)->SetText(GStr("ix"));
+  node->FindAttribute("msg", true)->SetText(GStr("misslyckades"));
   // A modified text is not handed out.
-  table->FindNode(kGuid.c_str(), "1", "de", true)->FindAttribute(GStr(), true)->modified = 1;
+  table->FindNode(kGuid.c_str(), "1", "de", true)->FindAttribute("", true)->SetModified(1);
 
   std::unique_ptr<GPageTree> swedish = tree->Clone();
   swedish->Translate(GStr("sv"), kGuid, table.get());
@@ -97,9 +97,9 @@ TEST(TagFrameworkTranslation, ApplyingReplacesTheOwnTextAndZassertsMsg) {
   refptr<FakeTranslation> defaults = new FakeTranslation("translation");
   EXPECT_EQ(tree->GetRoot()->RegisterTranslation(kGuid, *defaults), 2);
   const refptr<TranslationAttribute> msg =
-      defaults->FindNode(kGuid.c_str(), "2", "", false)->FindAttribute(GStr("msg"), true);
-  EXPECT_EQ(msg->text, GStr("failed"));
-  EXPECT_EQ(msg->use_count, 1);
+      defaults->FindNode(kGuid.c_str(), "2", "", false)->FindAttribute("msg", true);
+  EXPECT_EQ(msg->GetText(), GStr("failed"));
+  EXPECT_EQ(msg->GetUseCount(), 1);
 }
 
 }  // namespace
