@@ -58,8 +58,10 @@ class GPageTree {
   void Prepare();
   bool IsPrepared() const { return prepared_; }
   // The pre-pass ("Preprocessing"), then, while the request is active, the
-  // output ("Generating output"); the self-check of the whole tree
-  // afterwards, also when an error passes.
+  // output ("Generating output"), with the response's entity tags switched
+  // on first when the tree's ETags option is set and the page is not
+  // `included`; the self-check of the whole tree afterwards, also when an
+  // error passes.
   void Run(GHttpRequest& request, bool included);
 
   // Enters `file` under `prefix`; the same file again changes nothing;
