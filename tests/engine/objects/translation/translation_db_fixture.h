@@ -71,8 +71,12 @@ class TranslationDbTest : public LayerThreadTest {
     std::istringstream in(SerialForm(*packed));
     const refptr<cached::GCTranslation> table = cached::GCTranslation::ReadNew(in);
     table->SetDatabase(true);
+    uint64_t stamp = table->GetModificationStamp();
+    EXPECT_GT(stamp, 0U) << "reading the data file is a change";
     for (int flush = 0; flush < 2; ++flush) {
       table->Flush();
+      EXPECT_GT(table->GetModificationStamp(), stamp) << "page models translate again after each load";
+      stamp = table->GetModificationStamp();
       EXPECT_EQ(LookedUp(*table, "title", "de", ""), "Titel aus der Tabelle") << flush;
       EXPECT_EQ(LookedUp(*table, "title", "de", "alt"), "Bild aus der Datei") << flush;
       EXPECT_EQ(LookedUp(*table, "other", "de", ""), "Anderes") << flush;
@@ -85,11 +89,13 @@ class TranslationDbTest : public LayerThreadTest {
     const refptr<cached::GCTranslation> table = Loaded();
     Run("DROP TABLE " + table_name_);
     table->SetDirty(false, false);
+    const uint64_t stamp = table->GetModificationStamp();
     std::unique_ptr<GFatalExc> raised = CatchRaised([&] { table->Flush(); });
     ASSERT_NE(raised, nullptr);
     EXPECT_EQ(raised->GetError()->GetCode().str().substr(0, 1), "D");
     EXPECT_TRUE(table->IsDirty()) << "the next use loads again";
     EXPECT_EQ(LookedUp(*table, "title", "de", ""), "Titel");
+    EXPECT_EQ(table->GetModificationStamp(), stamp) << "the texts did not change";
   }
 
   std::string connection_string_;

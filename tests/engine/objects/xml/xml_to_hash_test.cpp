@@ -89,6 +89,7 @@ class TestTranslations : public FakeCachedObject<GCTranslation> {
     const auto found = nodes.find(std::string(guid) + "/" + uid + "." + (language ? language : ""));
     return found == nodes.end() ? nullptr : found->second;
   }
+  uint64_t GetModificationStamp() override { return 0; }
   void Add(const std::string& key, const std::string& attribute, const std::string& text) {
     if (!nodes[key]) nodes[key] = new Node();
     nodes[key]->texts[attribute] = text;
