@@ -20,7 +20,7 @@ struct ComponentDefinition {
   refptr<GCacheObj> object;   // the cached object that serves it
 };
 
-class GCComponents : public GCacheObj {
+class GCComponents : public virtual GCacheObj {
  public:
   // The component `id` in `language` (null: the request's language) into
   // `found`; false when the registry has none.
@@ -37,7 +37,7 @@ struct ErrorTextEntry : public RefBase_TS {
   GStr details;
 };
 
-class GCErrors : public GCacheObj {
+class GCErrors : public virtual GCacheObj {
  public:
   // The entry of the code in `language` (null: the calling thread's request's
   // language); null when the table has none.
@@ -55,13 +55,13 @@ class IdentityNode : public RefBase_TS {
   virtual GStr GetGroupIDs(bool with_own) = 0;
 };
 
-class GCIdentity : public GCacheObj {
+class GCIdentity : public virtual GCacheObj {
  public:
   virtual refptr<IdentityNode> Find(int32_t id) = 0;
   virtual refptr<IdentityNode> Find(const char* login, const char* type) = 0;
 };
 
-class GCParam : public GCacheObj {
+class GCParam : public virtual GCacheObj {
  public:
   // Loads the parameters.
   virtual void ReadValues() = 0;
@@ -77,7 +77,7 @@ struct RightsNode : public RefBase_TS {
   char modes[3] = {'D', 'D', 'D'};
 };
 
-class GCRights : public GCacheObj {
+class GCRights : public virtual GCacheObj {
  public:
   // The identity's rights for `path` (its own, else inherited from the
   // nearest ancestor path), or null.
@@ -86,7 +86,7 @@ class GCRights : public GCacheObj {
   virtual char GetMode(int32_t identity, const char* path) = 0;
 };
 
-class GCTranslation : public GCacheObj {
+class GCTranslation : public virtual GCacheObj {
  public:
   // From now on the catalogue loads its entries from the table "translation".
   virtual void SetDatabase(bool on) = 0;

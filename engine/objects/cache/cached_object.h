@@ -57,7 +57,7 @@
 class CacheEnvironment;
 class EngineCache;
 
-class CachedObject : public GCacheObj, public GProfile {
+class CachedObject : public virtual GCacheObj, public GProfile {
  public:
   // The file is looked at no more often than this...
   static constexpr int64_t kFileCheckSeconds = 10;

@@ -2,22 +2,11 @@
 
 #include <memory>
 
-#include "engine/core/cache/object_cache_layer.h"
 #include "engine/objects/cache/cached_object.h"
 #include "engine/objects/cache/engine_cache.h"
 
-namespace {
+std::unique_ptr<GCache> CachedObjectsLayer::MakeCache() { return std::make_unique<EngineCache>(); }
 
-class CachedObjectsLayer : public ObjectCacheLayer {
- public:
-  std::unique_ptr<GCache> MakeCache() override { return std::make_unique<EngineCache>(); }
-  refptr<GCacheObj> MakePlainObject(const char* name, const char* file) override {
-    return CachedObject::Create(name, file);
-  }
-};
-
-CachedObjectsLayer layer;
-
-}  // namespace
-
-void InstallObjectCacheLayer() { InstallObjectCache(&layer); }
+refptr<GCacheObj> CachedObjectsLayer::MakePlainObject(const char* name, const char* file) {
+  return CachedObject::Create(name, file);
+}

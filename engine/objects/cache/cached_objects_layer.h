@@ -1,7 +1,12 @@
 // The object-cache seam of the core (engine/core/cache) filled: the
-// engine's object cache and plain cached objects. The catalogues come with
-// their own libraries; until then the layer makes none.
+// engine's object cache and plain cached objects. The catalogues derive
+// from it (engine/objects/catalogues), whose layer the hosts install.
 #pragma once
 
-// Installs the layer; hosts call it before they make an application object.
-void InstallObjectCacheLayer();
+#include "engine/core/cache/object_cache_layer.h"
+
+class CachedObjectsLayer : public ObjectCacheLayer {
+ public:
+  std::unique_ptr<GCache> MakeCache() override;
+  refptr<GCacheObj> MakePlainObject(const char* name, const char* file) override;
+};
