@@ -264,7 +264,7 @@ class FakeObjectCache : public ObjectCacheLayer {
   refptr<GCIdentity> MakeIdentity(const char* name, const char* external_table) override {
     return new FakeIdentity(name, external_table);
   }
-  refptr<GCParam> MakeParam(const char* name, bool table) override { return new FakeParam(name, table, param_values); }
+  refptr<GCParam> MakeParam(const char* name, bool table, bool) override { return new FakeParam(name, table, param_values); }
   refptr<GCErrors> MakeErrors(const char* name) override { return new FakeErrors(name); }
   refptr<GCTranslation> MakeTranslation(const char* name) override { return new FakeTranslation(name); }
   refptr<GCRights> MakeRights(const char* name) override { return new FakeRights(name); }

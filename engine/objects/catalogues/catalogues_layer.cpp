@@ -1,13 +1,20 @@
 #include "engine/objects/catalogues/catalogues_layer.h"
 
 #include "engine/objects/cache/cached_objects_layer.h"
+#include "engine/core/global/gglobal.h"
 #include "engine/objects/catalogues/error_catalogue.h"
+#include "engine/objects/catalogues/param_catalogue.h"
 
 namespace {
 
 class CataloguesLayer final : public CachedObjectsLayer {
  public:
   refptr<GCErrors> MakeErrors(const char* name) override { return new ErrorCatalogue(name); }
+  refptr<GCParam> MakeParam(const char* name, bool table, bool per_identity) override {
+    GGlobal* application = GGlobal::Current();
+    const GStr key = application ? application->GetSettings().settings_key : GStr();
+    return new ParamCatalogue(name, table, per_identity, key);
+  }
 };
 
 CataloguesLayer layer;
