@@ -3,6 +3,7 @@
 #include "engine/objects/cache/cached_objects_layer.h"
 #include "engine/core/global/gglobal.h"
 #include "engine/objects/catalogues/error_catalogue.h"
+#include "engine/objects/catalogues/identity_catalogue.h"
 #include "engine/objects/catalogues/param_catalogue.h"
 
 namespace {
@@ -10,6 +11,9 @@ namespace {
 class CataloguesLayer final : public CachedObjectsLayer {
  public:
   refptr<GCErrors> MakeErrors(const char* name) override { return new ErrorCatalogue(name); }
+  refptr<GCIdentity> MakeIdentity(const char* name, const char* external_table) override {
+    return new IdentityCatalogue(name, external_table);
+  }
   refptr<GCParam> MakeParam(const char* name, bool table, bool per_identity) override {
     GGlobal* application = GGlobal::Current();
     const GStr key = application ? application->GetSettings().settings_key : GStr();
