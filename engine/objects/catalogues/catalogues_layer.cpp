@@ -5,6 +5,7 @@
 #include "engine/objects/catalogues/error_catalogue.h"
 #include "engine/objects/catalogues/identity_catalogue.h"
 #include "engine/objects/catalogues/param_catalogue.h"
+#include "engine/objects/catalogues/rights_catalogue.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ class CataloguesLayer final : public CachedObjectsLayer {
   refptr<GCIdentity> MakeIdentity(const char* name, const char* external_table) override {
     return new IdentityCatalogue(name, external_table);
   }
+  refptr<GCRights> MakeRights(const char* name) override { return new RightsCatalogue(name); }
   refptr<GCParam> MakeParam(const char* name, bool table, bool per_identity) override {
     GGlobal* application = GGlobal::Current();
     const GStr key = application ? application->GetSettings().settings_key : GStr();
