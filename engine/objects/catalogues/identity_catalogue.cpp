@@ -3,7 +3,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "engine/core/cache/gcache.h"
 #include "engine/core/global/gglobal.h"
 #include "engine/core/request/ghttp_request.h"
 #include "engine/core/sysinfo/lists/sysinfo_table_page.h"
@@ -47,30 +49,70 @@ class StayConnected {
 }  // namespace
 
 CatalogueIdentity::CatalogueIdentity(int32_t id_, const GStr& login_, const GStr& password, const GStr& type_,
-                                     bool zorur, bool group_members)
-    : password_(password), zorur_(zorur), group_members_(group_members) {
+                                     bool zorur, bool group_members, RightsOf rights)
+    : rights_(rights) {
   id = id_;
   login = login_;
   type = type_;
+  fields_.password = password;
+  fields_.id = id_;
+  fields_.zorur = zorur;
+  fields_.group_members = group_members;
+  fields_.expanded = false;
+  Seal();
 }
 
 GStr CatalogueIdentity::GetGroupIDs(bool with_own) {
   std::lock_guard<GCriticalSection> guard(lock_);
   ExpandGroups();
-  return with_own ? ids_with_own_ : group_ids_;
+  return with_own ? fields_.ids_with_own : fields_.group_ids;
 }
 
 GStr CatalogueIdentity::GetGroupNames(bool with_own) {
   std::lock_guard<GCriticalSection> guard(lock_);
   ExpandGroups();
-  return with_own ? names_with_own_ : group_names_;
+  return with_own ? fields_.names_with_own : fields_.group_names;
+}
+
+GStr CatalogueIdentity::GetRightsLabel() {
+  {
+    std::lock_guard<GCriticalSection> guard(lock_);
+    if (!fields_.rights_label.IsEmpty()) return fields_.rights_label;
+  }
+  // Outside the node's lock: the rights catalogue takes its own lock, then
+  // the identities' and this node's.
+  if (const refptr<GCRights> rights = rights_()) rights->Find(id, "/", 1);
+  std::lock_guard<GCriticalSection> guard(lock_);
+  return fields_.rights_label;
+}
+
+GStr CatalogueIdentity::GetKnownRightsLabel() {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  return fields_.rights_label;
+}
+
+GStr CatalogueIdentity::GetRightsHash() {
+  {
+    std::lock_guard<GCriticalSection> guard(lock_);
+    if (!fields_.rights_hash.IsEmpty()) return fields_.rights_hash;
+  }
+  GetRightsLabel();
+  std::lock_guard<GCriticalSection> guard(lock_);
+  return fields_.rights_hash;
+}
+
+void CatalogueIdentity::SetRightsSet(const GStr& hash, const GStr& label) {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  fields_.rights_hash = hash;
+  fields_.rights_label = label;
+  Seal();
 }
 
 void CatalogueIdentity::ExpandGroups() {
-  if (expanded_) return;
+  if (fields_.expanded) return;
   StayConnected stay;
   GStr ids = GStr::Format("%ld", static_cast<long>(id));
-  if (!zorur_ && group_members_) {
+  if (!fields_.zorur && fields_.group_members) {
     // Breadth first: each pass adds the groups of the previous pass's ids
     // that are not listed yet, so membership cycles end.
     GStr added = ids;
@@ -91,21 +133,47 @@ void CatalogueIdentity::ExpandGroups() {
       }
     }
   }
-  ids_with_own_ = ids;
+  fields_.ids_with_own = ids;
   const int comma = ids.Find(',');
-  group_ids_ = comma < 0 ? GStr() : GStr(ids.c_str() + comma + 1);
-  names_with_own_ = login;
-  if (!group_ids_.IsEmpty()) {
+  fields_.group_ids = comma < 0 ? GStr() : GStr(ids.c_str() + comma + 1);
+  fields_.names_with_own = login;
+  if (!fields_.group_ids.IsEmpty()) {
     GDBStmt stmt(false, GStr(), nullptr, 0);
     stmt.ExecDirect(GStr::Format("SELECT \"login\" FROM \"ident\" WHERE \"identity_id\" IN (%s) ORDER BY \"identity_id\"",
-                                 group_ids_.c_str()));
+                                 fields_.group_ids.c_str()));
+    GStr names;
     while (stmt.Fetch() == 1) {
-      if (!group_names_.IsEmpty()) group_names_ += ", ";
-      group_names_ += TextColumn(stmt, 1);
+      if (!names.IsEmpty()) names += ", ";
+      names += TextColumn(stmt, 1);
     }
-    names_with_own_ = login + ", " + group_names_;
+    fields_.group_names = names;
+    fields_.names_with_own = login + ", " + names;
   }
-  expanded_ = true;
+  fields_.expanded = true;
+  Seal();
+}
+
+void CatalogueIdentity::Seal() { self_check_.TakeBackup(ContentChecksum()); }
+
+uint16_t CatalogueIdentity::ContentChecksum() const {
+  // Marks that make each flag count (any fixed values would do).
+  constexpr uint16_t kExpanded = 0x5a3c, kNotExpanded = 0x0f81, kZorur = 0x7e12, kTable = 0x24c9;
+  uint16_t checksum = static_cast<uint16_t>(id & 0xffff);
+  for (const GStr* text : {&login, &fields_.password, &type, &fields_.group_ids, &fields_.ids_with_own,
+                           &fields_.group_names, &fields_.names_with_own, &fields_.rights_label,
+                           &fields_.rights_hash}) {
+    checksum ^= MemorySelfCheck::TextChecksum(*text);
+  }
+  checksum ^= fields_.expanded ? kExpanded : kNotExpanded;
+  checksum ^= fields_.zorur ? kZorur : kTable;
+  return checksum;
+}
+
+void CatalogueIdentity::CheckSanity() {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  if (const int fail = self_check_.Verify(ContentChecksum())) {
+    self_check_.ThrowCorruption(fail, "IdentityNode::CheckSanity has FAILED!!!", "object");
+  }
 }
 
 bool IdentityCatalogue::ApplicationHasGroupMembers() {
@@ -113,8 +181,16 @@ bool IdentityCatalogue::ApplicationHasGroupMembers() {
   return application && application->GetTableFlags().group_members;
 }
 
-IdentityCatalogue::IdentityCatalogue(const char* name, const char* zorur_table, GroupsInUse groups)
-    : CachedObject(name, nullptr), zorur_table_(zorur_table ? zorur_table : ""), groups_(groups) {}
+refptr<GCRights> IdentityCatalogue::ApplicationRights() {
+  GGlobal* application = GGlobal::Current();
+  if (!application || !application->GetTableFlags().rights) return nullptr;
+  GCache* cache = application->GetCache();
+  return cache ? dynamic_cast<GCRights*>(cache->GetObj("rights").get()) : nullptr;
+}
+
+IdentityCatalogue::IdentityCatalogue(const char* name, const char* zorur_table, GroupsInUse groups,
+                                     CatalogueIdentity::RightsOf rights)
+    : CachedObject(name, nullptr), zorur_table_(zorur_table ? zorur_table : ""), groups_(groups), rights_(rights) {}
 
 refptr<IdentityNode> IdentityCatalogue::Find(const char* login, const char* type) {
   G_ASSERT(login != nullptr && type != nullptr, "name!=NULL && type!=NULL");
@@ -122,7 +198,10 @@ refptr<IdentityNode> IdentityCatalogue::Find(const char* login, const char* type
   StayConnected stay;
   std::lock_guard<GCriticalSection> guard(GetLock());
   const auto cached = nodes_.find(GStr::Format("%s.%s", login, type));
-  if (cached != nodes_.end()) return cached->second;
+  if (cached != nodes_.end()) {
+    cached->second->CheckSanity();
+    return cached->second;
+  }
   TraceLine("Entry not cached - doing lookup");
   const bool zorur = !zorur_table_.IsEmpty();
   GDBStmt stmt(false, GStr(), nullptr, 0);
@@ -145,7 +224,7 @@ refptr<IdentityNode> IdentityCatalogue::Find(const char* login, const char* type
   stmt.GetData(1, SQL_C_LONG, &id, sizeof id);
   const GStr password = TextColumn(stmt, 2);
   if (id == 0) id = ++synthetic_ids_;
-  return Enter(new CatalogueIdentity(id, login_value, password, type_value, zorur, groups_()));
+  return Enter(new CatalogueIdentity(id, login_value, password, type_value, zorur, groups_(), rights_));
 }
 
 refptr<IdentityNode> IdentityCatalogue::Find(int32_t id) {
@@ -153,7 +232,10 @@ refptr<IdentityNode> IdentityCatalogue::Find(int32_t id) {
   StayConnected stay;
   std::lock_guard<GCriticalSection> guard(GetLock());
   for (const auto& [key, node] : nodes_) {
-    if (node->id == id) return node;
+    if (node->id == id) {
+      node->CheckSanity();
+      return node;
+    }
   }
   TraceLine("Entry not cached - doing lookup");
   if (!zorur_table_.IsEmpty()) throw new GFatalExc(new GErrMsg('W', 10));
@@ -164,7 +246,24 @@ refptr<IdentityNode> IdentityCatalogue::Find(int32_t id) {
   const GStr login = TextColumn(stmt, 1);
   const GStr password = TextColumn(stmt, 2);
   const GStr type = TextColumn(stmt, 3);
-  return Enter(new CatalogueIdentity(id, login, password, type, false, groups_()));
+  return Enter(new CatalogueIdentity(id, login, password, type, false, groups_(), rights_));
+}
+
+refptr<IdentityNode> IdentityCatalogue::FindEquivalent(const char* label) {
+  std::vector<refptr<CatalogueIdentity>> nodes;
+  {
+    std::lock_guard<GCriticalSection> guard(GetLock());
+    for (const auto& [key, node] : nodes_) nodes.push_back(node);
+  }
+  // The labels outside the catalogue's lock: computing one takes the rights
+  // catalogue's lock, which is taken before this one elsewhere.
+  for (const refptr<CatalogueIdentity>& node : nodes) {
+    if (node->GetRightsLabel() != label) continue;
+    node->CheckSanity();
+    TraceLine("User %s has equivalent rights", node->login.c_str());
+    return node;
+  }
+  return nullptr;
 }
 
 refptr<IdentityNode> IdentityCatalogue::Enter(refptr<CatalogueIdentity> node) {
@@ -186,8 +285,11 @@ GStr IdentityCatalogue::Display(GHttpRequest& request) {
                     static_cast<int>(nodes_.size()));
   if (!zorur_table_.IsEmpty()) page.AppendFormat("  *** Zorur mode using table '%s'\n", EscapedHtml(zorur_table_).c_str());
   for (const auto& [key, node] : nodes_) {
-    page.AppendFormat("    [%-5s] %5ld %-32s (%s)\n", EscapedHtml(node->type).c_str(), static_cast<long>(node->id),
-                      EscapedHtml(node->login).c_str(), node->GetGroupIDs(true).c_str());
+    node->CheckSanity();
+    const GStr label = node->GetKnownRightsLabel();
+    page.AppendFormat("    [%-5s] %5ld %-32s (%s%s%s)\n", EscapedHtml(node->type).c_str(), static_cast<long>(node->id),
+                      EscapedHtml(node->login).c_str(), node->GetGroupIDs(true).c_str(),
+                      label.IsEmpty() ? "" : " = ", label.c_str());
   }
   page += "--END--\n";
   return page;

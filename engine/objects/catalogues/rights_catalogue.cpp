@@ -1,10 +1,14 @@
 #include "engine/objects/catalogues/rights_catalogue.h"
 
+#include <algorithm>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "engine/core/global/gglobal.h"
 #include "engine/core/sysinfo/lists/sysinfo_table_page.h"
 #include "engine/db/statement/gdbstmt.h"
+#include "engine/extfuncs/crypto/sha256.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 
 namespace {
@@ -21,6 +25,19 @@ GStr ParentPath(const GStr& path) {
   return slash <= 0 ? GStr("/") : GStr(path.c_str(), slash);
 }
 
+// The label of the n-th rights set (from 0): A ... Z, BA, BB, ...
+GStr SetLabel(size_t n) {
+  std::string label;
+  do {
+    label.insert(label.begin(), static_cast<char>('A' + n % 26));
+    n /= 26;
+  } while (n != 0);
+  return GStr(label.c_str());
+}
+
+// The SHA-256 of no text: the set of an identity without rights.
+constexpr const char* kEmptySetHash = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
 }  // namespace
 
 refptr<GCIdentity> RightsCatalogue::ApplicationIdentities() {
@@ -29,7 +46,9 @@ refptr<GCIdentity> RightsCatalogue::ApplicationIdentities() {
 }
 
 RightsCatalogue::RightsCatalogue(const char* name, IdentitiesOf identities)
-    : CachedObject(name, nullptr), identities_(identities) {}
+    : CachedObject(name, nullptr), identities_(identities) {
+  RegisterRightsSet(kEmptySetHash, 0);
+}
 
 refptr<RightsNode> RightsCatalogue::Find(int32_t identity, const char* path, int flag) {
   GStr wanted(path ? path : "");
@@ -111,12 +130,51 @@ void RightsCatalogue::LoadIdentity(int32_t identity) {
     if (letter == 'W' || (letter == 'R' && member != 'W') || (letter == 'D' && member == ' ')) member = letter;
     if (modes[PathRights::kReal] == ' ') modes[PathRights::kResult] = member;
   }
+  const GStr hash = HashRights(identity);
+  const GStr label = RegisterRightsSet(hash, identity);
+  TraceLine("Rights set named '%s'", label.c_str());
+  node->SetRightsSet(hash, label);
   refptr<PathRights>& root = nodes_[NodeKey(identity, "/")];
   if (!root) {
     TraceLine("Creating dummy root node");
     root = new PathRights(identity, GStr("/"));
   }
+  root->label = label;
   TraceLine("Found %d records for user %ld", rows, static_cast<long>(identity));
+}
+
+GStr RightsCatalogue::HashRights(int32_t identity) {
+  TraceLine("Traversing results");
+  std::vector<std::string> texts;
+  for (const auto& [key, node] : nodes_) {
+    if (node->identity != identity) continue;
+    texts.emplace_back(GStr::Format("%s:%c", node->path.c_str(), node->modes[PathRights::kResult]).c_str());
+  }
+  TraceLine("Sorting data");
+  std::sort(texts.begin(), texts.end());
+  TraceLine("Create hash");
+  Sha256 hash;
+  for (const std::string& text : texts) {
+    TraceLine("Adding '%s'", text.c_str());
+    hash.Update(text.data(), static_cast<int>(text.size()));
+  }
+  return GStr(hash.HexDigest());
+}
+
+GStr RightsCatalogue::RegisterRightsSet(const GStr& hash, int32_t identity) {
+  std::lock_guard<GCriticalSection> guard(GetLock());
+  const auto known = sets_.find(hash);
+  if (known != sets_.end()) {
+    known->second.equivalent = identity;
+    return known->second.label;
+  }
+  const GStr label = SetLabel(sets_.size());
+  sets_.emplace(hash, RightsSet{label, identity});
+  return label;
+}
+
+void RightsCatalogue::SetDirty(bool propagate, bool touch_shared) {
+  SetDirtyRebuildingUsers(propagate, touch_shared, "c_rights");
 }
 
 void RightsCatalogue::Flush() {
@@ -133,8 +191,16 @@ GStr RightsCatalogue::Display(GHttpRequest& request) {
                     static_cast<int>(nodes_.size()));
   page += "    MEMB REAL RES   ID PATH\n";
   for (const auto& [key, node] : nodes_) {
-    page.AppendFormat("    [%c]  [%c]  [%c]%5ld %-40.255s\n", node->modes[0], node->modes[1], node->modes[2],
-                      static_cast<long>(node->identity), EscapedHtml(node->path).c_str());
+    page.AppendFormat("    [%c]  [%c]  [%c]%5ld %-40.255s %s\n", node->modes[0], node->modes[1], node->modes[2],
+                      static_cast<long>(node->identity), EscapedHtml(node->path).c_str(), node->label.c_str());
+  }
+  page += "--END--\n";
+  page += "\nUnique rights sets:\n";
+  page.AppendFormat("  Hash has %d entries in %d buckets.\n", static_cast<int>(sets_.size()),
+                    static_cast<int>(sets_.size()));
+  page.AppendFormat("    %-64s %-8s %s\n", "SHA256 HASH", "LABEL", "EQUIV. USER");
+  for (const auto& [hash, set] : sets_) {
+    page.AppendFormat("    %-64s %-8s %7ld\n", hash.c_str(), set.label.c_str(), static_cast<long>(set.equivalent));
   }
   page += "--END--\n";
   return page;

@@ -6,7 +6,11 @@
 // are compared in lower case, without their query. Identity 0, an unknown
 // identity and a path without any applicable row resolve to D.
 //
-// Not built yet: the rights sets (their hash, labels and equivalent users).
+// Each loaded identity's rights are summed up as a rights set: the SHA-256
+// of its "path:mode" texts in byte order, named by a label of upper-case
+// letters (A, B, ... Z, BA, BB, ...) in the order the sets are first met.
+// The empty set is A. Sets and labels live as long as the catalogue, across
+// reloads, so identities with equal rights share per-user objects.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +29,8 @@ struct PathRights : public RightsNode {
   }
   static constexpr int kMember = 0, kReal = 1, kResult = 2;
   int32_t identity;
-  GStr path;  // as written in the table; "" for the stand-in of no rows
+  GStr path;   // as written in the table; "" for the stand-in of no rows
+  GStr label;  // on the root "/": the label of the identity's rights set
 };
 
 class RightsCatalogue final : public CachedObject, public GCRights {
@@ -39,12 +44,27 @@ class RightsCatalogue final : public CachedObject, public GCRights {
   // `flag` other than 0: inherit from the nearest ancestor path.
   refptr<RightsNode> Find(int32_t identity, const char* path, int flag) override;
   char GetMode(int32_t identity, const char* path) override;
+  // The label of the rights set of `hash`, registered with a new label when
+  // it is new; `identity` becomes the set's equivalent user.
+  GStr RegisterRightsSet(const GStr& hash, int32_t identity);
+  // A change of the rights dirties the users built from them (modules,
+  // per-user models) and expires the others.
+  void SetDirty(bool propagate, bool touch_shared) override;
+  // Drops the loaded rights; the sets and their labels stay.
   void Flush() override;
   GStr Display(GHttpRequest& request) override;
 
  private:
+  struct RightsSet {
+    GStr label;
+    int32_t equivalent;  // the last identity found with the set
+  };
+
   void LoadIdentity(int32_t identity);
+  // The identity's rights set from its loaded paths.
+  GStr HashRights(int32_t identity);
 
   const IdentitiesOf identities_;
   std::map<GStr, refptr<PathRights>> nodes_;  // by "<id>:<lower-case path>"
+  std::map<GStr, RightsSet> sets_;            // by hash
 };

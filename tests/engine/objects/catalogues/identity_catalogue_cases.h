@@ -4,9 +4,16 @@
 #include <memory>
 #include <string>
 
+#include "engine/foundation/errors/gerrmsg.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/objects/catalogues/identity_catalogue.h"
 #include "tests/engine/objects/catalogues/catalogue_database.h"
+
+// Stands in for a stray write into a node's memory.
+class IdentityTestAccess {
+ public:
+  static void FlipExpandedFlag(CatalogueIdentity& node) { node.fields_.expanded ^= 1; }
+};
 
 class IdentityCatalogueCases : public CatalogueDatabaseTest {
  protected:
@@ -44,7 +51,8 @@ class IdentityCatalogueCases : public CatalogueDatabaseTest {
     EXPECT_EQ(dynamic_cast<CatalogueIdentity*>(bob.get())->GetPassword(), "");
     EXPECT_EQ(bob->GetGroupIDs(true), "3");
     EXPECT_EQ(bob->GetGroupIDs(false), "");
-    EXPECT_EQ(dynamic_cast<CatalogueIdentity*>(bob.get())->GetGroupNames(true), "bob");
+    EXPECT_EQ(bob->GetGroupNames(true), "bob");
+    EXPECT_EQ(bob->GetGroupNames(false), "");
     EXPECT_FALSE(identities->Find(99));
   }
 
@@ -57,9 +65,50 @@ class IdentityCatalogueCases : public CatalogueDatabaseTest {
     ASSERT_TRUE(anna);
     EXPECT_EQ(anna->GetGroupIDs(true), "1,10,11");
     EXPECT_EQ(anna->GetGroupIDs(false), "10,11");
-    EXPECT_EQ(dynamic_cast<CatalogueIdentity*>(anna.get())->GetGroupNames(true), "anna, editors, writers");
+    EXPECT_EQ(anna->GetGroupNames(true), "anna, editors, writers");
+    EXPECT_EQ(anna->GetGroupNames(false), "editors, writers");
     identities->Flush();
     EXPECT_NE(identities->Find("anna", "user").get(), anna.get()) << "a reload builds new nodes";
+  }
+
+  // The error a lookup raises; null when it raises none.
+  template <class Lookup>
+  static refptr<GErrMsg> RaisedBy(Lookup lookup) {
+    try {
+      lookup();
+    } catch (GFatalExc* raised) {
+      std::unique_ptr<GFatalExc> owned(raised);
+      return owned->GetError();
+    }
+    return nullptr;
+  }
+
+  void ANodeOverwrittenInMemoryIsW012() {
+    const struct {
+      const char* damage;
+      void (*overwrite)(CatalogueIdentity&);
+      const char* location;
+    } cases[] = {
+        {"a flag", &IdentityTestAccess::FlipExpandedFlag, "in object at "},
+        {"the id", [](CatalogueIdentity& node) { node.id = 77; }, "in members of object at "},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.damage);
+      const refptr<IdentityCatalogue> identities = new IdentityCatalogue("ident", nullptr, &WithGroups);
+      const refptr<IdentityNode> anna = identities->Find("anna", "user");
+      ASSERT_TRUE(anna);
+      anna->GetGroupIDs(true);  // a change of its own seals the node anew
+      EXPECT_FALSE(RaisedBy([&] { identities->Find("anna", "user"); }));
+      c.overwrite(dynamic_cast<CatalogueIdentity&>(*anna));
+      const refptr<GErrMsg> error = RaisedBy([&] { identities->Find("anna", "user"); });
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->GetCode(), "W012");
+      const std::string location = Attr(error, "location");
+      EXPECT_EQ(location.rfind(c.location, 0), 0u) << location;
+      for (const char* attr : {"location", "memdump", "membackup"}) {
+        EXPECT_EQ(Attr(error, attr).find("secret-1"), std::string::npos) << attr;
+      }
+    }
   }
 
   void ZorurUsersAreCountedAndCannotBeFoundById() {

@@ -24,6 +24,7 @@ TEST_F(IdentitiesTest, ANullPasswordAndTypeReadEmptyAndNoGroupsListOnlyTheOwn) {
   ANullPasswordAndTypeReadEmptyAndNoGroupsListOnlyTheOwn();
 }
 TEST_F(IdentitiesTest, GroupsInACycleEndWithEachListedOnce) { GroupsInACycleEndWithEachListedOnce(); }
+TEST_F(IdentitiesTest, ANodeOverwrittenInMemoryIsW012) { ANodeOverwrittenInMemoryIsW012(); }
 TEST_F(IdentitiesTest, ZorurUsersAreCountedAndCannotBeFoundById) { ZorurUsersAreCountedAndCannotBeFoundById(); }
 
 }  // namespace
