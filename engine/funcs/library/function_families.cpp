@@ -11,6 +11,10 @@
 // 2. here, its header's #include and one line in kFamilies, in its place,
 //    with its scope name or nullptr.
 #include "engine/funcs/library/function_library.h"
+#include "engine/funcs/conversions/conversion_functions.h"
+#include "engine/funcs/iteration/iteration_functions.h"
+#include "engine/funcs/lists/list_functions.h"
+#include "engine/funcs/regexps/regexp_functions.h"
 #include "engine/funcs/valueinfo/value_info_functions.h"
 
 namespace {
@@ -19,6 +23,10 @@ const FunctionFamily kFamilies[] = {
     // The core library: values and variables, scopes, iteration, lists,
     // strings, character sets, regular expressions, numbers, dates.
     {nullptr, kValueInfoFunctions},
+    {nullptr, kConversionFunctions},
+    {nullptr, kIterationFunctions},
+    {nullptr, kListFunctions},
+    {nullptr, kRegexpFunctions},
     // Then requests, responses, sessions, caching, identities and rights,
     // errors, codecs, procedures, network; the database functions;
     // compression and ZIP archives; the restricted file store and temporary
