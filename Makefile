@@ -19,13 +19,15 @@ run: build
 	scripts/run-demo.sh $(BUILD_DIR)
 
 # Builds the benchmarks (bench/*_bench.cpp) and runs each, then the expression
-# benchmark and a call of a built-in function beside Lua and PHP. BENCH_ARGS
-# go to every benchmark program, e.g. `make bench BENCH_ARGS=--benchmark_filter=warm`.
+# benchmark and a call of a built-in function beside Lua and PHP, and the list
+# functions beside PHP. BENCH_ARGS go to every benchmark program, e.g.
+# `make bench BENCH_ARGS=--benchmark_filter=warm`.
 BENCH_ARGS ?=
 bench: build
 	@set -e; for program in $(BUILD_DIR)/bench/*_bench; do echo "== $$program"; $$program $(BENCH_ARGS); done
 	bench/expr_peers.sh $(BUILD_DIR)
 	bench/funcs_peers.sh $(BUILD_DIR)
+	bench/list_funcs_peers.sh $(BUILD_DIR)
 
 # A sanitizer build of the tests in its own directory, e.g. `make sanitize SANITIZE=thread`.
 sanitize:
