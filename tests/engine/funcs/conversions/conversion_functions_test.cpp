@@ -46,4 +46,15 @@ constexpr FunctionCase kCases[] = {
 
 TEST(ConversionFunctions, Cases) { RunCases(FunctionFamilies(), kCases); }
 
+// The page writes these texts as they are, quoting nothing again.
+TEST(ConversionFunctions, QueryAndHtmlTextsAreMarkedEncoded) {
+  stage::FunctionStage stage(FunctionFamilies());
+  for (const char* expression : {"list2query([a => \"<\"])", "list2html([\"<\"])", "hash2html({a => 1})"}) {
+    const stage::Outcome outcome = stage.Eval(expression);
+    ASSERT_EQ(outcome.error, nullptr) << expression;
+    ASSERT_NE(outcome.result->GetValue(), nullptr) << expression;
+    EXPECT_TRUE(outcome.result->GetValue()->IsEncoded()) << expression;
+  }
+}
+
 }  // namespace
