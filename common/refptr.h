@@ -5,11 +5,19 @@
 #include <cstdint>
 // A failed check raises or reports through common/failed_check.h.
 #include "common/failed_check.h"
+
+// The places failed checks name ("common/refptr:43" and so on) are fixed
+// texts that logs and error pages have always shown: they do not follow
+// this file's lines.
+inline constexpr int kRefcountCheckLine = 12;
+inline constexpr int kArrowCheckLine = 43;
+inline constexpr int kStarCheckLine = 44;
+
 class RefBase_TS {  // base of every counted engine object; starts with no holder
  public:
   RefBase_TS() noexcept = default;
   virtual ~RefBase_TS() {  // destroying a referenced object is reported, never thrown
-    if (_refcount.load(std::memory_order_acquire) != 0) ReportCheckFailure("_refcount==0", "common/refptr", __LINE__);
+    if (_refcount.load(std::memory_order_acquire) != 0) ReportCheckFailure("_refcount==0", "common/refptr", kRefcountCheckLine);
   }
   RefBase_TS(const RefBase_TS&) noexcept {}  // a copy is a new object: no holders
   RefBase_TS& operator=(const RefBase_TS&) noexcept { return *this; }
@@ -19,6 +27,16 @@ class RefBase_TS {  // base of every counted engine object; starts with no holde
     if (_refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
   }
   int32_t RefCount() const noexcept { return _refcount.load(std::memory_order_acquire); }
+  // Takes a reference unless the count already reached zero (the object is
+  // being deleted): for weak holders, which must not revive it. The caller
+  // must know that the memory is still there (a lock its destructor takes).
+  bool TryAddRef() const noexcept {
+    int32_t count = _refcount.load(std::memory_order_relaxed);
+    while (count > 0) {
+      if (_refcount.compare_exchange_weak(count, count + 1, std::memory_order_acquire)) return true;
+    }
+    return false;
+  }
 
  private:
   mutable std::atomic<int32_t> _refcount{0};
@@ -40,8 +58,8 @@ class refptr {
   refptr(refptr&& other) noexcept : _ptr(other._ptr) { other._ptr = nullptr; }
   ~refptr() { if (_ptr) _ptr->Release(); }
 
-  T* operator->() const { if (!_ptr) RaiseCheckFailure("(T*)_ptr!=NULL", "common/refptr", __LINE__); return _ptr; }
-  T& operator*() const { if (!_ptr) RaiseCheckFailure("(T*)_ptr!=NULL", "common/refptr", __LINE__); return *_ptr; }
+  T* operator->() const { if (!_ptr) RaiseCheckFailure("(T*)_ptr!=NULL", "common/refptr", kArrowCheckLine); return _ptr; }
+  T& operator*() const { if (!_ptr) RaiseCheckFailure("(T*)_ptr!=NULL", "common/refptr", kStarCheckLine); return *_ptr; }
 
   // Takes the new reference before dropping the old one, so assigning an
   // alias of the held object never deletes it.

@@ -30,6 +30,8 @@ packages=(
   # database layer: the ODBC driver manager, the SQLite and PostgreSQL drivers,
   # a PostgreSQL server the tests start themselves
   unixodbc-dev odbcinst libsqliteodbc odbc-postgresql postgresql
+  # the command-line clients the request-log benchmark compares with
+  sqlite3 postgresql-client
   # an SMTP server for the line-protocol TCP client's tests
   python3-aiosmtpd
   # the FTP and HTTP senders (libcurl), an FTP server for their tests, the
@@ -43,15 +45,23 @@ packages=(
   # its graph text is drawn with
   rrdtool fonts-dejavu-core
   # the web-server module: Apache httpd and its headers (apxs, APR), the server
-  # its tests start themselves, and ab for its benchmark
-  apache2 apache2-dev apache2-utils
+  # its tests start themselves, ab for its benchmarks, and mod_php, the peer
+  # bench/httpd_peers.sh sets the module beside
+  apache2 apache2-dev apache2-utils libapache2-mod-php8.2
   # the scripting languages the expression benchmark compares with (bench/expr_peers.sh),
   # and the instruction profiler of bench/expr_profile.sh
   lua5.4 php-cli valgrind
+  # the locale sources (de_DE) that the function tests compile with localedef
+  # to show that parsing and formatting ignore the process locale
+  locales
   # the file mover that bench/move_vs_rclone.py times Kestro against
   rclone
   # `make fuzz`: clang and its libFuzzer and sanitizer runtimes
   clang libclang-rt-14-dev
+  # the CryptoAPI layer over OpenSSL's libcrypto; python3-cryptography checks
+  # the crypto test vectors (make_vectors.py, run by hand), python3-bcrypt is
+  # the password hash's peer in bench/crypto_peers.sh
+  libssl-dev python3-cryptography python3-bcrypt
 )
 
 missing=()

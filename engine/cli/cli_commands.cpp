@@ -6,12 +6,12 @@ constexpr CliCommand kCommands[] = {
     {"acl", "<list> <host>", "checks a host against a host access list: 1 allowed, -1 denied, 0 not mentioned",
      AclCommand},
     {"dns", "<name or address>", "looks a host up as the engine's DNS cache does and prints its entry", DnsCommand},
-    {"init", "[--instance NAME]", "starts the engine of an instance as its host would: \"initialised\", or why not",
+    {"init", "--instance NAME", "starts the engine of an instance as its host would: \"initialised\", or why not",
      InitCommand},
-    {"run", "[--instance NAME]",
+    {"run", "--instance NAME",
      "runs the engine of an instance until the input ends, a stop signal comes or a newer process takes over",
      RunCommand},
-    {"request", "[--instance NAME] [-X METHOD] [-H 'Name: value']... [--remote-addr A] [--http 1.0|1.1] [--body FILE] PATH",
+    {"request", "--instance NAME [-X METHOD] [-H 'Name: value']... [--remote-addr A] [--http 1.0|1.1] [--body FILE] PATH",
      "runs one request through the engine of an instance and prints the answer: status line, headers and body",
      RequestCommand},
     {"settings", "[--strict] <instance>",
@@ -30,6 +30,11 @@ const CliCommand* FindCliCommand(const std::string& name) {
 int CliUsage(const CliCommand& command, FILE* err) {
   fprintf(err, "usage: strovane-cli %s %s\n", command.name, command.arguments);
   return kCliUsage;
+}
+
+int NoInstanceNamed(const CliCommand& command, FILE* err) {
+  fprintf(err, "strovane-cli %s: no instance named; say which with --instance NAME\n", command.name);
+  return CliUsage(command, err);
 }
 
 int RunCli(int argc, char** argv, FILE* out, FILE* err) {

@@ -46,3 +46,5 @@ int RunCli(int argc, char** argv, FILE* out, FILE* err);
 
 // "usage: strovane-cli <name> <arguments>" for one command, on `err`.
 int CliUsage(const CliCommand& command, FILE* err);
+// That the command needs an instance name, and its usage (kCliUsage).
+int NoInstanceNamed(const CliCommand& command, FILE* err);

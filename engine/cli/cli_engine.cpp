@@ -12,10 +12,11 @@ bool ParseCliInstance(const std::vector<std::string>& args, std::string& instanc
   return true;
 }
 
-CliEngine::CliEngine(const std::string& instance) {
+CliEngine::CliEngine(const std::string& instance, Role role) {
   InstallEngineHostLayers();
   const std::string name = platform::Utf8ToCp1252(instance);
   global_ = std::make_unique<GGlobal>(true, instance.empty() ? nullptr : name.c_str());
+  global_->SetServesInstance(role == Role::kServes);
   global_->AttachThread();  // the start-up's request belongs to this thread's state
 }
 
@@ -24,6 +25,6 @@ CliEngine::~CliEngine() { global_->Shutdown(); }
 bool CliEngine::Start(FILE* err) {
   ScopedCliRequest request;
   if (global_->Init()) return true;
-  fprintf(err, "%s\n", platform::Cp1252ToUtf8(global_->GetHaltText().view()).c_str());
+  fprintf(err, "%s\n", platform::Cp1252ToUtf8(global_->GetStartFailure().view()).c_str());
   return false;
 }

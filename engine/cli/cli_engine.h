@@ -12,19 +12,23 @@
 #include "engine/core/global/gglobal.h"
 
 // Takes "[--instance NAME]" from `args` into `instance` (UTF-8; empty when
-// not given: the engine names itself after the program); false for
-// anything else.
+// not given); false for anything else.
 bool ParseCliInstance(const std::vector<std::string>& args, std::string& instance);
 
 class CliEngine {
  public:
-  explicit CliEngine(const std::string& instance);
+  // kServes takes the instance over from a live engine of it (and hands it
+  // on to a newer one); kBeside runs beside a live engine, which it leaves
+  // alone.
+  enum class Role { kServes, kBeside };
+
+  CliEngine(const std::string& instance, Role role);
   ~CliEngine();
   CliEngine(const CliEngine&) = delete;
   CliEngine& operator=(const CliEngine&) = delete;
 
-  // Starts the engine: true, or false with the reason (its halt text) said
-  // on `err`.
+  // Starts the engine: true, or false with the reason said once on `err`
+  // (the report with its stack goes to the error log).
   bool Start(FILE* err);
   GGlobal& Global() { return *global_; }
 

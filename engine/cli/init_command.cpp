@@ -1,8 +1,7 @@
-// strovane-cli [--instance NAME] init: makes the engine of an instance as its
-// host would and starts it. Prints "initialised", or the reason the start
-// failed (the halt text) with exit status 1; then shuts the engine down.
-// Without an instance name the engine names itself after this program, as a
-// host without a name does.
+// strovane-cli --instance NAME init: makes the engine of an instance as its
+// host would and starts it, beside a live engine of the instance (which it
+// leaves alone). Prints "initialised", or the reason the start failed with
+// exit status 1; then shuts the engine down.
 #include <string>
 
 #include "engine/cli/cli_commands.h"
@@ -12,7 +11,8 @@ int InitCommand(const std::vector<std::string>& args, FILE* out, FILE* err) {
   static const CliCommand& self = *FindCliCommand("init");
   std::string instance;
   if (!ParseCliInstance(args, instance)) return CliUsage(self, err);
-  CliEngine engine(instance);
+  if (instance.empty()) return NoInstanceNamed(self, err);
+  CliEngine engine(instance, CliEngine::Role::kBeside);
   if (!engine.Start(err)) return kCliFailed;
   fprintf(out, "initialised\n");
   return kCliDone;

@@ -1,6 +1,7 @@
-// strovane-cli [--instance NAME] request [-X METHOD] [-H 'Name: value']
+// strovane-cli --instance NAME request [-X METHOD] [-H 'Name: value']
 //   [--remote-addr A] [--http 1.0|1.1] [--body FILE] PATH
-// starts the engine of an instance, runs one request through it in this
+// starts the engine of an instance (beside a live engine of it, which it
+// leaves alone), runs one request through it in this
 // process as a web server would hand it over, and prints the answer as it
 // would go on the wire: the status line, the headers and the body. Exit
 // status 0 whatever the answer's status; 1 when the engine did not start or
@@ -71,8 +72,9 @@ int RequestCommand(const std::vector<std::string>& args, FILE* out, FILE* err) {
   CliHttpRequest request;
   std::string body_file;
   if (!ParseRequestArgs(args, instance, request, body_file)) return CliUsage(self, err);
+  if (instance.empty()) return NoInstanceNamed(self, err);
   if (!body_file.empty() && !ReadBody(body_file, request.body, err)) return kCliFailed;
-  CliEngine engine(instance);
+  CliEngine engine(instance, CliEngine::Role::kBeside);
   if (!engine.Start(err)) return kCliFailed;
   CliHost host(request);
   engine.Global().ProcessRequest(host.ecb());

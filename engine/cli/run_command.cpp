@@ -1,4 +1,4 @@
-// strovane-cli [--instance NAME] run: keeps the engine of an instance running
+// strovane-cli --instance NAME run: keeps the engine of an instance running
 // as its host would, with its background thread. Prints "running" once the
 // engine has started; then waits until its standard input ends or SIGTERM
 // or SIGINT comes ("stopped"), or until a newer process of the instance has
@@ -77,8 +77,9 @@ int RunCommand(const std::vector<std::string>& args, FILE* out, FILE* err) {
   static const CliCommand& self = *FindCliCommand("run");
   std::string instance;
   if (!ParseCliInstance(args, instance)) return CliUsage(self, err);
+  if (instance.empty()) return NoInstanceNamed(self, err);
   const StopSignals stop_signals;
-  CliEngine engine(instance);
+  CliEngine engine(instance, CliEngine::Role::kServes);
   if (!engine.Start(err)) return kCliFailed;
   fprintf(out, "running\n");
   fflush(out);

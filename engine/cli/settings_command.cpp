@@ -1,15 +1,22 @@
 // strovane-cli settings [--strict] <instance>: the settings of an engine
 // instance as it would load them. Strict loading checks as the engine proper
-// does, "run as" logon included (so it needs the rights the engine has);
-// lenient loading only reads. The "run as" password is never shown.
+// does, "run as" logon included (so it needs the rights the engine has), and
+// says which account it checked with: run it as the account of the engine's
+// host (httpd's www-data) to see what that host will see. Lenient loading
+// only reads. Values the engine would log as unusable go to the error
+// stream. The "run as" password is never shown.
 #include <memory>
 
 #include "engine/cli/cli_commands.h"
+#include "engine/cli/cli_error_log.h"
 #include "engine/cli/cli_request.h"
+#include "engine/foundation/errors/console_text.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/settings/gsettings.h"
 #include "engine/foundation/settings/gsettings_values.h"
 #include "engine/foundation/settings/run_as_logon.h"
+#include "engine/foundation/network/host_acl.h"
+#include "engine/foundation/registry/host_identity.h"
 #include "engine/foundation/registry/secret_scramble.h"
 #include "platform/text/codepage.h"
 
@@ -81,15 +88,23 @@ int SettingsCommand(const std::vector<std::string>& args, FILE* out, FILE* err) 
   if (instance.empty()) return CliUsage(self, err);
 
   ScopedCliRequest request;
+  ScopedCliErrorLog warnings(err);
   try {
     refptr<GSettings> settings = new GSettings(platform::Utf8ToCp1252(instance).c_str(), strict, strict);
     Print(out, *settings);
+    if (strict) Field(out, "checked as", GetUserIdentity(true, false));
+    for (const GStr& note : settings->notes) fprintf(err, "%s\n", platform::Cp1252ToUtf8(note.view()).c_str());
+    HostAcl().Add(settings->sysinfo_acl.c_str());  // says what its entries cannot do
     return kCliDone;
   } catch (GFatalExc* raised) {
     std::unique_ptr<GFatalExc> failure(raised);
     failure->Uncount();
-    const GStr text = failure->GetError() ? failure->GetError()->ToString() : failure->GetText();
-    fprintf(err, "%s\n", platform::Cp1252ToUtf8(text.view()).c_str());
+    // The error and the line that says what is wrong, without the notes of a
+    // report made without an engine (they begin with an empty line).
+    GStr text = failure->GetError()->ToString();
+    const GStr& line = failure->GetExtraText();
+    if (!line.IsEmpty() && line[0] != '\n') text += "\n" + line;
+    fprintf(err, "%s\n", platform::Cp1252ToUtf8(ConsoleText(text).view()).c_str());
     return kCliFailed;
   }
 }

@@ -1,8 +1,8 @@
 // The layers a host installs before it makes an application object: the
-// database layer, the background thread, the action layer (with the request
-// layer), the runner of session initializers, the function library and the
-// pages layer. A host that leaves one out runs an engine that silently lacks
-// it, so every host installs them here.
+// database layer, the object cache, the background thread, the action layer
+// (with the request layer), the runner of session initializers, the function
+// library and the pages layer. A host that leaves one out runs an engine that
+// silently lacks it, so every host installs them here.
 #pragma once
 
 // Installs them all; calling it again installs the same layers again.

@@ -117,6 +117,24 @@ constexpr CodeText kSystemTexts[] = {
             "not receive a response from an authoritative server."},
     {11003, "A non-recoverable error occurred during a database lookup."},
     {11004, "The requested name is valid, but no data of the requested type was found."},
+    // The cryptographic provider's (NTE_*).
+    {0x80090001, "Bad UID."},
+    {0x80090002, "Bad Hash."},
+    {0x80090003, "Bad Key."},
+    {0x80090004, "Bad Length."},
+    {0x80090005, "Bad Data."},
+    {0x80090006, "Invalid Signature."},
+    {0x80090008, "Invalid algorithm specified."},
+    {0x80090009, "Invalid flags specified."},
+    {0x8009000A, "Invalid type specified."},
+    {0x8009000B, "Key not valid for use in specified state."},
+    {0x8009000C, "Hash not valid for use in specified state."},
+    {0x8009000D, "Key does not exist."},
+    {0x8009000E, "Insufficient memory available for the operation."},
+    {0x80090017, "Provider type not defined."},
+    {0x80090019, "The keyset is not defined."},
+    {0x8009001F, "The Keyset parameter is invalid."},
+    {0x80090020, "An internal error occurred."},
 };
 
 constexpr CodeText kWinInetTexts[] = {

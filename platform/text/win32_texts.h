@@ -2,15 +2,16 @@
 //
 // Messages name failed calls by Win32 (and WinINet) codes; operators know
 // those texts, so the codes keep their Windows wording here. The tables cover
-// the codes the platform layer produces (see last_error.h), the socket codes
-// and the WinINet range 12001-12175 of the FTP and HTTP senders.
+// the codes the platform layer produces (see last_error.h), the socket codes,
+// the cryptographic provider's NTE codes (crypto/wincrypt.h) and the WinINet
+// range 12001-12175 of the FTP and HTTP senders.
 #pragma once
 
 #include <cstdint>
 
 namespace platform {
 
-// The system text of a Win32 or socket error code, without a line break; null
+// The system text of a Win32, socket or NTE error code, without a line break; null
 // when the table does not know the code.
 const char* Win32ErrorText(uint32_t code);
 

@@ -4,8 +4,10 @@
 
 namespace platform {
 
+// An infinite deadline reads no clock: every untimed lock makes one.
 Deadline::Deadline(uint32_t timeout_ms)
-    : infinite_(timeout_ms == kInfinite), when_(Clock::now() + std::chrono::milliseconds(timeout_ms)) {}
+    : infinite_(timeout_ms == kInfinite),
+      when_(infinite_ ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(timeout_ms)) {}
 
 bool Deadline::HasPassed() const { return !infinite_ && Clock::now() >= when_; }
 

@@ -20,7 +20,7 @@ class Deadline {
   explicit Deadline(uint32_t timeout_ms);
 
   bool IsInfinite() const noexcept { return infinite_; }
-  // The instant the wait ends; meaningless when infinite.
+  // The instant the wait ends; the far future when infinite.
   Clock::time_point When() const noexcept { return when_; }
   bool HasPassed() const;
   // The rest of the budget as a poll() timeout: -1 when infinite, else the

@@ -29,7 +29,6 @@ class FakeCachedObject : public Base {
   GStr GetName() const override { return name_; }
   GStr GetFilePath() const override { return file_; }
   bool IsDirty() const override { return dirty; }
-  bool IsCacheable() const override { return cacheable != 0; }
   int GetLoadState() const override { return load_state; }
   void Validate() override {
     ++validations;
@@ -40,22 +39,27 @@ class FakeCachedObject : public Base {
     uses.push_back(name);
   }
   void SetExpires(const GDateTime&) override {}
-  void SetExpired(bool on) override { expired = on; }
+  void SetExpired(bool) override { expired = true; }
   void SetCacheable(int value) override { cacheable = value; }
   void AddETag(const char*) override {}
   void SetSharedVersion(int version) override { shared_version = version; }
-  void SetDirty() override { dirty = true; }
+  void SetDirty(bool, bool touch_shared) override {
+    dirty = true;
+    touched = touched || touch_shared;
+  }
   void Flush() override {
     ++flushes;
     if (on_flush) on_flush();
   }
+  GStr Display(GHttpRequest&) override { return GStr::Format("<h1>Cache Object '%s'</h1>\n<pre>\n", name_.c_str()); }
 
   std::mutex lock;
   std::vector<std::string> uses;
   std::atomic<bool> dirty{false};
+  std::atomic<bool> touched{false};  // dirtied with the touch file
   std::atomic<bool> expired{false};
   std::atomic<int> cacheable{1};
-  int load_state = GCacheObj::kNotLoaded;
+  int load_state = GCacheObj::kNotCacheable;
   std::atomic<int> validations{0};
   std::atomic<int> flushes{0};
   std::atomic<int> shared_version{0};
@@ -157,8 +161,10 @@ class FakeTranslation : public FakeCachedObject<GCTranslation> {
 // Keeps every object inserted (or made by a factory) by its lower-case name.
 class FakeCache : public GCache {
  public:
-  refptr<GCacheObj> GetObj(const char* name, GCacheObj::Factory factory, const char* file) override {
+  refptr<GCacheObj> GetObj(const char* name, GCacheObj::Factory factory, const char* file,
+                           bool no_validate) override {
     ++lookups;
+    if (no_validate) ++unvalidated_lookups;
     if (!name || !*name) return nullptr;
     std::lock_guard<std::mutex> guard(lock);
     const auto found = objects.find(Lower(name));
@@ -177,15 +183,29 @@ class FakeCache : public GCache {
       std::lock_guard<std::mutex> guard(lock);
       dirtied.push_back(name);
     }
-    if (refptr<GCacheObj> object = Find(name)) object->SetDirty();
+    if (refptr<GCacheObj> object = Find(name)) object->SetDirty(true, true);
+  }
+  // Records the list as one call, then dirties each name.
+  void SetDirty(const std::vector<GStr>& names) override {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      std::vector<std::string> call;
+      for (const GStr& name : names) call.push_back(name.str());
+      dirtied_lists.push_back(call);
+    }
+    for (const GStr& name : names) SetDirty(name.c_str());
+  }
+  void IncSharedVersion(const char* name) override {
+    std::lock_guard<std::mutex> guard(lock);
+    raised_versions.push_back(name);
   }
   void SetAllDirty() override {
     std::lock_guard<std::mutex> guard(lock);
-    for (auto& [name, object] : objects) object->SetDirty();
+    for (auto& [name, object] : objects) object->SetDirty(false, true);
   }
   void GC() override { ++collections; }
   // One line per object held, names in order.
-  GStr Display(const char*) override {
+  GStr Display(GHttpRequest&, const char*) override {
     std::lock_guard<std::mutex> guard(lock);
     GStr listing;
     for (const auto& entry : objects) listing += GStr::Format("%s\n", entry.first.c_str());
@@ -214,7 +234,10 @@ class FakeCache : public GCache {
   std::map<std::string, refptr<GCacheObj>> objects;
   std::atomic<int> collections{0};
   std::vector<std::string> dirtied;  // every name SetDirty was given, in order
+  std::vector<std::vector<std::string>> dirtied_lists;  // each list SetDirty was given
+  std::vector<std::string> raised_versions;  // every name IncSharedVersion was given
   std::atomic<int> lookups{0};
+  std::atomic<int> unvalidated_lookups{0};
   std::atomic<int> reads{0};
   std::string read_key;
   std::function<AppDataContents(int fd)> read;

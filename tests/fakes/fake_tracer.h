@@ -20,6 +20,7 @@ class FakeTracer : public TraceHooks {
     std::lock_guard<std::mutex> hold(lock_);
     lines.push_back(line);
   }
+  bool WritesLines() override { return active; }
   GStr StackDump() override { return stack; }
   void SetFlushEachLine(bool on) override { flush_each_line = on; }
 

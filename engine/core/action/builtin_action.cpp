@@ -17,17 +17,16 @@ namespace {
 bool IsPlainMethod(const GStr& method) { return method == "GET" || method == "POST" || method == "HEAD"; }
 
 // The component serving `method`; false when there is none, with the
-// request answered already.
+// request answered already. An application without a component registry
+// has no component for any method: OPTIONS is answered all the same.
 bool FindMethodComponent(GGlobal& global, GHttpRequest& request, const GStr& path, ComponentDefinition& found) {
   refptr<GCComponents> components = global.GetComponents();
-  if (!components) {
-    DenyMethod(request, path);
-    return false;
+  if (components) {
+    components->RethrowLoadError();
+    GStr id = "http_" + request.GetMethod();
+    id.MakeLower();
+    if (components->FindComponent(id.c_str(), request.GetLanguage(nullptr).c_str(), found)) return true;
   }
-  components->RethrowLoadError();
-  GStr id = "http_" + request.GetMethod();
-  id.MakeLower();
-  if (components->FindComponent(id.c_str(), request.GetLanguage(nullptr).c_str(), found)) return true;
   if (request.GetMethod() == "OPTIONS") {
     BuiltinAction::DoOptions(request, path);
   } else {

@@ -7,6 +7,7 @@
 #include "engine/core/background/change_reload.h"
 #include "engine/core/stats/rrd/rrd_database.h"
 #include "engine/core/trace/gtrace_module.h"
+#include "engine/foundation/errors/exception_report.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/time/gdatetime.h"
@@ -32,16 +33,6 @@ GStr LocalTimeWithMilliseconds() {
   return now.Format(nullptr, 3);
 }
 
-void ReportPassFailure(GFatalExc& failure) {
-  GStr text = GStr::Format("Exception '%s':\n\t", ExceptionClassName(failure).c_str());
-  text += failure.GetText();
-  text += "\n";
-  text += failure.GetStackText();
-  text += "Debug info:\n";
-  if (failure.GetError()) text += failure.GetError()->GetDebugInfo();
-  GLog::AppendError(text);
-}
-
 }  // namespace
 
 void BackgroundThread::Run() {
@@ -65,6 +56,9 @@ void BackgroundThread::Run() {
   }
   log_.CloseLogfiles();
   FlushRRD();
+  // Whatever the time budget: the rows would be lost with the engine.
+  if (std::shared_ptr<DBRequestLog> requests = global_.GetRequestLog()) requests->Flush(true);
+  if (std::shared_ptr<DBQueryLog> queries = global_.GetQueryLog()) queries->Flush(true);
   UpdateLoad(-1);
 }
 
@@ -92,7 +86,7 @@ bool BackgroundThread::RunPass(const WaitResult& result) {
     next_log_close_ = (now + kHour) / kHour * kHour;
   }
   run_start_ms_.store(-1);
-  handover_fd_ = handover_.Retake(handover_name_);
+  if (!handover_name_.empty()) handover_fd_ = handover_.Retake(handover_name_);
   return true;
 }
 
@@ -101,11 +95,7 @@ void BackgroundThread::ProcessGuarded(const WaitResult& result) {
     if (!Process(result)) stop_.store(true);
   } catch (GFatalExc* raised) {
     std::unique_ptr<GFatalExc> failure(raised);
-    try {
-      ReportPassFailure(*failure);
-    } catch (GFatalExc* again) {
-      delete again;
-    }
+    ReportToErrorLog(*failure);
   }
 }
 
@@ -121,7 +111,8 @@ bool BackgroundThread::Process(const WaitResult& result) {
   if (result.registry) {
     GLog::AppendError("Background thread: detected changes in registry settings");
     global_.SettingsChanged();
-    if (settings.auto_reload) global_.ScheduleRestart();
+    // An engine whose start failed tries again with the changed settings.
+    if (settings.auto_reload || global_.HasFailedToStart()) global_.ScheduleRestart();
     return true;
   }
   if (result.source) source_.Drain();

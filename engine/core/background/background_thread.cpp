@@ -9,6 +9,7 @@
 
 #include "engine/core/background/change_reload.h"
 #include "engine/core/trace/gtracer.h"
+#include "engine/foundation/settings/gsettings.h"
 #include "platform/threads/clock.h"
 #include "platform/threads/thread_id.h"
 #include "platform/threads/thread_priority.h"
@@ -57,7 +58,7 @@ void BackgroundThread::ThreadProc() {
   }
   state_changed_.notify_all();
   Run();
-  handover_.Close(handover_name_);
+  if (!handover_name_.empty()) handover_.Close(handover_name_);
   running_.store(false);
   state_changed_.notify_all();
 }
@@ -65,11 +66,13 @@ void BackgroundThread::ThreadProc() {
 void BackgroundThread::InitThread() {
   thread_object_ = global_.GetThread(true);
   const AppSettings settings = global_.GetSettings();
-  if (!settings.settings_key.IsEmpty()) {
-    key_ = std::make_unique<GRegKey>(HKEY_LOCAL_MACHINE, settings.settings_key.c_str(), false, false);
-    constexpr uint32_t kNameAttributesLastSet = 7;
-    registry_watch_ = key_->Watch(true, kNameAttributesLastSet);
-  }
+  // Without settings (a first start that failed to read them) the key asked
+  // for is watched, so that mending it tries the start again.
+  const GStr key_path =
+      settings.settings_key.IsEmpty() ? GSettings::KeyPathOf(global_.GetModuleName()) : settings.settings_key;
+  key_ = std::make_unique<GRegKey>(HKEY_LOCAL_MACHINE, key_path.c_str(), false, false);
+  constexpr uint32_t kNameAttributesLastSet = 7;
+  registry_watch_ = key_->Watch(true, kNameAttributesLastSet);
   StartWatches();
   CleanSharedDirectory(settings.shared_directory, Now());
   struct stat status;
@@ -78,7 +81,9 @@ void BackgroundThread::InitThread() {
     data_file_time_ = status.st_mtime;
   }
   // Before Start returns: once the engine runs, its process owns the name
-  // or has asked the owner to hand over.
+  // or has asked the owner to hand over. An engine beside the serving one
+  // takes no part.
+  if (!global_.ServesInstance()) return;
   handover_name_ = HandOver::NameOf(global_.GetModuleName().c_str());
   handover_fd_ = handover_.Open(handover_name_);
 }

@@ -106,7 +106,7 @@ class BackgroundThread final : public BackgroundWorker {
 
   GGlobal& global_;
   HandOver& handover_;
-  std::string handover_name_;
+  std::string handover_name_;  // empty: the engine takes no part in hand-overs
   int handover_fd_ = -1;
   RequestLogBuffer log_;
   std::unique_ptr<platform::Event> wake_;

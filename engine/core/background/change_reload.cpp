@@ -25,7 +25,7 @@ void ReloadChangedFiles(ChangeWatch& source, GCache& cache, const GStr& source_d
     struct stat status;
     if (stat(file.c_str(), &status) != 0) continue;  // gone: nothing to reload
     if (status.st_mtime < now - kReloadSettleSeconds) {
-      object->SetDirty();
+      object->SetDirty(true, true);
       object->Validate();
     } else {
       trace.Printf("File '%s' is still active - retrying later", name.c_str());
@@ -43,9 +43,10 @@ void ProcessSharedFiles(ChangeWatch& shared, GCache& cache, const GStr& shared_d
     std::vector<char> name(marker.begin(), marker.end());
     name.push_back('\0');
     UrlDecode(name.data());
-    refptr<GCacheObj> object = cache.GetObj(name.data());
+    // Announced by another process: not announced back.
+    refptr<GCacheObj> object = cache.GetObj(name.data(), nullptr, nullptr, true);
     if (!object) continue;
-    object->SetDirty();
+    object->SetDirty(true, false);
     object->SetSharedVersion(static_cast<int>(status.st_size & kSharedVersionMask));
   }
 }

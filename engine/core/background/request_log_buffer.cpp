@@ -1,11 +1,16 @@
 #include "engine/core/background/request_log_buffer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "engine/core/trace/gtrace_module.h"
 #include "engine/core/trace/thread_tracer_hooks.h"
 #include "engine/foundation/errors/glog.h"
+#include "engine/foundation/system/system_texts.h"
+#include "platform/base/last_error.h"
+#include "platform/files/file_bytes.h"
 
 RequestLogBuffer::~RequestLogBuffer() {
   std::lock_guard<GCriticalSection> guard(lock_);
@@ -32,7 +37,7 @@ int32_t RequestLogBuffer::GetRunningRequests() {
 
 bool RequestLogBuffer::HasUnwrittenText() {
   std::lock_guard<GCriticalSection> guard(lock_);
-  return flushed_ < used_;
+  return written_ < used_;
 }
 
 bool RequestLogBuffer::OpenLocked() {
@@ -50,70 +55,84 @@ int64_t RequestLogBuffer::WriteRequestLog(const char* text, size_t length, int64
   while (buffer_.size() < used_ + length) buffer_.resize(buffer_.size() + kGrowStep);
   if (position < 0) {
     std::memcpy(buffer_.data() + used_, text, length);
-    flushed_ = std::min(flushed_, used_);
     const int64_t line = base_ + static_cast<int64_t>(used_);
     used_ += length;
     if (running_ > 0) open_lines_.insert(line);
     return line;
   }
   const int64_t offset = position - base_;
-  if (offset < 0 || static_cast<uint64_t>(offset) + length > buffer_.size()) {
+  if (offset < static_cast<int64_t>(written_) || static_cast<uint64_t>(offset) + length > buffer_.size()) {
+    // Appended to the file already (or never there): the file only grows.
     GLog::AppendError(GStr::Format(
         "BackgroundThread::WriteRequestLog requested to update %ld bytes at offset %ld,\n\tbut we currently only have "
         "offsets %ld..%ld buffered (current buffer size is %ld)\n\t(last flushed up to offset %ld)",
-        static_cast<long>(length), static_cast<long>(position), static_cast<long>(base_),
+        static_cast<long>(length), static_cast<long>(position), static_cast<long>(base_ + static_cast<int64_t>(written_)),
         static_cast<long>(base_ + static_cast<int64_t>(used_)), static_cast<long>(buffer_.size()),
-        static_cast<long>(base_ + static_cast<int64_t>(flushed_))));
-    if (stream_) {
-      fseeko(stream_, position, SEEK_SET);
-      fwrite(text, 1, length, stream_);
-      fflush(stream_);
-    }
+        static_cast<long>(base_ + static_cast<int64_t>(written_))));
     return position;
   }
   const size_t at = static_cast<size_t>(offset);
   std::memcpy(buffer_.data() + at, text, length);
   used_ = std::max(used_, at + length);
-  flushed_ = std::min(flushed_, at);
   return position;
 }
 
-void RequestLogBuffer::WriteUnwrittenLocked() {
-  if (!stream_ || flushed_ >= used_) return;
-  GTraceModule trace(ThreadTracer(), "BackgroundThread::FlushLogfiles");
-  trace.Printf("Writing %d bytes at offset %d + %d", static_cast<int>(used_ - flushed_), static_cast<int>(base_),
-               static_cast<int>(flushed_));
-  fseeko(stream_, base_ + static_cast<int64_t>(flushed_), SEEK_SET);
-  fwrite(buffer_.data() + flushed_, 1, used_ - flushed_, stream_);
-  fflush(stream_);
-  flushed_ = used_;
+size_t RequestLogBuffer::WritableEndLocked() const {
+  if (open_lines_.empty()) return used_;
+  const size_t oldest = static_cast<size_t>(std::max<int64_t>(*open_lines_.begin() - base_, 0));
+  const size_t end = std::min(used_, oldest);
+  return used_ - end > kHoldLimit ? used_ : end;
 }
 
-void RequestLogBuffer::DropKeptTextLocked() {
-  if (base_ < 0) return;
-  int64_t keep_from = base_ + static_cast<int64_t>(flushed_);
-  if (!open_lines_.empty()) keep_from = std::min(keep_from, *open_lines_.begin());
-  const int64_t drop = keep_from - base_;
-  if (drop <= 0) return;
-  const size_t dropped = static_cast<size_t>(drop);
-  std::memmove(buffer_.data(), buffer_.data() + dropped, used_ - dropped);
-  base_ += drop;
-  used_ -= dropped;
-  flushed_ -= dropped;
+bool RequestLogBuffer::AppendLocked(const char* bytes, size_t length) {
+  // A failed write may have left part of a line: the next begins afresh.
+  line_cut_ = !platform::WriteAll(fileno(stream_), std::string_view(bytes, length));
+  if (line_cut_) platform::SetLastErrorFromErrno(errno);
+  return !line_cut_;
+}
+
+void RequestLogBuffer::WriteUnwrittenLocked(size_t end) {
+  if (!stream_ || written_ >= end) return;
+  GTraceModule trace(ThreadTracer(), "BackgroundThread::FlushLogfiles");
+  trace.Printf("Writing %d bytes at offset %d + %d", static_cast<int>(end - written_), static_cast<int>(base_),
+               static_cast<int>(written_));
+  const bool whole = (!line_cut_ || AppendLocked("\n", 1)) && AppendLocked(buffer_.data() + written_, end - written_);
+  const uint32_t error = platform::GetLastError();
+  if (!whole) lost_bytes_ += end - written_;  // at most: a part of the last may be in
+  written_ = end;
+  if (whole == !failing_) return;
+  failing_ = !whole;
+  const GStr file = GLog::RequestLogFileName();
+  if (failing_) {
+    GLog::AppendError(GStr::Format("Unable to write the request log '%s': %s; its lines are lost until it can be",
+                                   file.c_str(), GetErrorText(error).c_str()));
+  } else {
+    GLog::AppendError(GStr::Format("The request log '%s' is written again; up to %llu bytes of it were lost",
+                                   file.c_str(), static_cast<unsigned long long>(lost_bytes_)));
+    lost_bytes_ = 0;
+  }
+}
+
+void RequestLogBuffer::DropWrittenTextLocked() {
+  if (base_ < 0 || written_ == 0) return;
+  std::memmove(buffer_.data(), buffer_.data() + written_, used_ - written_);
+  base_ += static_cast<int64_t>(written_);
+  used_ -= written_;
+  written_ = 0;
 }
 
 void RequestLogBuffer::FlushLogfiles() {
   std::lock_guard<GCriticalSection> guard(lock_);
-  WriteUnwrittenLocked();
-  DropKeptTextLocked();
+  WriteUnwrittenLocked(WritableEndLocked());
+  DropWrittenTextLocked();
 }
 
 void RequestLogBuffer::CloseLocked() {
   if (!stream_) return;
   GTraceModule trace(ThreadTracer(), "BackgroundThread::CloseLogfiles");
-  WriteUnwrittenLocked();
+  WriteUnwrittenLocked(used_);
   used_ = 0;
-  flushed_ = 0;
+  written_ = 0;
   open_lines_.clear();
   GLog::ReleaseRequestLog();
   stream_ = nullptr;
@@ -131,7 +150,7 @@ bool RequestLogBuffer::FlushOrClose(bool may_close) {
     CloseLocked();
     return true;
   }
-  WriteUnwrittenLocked();
-  DropKeptTextLocked();
+  WriteUnwrittenLocked(WritableEndLocked());
+  DropWrittenTextLocked();
   return false;
 }

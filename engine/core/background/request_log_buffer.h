@@ -1,18 +1,23 @@
 // RequestLogBuffer: the request-log text of running requests, in memory.
 //
-// A request appends its line (position -1) and learns the line's file
-// position; while it runs it rewrites fields of that line by position, and
-// the background thread writes the new text to the request-log file
-// (GLog::AppendRequest) at most every few seconds. A rewrite of text that
-// is no longer buffered is reported in the error log and written to the
-// file directly.
+// A request appends its line (position -1) and learns the line's position;
+// while it runs it rewrites fields of that line by position, and the
+// background thread appends the finished text to the request-log file
+// (GLog::AppendRequest, opened for appending) at most every few seconds.
+// The file is only ever appended to, so that a file an operator empties
+// (": > request.log") goes on at its new end, and a reader never sees a
+// line change: the lines of running requests, and the lines after the
+// oldest of them, stay in memory until it ends (or until more than
+// kHoldLimit bytes wait behind it; its later rewrites then miss). A rewrite
+// of text that is no longer buffered is reported in the error log and left
+// out.
 //
-// Buffer byte 0 lies at the file's `base` offset; [0, flushed) is in the
-// file, [flushed, used) is not yet. After each flush the bytes before the
-// oldest line a running request may still rewrite are dropped, so a server
-// that is never idle does not keep all its log text in memory. The file is
-// closed when no request runs, so a new file name (a new month) takes
-// effect then.
+// Positions count the bytes of the file when it was opened and every byte
+// appended since. Buffer byte 0 lies at position `base`; [0, written) has
+// gone to the file, [written, used) not yet. A write the file does not take
+// (a full disk) is reported once, its text counted as lost, and the next
+// line after a cut one begins on a line of its own. The file is closed when
+// no request runs, so a new file name (a new month) takes effect then.
 //
 // Thread-safe: requests only copy into the buffer under its lock; file
 // output happens on the background thread (or a restart, once no request
@@ -33,6 +38,9 @@ class RequestLogBuffer {
   // The buffer grows in steps of this many bytes; it is kept when the file
   // closes.
   static constexpr size_t kGrowStep = 4096;
+  // Finished text held behind a running request's line beyond this is
+  // written all the same.
+  static constexpr size_t kHoldLimit = 1024 * 1024;
 
   RequestLogBuffer() = default;
   RequestLogBuffer(const RequestLogBuffer&) = delete;
@@ -47,14 +55,14 @@ class RequestLogBuffer {
   // Text is waiting to be written.
   bool HasUnwrittenText();
 
-  // Appends `text` (position -1) or rewrites the text at file `position`;
-  // the text's file position, or -1 when there is no request log.
+  // Appends `text` (position -1) or rewrites the text at `position`; the
+  // text's position, or -1 when there is no request log.
   int64_t WriteRequestLog(const char* text, size_t length, int64_t position);
   int64_t WriteRequestLog(const GStr& text, int64_t position) {
     return WriteRequestLog(text.c_str(), text.GetLength(), position);
   }
 
-  // Writes what is not written yet; then drops what no request can rewrite.
+  // Writes what no running request may still rewrite; drops what is written.
   void FlushLogfiles();
   // Writes the rest and closes the file.
   void CloseLogfiles();
@@ -64,8 +72,13 @@ class RequestLogBuffer {
 
  private:
   bool OpenLocked();
-  void WriteUnwrittenLocked();
-  void DropKeptTextLocked();
+  // The end of what may be written now: up to the oldest running request's
+  // line, unless too much waits behind it.
+  size_t WritableEndLocked() const;
+  void WriteUnwrittenLocked(size_t end);
+  // Appends to the file; false when it did not take everything.
+  bool AppendLocked(const char* bytes, size_t length);
+  void DropWrittenTextLocked();
   void CloseLocked();
 
   GCriticalSection lock_;
@@ -73,7 +86,10 @@ class RequestLogBuffer {
   int64_t base_ = -1;
   std::vector<char> buffer_;  // its size is the capacity
   size_t used_ = 0;
-  size_t flushed_ = 0;
+  size_t written_ = 0;
   int32_t running_ = 0;
   std::multiset<int64_t> open_lines_;  // lines of running requests
+  bool line_cut_ = false;  // a failed write may have ended the file inside a line
+  bool failing_ = false;   // writes fail: reported once, until one succeeds
+  uint64_t lost_bytes_ = 0;
 };

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/refptr.h"
 #include "engine/core/cache/gcache_obj.h"
@@ -27,20 +28,32 @@ class GCache {
   virtual ~GCache() = default;
 
   // The object of that name; made with `factory` (name, `file`) and kept
-  // when absent, or null without a factory. Null for an empty name.
+  // when absent, or null without a factory. Null for an empty name; "." is
+  // the object the calling thread generates. Brought up to date (Validate)
+  // unless `no_validate` is set.
   virtual refptr<GCacheObj> GetObj(const char* name, GCacheObj::Factory factory = nullptr,
-                                   const char* file = nullptr) = 0;
-  // Keeps an object made outside the cache under its name.
+                                   const char* file = nullptr, bool no_validate = false) = 0;
+  // Keeps an object made outside the cache under its name, in place of any
+  // object of that name.
   virtual void InsertObj(GCacheObj* object) = 0;
-  // Marks the named object dirty at once; every object, for SetAllDirty.
+  // Marks the named objects dirty at once (their users expire, the other
+  // processes of the instance are told); a name the cache does not hold
+  // becomes a plain object first, so that later users link to it.
   virtual void SetDirty(const char* name) = 0;
+  virtual void SetDirty(const std::vector<GStr>& names) = 0;
+  // Raises the shared version of the named object (made plain when absent):
+  // the other processes of the instance re-read the metadata of the table
+  // of that name.
+  virtual void IncSharedVersion(const char* name) = 0;
+  // Marks every object dirty, each announced through its touch file.
   virtual void SetAllDirty() = 0;
   // The cache's collection (the background thread's pass).
   virtual void GC() = 0;
-  // The body of the object-cache overview page ("Sysinfo: Server Cache"):
-  // the objects held, as HTML with every name escaped; `show` (may be null)
-  // is the page's "show" input, which the cache may use to pick details.
-  virtual GStr Display(const char* show) = 0;
+  // The body of the object-cache overview page ("Sysinfo: Server Cache")
+  // for `request`, whose "input" scope may hold "match" and "sort": the
+  // objects held, as HTML with every name escaped; `show` (may be null) is
+  // the page's "show" input, which picks the columns.
+  virtual GStr Display(GHttpRequest& request, const char* show) = 0;
   // Reads the packaged application data file open on `fd` (at its start,
   // its digest already checked) into the cache. `key_material` is fed to the
   // deciphering stream's key (the instance's "datafile key" setting). A bad

@@ -16,47 +16,54 @@
 #include "engine/foundation/text/gstr.h"
 #include "engine/foundation/time/gdatetime.h"
 
+class GHttpRequest;
+
 class GCacheObj : public RefBase_TS {
  public:
-  // Makes a plain cached object of a name (and a file, or null) for a
-  // dependency on a name the cache does not hold yet.
+  // Makes a cached object of a name (and a file, or null) for a name the
+  // cache does not hold yet.
   using Factory = GCacheObj* (*)(const char* name, const char* file);
 
-  // What GetLoadState answers.
-  enum LoadState : int { kNotLoaded = 0, kLoaded = 1, kLoadedFromStore = 2 };
+  // What GetLoadState answers: whether generated output of the object may be
+  // kept (and dated with "Last-Modified").
+  enum LoadState : int { kNotCacheable = 0, kCacheable = 1, kManual = 2 };
 
-  // The object's name in the cache (lower case).
+  // The object's name as its creator spelled it; the cache finds it in any
+  // case.
   virtual GStr GetName() const = 0;
   // The file the object is loaded from; "" for none.
   virtual GStr GetFilePath() const = 0;
   virtual bool IsDirty() const = 0;
-  virtual bool IsCacheable() const = 0;
   virtual int GetLoadState() const = 0;
 
   // Brings the object up to date before use: reloads it when it is dirty,
-  // expired, not loaded, or its file changed (looked at no more than every
-  // 10 s; every 1 s while the file changed within the last two hours).
+  // expired, not cacheable, or its file changed (looked at no more than
+  // every 10 s; every 1 s while the file changed within the last two hours).
   virtual void Validate() = 0;
-  // Records that this object depends on the cached object `name` (found, or
-  // made with `factory` when given), so that it is dirtied with it.
+  // Records that this object uses the cached object `name` (found, or made
+  // with `factory` when given), so that it expires when that one changes.
   virtual void Uses(const char* name, const char* file, Factory factory) = 0;
   // The expiry time becomes `date` unless an earlier one is pending.
   virtual void SetExpires(const GDateTime& date) = 0;
-  // Marks the object, and the objects using it, expired (or no longer).
-  virtual void SetExpired(bool expired) = 0;
-  // Whether the generated output may be kept (0: not).
+  // Marks the object expired; with `propagate` every object that uses it,
+  // directly or not, too.
+  virtual void SetExpired(bool propagate) = 0;
+  // Whether the generated output may be kept (a LoadState).
   virtual void SetCacheable(int cacheable) = 0;
   // Adds an entity tag the object served, unless it has it already.
   virtual void AddETag(const char* tag) = 0;
-  // The version (0..32767) another process of the instance announced; a
-  // positive one that differs from the known one dirties the object.
+  // The version (0..32767) another process of the instance announced for
+  // the object; a new positive one re-reads the metadata of the table of
+  // the object's name.
   virtual void SetSharedVersion(int version) = 0;
-  // Marks the object changed, so that its next use reloads it.
-  virtual void SetDirty() = 0;
+  // Marks the object changed, so that its next use reloads it; with
+  // `propagate` its users expire; with `touch_shared` the other processes
+  // of the instance are told through the object's touch file (never when
+  // the change came from them).
+  virtual void SetDirty(bool propagate, bool touch_shared) = 0;
   // Reloads the object now.
   virtual void Flush() = 0;
   // The object's page on the system-information area: an HTML head and its
-  // facts inside an open "<pre>", which the page closes. Here the facts
-  // every cached object has; kinds with more to show add theirs.
-  virtual GStr Display();
+  // facts inside an open "<pre>", which the page closes.
+  virtual GStr Display(GHttpRequest& request) = 0;
 };

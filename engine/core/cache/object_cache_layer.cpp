@@ -11,15 +11,17 @@ namespace {
 class EmptyCache : public GCache {
  public:
   // An object made with a factory is handed out, but not kept.
-  refptr<GCacheObj> GetObj(const char* name, GCacheObj::Factory factory, const char* file) override {
+  refptr<GCacheObj> GetObj(const char* name, GCacheObj::Factory factory, const char* file, bool) override {
     if (!name || !*name || !factory) return nullptr;
     return factory(name, file);
   }
   void InsertObj(GCacheObj*) override {}
   void SetDirty(const char*) override {}
+  void SetDirty(const std::vector<GStr>&) override {}
+  void IncSharedVersion(const char*) override {}
   void SetAllDirty() override {}
   void GC() override {}
-  GStr Display(const char*) override { return "<p>The cache holds no objects.</p>\n"; }
+  GStr Display(GHttpRequest&, const char*) override { return "<p>The cache holds no objects.</p>\n"; }
 
   [[noreturn]] AppDataContents Read(int, const GStr&) override {
     constexpr char kDetail[] = "This engine has no reader of application data files.";
@@ -34,12 +36,6 @@ class AbsentObjectCache : public ObjectCacheLayer {
  public:
   std::unique_ptr<GCache> MakeCache() override { return std::make_unique<EmptyCache>(); }
   refptr<GCacheObj> MakePlainObject(const char*, const char*) override { return nullptr; }
-  refptr<GCComponents> MakeComponents(const char*, const char*) override { return nullptr; }
-  refptr<GCIdentity> MakeIdentity(const char*, const char*) override { return nullptr; }
-  refptr<GCParam> MakeParam(const char*, bool) override { return nullptr; }
-  refptr<GCErrors> MakeErrors(const char*) override { return nullptr; }
-  refptr<GCTranslation> MakeTranslation(const char*) override { return nullptr; }
-  refptr<GCRights> MakeRights(const char*) override { return nullptr; }
 };
 
 AbsentObjectCache absent_layer;

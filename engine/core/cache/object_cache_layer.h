@@ -24,14 +24,14 @@ class ObjectCacheLayer {
   // A plain cached object (a name others depend on); `file` may be null.
   virtual refptr<GCacheObj> MakePlainObject(const char* name, const char* file) = 0;
   // The catalogues, not loaded yet; null when the layer has none of the kind.
-  virtual refptr<GCComponents> MakeComponents(const char* name, const char* file) = 0;
+  virtual refptr<GCComponents> MakeComponents(const char*, const char*) { return nullptr; }
   // `external_table`: the external user table, or null.
-  virtual refptr<GCIdentity> MakeIdentity(const char* name, const char* external_table) = 0;
+  virtual refptr<GCIdentity> MakeIdentity(const char*, const char* /*external_table*/) { return nullptr; }
   // `table`: the parameters come from the database.
-  virtual refptr<GCParam> MakeParam(const char* name, bool table) = 0;
-  virtual refptr<GCErrors> MakeErrors(const char* name) = 0;
-  virtual refptr<GCTranslation> MakeTranslation(const char* name) = 0;
-  virtual refptr<GCRights> MakeRights(const char* name) = 0;
+  virtual refptr<GCParam> MakeParam(const char*, bool /*table*/) { return nullptr; }
+  virtual refptr<GCErrors> MakeErrors(const char*) { return nullptr; }
+  virtual refptr<GCTranslation> MakeTranslation(const char*) { return nullptr; }
+  virtual refptr<GCRights> MakeRights(const char*) { return nullptr; }
 };
 
 // The installed layer, or the absent one.

@@ -47,6 +47,8 @@
 #include "engine/core/cache/cached_catalogues.h"
 #include "engine/core/cache/gcache.h"
 #include "engine/core/dblayer/db_layer.h"
+#include "engine/core/dblog/db_query_log.h"
+#include "engine/core/dblog/db_request_log.h"
 #include "engine/core/ecb/extension_control_block.h"
 #include "engine/core/exprlog/exprlog.h"
 #include "engine/core/global/app_settings.h"
@@ -72,6 +74,8 @@
 #include "engine/values/host/function_registry.h"
 #include "engine/values/model/zen_item.h"
 #include "engine/values/scopes/gts_scope.h"
+
+class GTraceModule;
 
 class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment, public ApplicationHooks {
  public:
@@ -115,6 +119,8 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // held the global mutex for 20 s.
   bool Init();
   bool IsInitialised() const { return initialised_.load(); }
+  // The last start failed (and no start has succeeded since).
+  bool HasFailedToStart() const { return start_failed_.load(); }
   // Reads the instance's settings into the members (strictly when hosted)
   // and builds the sysinfo access list.
   virtual void LoadSettings();
@@ -161,6 +167,9 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // Why the application does not serve: the failed start's report, or what
   // halted it.
   GStr GetHaltText();
+  // Why the last start failed, as a host tells its console or its log: the
+  // error's text without stack or markup (console_text.h).
+  GStr GetStartFailure();
   // The unhealthy report; "" while the application is healthy.
   GStr GetUnhealthyReport() const;
 
@@ -187,7 +196,8 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // gglobal_restart.cpp): true when done (or shutting down), false to be
   // tried again later. The engine is then uninitialised until Init.
   bool Restart();
-  // What a restart and the destructor drop; nothing when not initialised.
+  // What a restart and the destructor drop (nothing when not initialised);
+  // the engine is no longer halted.
   void Reset();
   // One collection run of the background thread; `thorough` while no
   // request runs. Heavier parts take turns over ten runs.
@@ -207,8 +217,13 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   GStr GetRestartedDate();
   GStr GetCacheFlushedDate();
 
+  // How long the background thread's current run has lasted (ms); 0 when
+  // there is none.
+  double BackgroundRunTime();
   // The next number for a URL of the application, from 1.
   int32_t NextURLNumber();
+  // The number the next URL gets (the session store's reload).
+  void SetNextURLNumber(int32_t number);
   // The next request's number: 1 for the first request of the process.
   int32_t NextRequestNumber();
   // Requests numbered so far.
@@ -283,6 +298,12 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   GStr GetModuleName() const { return module_name_; }
   // When this application object was made (seconds since the epoch).
   int64_t GetStartTime() const { return started_at_; }
+  // Whether this process serves the instance (the default): its background
+  // thread takes the instance over from an older process of it and hands it
+  // on to a newer one. A diagnostic host (strovane-cli request, init) runs
+  // beside a live engine and leaves it alone. Set before Init.
+  void SetServesInstance(bool serves) { serves_instance_ = serves; }
+  bool ServesInstance() const { return serves_instance_; }
   AppSettings GetSettings();
   AppTableFlags GetTableFlags();
   // Clients allowed to the system-information pages: "127.0.0.1" until the
@@ -291,6 +312,13 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // The expression log, made at start-up when the default database has the
   // table "exprlog"; null otherwise. Shared: a request holding it keeps it.
   std::shared_ptr<Exprlog> GetExprlog() const { return exprlog_.load(); }
+  // The request log in the database, made at start-up when the default
+  // database has the tables "reqlog_string" and "reqlog_row"; null
+  // otherwise. Kept across a restart, so that no queued row is lost.
+  std::shared_ptr<DBRequestLog> GetRequestLog() const { return request_log_.load(); }
+  // The query log, made at start-up when the default database has the
+  // table "querylog"; null otherwise. Kept across a restart.
+  std::shared_ptr<DBQueryLog> GetQueryLog() const { return query_log_.load(); }
   refptr<GTSScope> GetApplicationScope();
   refptr<GCComponents> GetComponents();
   refptr<GCIdentity> GetIdentities();
@@ -305,6 +333,12 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // new count.
   int32_t AddActiveCount(int32_t delta);
   int32_t AddQueuedCount(int32_t delta);
+
+  // Rounds of the password hash a second, timed at the first start; the
+  // password functions read it to choose a cost and raise it as they learn.
+  double GetPasswordHashSpeed() const { return password_hash_speed_.load(); }
+  // Stores `speed` when it is above the one kept.
+  void RaisePasswordHashSpeed(double speed);
 
   // The engine clock: seconds since the epoch, refreshed at every entry and
   // by the statistics.
@@ -395,10 +429,17 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   void CountRunningRequests(int& long_running, int& normal);
   // The database contexts, for the collection's database round.
   void CollectContexts();
+  // Whether the default context has fewer than 2 connections in use: the
+  // collection writes the log tables only then.
+  bool IsDefaultContextQuiet();
+  // The session manager's forced final collection, on a thread the engine
+  // knows; a failure goes to the error log.
+  void CollectSessionsFinally(GSessionManager& sessions);
 
   // Init's steps, in their order; raise on failure.
   void RunInitSteps();
   void WriteStartLine();
+  void TimePasswordHash(GTraceModule& trace);
   void LoadComponents();
   // Steps 13 to 23: the catalogues the default database provides.
   void ProbeTables();
@@ -408,8 +449,10 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // A plain cached object `name` kept in the cache; null when the layer
   // makes none.
   refptr<GCacheObj> InsertPlainObject(GCache& cache, const char* name);
-  // The halt text and the error-log report of a failed start.
-  void RecordInitFailure(const GStr& text);
+  // The halt text and the error-log report of a failed start, and its
+  // reason for the host to tell.
+  void RecordInitFailure(const GStr& text, const GStr& reason);
+  void KeepWatchingAfterFailure();
 
   // A copy of a member guarded by `members_lock_`.
   template <class T>
@@ -443,6 +486,8 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   void SetUnhealthyReport(const GStr& text);
 
   const bool hosted_;
+  bool serves_instance_ = true;
+  std::atomic<bool> start_failed_{false};
   GStr module_name_;
   ApplicationHooks* previous_application_;
   std::new_handler previous_new_handler_;
@@ -453,6 +498,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   int64_t started_at_ = 0;
   std::atomic<int64_t> fault_log_minute_{-1};
   std::atomic<int32_t> restart_count_{0};
+  std::atomic<double> password_hash_speed_{0};
 
   GCriticalSection threadcs_;
   std::unordered_map<unsigned long, GThread*> threads_;
@@ -463,6 +509,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   std::atomic<bool> halted_{false};
   GCriticalSection health_lock_;
   GStr halt_text_;
+  GStr start_failure_;  // under health_lock_
   std::atomic<GStr*> unhealthy_report_{nullptr};  // set once, never changed
 
   // What the settings and start-up set; guarded by `members_lock_`.
@@ -470,6 +517,8 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   AppSettings settings_;
   AppTableFlags table_flags_;
   std::atomic<std::shared_ptr<Exprlog>> exprlog_;
+  std::atomic<std::shared_ptr<DBRequestLog>> request_log_;
+  std::atomic<std::shared_ptr<DBQueryLog>> query_log_;
   std::optional<RunAsCredentials> run_as_;
   std::shared_ptr<const HostAcl> sysinfo_acl_;
   GStr product_name_;

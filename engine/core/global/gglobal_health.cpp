@@ -50,6 +50,11 @@ GStr GGlobal::GetHaltText() {
   return halt_text_;
 }
 
+GStr GGlobal::GetStartFailure() {
+  std::lock_guard<GCriticalSection> guard(health_lock_);
+  return start_failure_;
+}
+
 GStr GGlobal::GetUnhealthyReport() const {
   const GStr* report = unhealthy_report_.load();
   return report ? *report : GStr();

@@ -2,13 +2,13 @@
 // mutex:
 //   1. (the image functions' font cache joins with them)
 //   2. the product name (the event log is syslog: no source to install)
-//   3. the settings (LoadSettings)
+//   3. the settings (LoadSettings); the note that they changed goes
 //   4. at the first start the recovery of crashed traces and, when hosted,
 //      the start line; after a restart, when hosted, the restart line
 //   5. the trace scope of Init on the calling thread's per-thread object
 //      (attached before step 2)
-//   6. (the password-hash timing joins with the crypt functions)
-//   7. the application data file (LoadAppData)
+//   6. at the first start the password hash's timing (TimePasswordHash)
+//   7. the application data file (LoadAppData); the note that it changed goes
 //   8. the object cache
 //   9. the component registry "/_components.xml"
 //  10. (the function registry is the one the function library installed)
@@ -19,7 +19,9 @@
 //  24. (the MSXML probe joins with the COM bridge)
 //  25. InitDone; initialised.
 // A failure anywhere leaves the engine uninitialised, with the failure's
-// report as the halt text and in the error log.
+// report as the halt text and in the error log; a serving engine keeps its
+// background thread, which tries the start again on a restart or a change
+// of the instance's settings.
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,7 +33,9 @@
 #include "engine/core/trace/crash_trace_recovery.h"
 #include "engine/core/trace/gtrace_module.h"
 #include "engine/core/trace/thread_tracer_hooks.h"
+#include "engine/foundation/errors/console_text.h"
 #include "engine/foundation/errors/gfatalexc.h"
+#include "engine/foundation/hooks/thread_error_state.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/registry/host_identity.h"
 #include "engine/foundation/text/cexception.h"
@@ -47,6 +51,23 @@ GStr FailureHead(const GStr& class_name) {
   return GStr::Format("Global::Init() caught exception '%.128s':\n", class_name.c_str());
 }
 
+// Marks the thread as starting the engine while it lives.
+class StartingThread {
+ public:
+  explicit StartingThread(ThreadErrorState* state) : state_(state), was_starting_(state && state->starting) {
+    if (state_) state_->starting = true;
+  }
+  ~StartingThread() {
+    if (state_) state_->starting = was_starting_;
+  }
+  StartingThread(const StartingThread&) = delete;
+  StartingThread& operator=(const StartingThread&) = delete;
+
+ private:
+  ThreadErrorState* state_;
+  bool was_starting_;
+};
+
 }  // namespace
 
 bool GGlobal::Init() {
@@ -54,27 +75,55 @@ bool GGlobal::Init() {
   GMutex::GLock lock(GetMutex(), std::min(kInitMutexWaitMs, global_wait_ms_));
   if (!lock) return initialised_.load();
   if (initialised_.load()) return true;
+  InstallThreadTracerHooks();
+  AttachThread();
+  // The host tells why its own start failed; a restart's failure has only
+  // the logs to tell it.
+  const StartingThread starting(restart_count_.load() == 0 ? CurrentThreadErrorState() : nullptr);
   try {
     RunInitSteps();
   } catch (GFatalExc* raised) {
     std::unique_ptr<GFatalExc> failure(raised);
     RecordInitFailure(FailureHead(ExceptionClassName(*failure)) + failure->GetText() + "\n" +
-                      failure->GetStackText());
+                          failure->GetStackText(),
+                      failure->GetText());
   } catch (const CException& failure) {
-    RecordInitFailure(FailureHead(DemangledTypeName(typeid(failure))) +
-                      GStr::Format("%.*s", kCExceptionTextLimit, failure.what()));
+    const GStr text = GStr::Format("%.*s", kCExceptionTextLimit, failure.what());
+    RecordInitFailure(FailureHead(DemangledTypeName(typeid(failure))) + text, text);
   } catch (const std::exception& failure) {
-    RecordInitFailure(FailureHead(DemangledTypeName(typeid(failure))) + failure.what());
+    RecordInitFailure(FailureHead(DemangledTypeName(typeid(failure))) + failure.what(), failure.what());
   }
+  if (!initialised_.load()) KeepWatchingAfterFailure();
   return initialised_.load();
 }
 
-void GGlobal::RecordInitFailure(const GStr& text) {
+// A serving engine whose start failed keeps a background thread: a restart
+// asked for on the system-information pages, or a change of the instance's
+// settings, tries the start again, so that a mended setting brings the
+// application back without restarting its host.
+void GGlobal::KeepWatchingAfterFailure() {
+  if (!serves_instance_ || shutting_down_.load()) return;
+  try {
+    GetBackgroundThread(true);
+  } catch (GFatalExc* raised) {
+    std::unique_ptr<GFatalExc> failure(raised);
+    failure->Uncount();
+  }
+}
+
+void GGlobal::RecordInitFailure(const GStr& text, const GStr& reason) {
+  start_failed_.store(true);
   {
     std::lock_guard<GCriticalSection> guard(health_lock_);
     if (!halted_.load()) halt_text_ = text;
+    start_failure_ = ConsoleText(reason);
   }
-  GLog::AppendError(text);
+  const ThreadErrorState* thread = CurrentThreadErrorState();
+  if (thread && thread->starting) {
+    GLog::AppendErrorQuietly(text);  // the host tells the console why, once
+  } else {
+    GLog::AppendError(text);
+  }
 }
 
 void GGlobal::RunInitSteps() {
@@ -83,6 +132,7 @@ void GGlobal::RunInitSteps() {
   InstallThreadTracerHooks();
   GThread* thread = AttachThread();
   ReadProductName();
+  settings_changed_.store(false);  // what changed is read now
   LoadSettings();
   if (restart_count_.load() == 0) {
     RecoverCrashTraces(GetLogDirectory());
@@ -95,7 +145,9 @@ void GGlobal::RunInitSteps() {
   }
 
   GTraceModule trace(thread->GetTracer(), "GGlobal::Init");
+  if (restart_count_.load() == 0) TimePasswordHash(trace);
 
+  data_changed_.store(false);
   LoadAppData();
 
   trace.Printf("Initializing common database objects");
@@ -106,6 +158,7 @@ void GGlobal::RunInitSteps() {
   ProbeTables();
 
   InitDone();
+  start_failed_.store(false);
   initialised_.store(true);
   std::lock_guard<GCriticalSection> guard(health_lock_);
   if (!halted_.load()) halt_text_.Empty();

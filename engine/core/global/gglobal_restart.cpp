@@ -79,6 +79,10 @@ bool GGlobal::Restart() {
 }
 
 void GGlobal::Reset() {
+  // A restart halts the engine first: after a failed start, with nothing
+  // to drop, the halt must go all the same, or the next start would succeed
+  // and still turn every request away.
+  halted_.store(false);
   if (!initialised_.load()) return;
   DropSharedParts();
   // The registry itself stays (its tables are the program's); its run
@@ -88,7 +92,6 @@ void GGlobal::Reset() {
   // an engine between reset and start must not open the pages to everyone.
   GLog::Reset();
   initialised_.store(false);
-  halted_.store(false);
 }
 
 void GGlobal::DropSharedParts() {

@@ -51,15 +51,21 @@ void GGlobal::LoadSettings() {
       !IsDirectory(settings.source_directory.c_str(), kSourceProbeSeconds)) {
     settings.source_directory.Empty();
   }
+  {
+    std::lock_guard<GCriticalSection> guard(members_lock_);
+    settings_ = settings;
+    trace_options_.store(settings.trace_options);
+  }
+  UpdateProcessorExceptionLog();  // a fault's report goes to the error log named now
+  // Told once the settings name the error log, as are the sysinfo list's
+  // entries that cannot match what they seem to name.
+  for (const GStr& note : loaded->notes) GLog::AppendError(note);
   auto acl = std::make_shared<HostAcl>();
   acl->Add(settings.sysinfo_acl_text.c_str());
   {
     std::lock_guard<GCriticalSection> guard(members_lock_);
-    settings_ = settings;
     sysinfo_acl_ = std::move(acl);
-    trace_options_.store(settings.trace_options);
   }
-  UpdateProcessorExceptionLog();  // a fault's report goes to the error log named now
   if (!settings.data_file.IsEmpty() && (settings.trace_options & kTraceUnbuffered) != 0) {
     GLog::AppendError("Warning: tracing is using unbuffered writes - this can affect performance!");
   }

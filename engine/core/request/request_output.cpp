@@ -45,7 +45,7 @@ bool GHttpRequest::IsPageLoaded() {
   if (!thread_) return false;
   std::lock_guard<GCriticalSection> guard(thread_->GetLock());
   GCacheObj* page = thread_->GetGenerator();
-  return page != nullptr && page->GetLoadState() != GCacheObj::kNotLoaded;
+  return page != nullptr && page->GetLoadState() != GCacheObj::kNotCacheable;
 }
 
 void GHttpRequest::RecordETag(const GStr& tag) {

@@ -140,7 +140,11 @@ void GHttpRequest::AnswerHttpException(std::unique_ptr<GHttpExc> exception) {
     LimitExceptionRate(*exception);
     MarkTraceError();
     exception->SendResponse(output_);
-    if (GetSession() && exception->MarkHandled()) HandleError(exception->GetError());
+    // Listed (and logged, once, without a stack) with a session; without
+    // one only what the engine found wrong with the request itself (a body
+    // the client did not send), not the application's own answers (H).
+    const bool listed = GetSession() || exception->GetError()->GetLetter() != 'H';
+    if (listed && exception->MarkHandled()) HandleError(exception->GetError());
   } catch (GFatalExc* raised) {
     AnswerAdditionalException(std::unique_ptr<GFatalExc>(raised), IsDebugOn());
   }

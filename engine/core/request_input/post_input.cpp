@@ -19,7 +19,9 @@ namespace {
   throw new GFatalExc(error.get());
 }
 
-[[noreturn]] void RaiseLengthMismatch(uint32_t got, uint32_t expected) {
+// A body the client did not send is the client's fault: 408 when it sent
+// nothing more within the host's time limit, else 400.
+[[noreturn]] void RaiseLengthMismatch(uint32_t got, uint32_t expected, bool timed_out) {
   refptr<GErrMsg> error = new GErrMsg('W', 6);
   error->SetAttrNumber("got", got);
   if (expected == PostInput::kUnknownLength) {
@@ -27,7 +29,7 @@ namespace {
   } else {
     error->SetAttrNumber("expected", expected);
   }
-  throw new GFatalExc(error.get());
+  throw new GHttpExc(error.get(), timed_out ? "408 Request Timeout" : "400 Bad Request");
 }
 
 uint64_t NowMs() { return platform::CurrentClock().MonotonicMs(); }
@@ -57,6 +59,7 @@ void PostInput::CheckLimits(bool urlencoded, uint32_t bytes, bool delivered_whol
 DWORD PostInput::ReadClient(char* buffer, DWORD wanted, bool& failed) {
   DWORD size = wanted;
   failed = !ecb_->ReadClient(ecb_->ConnID, buffer, &size);
+  timed_out_ = failed && platform::GetLastError() == HSE_ERROR_TIMED_OUT;
   return failed ? 0 : std::min(size, wanted);
 }
 
@@ -91,7 +94,7 @@ void PostInput::ReadKnownLength(bool urlencoded) {
     const double speed = CheckPostSpeed(count);
     TraceLine("ReadClient returned %d bytes, POST speed is %.1lf bytes/second", static_cast<int>(count), speed);
   }
-  if (read_ != total_) RaiseLengthMismatch(read_, total_);
+  if (read_ != total_) RaiseLengthMismatch(read_, total_, timed_out_);
 }
 
 void PostInput::ReadUnknownLength(bool urlencoded) {
@@ -103,7 +106,7 @@ void PostInput::ReadUnknownLength(bool urlencoded) {
     body_.resize(static_cast<size_t>(read_) + kReadPiece);
     bool failed;
     const DWORD count = ReadClient(body_.data() + read_, kReadPiece, failed);
-    if (failed) RaiseLengthMismatch(read_, kUnknownLength);
+    if (failed) RaiseLengthMismatch(read_, kUnknownLength, timed_out_);
     if (count == 0) break;
     if (count > kUnknownLength - 1 - read_) RaiseTooMuch(5, kUnknownLength - 1, kUnknownLength - 1);
     read_ += count;

@@ -9,7 +9,9 @@
 // - "max_post_urlencoded_data" (W036) for URL-encoded bodies;
 // - "max_post_data" (W005) for any body the host did not deliver whole;
 // - "min_post_speed" (W035, PostSpeedCheck) while pieces arrive.
-// Fewer bytes than announced raise W006 (a failed read ends the body). A body
+// Fewer bytes than announced raise W006 as the client's fault (a failed read
+// ends the body): "408 Request Timeout" when the host's read timed out, else
+// "400 Bad Request". A body
 // of unknown length is read to its end, the limits applied to the bytes as
 // they come.
 //
@@ -73,7 +75,7 @@ class PostInput : private AsyncBodySource {
 
   void CheckLimits(bool urlencoded, uint32_t bytes, bool delivered_whole);
   // ReadClient into `buffer`; the bytes that came, 0 at the end or when the
-  // read failed (then `failed`).
+  // read failed (then `failed`, and `timed_out_` when it timed out).
   DWORD ReadClient(char* buffer, DWORD wanted, bool& failed);
   void ReadKnownLength(bool urlencoded);
   void ReadUnknownLength(bool urlencoded);
@@ -81,6 +83,7 @@ class PostInput : private AsyncBodySource {
   EXTENSION_CONTROL_BLOCK* ecb_;
   ParamLookup params_;
   bool read_started_ = false;
+  bool timed_out_ = false;  // the last read failed for time
   std::vector<char> body_;  // the body and a NUL; empty for an empty body
   uint32_t total_ = 0;
   uint32_t read_ = 0;

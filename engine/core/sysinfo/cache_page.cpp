@@ -25,7 +25,7 @@ void ShowOverview(GHttpRequest& request, GGlobal& global, bool flush) {
   request.WriteString(GStr::Format("Cache flushed: %s<br>\n", EscapedHtml(global.GetCacheFlushedDate()).c_str()));
   request.WriteString(FlushForm(request, GStr(), "Flush all cached objects now!"));
   const GStr show = InputOption(request, "show");
-  request.WriteString(global.GetCache()->Display(show.IsEmpty() ? nullptr : show.c_str()));
+  request.WriteString(global.GetCache()->Display(request, show.IsEmpty() ? nullptr : show.c_str()));
   request.WriteString("<hr>\n</body></html>\n");
 }
 
@@ -55,7 +55,7 @@ void ViewCache(GHttpRequest& request, std::string_view rest) {
     object->Validate();
   }
   request.HttpOK("200 OK", "Content-Type: text/html");
-  request.WriteString(object->Display());
+  request.WriteString(object->Display(request));
   request.WriteString("</pre>\n");
   request.WriteString(FlushForm(request, name, "Reload this object now!"));
   request.WriteString("<hr>\n</body></html>\n");

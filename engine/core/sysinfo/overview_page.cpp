@@ -11,11 +11,13 @@
 #include "engine/core/sysinfo/sysinfo_input.h"
 #include "engine/core/sysinfo/sysinfo_pages.h"
 #include "engine/foundation/display/display_formats.h"
+#include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/network/host_acl.h"
 #include "engine/foundation/registry/host_identity.h"
 #include "engine/foundation/system/heap_usage.h"
 #include "engine/foundation/time/gdatetime.h"
+#include "engine/foundation/time/gtime.h"
 
 namespace {
 
@@ -137,6 +139,13 @@ void DisplayGlobal(GHttpRequest& request, std::string_view) {
         "<b>Note:</b> Registry settings have been updated since last read!<br>\nApplication should be <a "
         "href=\"%s/restart\">restarted</a> for new settings to take effect.\n",
         href.c_str()));
+  }
+  const GLog::LostLines lost = GLog::GetLostLines();
+  if (lost.count > 0) {
+    request.WriteString(GStr::Format(
+        "<b>Note:</b> %llu error-log lines could not be written since %s (is the log directory's disk full?); they "
+        "went to standard error and syslog.<br>\n",
+        static_cast<unsigned long long>(lost.count), GTime(lost.since).Format("%Y-%m-%d %H:%M:%S").c_str()));
   }
   const char* locale = setlocale(LC_ALL, nullptr);
   request.WriteString(GStr::Format("<h3>Locale Information</h3>\n<pre>\nLC_ALL = '%s'\n</pre>\n",

@@ -80,9 +80,23 @@ int32_t GTracer::GetOptions() {
   return fields_.options;
 }
 
+// A tracer made before its application knew the log directory (the thread
+// of the start-up is attached before the settings load) takes the directory,
+// and the options with it, when its next outermost scope begins.
+bool GTracer::AdoptLateLogDirectory() {
+  TraceEnvironment* environment = environment_.load();
+  if (!file_name_.IsEmpty() || environment == nullptr) return false;
+  const GStr directory = environment->GetLogDirectory();
+  if (directory.IsEmpty()) return false;
+  file_name_ = TraceFileName(directory, fields_.thread_id);
+  fields_.options = environment->GetTraceOptions();
+  return true;
+}
+
 bool GTracer::Enter(GTraceModule* module, const char* format, va_list args) {
   std::lock_guard<GCriticalSection> guard(lock_);
   CheckSanity();
+  const bool adopted = fields_.level == 0 && AdoptLateLogDirectory();
   module->fields_.previous = fields_.top;
   fields_.top = module;
   module->fields_.level = ++fields_.level;
@@ -101,7 +115,7 @@ bool GTracer::Enter(GTraceModule* module, const char* format, va_list args) {
       }
     }
   }
-  Seal(false);
+  Seal(adopted);
   return too_deep;
 }
 
@@ -232,6 +246,11 @@ void GTracer::WriteLine(const GStr& text) {
     WriteFreeLine(text);
     Seal(false);
   }
+}
+
+bool GTracer::WritesLines() {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  return fields_.file && (fields_.options & kTraceLines);
 }
 
 void GTracer::PrintfV(const char* format, va_list args) {

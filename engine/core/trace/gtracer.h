@@ -23,7 +23,9 @@
 // exclusive flock, so that the start-up recovery of another process of the
 // instance never takes a live trace for a crashed one.
 //
-// Option changes of the application take effect between outermost scopes.
+// Option changes of the application take effect between outermost scopes; a
+// tracer made before its application knew the log directory takes it (and
+// the options) when its next outermost scope begins.
 // A tracer belongs to its thread, but other threads read it (stack dumps,
 // flushing for a halted application): every operation runs under its lock.
 // Every change renews the checksums and the backup of its fields; entering
@@ -76,6 +78,8 @@ class GTracer {
   // Free lines: WriteLine with option 0x0008, PrintfV with 0x0004; only while
   // the file is open.
   void WriteLine(const GStr& text);
+  // Whether WriteLine writes now (an open file and option 0x0008).
+  bool WritesLines();
   void PrintfV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
   // Text written after a blank line at the end of the outermost scope.
   void AppendText(const GStr& text);
@@ -136,6 +140,9 @@ class GTracer {
   // Opens a scope: links it, and writes its entry line. True when the scope
   // reached the depth limit (W013 is due; the scope is open).
   bool Enter(GTraceModule* module, const char* format, va_list args);
+  // Takes the environment's log directory and options when the tracer was
+  // made without a directory and the environment now has one; true then.
+  bool AdoptLateLogDirectory();
   // Closes the innermost scope; ends the file after the outermost one. The
   // tracer may be deleted on return (released).
   void Leave(GTraceModule* module, int64_t now, int64_t elapsed);

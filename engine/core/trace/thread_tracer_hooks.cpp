@@ -37,6 +37,8 @@ class ThreadTracerHooks final : public TraceHooks {
     if (t_tracing.tracer) t_tracing.tracer->WriteLine(line);
   }
 
+  bool WritesLines() override { return t_tracing.tracer && t_tracing.tracer->WritesLines(); }
+
   GStr StackDump() override { return t_tracing.tracer ? t_tracing.tracer->GetStackDump() : GStr(); }
 
   void SetFlushEachLine(bool on) override {

@@ -1,6 +1,7 @@
 #include "engine/db/layer/gdbtransaction.h"
 
 #include <memory>
+#include <vector>
 
 #include "engine/core/cache/gcache.h"
 #include "engine/db/connection/gdbconn.h"
@@ -67,14 +68,28 @@ void GDBTransaction::Commit() {
   if (!HasWork()) return;
   TraceScope scope("GDBTransaction::Commit");
   conn_->Transact(GDBConn::kCommit);
-  std::set<GStr> dirty;
-  dirty.swap(dirty_);
+  const std::vector<GStr> dirty(dirty_.begin(), dirty_.end());
+  std::set<GStr> altered;
+  altered.swap(altered_);
+  dirty_.clear();
   if (cache_) {
-    for (const GStr& name : dirty) cache_->SetDirty(name.c_str());
+    if (!dirty.empty()) cache_->SetDirty(dirty);
+    // The other processes of the instance re-read the tables' metadata.
+    for (const GStr& table : altered) cache_->IncSharedVersion(table.c_str());
   }
-  altered_.clear();
+  for (const GStr& table : altered) RereadTable(table);
   error_count_ = 0;
   start_time_ = StampNow();
+}
+
+void GDBTransaction::RereadTable(const GStr& table) {
+  if (!tables_) return;
+  try {
+    tables_->DBTable(table.c_str(), false, true);
+  } catch (GFatalExc* raised) {
+    std::unique_ptr<GFatalExc> owned(raised);
+    GLog::AppendError("GDBTransaction::Commit: re-reading the table '" + table + "' failed: " + raised->GetText());
+  }
 }
 
 void GDBTransaction::Rollback() {

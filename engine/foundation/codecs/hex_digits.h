@@ -1,4 +1,5 @@
-// Reading hexadecimal digits (either case) in escapes and identifiers.
+// Hexadecimal digits: read (either case) in escapes and identifiers, and
+// written (lower case) for digests.
 #pragma once
 
 // The value of one hexadecimal digit, or -1.
@@ -19,4 +20,14 @@ inline long long HexValue(const char* digits, int count) {
     value = value * 16 + digit;
   }
   return value;
+}
+
+// `count` bytes as two lower-case digits each ("%02x"), into `out`
+// (2 * count characters, no NUL added).
+inline void WriteLowerHex(const unsigned char* bytes, int count, char* out) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (int i = 0; i < count; ++i) {
+    out[2 * i] = kDigits[bytes[i] >> 4];
+    out[2 * i + 1] = kDigits[bytes[i] & 15];
+  }
 }

@@ -95,7 +95,12 @@ void GFatalExc::Report(bool log) {
     if (error_ && !error_->GetDebugInfo().IsEmpty()) report += "\nDebug info:\n" + error_->GetDebugInfo();
     if (error_ && error_->GetLevel() > 3) application->UnrecoverableError(report);
     if (log && !reported_) {
-      GLog::AppendError(report);
+      // A failed start's host tells the console why, once.
+      if (state->starting) {
+        GLog::AppendErrorQuietly(report);
+      } else {
+        GLog::AppendError(report);
+      }
       reported_ = true;
     }
   } catch (GFatalExc* raised) {

@@ -69,6 +69,9 @@ class GFatalExc {
 class GHttpExc : public GFatalExc {
  public:
   explicit GHttpExc(GErrMsg* error);
+  // Answered with `status` ("400 Bad Request") instead of the error's
+  // message: an error of another class that the client caused.
+  GHttpExc(GErrMsg* error, const GStr& status);
   GHttpExc(const GHttpExc& other) = default;
   GFatalExc* Clone() const override;
   [[noreturn]] void Rethrow() const override;

@@ -79,9 +79,11 @@ GStr WithoutBracketPrefixes(const GStr& text) {
 
 }  // namespace
 
-GHttpExc::GHttpExc(GErrMsg* error) : GFatalExc(error, false) {
+GHttpExc::GHttpExc(GErrMsg* error) : GHttpExc(error, GStr()) {}
+
+GHttpExc::GHttpExc(GErrMsg* error, const GStr& status) : GFatalExc(error, false) {
   refptr<GErrMsg> held = GetError();
-  status_ = StatusLine(*held);
+  status_ = status.IsEmpty() ? StatusLine(*held) : status;
   page_ = ErrorPage(status_, *held);
 }
 

@@ -1,10 +1,12 @@
 #include "engine/foundation/errors/glog.h"
 
+#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
 #include <string>
 
+#include "engine/foundation/errors/console_text.h"
 #include "engine/foundation/hooks/application_hooks.h"
 #include "engine/foundation/sync/gcriticalsection.h"
 #include "engine/foundation/time/gdatetime.h"
@@ -13,6 +15,7 @@
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/hooks/thread_error_state.h"
 #include "platform/threads/clock.h"
+#include "platform/files/file_bytes.h"
 #include "platform/text/codepage.h"
 #include "platform/service/event_log.h"
 #include "platform/base/last_error.h"
@@ -35,6 +38,10 @@ struct LogState {
   // Monotonic milliseconds: "within 5 seconds" means 5.000 s, not a change
   // of second, and a wall clock set back does not stretch it.
   uint64_t last_time = 0;
+  // Lines the file did not take: all of them (since the first), and those
+  // the file has not been told of yet (since the first of them).
+  GLog::LostLines lost;
+  GLog::LostLines unnoted;
 };
 
 LogState& State() {
@@ -86,14 +93,65 @@ void ReleaseUse(FILE*& file, int16_t& uses) {
   }
 }
 
+void CountLostLine(int64_t now) {
+  LogState& state = State();
+  std::lock_guard<GCriticalSection> guard(state.lock);
+  for (GLog::LostLines* lost : {&state.lost, &state.unnoted}) {
+    if (lost->count++ == 0) lost->since = now;
+  }
+}
+
+// The line, after a note of the lines lost before it when there are such.
+bool WriteNotingLost(FILE* file, const GStr& message) {
+  LogState& state = State();
+  GLog::LostLines unnoted;
+  {
+    std::lock_guard<GCriticalSection> guard(state.lock);
+    unnoted = state.unnoted;
+  }
+  if (unnoted.count > 0) {
+    const GStr note = GStr::Format(
+        "%llu error-log line(s) could not be written to this file since %s; they went to standard error and syslog",
+        static_cast<unsigned long long>(unnoted.count), GTime(unnoted.since).Format("%Y-%m-%d %H:%M:%S").c_str());
+    if (!GLog::FormatLine(file, note)) return false;
+    std::lock_guard<GCriticalSection> guard(state.lock);
+    state.unnoted.count -= unnoted.count;  // those lost meanwhile stay to be told
+  }
+  return GLog::FormatLine(file, message);
+}
+
 void WriteStderr(const GStr& text) {
-  const std::string utf8 = platform::Cp1252ToUtf8(text.view());
+  const std::string utf8 = platform::Cp1252ToUtf8(ConsoleText(text).view());
   fprintf(stderr, "%s\n", utf8.c_str());
+}
+
+// The event log, and standard error for an error unless `console` is off
+// (then nothing is said on it at all).
+void ReportTo(const GStr& text, uint16_t type, bool console) {
+  if (type == platform::kEventError && console) WriteStderr(text);
+  platform::EventSource source;
+  if (!source.Register(kEventSource)) {
+    if (console) {
+      fprintf(stderr, "Could not register event source %s, error %ld\n", kEventSource,
+              static_cast<long>(platform::GetLastError()));
+    }
+    return;
+  }
+  if (!source.Report(type, platform::Cp1252ToUtf8(text.view())) && console) {
+    fprintf(stderr, "ReportEvent() failed, error %ld\n", static_cast<long>(platform::GetLastError()));
+  }
+  if (!source.Deregister() && console) {
+    fprintf(stderr, "DeregisterEventSource() failed, error %ld\n", static_cast<long>(platform::GetLastError()));
+  }
 }
 
 }  // namespace
 
-void GLog::AppendError(const GStr& message) {
+void GLog::AppendError(const GStr& message) { Append(message, true); }
+
+void GLog::AppendErrorQuietly(const GStr& message) { Append(message, false); }
+
+void GLog::Append(const GStr& message, bool console) {
   const platform::Clock& clock = platform::CurrentClock();
   ApplicationHooks* application = Application();
   if (application) application->SetCurrentTime(static_cast<time_t>(clock.NowSeconds()));
@@ -111,18 +169,35 @@ void GLog::AppendError(const GStr& message) {
     state.last_message = message;
     state.last_time = now;
   }
+  GStr failure;  // why the file did not take the line
   if (FILE* file = OpenErrorLog()) {
-    FormatLine(file, message);
+    const bool written = WriteNotingLost(file, message);
+    const uint32_t error = platform::GetLastError();
     CloseErrorLog();
-    return;
+    if (written) return;
+    failure = GStr::Format("Unable to write logfile '%s': %s", ErrorLogFileName().c_str(), GetErrorText(error).c_str());
+  } else {
+    const uint32_t error = platform::GetLastError();
+    const GStr pattern = application ? application->GetErrorLogPattern() : GStr();
+    if (!pattern.IsEmpty()) {
+      // The name as it would be, also where no log directory makes it whole.
+      const GStr file_name = ErrorLogFileName();
+      failure = GStr::Format("Unable to open logfile '%s': %s",
+                             (file_name.IsEmpty() ? GTime().Format(pattern) : file_name).c_str(),
+                             GetErrorText(error).c_str());
+    }
   }
-  const uint32_t error = platform::GetLastError();
-  const GStr pattern = application ? application->GetErrorLogPattern() : GStr();
-  if (!pattern.IsEmpty()) {
-    ReportEvent(GStr::Format("Unable to open logfile '%s': %s", pattern.c_str(), GetErrorText(error).c_str()),
-                platform::kEventError);
+  if (!failure.IsEmpty()) {
+    CountLostLine(clock.NowSeconds());
+    ReportTo(failure, platform::kEventError, console);
   }
-  ReportEvent(message, platform::kEventError);
+  ReportTo(message, platform::kEventError, console);
+}
+
+GLog::LostLines GLog::GetLostLines() {
+  LogState& state = State();
+  std::lock_guard<GCriticalSection> guard(state.lock);
+  return state.lost;
 }
 
 void GLog::AppendErrorDirect(const GStr& message) {
@@ -176,11 +251,9 @@ FILE* GLog::AppendRequest() {
   if (pattern.IsEmpty()) return nullptr;
   if (state.request_uses++ == 0) {
     const GStr name = LogFileName(*application, pattern);
-    state.request_file = OpenLogFile(name, "rb+");
-    // Created only when missing: "wb+" on a file that exists would empty it.
-    if (!state.request_file && !name.IsEmpty() && platform::GetLastError() == platform::kErrorFileNotFound) {
-      state.request_file = OpenSharedFile(name, "wb+");
-    }
+    // For appending (O_APPEND): every write goes to the file's end as it is
+    // then, also after an operator emptied the file.
+    state.request_file = OpenLogFile(name, "ab");
     if (!state.request_file) {
       const uint32_t error = platform::GetLastError();
       state.request_uses = 0;
@@ -207,7 +280,7 @@ void GLog::Reset() {
   state.request_uses = 0;
 }
 
-void GLog::FormatLine(FILE* stream, const GStr& message) {
+bool GLog::FormatLine(FILE* stream, const GStr& message) {
   GStr stamp = Stamp() + GStr::Format(" {%lX}", platform::CurrentThreadId());
   bool has_path = false;
   ThreadErrorState* state = CurrentThreadErrorState();
@@ -222,22 +295,13 @@ void GLog::FormatLine(FILE* stream, const GStr& message) {
     if (!query.IsEmpty()) stamp += "?" + query;
     if (!location.IsEmpty()) stamp += ", while processing " + location;
   }
-  fprintf(stream, "[%s]%c%s\n", stamp.c_str(), has_path ? '\n' : ' ', message.c_str());
+  const GStr line = "[" + stamp + "]" + (has_path ? "\n" : " ") + message + "\n";
+  // Past the stream's buffer: a line the disk did not take must not stay
+  // there to come out later, after the lines written meanwhile.
   fflush(stream);
+  if (platform::WriteAll(fileno(stream), line.view())) return true;
+  platform::SetLastErrorFromErrno(errno);
+  return false;
 }
 
-void GLog::ReportEvent(const GStr& text, uint16_t type) {
-  if (type == platform::kEventError) WriteStderr(text);
-  platform::EventSource source;
-  if (!source.Register(kEventSource)) {
-    fprintf(stderr, "Could not register event source %s, error %ld\n", kEventSource,
-            static_cast<long>(platform::GetLastError()));
-    return;
-  }
-  if (!source.Report(type, platform::Cp1252ToUtf8(text.view()))) {
-    fprintf(stderr, "ReportEvent() failed, error %ld\n", static_cast<long>(platform::GetLastError()));
-  }
-  if (!source.Deregister()) {
-    fprintf(stderr, "DeregisterEventSource() failed, error %ld\n", static_cast<long>(platform::GetLastError()));
-  }
-}
+void GLog::ReportEvent(const GStr& text, uint16_t type) { ReportTo(text, type, true); }

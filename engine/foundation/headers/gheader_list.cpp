@@ -12,7 +12,29 @@ GStr KeyOf(const GStr& name) {
   return key;
 }
 
+unsigned char AsciiLower(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + 32) : byte;
+}
+
 }  // namespace
+
+// FNV-1a over the lower-case bytes.
+size_t GHeaderList::NoCaseHash::operator()(const GStr& name) const noexcept {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char c : name.view()) hash = (hash ^ AsciiLower(c)) * 1099511628211ull;
+  return static_cast<size_t>(hash);
+}
+
+bool GHeaderList::NoCaseEqual::operator()(const GStr& a, const GStr& b) const noexcept {
+  const std::string_view x = a.view();
+  const std::string_view y = b.view();
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (AsciiLower(x[i]) != AsciiLower(y[i])) return false;
+  }
+  return true;
+}
 
 void GHeaderList::Parse(const char* text, int length) {
   if (!text || length <= 0) return;
@@ -33,24 +55,22 @@ void GHeaderList::Parse(const char* text, int length) {
 void GHeaderList::Set(const GStr& name, const GStr& value) { Store(new GHeader(name, value)); }
 
 void GHeaderList::Remove(const GStr& name) {
-  GStr key = KeyOf(name);
-  headers_.erase(key);
-  removed_.insert(std::move(key));
+  headers_.erase(name);
+  removed_.insert(KeyOf(name));
 }
 
 const GStr* GHeaderList::GetValue(const GStr& name) const {
-  const auto found = headers_.find(KeyOf(name));
+  const auto found = headers_.find(name);
   return found == headers_.end() ? nullptr : &found->second.header->GetRawValue();
 }
 
 refptr<GHeader> GHeaderList::Find(const GStr& name) const {
-  const auto found = headers_.find(KeyOf(name));
+  const auto found = headers_.find(name);
   return found == headers_.end() ? refptr<GHeader>() : found->second.header;
 }
 
 bool GHeaderList::IsSet(const GStr& name) const {
-  const GStr key = KeyOf(name);
-  return headers_.count(key) > 0 || removed_.count(key) > 0;
+  return headers_.count(name) > 0 || removed_.count(name) > 0;
 }
 
 GStr GHeaderList::ToString() const {

@@ -51,9 +51,18 @@ class GHeaderList {
     uint64_t order;
   };
 
+  // Keys are stored in lower case; a name is looked up as given, without
+  // making a lower-case copy of it first.
+  struct NoCaseHash {
+    size_t operator()(const GStr& name) const noexcept;
+  };
+  struct NoCaseEqual {
+    bool operator()(const GStr& a, const GStr& b) const noexcept;
+  };
+
   void Store(GHeader* header);
 
-  std::unordered_map<GStr, Entry> headers_;
-  std::unordered_set<GStr> removed_;
+  std::unordered_map<GStr, Entry, NoCaseHash, NoCaseEqual> headers_;
+  std::unordered_set<GStr, NoCaseHash, NoCaseEqual> removed_;
   uint64_t next_order_ = 0;
 };

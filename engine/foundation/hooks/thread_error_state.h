@@ -26,6 +26,10 @@ struct ThreadErrorState {
   // When set, gives the location instead of script_location, with the chain
   // of calls that led there when asked.
   std::function<GStr(bool with_call_chain)> location_provider;
+  // The engine starts on this thread. Its host says why a start failed, so
+  // the reports of the failure (the exception's and the start's) that find
+  // no error log go to syslog alone rather than to the console again.
+  bool starting = false;
 
   GStr GetLocation(bool with_call_chain) const {
     return location_provider ? location_provider(with_call_chain) : script_location;

@@ -10,6 +10,7 @@ class NoTracer final : public TraceHooks {
   void EnterScope(const char*, const GStr&) override {}
   void LeaveScope() override {}
   void WriteLine(const GStr&) override {}
+  bool WritesLines() override { return false; }
   GStr StackDump() override { return GStr(); }
   void SetFlushEachLine(bool) override {}
 };
@@ -24,7 +25,7 @@ TraceHooks& Tracer() { return *installed; }
 void InstallTraceHooks(TraceHooks* hooks) { installed = hooks ? hooks : &no_tracer; }
 
 void TraceLine(const char* format, ...) {
-  if (!Tracer().Active()) return;
+  if (!Tracer().WritesLines()) return;
   va_list args;
   va_start(args, format);
   GStr line = GStr::FormatV(format, args);

@@ -16,6 +16,9 @@ class TraceHooks {
   virtual void EnterScope(const char* name, const GStr& arguments) = 0;
   virtual void LeaveScope() = 0;
   virtual void WriteLine(const GStr& line) = 0;
+  // True when WriteLine on the calling thread writes anywhere now: a line is
+  // only worth building then.
+  virtual bool WritesLines() = 0;
   // The thread's current scope stack as text.
   virtual GStr StackDump() = 0;
   // Write every line through to the file at once (kept for crash analysis).
@@ -29,7 +32,7 @@ TraceHooks& Tracer();
 void InstallTraceHooks(TraceHooks* hooks);
 
 // Writes one printf-style line to the calling thread's tracer; the text is
-// built only when the thread has one.
+// built only when the tracer writes lines.
 void TraceLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A trace scope for the length of a block. The argument text is built only

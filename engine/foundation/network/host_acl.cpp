@@ -30,10 +30,17 @@ void HostAcl::Add(const char* list) {
     if (!entry.unusual_reading().IsEmpty()) {
       AppendErrorLog(GStr::Format("Host access list entry '%s' is not plain dotted decimal; it reads as %s",
                                   entry.text().c_str(), entry.unusual_reading().c_str()));
+    } else if (const char* problem = entry.problem()) {
+      AppendErrorLog(GStr::Format("Host access list entry '%s' %s", entry.text().c_str(), problem));
     }
     if (!text_.IsEmpty()) text_ += ", ";
     text_ += entry.text();
     entries_.push_back(entry);
+  }
+  GStr blank_free = pieces;
+  blank_free.Remove(' ');
+  if (entries_.empty() && !blank_free.IsEmpty()) {
+    AppendErrorLog(GStr::Format("Host access list '%s' has no entries; it names no host", list));
   }
 }
 

@@ -28,7 +28,9 @@ class HostAcl {
 
   // Appends the entries of `list`, skipping empty ones and those whose text
   // equals (in any case) an entry already present. An address or mask not
-  // written plainly is reported to the error log with what it reads as.
+  // written plainly is reported to the error log with what it reads as, and
+  // so is an entry that can match nothing (host_acl_entry.h: problem) and a
+  // list of separators only.
   void Add(const char* list);
 
   // 1 allowed, -1 denied, 0 when no entry matches or the list is empty (an

@@ -57,7 +57,24 @@ GStr DottedText(uint32_t address) {
   return GStr(text);
 }
 
+bool IsHostNameCharacter(char c) {
+  return isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' || c == ':';
+}
+
 }  // namespace
+
+const char* HostAclEntry::problem() const {
+  if (kind_ == kInvalid) return "is not valid; it matches no host";
+  if (kind_ != kHostName) return nullptr;
+  const GStr subject_text(subject());
+  if (subject_text.SpanIncluding("0123456789.").GetLength() == subject_text.GetLength()) {
+    return "is not a valid address; it is taken as a host name, which no host has";
+  }
+  for (int i = 0; i < subject_text.GetLength(); ++i) {
+    if (!IsHostNameCharacter(subject_text[i])) return "is neither an address nor a host name; it matches no host";
+  }
+  return nullptr;
+}
 
 HostAclEntry::HostAclEntry(const char* text) : text_(text) {
   text_.Trim(" \t\r\n");

@@ -38,6 +38,9 @@ class HostAclEntry {
   // "10.0.0.0/8x" (which reads as the single address 10.0.0.0) can be told
   // to the administrator; empty when the entry is written plainly.
   const GStr& unusual_reading() const { return unusual_reading_; }
+  // Why the entry cannot match what it seems to name ("is not a valid
+  // address; ..."), for the administrator; null for a usable entry.
+  const char* problem() const;
 
  private:
   void ParseNetwork(const GStr& subject, int slash);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/foundation/errors/gerrmsg.h"
@@ -38,12 +39,36 @@ GStr ThreadUser() { return GetUserIdentity(true, false); }
 
 [[noreturn]] void Raise(const refptr<GErrMsg>& error) { throw new GFatalExc(error); }
 
-[[noreturn]] void ThrowInvalidKey(const GStr& path, GRegKey& key) {
+// The catalogue's text ends the reason with its own full stop.
+[[noreturn]] void ThrowInvalidKey(const GStr& path, const GStr& reason) {
+  GStr shown = reason;
+  while (shown.GetLength() > 0 && shown[shown.GetLength() - 1] == '.') shown = shown.Left(shown.GetLength() - 1);
   refptr<GErrMsg> error = new GErrMsg('C', 1);
   error->SetAttr("name", Qualified(path));
-  error->SetAttr("reason", key.GetErrorText());
+  error->SetAttr("reason", shown);
   error->SetAttr("user", ThreadUser());
   Raise(error);
+}
+
+// An error whose catalogue text needs a line of its own to say what is
+// wrong; the start's failure report logs it.
+[[noreturn]] void RaiseWithLine(const refptr<GErrMsg>& error, const GStr& line) {
+  auto* raised = new GFatalExc(error.get(), false);
+  raised->AppendText(line);
+  throw raised;
+}
+
+const char* RegistryTypeName(int type) {
+  switch (type) {
+    case REG_NONE: return "REG_NONE";
+    case REG_SZ: return "REG_SZ";
+    case REG_EXPAND_SZ: return "REG_EXPAND_SZ";
+    case REG_BINARY: return "REG_BINARY";
+    case REG_DWORD: return "REG_DWORD";
+    case REG_MULTI_SZ: return "REG_MULTI_SZ";
+    case REG_QWORD: return "REG_QWORD";
+    default: return "of an unknown type";
+  }
 }
 
 // "/" and "\" begin an absolute path, and so does a drive letter ("D:").
@@ -59,13 +84,13 @@ GStr InstanceKeyName(const GStr& instance_name) {
   return separator >= 0 ? instance_name.Mid(separator + 1) : instance_name;
 }
 
-[[noreturn]] void ThrowNoSuchPath(int number, const char* attribute, const GStr& path, const GStr& key_path,
-                                  const char* display_name) {
+refptr<GErrMsg> NoSuchPath(int number, const char* attribute, const GStr& path, const GStr& key_path,
+                           const char* display_name) {
   refptr<GErrMsg> error = new GErrMsg('C', number);
   error->SetAttr(attribute, path);
   error->SetAttr("regval", Qualified(key_path) + "\\" + display_name);
   error->SetAttr("user", ThreadUser());
-  Raise(error);
+  return error;
 }
 
 }  // namespace
@@ -75,10 +100,12 @@ GSettings::GSettings(const char* instance_name, bool strict, bool log_on)
   Load(strict);
 }
 
+GStr GSettings::KeyPathOf(const GStr& instance_name) { return kStrovaneKeyPath + InstanceKeyName(instance_name); }
+
 void GSettings::Load(bool strict) {
-  const GStr requested = kStrovaneKeyPath + InstanceKeyName(instance_name);
+  const GStr requested = KeyPathOf(instance_name);
   GRegKey key(HKEY_LOCAL_MACHINE, requested, false, true);
-  if (strict && !key.IsOpen()) ThrowInvalidKey(requested, key);
+  if (strict && !key.IsOpen()) ThrowInvalidKey(requested, key.GetErrorText());
   key_path = key.IsOpen() ? key.GetPath() : requested;
   sysinfo_acl = "127.0.0.1";
   request_log_pattern = "request_%Y-%m.log";
@@ -111,11 +138,24 @@ void GSettings::ReadValues(GRegKey& key, bool strict) {
       Raise(error);
     }
     value->store(*this, key, name);
+    const int type = key.GetType(name);
+    if (!SettingsTypeFits(*value, type)) NoteMistypedValue(*value, name, type);
     if (HoldsPlainPassword(value->secret, GStr(key.GetString(name, "")))) {
-      GLog::AppendError(GStr::Format("The registry value '%s\\%s' holds a password in plain text; store it "
-                                     "scrambled (kestro-reg scramble).",
-                                     Qualified(key_path).c_str(), name.c_str()));
+      notes.push_back(GStr::Format("The registry value '%s\\%s' holds a password in plain text; store it "
+                                   "scrambled (kestro-reg scramble).",
+                                   Qualified(key_path).c_str(), name.c_str()));
     }
+  }
+}
+
+void GSettings::NoteMistypedValue(const SettingsValue& value, const GStr& name, int type) {
+  const GStr qualified = Qualified(key_path) + "\\" + name;
+  const char* wanted = value.kind == SettingsKind::kText ? "a text (REG_SZ)" : "a number (REG_DWORD)";
+  notes.push_back(GStr::Format("The registry value '%s' is %s, not %s: it reads as %s", qualified.c_str(),
+                               RegistryTypeName(type), wanted, SettingsMistypedReading(value)));
+  if (strcmp(value.name, "source directory") == 0 || strcmp(value.name, "datafile") == 0) {
+    mistyped_source_ = qualified;
+    mistyped_source_type_ = RegistryTypeName(type);
   }
 }
 
@@ -153,6 +193,13 @@ void GSettings::ConnectMounts() const {
 
 void GSettings::CheckPaths() const {
   CheckDirectory("Source Directory", source_directory);
+  if (!log_directory.IsEmpty() && !IsAbsolute(log_directory)) {
+    // Relative to what would depend on the host's working directory.
+    refptr<GErrMsg> error = new GErrMsg('C', 4);
+    error->SetAttr("name", Qualified(key_path) + "\\Log Directory");
+    RaiseWithLine(error, GStr::Format("'%s' is a relative path: give the directory's absolute path.",
+                                      log_directory.c_str()));
+  }
   CheckDirectory("Log Directory", log_directory);
   CheckDirectory("RFS Directory", rfs_directory);
   CheckDirectory("Shared Directory", shared_directory);
@@ -161,12 +208,16 @@ void GSettings::CheckPaths() const {
 
 void GSettings::CheckDirectory(const char* display_name, const GStr& path) const {
   if (path.IsEmpty() || IsDirectory(path, kProbeSeconds)) return;
-  ThrowNoSuchPath(17, "dir", path, key_path, display_name);
+  if (IsRegularFile(path, kProbeSeconds)) {
+    refptr<GErrMsg> error = NoSuchPath(17, "dir", path, key_path, display_name);
+    RaiseWithLine(error, "It is a file, not a directory.");
+  }
+  Raise(NoSuchPath(17, "dir", path, key_path, display_name));
 }
 
 void GSettings::CheckFile(const char* display_name, const GStr& path) const {
   if (path.IsEmpty() || IsRegularFile(path, kProbeSeconds)) return;
-  ThrowNoSuchPath(18, "file", path, key_path, display_name);
+  Raise(NoSuchPath(18, "file", path, key_path, display_name));
 }
 
 void GSettings::ResolveDataFile() {
@@ -195,12 +246,22 @@ void GSettings::CheckDataFile() const {
       Raise(error);
     }
   }
-  if (source_directory.IsEmpty() && data_file.IsEmpty()) Raise(new GErrMsg('C', 7));
+  if (!source_directory.IsEmpty() || !data_file.IsEmpty()) return;
+  if (mistyped_source_.IsEmpty()) Raise(new GErrMsg('C', 7));
+  refptr<GErrMsg> error = new GErrMsg('C', 16);
+  error->SetAttr("name", mistyped_source_);
+  error->SetAttr("type", "REG_SZ");
+  RaiseWithLine(error, GStr::Format("It is stored as %s.", mistyped_source_type_.c_str()));
 }
 
 void GSettings::ReadDatabaseContexts(const GRegKey& key, bool strict) {
   GRegKey contexts(key, "Database Contexts");
-  if (strict && !contexts.IsOpen()) ThrowInvalidKey(contexts.GetPath(), contexts);
+  if (strict && !contexts.IsOpen()) {
+    ThrowInvalidKey(contexts.GetPath(), contexts.GetLastError() == platform::kErrorFileNotFound
+                                            ? GStr("the instance has no such subkey; every instance needs one, "
+                                                   "empty when it uses no database")
+                                            : GStr(contexts.GetErrorText()));
+  }
   database_contexts_key_path = contexts.GetPath();
   default_context = contexts.GetString("Default Context", "");
   if (!default_context.IsEmpty()) return;

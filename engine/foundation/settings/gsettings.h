@@ -37,12 +37,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "common/refptr.h"
 #include "engine/foundation/hooks/application_hooks.h"
 #include "engine/foundation/text/gstr.h"
 
 class GRegKey;
+struct SettingsValue;
 
 inline constexpr char kStrovaneKeyPath[] = "SOFTWARE\\Tuvik Software\\Strovane\\";  // below HKEY_LOCAL_MACHINE
 
@@ -61,8 +63,17 @@ class GSettings : public RefBase_TS {
   // the settings does not.
   GSettings(const char* instance_name, bool strict, bool log_on);
 
+  // The path of an instance's key below HKEY_LOCAL_MACHINE, as asked for
+  // (before the fallback of the registry).
+  static GStr KeyPathOf(const GStr& instance_name);
+
   // Reads the whole configuration; raises a GFatalExc with a C-class error,
-  // or the Win32 failure report (W017) of the logon.
+  // or the Win32 failure report (W017) of the logon. In strict mode a
+  // "Source Directory" or "DataFile" of another type than text is named as
+  // such (C016) instead of missing, a file given as a directory is said to
+  // be one (C017), and a relative "Log Directory" is refused (C004). Values
+  // of another type than they are read from are logged with what they read
+  // as (`notes`).
   void Load(bool strict);
 
   // Return when `path` is empty or is a directory (a file, for CheckFile),
@@ -99,9 +110,15 @@ class GSettings : public RefBase_TS {
   GStr zorur_ident;
   bool strip_whitespace = false;
   GStr mounts;  // one share a line: share[;credentials]
+  // What the administrator should hear of (a value of the wrong type, a
+  // password stored plain): the engine logs them once it knows its log.
+  std::vector<GStr> notes;
 
  private:
   void ReadValues(GRegKey& key, bool strict);
+  // Logs a value stored with a type it is not read from, and what it reads
+  // as; remembers a mistyped "Source Directory" or "DataFile" for C007.
+  void NoteMistypedValue(const SettingsValue& value, const GStr& name, int type);
   void ParseRfsQuota();
   void ConnectMounts() const;
   void CheckPaths() const;
@@ -111,4 +128,6 @@ class GSettings : public RefBase_TS {
   void ResolveLogPaths();
 
   bool log_on_;
+  GStr mistyped_source_;  // the value's full name
+  GStr mistyped_source_type_;
 };

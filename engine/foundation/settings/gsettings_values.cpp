@@ -1,5 +1,6 @@
 #include "engine/foundation/settings/gsettings_values.h"
 
+#include <cstring>
 #include <iterator>
 
 #include "engine/foundation/registry/gregkey.h"
@@ -36,36 +37,36 @@ void Switch(GSettings& settings, GRegKey& key, const char* name) {
 constexpr SettingsSecret kPlain = SettingsSecret::kNone;
 
 constexpr SettingsValue kValues[] = {
-    {"source directory", Text<&GSettings::source_directory>, kPlain},
-    {"trace options", Number<&GSettings::trace_options>, kPlain},
-    {"userlimit", Number<&GSettings::user_limit>, kPlain},
-    {"strip whitespace", Switch<&GSettings::strip_whitespace>, kPlain},
-    {"datafile", Text<&GSettings::data_file>, kPlain},
-    {"datafile signature", TextOrDefault<&GSettings::data_file_signature>, kPlain},
-    {"datafile key", TextOrDefault<&GSettings::data_file_key>, kPlain},
-    {"auto reload", Switch<&GSettings::auto_reload>, kPlain},
-    {"autoreload", Switch<&GSettings::auto_reload>, kPlain},
-    {"auto_reload", Switch<&GSettings::auto_reload>, kPlain},
-    {"rrdtool", Text<&GSettings::rrdtool>, kPlain},
-    {"rrdtool.exe", Text<&GSettings::rrdtool>, kPlain},
-    {"rrd exe", Text<&GSettings::rrdtool>, kPlain},
-    {"rrd_exe", Text<&GSettings::rrdtool>, kPlain},
-    {"log directory", Text<&GSettings::log_directory>, kPlain},
-    {"request log", Text<&GSettings::request_log_pattern>, kPlain},
-    {"request_log", Text<&GSettings::request_log_pattern>, kPlain},
-    {"requestlog", Text<&GSettings::request_log_pattern>, kPlain},
-    {"error log", Text<&GSettings::error_log_pattern>, kPlain},
-    {"error_log", Text<&GSettings::error_log_pattern>, kPlain},
-    {"errorlog", Text<&GSettings::error_log_pattern>, kPlain},
-    {"zorur ident", Text<&GSettings::zorur_ident>, kPlain},
-    {"run as", Text<&GSettings::run_as>, SettingsSecret::kAccount},
-    {"runas", Text<&GSettings::run_as>, SettingsSecret::kAccount},
-    {"run_as", Text<&GSettings::run_as>, SettingsSecret::kAccount},
-    {"rfs directory", Text<&GSettings::rfs_directory>, kPlain},
-    {"rfs quota", Text<&GSettings::rfs_quota_text>, kPlain},
-    {"shared directory", Text<&GSettings::shared_directory>, kPlain},
-    {"sysinfo acl", Text<&GSettings::sysinfo_acl, kLocalhost>, kPlain},
-    {"mounts", Text<&GSettings::mounts>, SettingsSecret::kShares},
+    {"source directory", Text<&GSettings::source_directory>, kPlain, SettingsKind::kText},
+    {"trace options", Number<&GSettings::trace_options>, kPlain, SettingsKind::kNumber},
+    {"userlimit", Number<&GSettings::user_limit>, kPlain, SettingsKind::kNumber},
+    {"strip whitespace", Switch<&GSettings::strip_whitespace>, kPlain, SettingsKind::kSwitch},
+    {"datafile", Text<&GSettings::data_file>, kPlain, SettingsKind::kText},
+    {"datafile signature", TextOrDefault<&GSettings::data_file_signature>, kPlain, SettingsKind::kText},
+    {"datafile key", TextOrDefault<&GSettings::data_file_key>, kPlain, SettingsKind::kText},
+    {"auto reload", Switch<&GSettings::auto_reload>, kPlain, SettingsKind::kSwitch},
+    {"autoreload", Switch<&GSettings::auto_reload>, kPlain, SettingsKind::kSwitch},
+    {"auto_reload", Switch<&GSettings::auto_reload>, kPlain, SettingsKind::kSwitch},
+    {"rrdtool", Text<&GSettings::rrdtool>, kPlain, SettingsKind::kText},
+    {"rrdtool.exe", Text<&GSettings::rrdtool>, kPlain, SettingsKind::kText},
+    {"rrd exe", Text<&GSettings::rrdtool>, kPlain, SettingsKind::kText},
+    {"rrd_exe", Text<&GSettings::rrdtool>, kPlain, SettingsKind::kText},
+    {"log directory", Text<&GSettings::log_directory>, kPlain, SettingsKind::kText},
+    {"request log", Text<&GSettings::request_log_pattern>, kPlain, SettingsKind::kText},
+    {"request_log", Text<&GSettings::request_log_pattern>, kPlain, SettingsKind::kText},
+    {"requestlog", Text<&GSettings::request_log_pattern>, kPlain, SettingsKind::kText},
+    {"error log", Text<&GSettings::error_log_pattern>, kPlain, SettingsKind::kText},
+    {"error_log", Text<&GSettings::error_log_pattern>, kPlain, SettingsKind::kText},
+    {"errorlog", Text<&GSettings::error_log_pattern>, kPlain, SettingsKind::kText},
+    {"zorur ident", Text<&GSettings::zorur_ident>, kPlain, SettingsKind::kText},
+    {"run as", Text<&GSettings::run_as>, SettingsSecret::kAccount, SettingsKind::kText},
+    {"runas", Text<&GSettings::run_as>, SettingsSecret::kAccount, SettingsKind::kText},
+    {"run_as", Text<&GSettings::run_as>, SettingsSecret::kAccount, SettingsKind::kText},
+    {"rfs directory", Text<&GSettings::rfs_directory>, kPlain, SettingsKind::kText},
+    {"rfs quota", Text<&GSettings::rfs_quota_text>, kPlain, SettingsKind::kText},
+    {"shared directory", Text<&GSettings::shared_directory>, kPlain, SettingsKind::kText},
+    {"sysinfo acl", Text<&GSettings::sysinfo_acl, kLocalhost>, kPlain, SettingsKind::kText},
+    {"mounts", Text<&GSettings::mounts>, SettingsSecret::kShares, SettingsKind::kText},
 };
 
 // The form UnscrambleSecret reads; anything else it passes through as it is.
@@ -82,6 +83,26 @@ const SettingsValue* FindSettingsValue(const GStr& lower_name) {
     if (lower_name == value.name) return &value;
   }
   return nullptr;
+}
+
+bool SettingsTypeFits(const SettingsValue& value, int type) {
+  if (value.kind == SettingsKind::kText) return type == static_cast<int>(REG_SZ) || type == static_cast<int>(REG_MULTI_SZ);
+  return type == static_cast<int>(REG_DWORD);
+}
+
+const char* SettingsMistypedReading(const SettingsValue& value) {
+  switch (value.kind) {
+    case SettingsKind::kText:
+      if (std::strcmp(value.name, "sysinfo acl") == 0) return "\"localhost\"";
+      if (value.store == TextOrDefault<&GSettings::data_file_signature> ||
+          value.store == TextOrDefault<&GSettings::data_file_key>) {
+        return "its default";
+      }
+      return "an empty text";
+    case SettingsKind::kNumber: return "its default";
+    case SettingsKind::kSwitch: return "off";
+  }
+  return "";
 }
 
 bool HoldsPlainPassword(SettingsSecret secret, const GStr& text) {

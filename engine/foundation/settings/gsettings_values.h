@@ -21,14 +21,27 @@ enum class SettingsSecret {
   kShares,   // lines share[;user[:password]], each line's credentials scrambled or not
 };
 
+// What a value holds, and so the registry types it is read from.
+enum class SettingsKind {
+  kText,    // REG_SZ or REG_MULTI_SZ
+  kNumber,  // REG_DWORD
+  kSwitch,  // REG_DWORD, non-zero for on
+};
+
 struct SettingsValue {
   const char* name;  // lower case
   void (*store)(GSettings& settings, GRegKey& key, const char* stored_name);
   SettingsSecret secret;
+  SettingsKind kind;
 };
 
 // The row for a lower-cased name; null when the table has none.
 const SettingsValue* FindSettingsValue(const GStr& lower_name);
+
+// Whether a value of registry type `type` is read as what `value` holds.
+bool SettingsTypeFits(const SettingsValue& value, int type);
+// What a value of another type reads as: "an empty text", "off"...
+const char* SettingsMistypedReading(const SettingsValue& value);
 
 // True when `text`, stored in the form `secret`, holds a password that is
 // not scrambled.

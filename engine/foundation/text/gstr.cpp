@@ -122,11 +122,15 @@ GStr GStr::Format(const char* format, ...) {
 
 GStr GStr::FormatV(const char* format, va_list args) {
   if (!format) return GStr();
+  // Most texts are short: formatted once into the stack, and only a longer
+  // one a second time into its own buffer.
+  char short_text[256];
   va_list copy;
   va_copy(copy, args);
-  int length = std::vsnprintf(nullptr, 0, format, copy);
+  int length = std::vsnprintf(short_text, sizeof short_text, format, copy);
   va_end(copy);
   if (length <= 0) return GStr();
+  if (static_cast<size_t>(length) < sizeof short_text) return GStr(short_text, length);
   GStr result;
   result.rep_ = Allocate(length);
   std::vsnprintf(result.rep_->chars(), static_cast<size_t>(length) + 1, format, args);

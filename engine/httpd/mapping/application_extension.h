@@ -5,7 +5,7 @@
 // Stop, which shuts it down in its own order. It needs:
 //   Application(bool hosted, const char* name);
 //   bool Init();                     // false when it did not start
-//   <text> GetHaltText();            // why not; converts to std::string
+//   <text> GetStartFailure();        // why not; converts to std::string
 //   DWORD ProcessRequest(EXTENSION_CONTROL_BLOCK*);
 // Its texts are Windows-1252: the instance's name (UTF-8 in httpd's
 // configuration) is handed over in 1252, its start failure given back in
@@ -24,7 +24,7 @@ class ApplicationExtension : public ExtensionEntry {
   std::string Start(const std::string& name) override {
     application_ = std::make_unique<Application>(true, platform::Utf8ToCp1252(name).c_str());
     if (application_->Init()) return "";
-    const std::string why(application_->GetHaltText());
+    const std::string why(application_->GetStartFailure());
     return platform::Cp1252ToUtf8(why.empty() ? std::string("it gave no reason") : why);
   }
 

@@ -31,6 +31,6 @@ bool ServedEngine::Init() {
   return global_->Init();
 }
 
-GStr ServedEngine::GetHaltText() { return global_->GetHaltText(); }
+GStr ServedEngine::GetStartFailure() { return global_->GetStartFailure(); }
 
 DWORD ServedEngine::ProcessRequest(EXTENSION_CONTROL_BLOCK* ecb) { return global_->ProcessRequest(ecb); }

@@ -22,7 +22,7 @@ class ServedEngine {
   ServedEngine& operator=(const ServedEngine&) = delete;
 
   bool Init();
-  GStr GetHaltText();
+  GStr GetStartFailure();
   DWORD ProcessRequest(EXTENSION_CONTROL_BLOCK* ecb);
 
  private:

@@ -15,7 +15,7 @@ GInternalEngine::GInternalEngine(const GStr& application) {
   global_->AttachThread();  // the start-up's own state belongs to the thread that runs the requests
   if (!global_->Init()) {
     throw GStr::Format("The Strovane engine of application '%s' did not start:\n\t%s", application.c_str(),
-                       global_->GetHaltText().c_str());
+                       global_->GetStartFailure().c_str());
   }
   GGlobal& engine = *global_;
   host_ = std::make_unique<GInternalHost>([&engine](EXTENSION_CONTROL_BLOCK* ecb) { return engine.ProcessRequest(ecb); });

@@ -149,7 +149,10 @@ bool GInternalHost::Variable(const char* name, std::string& value) {
   const std::string_view asked(name);
   std::lock_guard<std::mutex> guard(lock_);
   if (asked == "URL") {
-    value = request_path_;
+    // The script name: the application is the root of its internal URLs
+    // (the path is the path info), so its own links are the same as
+    // through strovane-cli.
+    value.clear();
   } else if (asked == "REMOTE_HOST") {
     value = "localhost";
   } else if (asked == "REMOTE_ADDR") {

@@ -10,7 +10,8 @@
 // the file's content type, and the host as ConnID, so the callbacks find it.
 //
 // Server variables (names exact, with case):
-//   "URL"                 the request path (without its query)
+//   "URL"                 "" (the script name: the application is the
+//                         root of its internal URLs)
 //   "REMOTE_HOST"         "localhost"
 //   "REMOTE_ADDR"         "127.0.0.1"
 //   "HTTP_AUTHORIZATION"  "Basic " and the section's Base64 credentials

@@ -9,7 +9,7 @@ namespace {
 TEST(CliEngine, MakingItInstallsTheSessionInitializerRunner) {
   InstallSessionInitializer(nullptr);
   {
-    CliEngine engine("");
+    CliEngine engine("", CliEngine::Role::kBeside);
     EXPECT_NE(InstalledSessionInitializer(), nullptr) << "the commands' sessions run the configured initializer";
   }
   InstallSessionInitializer(nullptr);

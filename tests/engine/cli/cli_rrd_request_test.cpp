@@ -79,6 +79,16 @@ TEST_F(CliRrdRequestTest, EachGraphIsAPngOfTheAnnouncedLength) {
   }
 }
 
+// Before the background thread has stored the first minute there is no
+// database: the graph says so instead of passing on rrdtool's failure.
+TEST_F(CliRrdRequestTest, AGraphBeforeTheFirstMinuteSaysThereAreNoStatisticsYet) {
+  std::filesystem::remove(log_dir_ + "/stats.rrd");
+  const std::string answer = Request("/sysinfo/rrd/reqs-2h.png");
+  EXPECT_EQ(answer.rfind("HTTP/1.1 404 Not Found\r\n", 0), 0u) << answer;
+  EXPECT_TRUE(Has(answer, "was not found: No statistics yet: the first minute is stored")) << answer;
+  EXPECT_FALSE(Has(answer, "Exec of")) << answer;
+}
+
 TEST_F(CliRrdRequestTest, OtherNamesAreNotFound) {
   for (const char* name : {"reqs.png", "reqs-2h.gif", "other.png", "reqs-2h%20--x.png"}) {
     SCOPED_TRACE(name);

@@ -9,6 +9,7 @@
 
 #include "platform/net/handover_socket.h"
 #include "tests/engine/cli/engine_process.h"
+#include "tests/fakes/program_run.h"
 #include "tests/fakes/temp_dir.h"
 #include "tests/fakes/text_count.h"
 
@@ -25,10 +26,12 @@ class HandOverProcesses : public ::testing::Test {
                                            "\\Database Contexts]\n");
   }
 
+  std::vector<std::string> Environment() const {
+    return {"KESTRO_REGISTRY_CONFIG=" + config_, "KESTRO_REGISTRY_STATE=" + (dir_ / "state.reg")};
+  }
   std::unique_ptr<EngineProcess> Run() {
-    return std::make_unique<EngineProcess>(
-        std::vector<std::string>{STROVANE_CLI, "--instance", instance_, "run"},
-        std::vector<std::string>{"KESTRO_REGISTRY_CONFIG=" + config_, "KESTRO_REGISTRY_STATE=" + (dir_ / "state.reg")});
+    return std::make_unique<EngineProcess>(std::vector<std::string>{STROVANE_CLI, "--instance", instance_, "run"},
+                                           Environment());
   }
   // Whether a process holds the instance's name (the test takes it
   // otherwise, and lets it go again).
@@ -71,6 +74,31 @@ TEST_F(HandOverProcesses, TheOlderProcessHandsOverToTheNewerAndExits) {
   const std::string whole = ReadErrorLogs(logs_);
   for (const char* line : {"Signalling previous process", "asked us to exit", "Previous process no longer active"}) {
     EXPECT_EQ(CountOccurrences(whole, line), 1) << line << " in:\n" << whole;
+  }
+}
+
+// Diagnostic commands run an engine of the instance beside the serving one
+// and leave it alone: no signal, no restart, the name stays with it.
+TEST_F(HandOverProcesses, RequestAndInitBesideAServingProcessLeaveItAlone) {
+  auto serving = Run();
+  ASSERT_EQ(serving->ReadLine(), "running");
+  const std::vector<std::vector<std::string>> commands = {{"request", "/sysinfo/threads"}, {"init"}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0]);
+    std::vector<std::string> argv = {"env"};
+    for (const std::string& variable : Environment()) argv.push_back(variable);
+    argv.insert(argv.end(), {STROVANE_CLI, "--instance", instance_});
+    argv.insert(argv.end(), command.begin(), command.end());
+    const ProgramRun run = RunProgram(argv);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(NameHeld()) << "by the serving process";
+  }
+  serving->CloseInput();
+  EXPECT_EQ(serving->ReadLine(), "stopped") << "not handed over";
+  EXPECT_EQ(serving->Wait(), 0);
+  const std::string log = ReadErrorLogs(logs_);
+  for (const char* line : {"Signalling previous process", "asked us to exit", "Restarted:"}) {
+    EXPECT_EQ(log.find(line), std::string::npos) << line << " in:\n" << log;
   }
 }
 

@@ -2,14 +2,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "engine/foundation/registry/host_identity.h"
 #include "platform/net/handover_socket.h"
 #include "platform/process/process_run.h"
 #include "tests/fakes/odbc_test_drivers.h"
 #include "tests/fakes/temp_dir.h"
+#include "tests/fakes/text_count.h"
 
 namespace {
 
@@ -109,6 +115,20 @@ TEST_F(StrovaneCliTest, InitStartsTheEngineOfAnInstance) {
   EXPECT_TRUE(started);
 }
 
+// With tracing on, the start's trace shows the password hash it timed.
+TEST_F(StrovaneCliTest, InitTracesThePasswordHashSpeed) {
+  std::string config = InitInstance(dir_.path());
+  config.insert(config.find("[HKEY", 1), "\"trace options\"=dword:00000005\n");
+  const platform::ProcessResult result = Run(config, {"--instance", "t", "init"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  std::string traces;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    if (entry.path().filename().string().rfind("tmp_", 0) == 0) traces += ReadFile(entry.path());
+  }
+  EXPECT_NE(traces.find(" Benchmarking bcrypt speed\n BCrypt can do about "), std::string::npos) << traces;
+  EXPECT_NE(traces.find(" iterations per second\n"), std::string::npos) << traces;
+}
+
 // The start probes the default database's tables for real, on the engine
 // thread of the start (a statement outside one would fail with D015).
 TEST_F(StrovaneCliTest, InitStartsOnARealDatabaseWhoseTablesItProbes) {
@@ -132,24 +152,21 @@ TEST_F(StrovaneCliTest, InitStartsOnARealDatabaseWhoseTablesItProbes) {
   EXPECT_EQ(result.output, "initialised\n");
 }
 
-TEST_F(StrovaneCliTest, InitRunsTheEngineWithItsBackgroundThreadAndShutsItDown) {
-  // The test holds the instance's name, as an older process of it would.
+TEST_F(StrovaneCliTest, InitRunsBesideTheServingProcessWithoutAskingItToHandOver) {
+  // The test holds the instance's name, as a serving process of it would.
   const std::string instance = "cli" + std::to_string(getpid());
   const std::string name = "strovane_" + instance;
-  platform::HandOverSocket older;
-  ASSERT_EQ(older.TryOwn(name), platform::HandOverSocket::Claim::kOwned);
+  platform::HandOverSocket serving;
+  ASSERT_EQ(serving.TryOwn(name), platform::HandOverSocket::Claim::kOwned);
 
   const platform::ProcessResult result = Run(InitInstance(dir_.path(), instance), {"--instance", instance, "init"});
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(result.output, "initialised\n");
-  // Its background thread ran: it asked the older process to hand over.
-  EXPECT_TRUE(older.Consume());
-  bool signalled = false;
+  EXPECT_FALSE(serving.Consume()) << "not signalled";
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     if (entry.path().filename().string().rfind("error_", 0) != 0) continue;
-    signalled = ReadFile(entry.path()).find("Signalling previous process (" + name + ") to exit") != std::string::npos;
+    EXPECT_EQ(ReadFile(entry.path()).find("Signalling previous process"), std::string::npos);
   }
-  EXPECT_TRUE(signalled);
 }
 
 // Without a log directory the engine's log lines go to standard error (and
@@ -190,15 +207,75 @@ TEST_F(StrovaneCliTest, AStartFromAnEmptyWorkingDirectoryWritesNothingThere) {
   EXPECT_TRUE(std::filesystem::is_empty(working));
 }
 
-TEST_F(StrovaneCliTest, InitWithALogDirectoryThatIsNotThereGivesTheHaltText) {
+TEST_F(StrovaneCliTest, InitWithALogDirectoryThatIsNotThereSaysWhyOnce) {
   const std::string missing = dir_ / "no-logs";
   const platform::ProcessResult result = Run(InitInstance(missing), {"init", "--instance", "t"});
   EXPECT_EQ(result.exit_code, 1);
-  const std::string halt = "Global::Init() caught exception 'GFatalExc':\nError C017: No such directory\n"
-                           "The directory '" + missing + "'\nspecified by the registry value "
-                           "'HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\t\\Log Directory'\n"
-                           "cannot be accessed.\n";
-  EXPECT_NE(result.output.find(halt), std::string::npos) << result.output;
+  EXPECT_EQ(result.output, "Error C017: No such directory\nThe directory '" + missing +
+                               "'\nspecified by the registry value "
+                               "'HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\t\\Log Directory'\n"
+                               "cannot be accessed.\nRunning as user: " +
+                               GetUserIdentity(true, false).str() + "\n");
+}
+
+// What a new user gets wrong in setting an instance up: each is told once,
+// with what is wrong, and without stack or markup.
+TEST_F(StrovaneCliTest, EachSetUpMistakeIsToldOnceWithItsReason) {
+  const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\t";
+  const std::string value = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\t\\";
+  const std::string logs = "\"Log Directory\"=\"" + dir_.path() + "\"\n";
+  const std::string contexts = key + "\\Database Contexts]\n";
+  const std::string file = dir_.Write("a-file", "");
+  struct Case {
+    const char* what;
+    std::string config;
+    std::vector<std::string> args;
+    int exit_code;
+    std::vector<std::string> told;  // each once
+  } cases[] = {
+      {"no instance named", "", {"init"}, 2,
+       {"strovane-cli init: no instance named; say which with --instance NAME\n"
+        "usage: strovane-cli init --instance NAME\n"}},
+      {"a directory stored as a number", key + "]\n\"Source Directory\"=dword:00000001\n" + logs + contexts,
+       {"--instance", "t", "init"}, 1,
+       {"Error C016: Registry value not found\nThe registry value '" + value +
+            "Source Directory'\nis missing, empty or of the wrong type (expecting type REG_SZ).\n"
+            "It is stored as REG_DWORD.\n"}},
+      {"a file as the source directory", key + "]\n\"Source Directory\"=\"" + file + "\"\n" + logs + contexts,
+       {"--instance", "t", "init"}, 1,
+       {"Error C017: No such directory\nThe directory '" + file + "'\n", "It is a file, not a directory.\n"}},
+      {"no database contexts", key + "]\n\"Source Directory\"=\"" + dir_.path() + "\"\n" + logs,
+       {"--instance", "t", "init"}, 1,
+       {"Cannot open the registry key '" + value +
+        "Database Contexts': the instance has no such subkey; every instance needs one, empty when it uses no "
+        "database.\n"}},
+      {"a relative log directory",
+       key + "]\n\"Source Directory\"=\"" + dir_.path() + "\"\n\"Log Directory\"=\"logs\"\n" + contexts,
+       {"--instance", "t", "init"}, 1,
+       {"Error C004: Invalid registry value\nThe registry value for '" + value +
+        "Log Directory' is not valid.\n'logs' is a relative path: give the directory's absolute path.\n"}},
+      {"unusable list entries and values",
+       key + "]\n\"Source Directory\"=\"" + dir_.path() + "\"\n" + logs +
+           "\"sysinfo acl\"=\"!!,300.1.2.3;10.0.0.0/8x\"\n\"userlimit\"=\"ten\"\n" + contexts,
+       {"settings", "--strict", "t"}, 0,
+       {"The registry value '" + value + "userlimit' is REG_SZ, not a number (REG_DWORD): it reads as its default\n",
+        "Host access list entry '!!' is neither an address nor a host name; it matches no host\n",
+        "Host access list entry '300.1.2.3' is not a valid address; it is taken as a host name, which no host has\n",
+        "Host access list entry '10.0.0.0/8x' is not plain dotted decimal; it reads as 10.0.0.0/255.255.255.255\n"}},
+      {"a list of separators only",
+       key + "]\n\"Source Directory\"=\"" + dir_.path() + "\"\n" + logs + "\"sysinfo acl\"=\";;\"\n" + contexts,
+       {"settings", "t"}, 0,
+       {"Host access list ';;' has no entries; it names no host\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const platform::ProcessResult result = Run(c.config, c.args);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
+    for (const std::string& told : c.told) EXPECT_EQ(CountOccurrences(result.output, told), 1) << result.output;
+    for (const char* noise : {"stack dump", "<br>", "..", "Global::Init()", "Could not register"}) {
+      EXPECT_EQ(result.output.find(noise), std::string::npos) << noise << " in:\n" << result.output;
+    }
+  }
 }
 
 // One request through the engine of an instance, printed as it goes on
@@ -272,8 +349,25 @@ TEST_F(StrovaneCliSysinfo, TheRegisteredFunctionsAreListedAToZAndLinkedFromTheOv
   const platform::ProcessResult result = Request({"--remote-addr", "127.0.0.1", "/sysinfo/funcs"});
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(result.output.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << result.output;
-  // The key count grows with every family registered; the line is there.
-  EXPECT_TRUE(Has(result.output, "  Hash has ")) << result.output;
+  // The line counts what the table lists: one entry per overload, and the
+  // buckets the smallest power of two that holds every name (no figure is
+  // pinned here, so a new family needs no edit).
+  size_t entries = 0;
+  size_t buckets = 0;
+  const size_t line = result.output.find("  Hash has ");
+  ASSERT_NE(line, std::string::npos) << result.output;
+  ASSERT_EQ(std::sscanf(result.output.c_str() + line, "  Hash has %zu entries in %zu buckets.\n", &entries, &buckets), 2)
+      << result.output;
+  std::set<std::string> names;
+  size_t rows = 0;
+  for (size_t row = result.output.find("<tr><td>"); row != std::string::npos;
+       row = result.output.find("<tr><td>", row + 1)) {
+    ++rows;
+    const size_t name = row + std::strlen("<tr><td>");
+    names.insert(result.output.substr(name, result.output.find('(', name) - name));
+  }
+  EXPECT_EQ(entries, rows) << result.output;
+  EXPECT_EQ(buckets, std::bit_ceil(names.size())) << result.output;
   size_t at = 0;
   for (const char* signature :
        {"COUNT_DEFINED_OF(...)", "COUNT_SET_OF(...)", "DEFINED(any)", "DELETE(any)", "EXISTS(any)",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/cache/object_cache_layer.h"
 #include "engine/core/dblayer/db_layer.h"
 #include "engine/core/global/action_factory.h"
 #include "engine/core/global/background_worker.h"
@@ -9,12 +10,14 @@
 #include "engine/core/global/session_manager_factory.h"
 #include "engine/core/session/session_initializer.h"
 #include "engine/db/layer/database_layer.h"
+#include "engine/objects/cache/engine_cache.h"
 #include "engine/values/host/function_registry.h"
 
 namespace {
 
 void UninstallAll() {
   InstallDatabase(nullptr);
+  InstallObjectCache(nullptr);
   InstallBackgroundWorkerFactory(nullptr);
   InstallActionFactory(nullptr);
   InstallRequestFactory(nullptr);
@@ -32,6 +35,7 @@ class HostLayers : public ::testing::Test {
 TEST_F(HostLayers, InstallsEveryLayerAHostNeedsIncludingTheSessionInitializerRunnerAndTheFunctions) {
   InstallEngineHostLayers();
   EXPECT_NE(dynamic_cast<DatabaseLayer*>(&Database()), nullptr);
+  EXPECT_NE(dynamic_cast<EngineCache*>(ObjectCache().MakeCache().get()), nullptr) << "the engine's object cache";
   EXPECT_NE(InstalledBackgroundWorkerFactory(), nullptr);
   EXPECT_NE(InstalledActionFactory(), nullptr);
   EXPECT_NE(InstalledRequestFactory(), nullptr);

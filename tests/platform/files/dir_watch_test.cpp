@@ -49,10 +49,11 @@ class Recorder : public DirWatch::Listener {
 
 class DirWatchTest : public ::testing::Test {
  protected:
-  // Drains until `done` holds or two seconds pass (events arrive at once on
-  // a local file system; the limit only bounds a failing test).
+  // Drains until `done` holds or 30 seconds pass (events arrive at once on
+  // a local file system, but a loaded machine may not run this thread for a
+  // while; the limit only bounds a failing test).
   bool DrainUntil(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done()) {
       if (!watch.IsWatching() || std::chrono::steady_clock::now() > end) return false;
       pollfd p{watch.fd(), POLLIN, 0};

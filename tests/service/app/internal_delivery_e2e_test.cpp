@@ -65,9 +65,10 @@ TEST_F(InternalDeliveryEndToEnd, AFileWithoutASessionIsSentToTheLoginPageAndThe3
   dir.Write("in/a.csv", "a;b\n1;2\n");
   ASSERT_TRUE(kestro.WaitForLog("moving file")) << kestro.Log();
   EXPECT_EQ(kestro.Count("In drop: sending of 'a.csv' returned 302 Moved"), 1u) << kestro.Log();
-  // The script name is the request's path, so the login page lies below it;
-  // the target is the path with the file information query.
-  EXPECT_EQ(kestro.Count("<a href=\"/import.zml/public/login.zml?method=POST&amp;target="
+  // The application is the root of its internal URLs, so its login page
+  // lies at the root as through strovane-cli; the target is the path with
+  // the file information query.
+  EXPECT_EQ(kestro.Count("<a href=\"/public/login.zml?method=POST&amp;target="
                          "%2Fimport%2Ezml%3Ffilename%3Da%252Ecsv%26mtime%3D"),
             1u)
       << kestro.Log();
@@ -93,6 +94,8 @@ TEST_F(InternalDeliveryEndToEnd, AFileDeliveredToTheThreadsPageIsAnswered200) {
   dir.Write("in/t.txt", "threads");
   ASSERT_TRUE(kestro.WaitForLog("moving file")) << kestro.Log();
   EXPECT_EQ(kestro.Count("In drop: sending of 't.txt' returned 200 OK"), 1u) << kestro.Log();
+  // Its links lead within the application, as strovane-cli shows them.
+  EXPECT_EQ(kestro.Count("<a href=\"/sysinfo\">Sysinfo</a>: Threads</h1>"), 1u) << kestro.Log();
   EXPECT_EQ(ReadFile(dir / "out/t.txt"), "threads");
 
   EXPECT_TRUE(kestro.Stop());

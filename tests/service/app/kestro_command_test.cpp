@@ -333,13 +333,15 @@ TEST_F(KestroRunTest, AnInternalApplicationWithoutSettingsStopsTheStartUpWithThe
              "\"directory\"=" + Quoted(dir_ / "in") + "\n\"url\"=\"internal://Shop/in.zml\"\n");
   RunningKestro kestro({"interactive", "k1"});
   EXPECT_EQ(kestro.WaitForExit(), 1) << kestro.output();
-  // The console shows the message on one line, its line breaks as "\n".
+  // The console shows the message on one line, its line breaks as "\n";
+  // the reason once, without the stack of the engine's own report.
   EXPECT_NE(kestro.output().find("] Got exception: The Strovane engine of application 'Shop' did not start:\\n\\t"
-                                 "Global::Init() caught exception 'GFatalExc':\\nError C001: Invalid registry key\\n"
+                                 "Error C001: Invalid registry key\\n"
                                  "Cannot open the registry key "
                                  "'HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\Shop'"),
             std::string::npos)
       << kestro.output();
+  EXPECT_EQ(kestro.output().find("stack dump"), std::string::npos) << kestro.output();
   EXPECT_NE(kestro.output().find("] ### k1 exits ###\n"), std::string::npos);
 }
 

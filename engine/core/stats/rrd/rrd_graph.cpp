@@ -42,6 +42,8 @@ RrdPng ReadPng(const GStr& path) {
 RrdPng DrawRrdGraph(const RrdTool& tool, const RrdImage& image, int64_t now) {
   TraceScope trace("RRDStats::Image", [&] { return GStr::Format("arg=%s", image.FileName().c_str()); });
   if (!tool.IsSet()) return {GStr(), "RRDtool or Log Dir missing!"};
+  // Before the first minute is stored there is nothing for rrdtool to draw.
+  if (!RrdFileExists(tool.DatabasePath())) return {GStr(), kNoStatisticsYet};
   const std::vector<GStr> argv = RrdGraphArguments(tool, image, now);
   std::lock_guard<std::mutex> one_at_a_time(GraphLock());
   TraceLine("Running RRD");

@@ -16,7 +16,13 @@ struct RrdPng {
   GStr error;  // why there is none: the page's "description"; empty on success
 };
 
+// What a graph answers before the background thread has stored the first
+// minute of statistics (and so made the database).
+inline constexpr char kNoStatisticsYet[] =
+    "No statistics yet: the first minute is stored about a minute after the engine starts.";
+
 // Draws `image` as of `now` (seconds since 1970) and reads it. Errors:
-// "RRDtool or Log Dir missing!", rrdtool's failure message (as ExecWithTimeout
-// gives it), or the system's text of a file that cannot be read.
+// "RRDtool or Log Dir missing!", kNoStatisticsYet, rrdtool's failure message
+// (as ExecWithTimeout gives it), or the system's text of a file that cannot
+// be read.
 RrdPng DrawRrdGraph(const RrdTool& tool, const RrdImage& image, int64_t now);

@@ -12,18 +12,18 @@ namespace {
 
 constexpr int kSortLetters = 4;
 
-// The page up to its heading: the title, the tables' style sheet (the
-// second `%s` takes the cells' extra declarations), the link to the overview
-// and the heading.
-constexpr char kPageHead[] =
+// The page up to its body: the title and the tables' style sheet (the
+// second `%s` takes the cells' extra declarations).
+constexpr char kHead[] =
     "<html><head><title>%s</title>\n"
     "<style>\n"
     "table { border-collapse: collapse; }\n"
     "th { background-color: #d0d0e0; border: 1px solid #909090; font: bold 9pt Arial; }\n"
     "td { border: 1px solid #909090; font: normal 9pt Arial; padding-left: 6px; padding-right: 6px;%s }\n"
     "</style>\n"
-    "</head>\n"
-    "<body bgcolor=\"#ffffff\"><h1><a href=\"%s/sysinfo\">Sysinfo</a>: %s</h1>\n";
+    "</head>\n";
+// The body's start: the link to the overview and the heading.
+constexpr char kHeading[] = "<body bgcolor=\"#ffffff\"><h1><a href=\"%s/sysinfo\">Sysinfo</a>: %s</h1>\n";
 
 const char* CellExtras(SysinfoCellAlignment cells) {
   return cells == SysinfoCellAlignment::kTop ? " vertical-align: top;" : "";
@@ -37,8 +37,12 @@ GGlobal& SysinfoApplication() {
   return *global;
 }
 
+GStr SysinfoHead(const char* title, SysinfoCellAlignment cells) { return GStr::Format(kHead, title, CellExtras(cells)); }
+
 GStr SysinfoPageHead(GHttpRequest& request, const char* title, const char* heading, SysinfoCellAlignment cells) {
-  return GStr::Format(kPageHead, title, CellExtras(cells), EscapedScriptName(request).c_str(), heading);
+  GStr head = SysinfoHead(title, cells);
+  head.AppendFormat(kHeading, EscapedScriptName(request).c_str(), heading);
+  return head;
 }
 
 void BeginSysinfoTablePage(GHttpRequest& request, const char* title, const char* heading) {

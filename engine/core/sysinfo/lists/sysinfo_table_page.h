@@ -14,6 +14,10 @@ GGlobal& SysinfoApplication();
 // How the tables' cells align their text vertically.
 enum class SysinfoCellAlignment { kMiddle, kTop };
 
+// The head of a system-information page up to its body: the title and the
+// tables' style sheet. `title` is HTML already.
+GStr SysinfoHead(const char* title, SysinfoCellAlignment cells);
+
 // The head of a system-information page: the title, the tables' style sheet
 // and the heading "Sysinfo: <heading>", whose first word links back to the
 // overview. `title` and `heading` are HTML already.

@@ -107,6 +107,8 @@ TEST_F(BackgroundDirWatch, SharedDirMarkersSetTheVersionOfTheirSize) {
   EXPECT_TRUE(small->dirty);
   EXPECT_EQ(large->shared_version, 7232);
   EXPECT_TRUE(large->dirty);
+  EXPECT_FALSE(small->touched || large->touched) << "a change another process announced is not announced back";
+  EXPECT_EQ(cache_.unvalidated_lookups.load(), cache_.lookups.load()) << "looked up without validating";
 }
 
 TEST_F(BackgroundDirWatch, SharedDirMarkersOlderThanSevenDaysAreRemoved) {

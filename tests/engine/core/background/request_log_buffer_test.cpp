@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "tests/fakes/logged_test_environment.h"
+#include "tests/fakes/text_count.h"
 
 namespace {
 
 // One step of a sequence: an append (position -1) or a rewrite, a flush, a
-// close, or a request's start or end (`position`: its line).
+// close, a request's start or end (`position`: its line), or an operator
+// emptying the file.
 struct Step {
-  enum Kind { kWrite, kFlush, kClose, kBegin, kEnd } kind;
+  enum Kind { kWrite, kFlush, kClose, kBegin, kEnd, kEmpty } kind;
   std::string text;
   int64_t position = -1;
   int64_t result = -1;  // what a write answers
@@ -32,6 +34,9 @@ Step Flush() { return {Step::kFlush, "", -1, -1}; }
 Step Close() { return {Step::kClose, "", -1, -1}; }
 Step Begin() { return {Step::kBegin, "", -1, -1}; }
 Step End(int64_t line) { return {Step::kEnd, "", line, -1}; }
+Step Empty() { return {Step::kEmpty, "", -1, -1}; }
+
+const std::string kHeld(RequestLogBuffer::kHoldLimit + 1, 'h');
 
 const Sequence kSequences[] = {
     {"appends reach the file at a flush", "", {Append("a\n", 0), Append("bb\n", 2), Flush()}, "a\nbb\n", {}},
@@ -40,10 +45,11 @@ const Sequence kSequences[] = {
      {Append("GET /x ---\n", 0), Rewrite(7, "200"), Flush()},
      "GET /x 200\n",
      {}},
-    {"a running request's rewrite after a flush is written again",
+    {"a running request's line waits for its end, and the lines after it",
      "",
-     {Begin(), Append("ab----\n", 0), Flush(), Rewrite(2, "cd"), Flush(), End(0)},
-     "abcd--\n",
+     {Begin(), Append("r1----\n", 0), Begin(), Append("r2----\n", 7), End(7), Flush(), Rewrite(2, "cd"), End(0),
+      Flush()},
+     "r1cd--\nr2----\n",
      {}},
     {"positions continue the existing file",
      "old\n",
@@ -55,18 +61,23 @@ const Sequence kSequences[] = {
      {Append("a\n", 0), Close(), Append("b\n", 2), Close()},
      "a\nb\n",
      {}},
-    {"a rewrite from before the close is reported and written directly",
+    {"a file emptied by an operator goes on at its new end",
+     "",
+     {Append("a\n", 0), Flush(), Empty(), Append("b\n", 2), Flush(), Append("c\n", 4), Close()},
+     "b\nc\n",
+     {}},
+    {"a rewrite of text in the file already is reported and left out",
      "",
      {Append("line1\n", 0), Close(), Rewrite(0, "LINE")},
-     "LINE1\n",
+     "line1\n",
      {"BackgroundThread::WriteRequestLog requested to update 4 bytes at offset 0,\n\tbut we currently only have "
       "offsets 6..6 buffered (current buffer size is 4096)\n\t(last flushed up to offset 6)"}},
-    {"a flush keeps only the lines of running requests",
+    {"too much behind a running request's line is written without waiting",
      "",
-     {Begin(), Append("r1----\n", 0), Flush(), Begin(), Append("r2----\n", 7), End(0), Flush(), Rewrite(7, "Y"),
-      Rewrite(0, "X"), Flush(), End(7), Close()},
-     "X1----\nY2----\n",
-     {"requested to update 1 bytes at offset 0,\n\tbut we currently only have offsets 7..14 buffered"}},
+     {Begin(), Append("r---\n", 0), Append(kHeld, 5), Flush(), Rewrite(0, "R"), End(0), Close()},
+     "r---\n" + kHeld,
+     {"requested to update 1 bytes at offset 0,\n\tbut we currently only have offsets " +
+      std::to_string(5 + kHeld.size()) + ".."}},
     {"a line grows the buffer past its step",
      "",
      {Append(std::string(5000, 'x'), 0), Rewrite(4999, "y"), Close()},
@@ -94,7 +105,6 @@ TEST_F(RequestLogBufferTest, SequencesGiveExactFileBytes) {
             break;
           case Step::kFlush:
             buffer.FlushLogfiles();
-            EXPECT_FALSE(buffer.HasUnwrittenText());
             break;
           case Step::kClose:
             buffer.CloseLogfiles();
@@ -104,6 +114,9 @@ TEST_F(RequestLogBufferTest, SequencesGiveExactFileBytes) {
             break;
           case Step::kEnd:
             buffer.EndRequest(step.position);
+            break;
+          case Step::kEmpty:
+            dir_.Write("request_2026-12.log", "");
             break;
         }
       }
@@ -132,12 +145,26 @@ TEST_F(RequestLogBufferTest, TheFileClosesOnlyWhenNoRequestRuns) {
   const int64_t line = buffer.WriteRequestLog(GStr("a\n"), -1);
   EXPECT_TRUE(buffer.HasUnwrittenText());
   EXPECT_FALSE(buffer.FlushOrClose(true)) << "a request runs: flushed only";
-  EXPECT_EQ(ReadFile(LogFile()), "a\n");
+  EXPECT_EQ(ReadFile(LogFile()), "") << "its line waits for it";
   EXPECT_EQ(buffer.WriteRequestLog(GStr("A"), line), line) << "still buffered";
   buffer.EndRequest(line);
   EXPECT_FALSE(buffer.FlushOrClose(false)) << "not yet time to close";
-  EXPECT_TRUE(buffer.FlushOrClose(true));
   EXPECT_EQ(ReadFile(LogFile()), "A\n");
+  EXPECT_FALSE(buffer.HasUnwrittenText());
+  EXPECT_TRUE(buffer.FlushOrClose(true));
+}
+
+// A disk that takes nothing: said once, not at every flush.
+TEST_F(RequestLogBufferTest, AFileThatTakesNothingIsReportedOnce) {
+  log_app_.request_pattern = GStr("/dev/full");
+  GLog::Reset();
+  RequestLogBuffer buffer;
+  for (const char* text : {"a\n", "b\n"}) {
+    buffer.WriteRequestLog(GStr(text), -1);
+    buffer.FlushLogfiles();
+    EXPECT_FALSE(buffer.HasUnwrittenText());
+  }
+  EXPECT_EQ(CountOccurrences(ErrorLog(), "Unable to write the request log '/dev/full': "), 1) << ErrorLog();
 }
 
 }  // namespace

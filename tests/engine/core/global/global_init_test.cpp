@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -14,6 +15,7 @@
 #include "platform/files/executable_path.h"
 #include "platform/machine/machine.h"
 #include "tests/engine/core/global/init_test_fixture.h"
+#include "tests/fakes/fake_clock.h"
 #include "tests/fakes/fake_request.h"
 #include "tests/fakes/raised_error.h"
 
@@ -135,6 +137,47 @@ TEST_F(GlobalInit, AfterARestartTheRestartLineReplacesRecoveryAndStartLine) {
   EXPECT_EQ(Contains(log, line), line);
   EXPECT_EQ(log.find("] started t"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(log_dir() / "tmp_1_0.trc"));
+}
+
+// A monotonic clock that moves a quarter of a second at every reading in
+// nanoseconds, so a timing between two readings takes exactly that long.
+class QuarterSecondReadings final : public platform::Clock {
+ public:
+  int64_t NowMicros() const override { return platform::SystemClock().NowMicros(); }
+  uint64_t MonotonicMs() const override { return platform::SystemClock().MonotonicMs(); }
+  int64_t MonotonicNanos() const override { return nanos_ += platform::kNanosPerSecond / 4; }
+
+ private:
+  mutable std::atomic<int64_t> nanos_{0};
+};
+
+TEST_F(GlobalInit, TheFirstStartTimesThePasswordHashAndTracesItsSpeed) {
+  Configure("\"trace options\"=dword:00000005\n");
+  QuarterSecondReadings clock;
+  ScopedClock use(clock);
+  GGlobal& global = Start();
+  ASSERT_TRUE(started_) << global.GetHaltText().str();
+  // 1024 rounds in a quarter of a second.
+  EXPECT_EQ(global.GetPasswordHashSpeed(), 4096);
+  std::string traces;
+  for (const auto& entry : std::filesystem::directory_iterator(log_dir())) {
+    if (entry.path().filename().string().rfind("tmp_", 0) == 0) traces += ReadFile(entry.path());
+  }
+  const std::string timing = " Benchmarking bcrypt speed\n BCrypt can do about 4096 iterations per second\n";
+  EXPECT_EQ(Contains(traces, "+GGlobal::Init\n" + timing), "+GGlobal::Init\n" + timing);
+
+  global.RaisePasswordHashSpeed(1000);
+  EXPECT_EQ(global.GetPasswordHashSpeed(), 4096) << "never lowered";
+  global.RaisePasswordHashSpeed(5000.5);
+  EXPECT_EQ(global.GetPasswordHashSpeed(), 5000.5);
+}
+
+TEST_F(GlobalInit, ARestartDoesNotTimeThePasswordHash) {
+  Configure("");
+  GGlobal global(false, "t");
+  GGlobalTestAccess::SetRestartCount(global, 1);
+  ASSERT_TRUE(global.Init()) << global.GetHaltText().str();
+  EXPECT_EQ(global.GetPasswordHashSpeed(), 0);
 }
 
 TEST_F(GlobalInit, TheSettingsAreCopiedAndTheSysinfoListIsBuiltFromThem) {

@@ -58,17 +58,16 @@ TEST_F(RequestLogStartTest, ARequestPlacesItsLineInTheBufferAndKeepsTheShiftedOf
   EXPECT_EQ(two->GetLogOffset(), static_cast<int64_t>(line1.size()) + 5) << "moved by the 5 characters of excess";
   EXPECT_EQ(Background().GetRequestLog().GetRunningRequests(), 2);
 
-  std::string log = RequestLog();
-  ASSERT_EQ(log.substr(0, line1.size()), line1);
-  EXPECT_EQ(log.substr(static_cast<size_t>(two->GetLogOffset()) + kLogUserField, 2), "? ");
-  EXPECT_EQ(log.substr(static_cast<size_t>(two->GetLogOffset()) + kLogStatusField, 3), "???");
-  EXPECT_EQ(log.substr(line1.size() + kLogClientField, 25), "host-25-chars.example.org");
+  EXPECT_EQ(RequestLog(), "") << "the lines of running requests wait for their ends";
 
   // Their ends complete the status fields in place, the shifted one too.
   one->Completed();
   two->Completed();
   EXPECT_EQ(Background().GetRequestLog().GetRunningRequests(), 0);
-  log = RequestLog();
+  const std::string log = RequestLog();
+  ASSERT_EQ(log.substr(0, kLogStatusField), line1.substr(0, kLogStatusField));
+  EXPECT_EQ(log.substr(line1.size() + kLogClientField, 25), "host-25-chars.example.org");
+  EXPECT_EQ(log.substr(static_cast<size_t>(two->GetLogOffset()) + kLogUserField, 2), "? ");
   EXPECT_EQ(log.substr(kLogStatusField, 3), "500");
   EXPECT_EQ(log.substr(static_cast<size_t>(two->GetLogOffset()) + kLogStatusField, 3), "500");
   EXPECT_EQ(log.substr(static_cast<size_t>(two->GetLogOffset()) + kLogStatusField + 19, 2), "s ");

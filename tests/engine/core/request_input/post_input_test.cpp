@@ -108,14 +108,17 @@ TEST(PostInputSync, LimitsRaiseTheirErrors) {
   }
 }
 
+// The client's fault: answered 400, or 408 when the body did not come in
+// the host's time.
 TEST(PostInputSync, ShortBodyRaisesLengthMismatch) {
   const struct {
     std::vector<EcbTestHost::ReadStep> script;
     const char* got;
+    const char* status;
   } cases[] = {
-      {{{"12345"}}, "15"},                                  // the client stopped early
-      {{{"12345"}, EcbTestHost::Failure(10054)}, "15"},     // the client went away
-      {{EcbTestHost::Failure(10060), {"12345"}}, "10"},     // a time-out ends a whole read too
+      {{{"12345"}}, "15", "400 Bad Request"},                                // the client stopped early
+      {{{"12345"}, EcbTestHost::Failure(10054)}, "15", "400 Bad Request"},   // the client went away
+      {{EcbTestHost::Failure(10060), {"12345"}}, "10", "408 Request Timeout"},  // a time-out ends a whole read too
   };
   for (const auto& c : cases) {
     EcbTestHost host("POST", "/f.zml");
@@ -126,6 +129,9 @@ TEST(PostInputSync, ShortBodyRaisesLengthMismatch) {
     EXPECT_EQ(raised->GetError()->GetCode(), "W006");
     EXPECT_EQ(RaisedAttr(*raised, "got"), c.got);
     EXPECT_EQ(RaisedAttr(*raised, "expected"), "100");
+    const auto* http = dynamic_cast<const GHttpExc*>(raised.get());
+    ASSERT_NE(http, nullptr);
+    EXPECT_EQ(http->GetStatus(), c.status);
   }
 }
 

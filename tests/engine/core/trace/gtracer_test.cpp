@@ -200,6 +200,27 @@ TEST_F(GTracerTest, WithoutLogDirectoryNothingIsWrittenWhateverTheOptions) {
   EXPECT_EQ(ReadDirectoryNames(), std::vector<std::string>{"errors.log"});
 }
 
+// The thread of the start-up is attached before the settings tell the log
+// directory: its tracer takes the directory and the options when its next
+// outermost scope begins, not in the middle of one.
+TEST_F(GTracerTest, ALogDirectoryKnownLaterIsTakenAtTheNextOutermostScope) {
+  environment_.log_directory = GStr();
+  GTracer* tracer = NewTracer(0);
+  {
+    GTraceModule outer(tracer, "Start::Settings");
+    environment_.log_directory = GStr(dir_.path().c_str());
+    environment_.options = 0x0005;
+    GTraceModule inner(tracer, "Start::Inner");
+  }
+  EXPECT_EQ(ReadDirectoryNames(), std::vector<std::string>{}) << "nothing from the scope that was open";
+  {
+    GTraceModule init(tracer, "Start::Init");
+    init.Printf("known now");
+  }
+  tracer->Release();
+  EXPECT_EQ(Read(TraceName(0, "old")), "+Start::Init\n known now\n-Start::Init\n");
+}
+
 TEST_F(GTracerTest, AFileThatCannotBeOpenedIsLoggedOnceAndTracingGoesOn) {
   environment_.log_directory = GStr((dir_ / "missing").c_str());
   GTracer* tracer = NewTracer(0x0001);

@@ -57,7 +57,8 @@ TEST_F(SqliteTransactionTest, NestedDirtyNamesReachTheCacheOnceAtTheOuterCommit)
     outer.EndTransaction();
     EXPECT_TRUE(outer.GetAlteredTables().empty());
   }
-  EXPECT_EQ(cache_.dirtied, (std::vector<std::string>{"items", "orders"}));
+  EXPECT_EQ(cache_.dirtied_lists, (std::vector<std::vector<std::string>>{{"items", "orders"}})) << "in one call";
+  EXPECT_EQ(cache_.raised_versions, std::vector<std::string>{"orders"}) << "the altered table's version";
   EXPECT_EQ(Count(), "1");
   EXPECT_EQ(context_->GetIdleConnections(), 1) << "the connection went back to the pool";
 }

@@ -24,6 +24,7 @@
 #include "tests/fakes/syslog_receiver.h"
 #include "tests/fakes/test_application.h"
 #include "tests/fakes/temp_dir.h"
+#include "tests/fakes/text_count.h"
 
 namespace {
 
@@ -114,7 +115,8 @@ TEST_F(GLogTest, ARelativeNameWithoutAFullLogDirectoryWritesNothingIntoTheWorkin
     if (request_log) GLog::ReleaseRequestLog();
     EXPECT_EQ(GLog::ErrorLogFileName(), GStr());
     const std::string err = captured.Text();
-    EXPECT_NE(err.find("Unable to open logfile 'error_%Y-%m.log': " + because), std::string::npos) << err;
+    // The name as the clock expands it, though no directory makes it whole.
+    EXPECT_NE(err.find("Unable to open logfile 'error_2026-12.log': " + because), std::string::npos) << err;
     EXPECT_NE(err.find(message.str() + "\n"), std::string::npos) << err;
   }
   std::filesystem::current_path(previous);
@@ -215,13 +217,57 @@ TEST_F(GLogTest, WithoutAFileTheMessageGoesToSyslogAndStandardError) {
   EXPECT_EQ(messages[0].substr(0, 4), "<27>");
   EXPECT_NE(messages[0].find(" Strovane["), std::string::npos);
   const std::string because = platform::Cp1252ToUtf8(GetErrorText(platform::kErrorFileNotFound).view());
-  EXPECT_NE(messages[0].find("]: Unable to open logfile 'error_%Y-%m.log': " + because), std::string::npos)
+  EXPECT_NE(messages[0].find("]: Unable to open logfile '" + dir_ / "missing/below/error_2026-12.log" + "': " + because),
+            std::string::npos)
       << messages[0];
   EXPECT_EQ(messages[1].substr(messages[1].size() - utf8_message.size()), utf8_message);
   const std::string err = captured.Text();
   EXPECT_NE(err.find(utf8_message + "\n"), std::string::npos) << err;
   EXPECT_NE(err.find("Unable to open logfile"), std::string::npos);
   EXPECT_EQ(err.find("Could not register"), std::string::npos);
+
+  app_.log_directory = GStr(dir_.path().c_str());
+  GLog::AppendError(Unique("found again"));
+  EXPECT_NE(MonthLog().find("] 1 error-log line(s) could not be written to this file since 2026-12-10 19:45:10"),
+            std::string::npos)
+      << MonthLog();
+}
+
+// A file that takes no more (a full disk): each line it refuses goes to
+// standard error and syslog and is counted; the next line that reaches the
+// file says how many were lost since when.
+TEST_F(GLogTest, LinesAFullDiskRefusesAreCountedAndNotedWhenItTakesAgain) {
+  SyslogReceiver syslog;
+  const GLog::LostLines before = GLog::GetLostLines();
+  app_.error_pattern = "/dev/full";
+  const GStr first = Unique("refused once");
+  const GStr second = Unique("refused twice");
+  {
+    CaptureStderr captured;
+    GLog::AppendError(first);
+    clock_.AdvanceMs(1000);
+    GLog::AppendError(second);
+    const std::string err = captured.Text();
+    EXPECT_NE(err.find(first.str() + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(second.str() + "\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Unable to write logfile '/dev/full': "), std::string::npos) << err;
+  }
+  EXPECT_EQ(syslog.Messages().size(), 4u);
+  const GLog::LostLines lost = GLog::GetLostLines();
+  EXPECT_EQ(lost.count, before.count + 2);
+  if (before.count == 0) {
+    EXPECT_EQ(lost.since, clock_.NowMicros() / 1000000 - 1);
+  }
+
+  app_.error_pattern = "error_%Y-%m.log";
+  const GStr after = Unique("taken");
+  GLog::AppendError(after);
+  EXPECT_EQ(MonthLog(), "[2026-12-10 19:45:11.123 " + Thread() +
+                            "] 2 error-log line(s) could not be written to this file since 2026-12-10 19:45:10; they "
+                            "went to standard error and syslog\n[2026-12-10 19:45:11.123 " +
+                            Thread() + "] " + after.str() + "\n");
+  GLog::AppendError(Unique("and on"));
+  EXPECT_EQ(CountOccurrences(MonthLog(), "could not be written"), 1) << "told once";
 }
 
 TEST_F(GLogTest, AnEmptyPatternWritesNoFileAndSaysNothingAboutIt) {
@@ -235,6 +281,23 @@ TEST_F(GLogTest, AnEmptyPatternWritesNoFileAndSaysNothingAboutIt) {
   EXPECT_NE(messages[0].find(message.str()), std::string::npos);
   EXPECT_EQ(captured.Text(), message.str() + "\n");
   EXPECT_EQ(MonthLog(), "");
+}
+
+// A failure its caller tells the console itself: without a file, syslog
+// alone gets it, and standard error nothing at all.
+TEST_F(GLogTest, AQuietLineWithoutAFileGoesToSyslogAlone) {
+  SyslogReceiver syslog;
+  app_.error_pattern = "";
+  CaptureStderr captured;
+  const GStr message = Unique("told by the host");
+  GLog::AppendErrorQuietly(message);
+  const std::vector<std::string> messages = syslog.Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(message.str()), std::string::npos);
+  EXPECT_EQ(captured.Text(), "");
+  app_.error_pattern = "error_%Y-%m.log";
+  GLog::AppendErrorQuietly(Unique("with a file"));
+  EXPECT_NE(MonthLog().find("] with a file"), std::string::npos) << "a file takes it as any other";
 }
 
 TEST_F(GLogTest, WithoutSyslogStandardErrorStillGetsTheMessage) {
@@ -257,8 +320,8 @@ TEST_F(GLogTest, TheRequestLogIsCreatedOnceAndReopenedWithoutLosingIt) {
   GLog::ReleaseRequestLog();
   file = GLog::AppendRequest();
   ASSERT_NE(file, nullptr);
-  fseek(file, 0, SEEK_END);
-  fputs("row 2\n", file);
+  fseek(file, 0, SEEK_SET);
+  fputs("row 2\n", file);  // appended wherever the stream stood
   GLog::ReleaseRequestLog();
   EXPECT_EQ(ReadFile(dir_ / "request_2026-12.log"), "row 1\nrow 2\n");
 }

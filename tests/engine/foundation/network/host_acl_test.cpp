@@ -201,4 +201,25 @@ TEST_F(HostAclTest, AnAddressOrMaskNotWrittenPlainlyIsReportedWithItsReading) {
   EXPECT_EQ(typo.Check("10.0.0.0"), -1);
 }
 
+// Entries that can match no host, and a list of separators alone, are told:
+// the list goes on without them (a name, "::1" among them, stays silent).
+TEST_F(HostAclTest, EntriesThatCanMatchNothingAreReported) {
+  ErrorLogCapture log;
+  HostAcl acl;
+  acl.Add("::1, pc-1.lan_x, !!, 300.1.2.3; a b");
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "Host access list entry '!!' is neither an address nor a host name; it matches no host",
+                             "Host access list entry '300.1.2.3' is not a valid address; it is taken as a host "
+                             "name, which no host has",
+                             "Host access list entry 'a b' is neither an address nor a host name; it matches no host",
+                         }));
+  EXPECT_EQ(acl.entries().size(), 5u);
+  HostAcl separators;
+  separators.Add(" ;; ");
+  HostAcl empty;
+  empty.Add("");
+  EXPECT_EQ(log.lines().back(), "Host access list ' ;; ' has no entries; it names no host");
+  EXPECT_EQ(log.lines().size(), 4u) << "an empty text says nothing";
+}
+
 }  // namespace

@@ -51,7 +51,8 @@ TEST_F(GSettingsTest, AnInstanceWithoutAKeyOfItsOwnReadsTheShorterOne) {
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->GetCode(), "C001");
   EXPECT_EQ(AttributeText(missing, "name"), std::string(kKey) + "other");
-  EXPECT_EQ(AttributeText(missing, "reason"), "The system cannot find the file specified.");
+  // The catalogue's text adds its own full stop.
+  EXPECT_EQ(AttributeText(missing, "reason"), "The system cannot find the file specified");
   EXPECT_EQ(AttributeText(missing, "user"), GetUserIdentity(true, false).str());
 }
 
@@ -118,6 +119,16 @@ TEST_F(GSettingsTest, EachValueHasItsTypeAndItsSynonyms) {
   EXPECT_EQ(settings->error_log_pattern, "") << "a number is no text";
   EXPECT_EQ(settings->sysinfo_acl, "localhost");
   EXPECT_EQ(settings->mounts, "\\\\srv\\a\n\\\\srv\\b");
+  // Each value of another type is told, with what it reads as.
+  const std::vector<GStr> mistyped = {
+      GStr::Format("The registry value '%sapp\\userlimit' is REG_SZ, not a number (REG_DWORD): it reads as its default",
+                   kKey),
+      GStr::Format("The registry value '%sapp\\error_log' is REG_DWORD, not a text (REG_SZ): it reads as an empty text",
+                   kKey),
+      GStr::Format("The registry value '%sapp\\sysinfo acl' is REG_DWORD, not a text (REG_SZ): it reads as "
+                   "\"localhost\"",
+                   kKey)};
+  EXPECT_EQ(settings->notes, mistyped);
 
   Set("app", "strip whitespace", "1");
   Set("app", "AutoReload", "1");
@@ -126,6 +137,10 @@ TEST_F(GSettingsTest, EachValueHasItsTypeAndItsSynonyms) {
   EXPECT_FALSE(settings->strip_whitespace) << "a text is no switch";
   EXPECT_FALSE(settings->auto_reload) << "the later synonym decides";
   EXPECT_EQ(settings->sysinfo_acl, "10.0.0.0/8");
+  ASSERT_EQ(settings->notes.size(), 4u);
+  EXPECT_EQ(settings->notes[1], GStr::Format("The registry value '%sapp\\strip whitespace' is REG_SZ, not a number "
+                                             "(REG_DWORD): it reads as off",
+                                             kKey));
 }
 
 TEST_F(GSettingsTest, TheDataFileSignatureAndKeyKeepTheirDefaultsUnlessSet) {
@@ -221,6 +236,8 @@ TEST_F(GSettingsTest, StrictLoadingChecksDirectoriesAndFiles) {
       {"source directory", missing, "C017",
        {{"dir", missing.str()}, {"regval", std::string(kKey) + "app\\Source Directory"}, {"user", user}}},
       {"log directory", GStr(file.c_str()), "C017", {{"regval", std::string(kKey) + "app\\Log Directory"}}},
+      // Relative to the host's working directory: refused.
+      {"log directory", "logs", "C004", {{"name", std::string(kKey) + "app\\Log Directory"}}},
       {"rfs directory", missing, "C017", {{"regval", std::string(kKey) + "app\\RFS Directory"}}},
       {"shared directory", missing, "C017", {{"regval", std::string(kKey) + "app\\Shared Directory"}}},
       {"rrdtool", Dir(src_), "C018",
@@ -251,6 +268,14 @@ TEST_F(GSettingsTest, StrictLoadingChecksDirectoriesAndFiles) {
   refptr<GErrMsg> none = LoadError();
   ASSERT_TRUE(none);
   EXPECT_EQ(none->GetCode(), "C007");
+
+  // Set, but as a number: named as of the wrong type rather than missing.
+  SetDword("app", "source directory", 1);
+  refptr<GErrMsg> mistyped = LoadError();
+  ASSERT_TRUE(mistyped);
+  EXPECT_EQ(mistyped->GetCode(), "C016");
+  EXPECT_EQ(AttributeText(mistyped, "name"), std::string(kKey) + "app\\source directory");
+  EXPECT_EQ(AttributeText(mistyped, "type"), "REG_SZ");
 }
 
 TEST_F(GSettingsTest, TheDefaultContextIsNamedOrTheOnlyEnabledOne) {
@@ -302,15 +327,14 @@ TEST_F(GSettingsTest, SecretsStoredInTheClearAreNamedButNeverShown) {
       {"mounts", "\\\\nowhere\\a;svc", false},
   };
   for (const Case& c : cases) {
-    const TempDir fresh_logs;
-    application_.log_directory = fresh_logs.path().c_str();
     Set("app", c.name, c.text);
-    Load();
-    const std::string log = ReadFile(fresh_logs / "errors.log");
+    const std::vector<GStr> notes = Load()->notes;
     const std::string warning =
         "The registry value '" + std::string(kKey) + "app\\" + c.name + "' holds a password in plain text";
-    EXPECT_EQ(log.find(warning) != std::string::npos, c.warned) << c.name << ": " << log;
-    EXPECT_EQ(log.find("Cl3ar-Secret"), std::string::npos) << log;
+    std::string told;
+    for (const GStr& note : notes) told += note.str() + "\n";
+    EXPECT_EQ(told.find(warning) != std::string::npos, c.warned) << c.name << ": " << told;
+    EXPECT_EQ(told.find("Cl3ar-Secret"), std::string::npos) << told;
     Set("app", c.name, "");
   }
 }

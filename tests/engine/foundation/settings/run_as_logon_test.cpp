@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "engine/foundation/errors/glog.h"
 #include "engine/foundation/registry/host_identity.h"
 #include "engine/foundation/registry/secret_scramble.h"
 #include "platform/process/account.h"
@@ -72,11 +73,13 @@ class RunAsLogonTest : public SettingsStoreTest {
     Set("app", "source directory", "/tmp");
   }
 
-  // Loads the settings as the engine does, logon included, and runs `then`
-  // on them; the error raised, if any. The thread then acts as the account.
+  // Loads the settings as the engine does, logon included, logs their notes
+  // and runs `then` on them; the error raised, if any. The thread then acts
+  // as the account.
   refptr<GErrMsg> LoadOnThisThread(const std::function<void(GSettings&)>& then = nullptr) {
     try {
       refptr<GSettings> settings = new GSettings("app", false, true);
+      for (const GStr& note : settings->notes) GLog::AppendError(note);
       if (then) then(*settings);
     } catch (GFatalExc* exception) {
       std::unique_ptr<GFatalExc> owned(exception);

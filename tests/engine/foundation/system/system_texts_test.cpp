@@ -37,6 +37,9 @@ TEST(GetErrorTextTest, TableCodesGiveTheWindowsTextAndTheCode) {
       {12001, "No more Internet handles can be allocated (12001)"},
       {12029, "A connection with the server could not be established (12029)"},
       {12175, "A security error occurred (12175)"},
+      // The cryptographic provider's codes, negative as Windows prints them.
+      {0x80090005, "Bad Data. (-2146893819)"},
+      {0x8009000D, "Key does not exist. (-2146893811)"},
   };
   for (const auto& c : cases) EXPECT_EQ(GetErrorText(c.code), c.text) << c.code;
 }

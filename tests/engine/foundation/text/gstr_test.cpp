@@ -28,6 +28,11 @@ TEST(GStr, FormatBuildsPrintfText) {
   EXPECT_EQ(GStr::Format(nullptr), "");
   std::string long_text(10000, 'q');
   EXPECT_EQ(GStr::Format("<%s>", long_text.c_str()).GetLength(), 10002);
+  // Around the length that is formatted on the stack at once.
+  for (const size_t length : {254u, 255u, 256u, 257u}) {
+    const std::string text(length, 'w');
+    EXPECT_EQ(GStr::Format("%s", text.c_str()).view(), text) << length;
+  }
   GStr s("n=");
   s.AppendFormat("%u/%s", 7u, "x");
   EXPECT_EQ(s, "n=7/x");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/funcs/library/function_library.h"
+#include "engine/funcs/registry/zen_funcs.h"
 #include "tests/engine/funcs/function_cases.h"
 
 namespace {
@@ -44,5 +45,22 @@ constexpr FunctionCase kCases[] = {
 };
 
 TEST(RegexpFunctions, Cases) { RunCases(FunctionFamilies(), kCases); }
+
+// replace is one key of the library holding the text and byte forms and the
+// regexp form (whose type code signatures print as ???); each call finds its
+// own by the argument types.
+constexpr FunctionCase kReplaceCases[] = {
+    {"", "replace(\"a.b.c\", \".\", \"-\")", "string a-b-c"},
+    {"", "replace(\"a.b.c\", regexp(\".\", \"g\"), \"-\")", "string -----"},
+    {"", "replace((binary)\"a.b\", (binary)\".\", (binary)\"-\", 1)", "binary a-b"},
+};
+
+TEST(RegexpFunctions, ReplaceIsOneKeyForTheTextAndTheRegexpForms) {
+  ZenFuncs registry(FunctionFamilies());
+  EXPECT_EQ(registry.ListSignatures("replace").str(),
+            "REPLACE(string,string,string), REPLACE(binary,binary,binary), "
+            "REPLACE(binary,binary,binary,number), REPLACE(string,???,string)");
+  RunCases(FunctionFamilies(), kReplaceCases);
+}
 
 }  // namespace

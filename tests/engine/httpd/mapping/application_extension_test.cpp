@@ -17,7 +17,7 @@ class RecordingApplication {
   }
   ~RecordingApplication() { events.push_back("destroyed " + name_); }
   bool Init() { return name_ != "broken"; }
-  std::string GetHaltText() { return "Settings key \xE5 missing"; }  // 1252
+  std::string GetStartFailure() { return "Settings key \xE5 missing"; }  // 1252
   DWORD ProcessRequest(EXTENSION_CONTROL_BLOCK* ecb) {
     ecb->dwHttpStatusCode = 204;
     return HSE_STATUS_SUCCESS;

@@ -24,12 +24,7 @@ class ApacheEngineTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new TempDir();
     instance_ = new EngineInstance(*dir_);
-    ApacheServer::Options options;
-    options.module = KESTRO_ENGINE_MODULE;
-    options.instance = instance_->name();
-    options.environment = instance_->environment();
-    options.threads = kThreads;
-    server_ = new ApacheServer(dir_->path(), options);
+    server_ = new ApacheServer(dir_->path(), instance_->ServerOptions(kThreads));
     started_ = server_->Start();
   }
   static void TearDownTestSuite() {
@@ -42,12 +37,14 @@ class ApacheEngineTest : public ::testing::Test {
   static std::string Url(const std::string& path) { return server_->Url(path); }
   static int Port() { return server_->port(); }
 
-  // strovane-cli request of `path`, on an instance of its own.
-  static Answer CliRequest(const std::string& path) {
+  // strovane-cli request of `path` (with `options` before it), on an
+  // instance of its own.
+  template <class... Options>
+  static Answer CliRequest(const Options&... options_and_path) {
     const EngineInstance cli(*dir_);
     std::vector<std::string> command = {"env"};
     command.insert(command.end(), cli.environment().begin(), cli.environment().end());
-    command.insert(command.end(), {KESTRO_STROVANE_CLI, "--instance", cli.name(), "request", path});
+    command.insert(command.end(), {KESTRO_STROVANE_CLI, "--instance", cli.name(), "request", options_and_path...});
     const ProgramRun run = RunProgram(command);
     EXPECT_EQ(run.status, 0) << run.out;
     return SplitAnswer(run.out);
@@ -119,6 +116,19 @@ TEST_F(ApacheEngineTest, AnswersWithTheEnginesOwnPages) {
   EXPECT_EQ(SplitAnswer(Curl({"-D-", Url("/app")}).out).Header("Location"), "/app/index.zml");
 }
 
+// An application without a component for OPTIONS answers it itself, as
+// strovane-cli shows it.
+TEST_F(ApacheEngineTest, OptionsIsAnsweredWithTheMethodsTheEngineTakes) {
+  const ProgramRun run = Curl({"-D-", "-X", "OPTIONS", Url("/app/a")});
+  ASSERT_EQ(run.status, 0);
+  const Answer served = SplitAnswer(run.out);
+  EXPECT_EQ(served.StatusLine(), "HTTP/1.1 200 OK") << run.out;
+  EXPECT_EQ(served.Header("Public"), "OPTIONS, GET, HEAD, POST");
+  EXPECT_EQ(served.Header("Allow"), "OPTIONS, GET, HEAD, POST");
+  EXPECT_EQ(served.body, "");
+  EXPECT_EQ(CliRequest("-X", "OPTIONS", "/a").StatusLine(), "HTTP/1.1 200 OK");
+}
+
 // The same page through strovane-cli request, on an engine of its own: an
 // instance with the same settings but another name and log directory (one
 // name would make the two engines hand over to each other).
@@ -165,6 +175,47 @@ TEST_F(ApacheEngineTest, ASlowUploaderIsRefusedForItsSpeed) {
   const Answer answer = SplitAnswer(run.out);
   EXPECT_NE(answer.body.find("W035"), std::string::npos) << run.out;
   EXPECT_NE(instance_->ErrorLog().find("POST speed of "), std::string::npos) << instance_->ErrorLog();
+}
+
+// The head as the engine makes it: httpd's own Date and Server lines left out.
+std::string EngineHead(const Answer& answer) {
+  static const std::regex httpd_lines("(Date|Server): [^\r]*\r\n");
+  return std::regex_replace(answer.head, httpd_lines, "");
+}
+
+// Requests without a session cookie take the engine's cheapest road: each
+// answer still carries every header it always had, in the same order.
+TEST_F(ApacheEngineTest, RequestsWithoutASessionCookieGetTheWholeHead) {
+  struct Case {
+    std::vector<std::string> curl;
+    const char* head;
+  };
+  const Case cases[] = {
+      {{"-D-", Url("/app/")},
+       "HTTP/1.1 302 Moved\r\nLocation: /app/public/login.zml?method=GET&target=%2F\r\n"
+       "Expires: Thu, 01 Jan 1970 00:00:00 GMT\r\nContent-Length: 204\r\nVary: Accept-Encoding\r\n"
+       "Content-Type: text/html\r\n"},
+      {{"-D-", "--http1.0", Url("/app/")},
+       "HTTP/1.1 302 Moved\r\nLocation: /app/public/login.zml?method=GET&target=%2F\r\n"
+       "Expires: Thu, 01 Jan 1970 00:00:00 GMT\r\nContent-Length: 204\r\nVary: Accept-Encoding\r\n"
+       "Connection: close\r\nContent-Type: text/html\r\n"},
+      {{"-D-", Url("/app")},
+       "HTTP/1.1 302 Moved\r\nLocation: /app/index.zml\r\nExpires: Thu, 01 Jan 1970 00:00:00 GMT\r\n"
+       "Cache-Control: private, max-age=0\r\nContent-Length: 171\r\nVary: Accept-Encoding\r\n"
+       "Connection: close\r\nContent-Type: text/html\r\n"},
+      {{"-D-", "-X", "DELETE", Url("/app/")},
+       "HTTP/1.1 405 Method Not Allowed\r\nAllow: GET, PUT, POST, OPTIONS\r\n"
+       "Expires: Thu, 01 Jan 1970 00:00:00 GMT\r\nCache-Control: private, max-age=0\r\nContent-Length: 565\r\n"
+       "Vary: Accept-Encoding\r\nContent-Type: text/html\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.curl.back());
+    const ProgramRun run = Curl(c.curl);
+    ASSERT_EQ(run.status, 0);
+    const Answer answer = SplitAnswer(run.out);
+    EXPECT_EQ(answer.Header("Set-Cookie"), "");
+    EXPECT_EQ(EngineHead(answer), c.head);
+  }
 }
 
 TEST_F(ApacheEngineTest, HeadRequestsGetTheHeadAlone) {

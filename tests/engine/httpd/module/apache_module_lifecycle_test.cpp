@@ -8,6 +8,7 @@
 #include "tests/engine/httpd/module/http_exchange.h"
 #include "tests/fakes/apache_server.h"
 #include "tests/fakes/temp_dir.h"
+#include "tests/fakes/text_count.h"
 
 namespace {
 
@@ -114,11 +115,16 @@ TEST(ApacheModuleLifecycle, AnEngineThatDoesNotStartSaysWhyInTheLogAndOnItsPage)
   EXPECT_NE(answer.body.find("Error C001: Invalid registry key"), std::string::npos) << answer.body;
   EXPECT_TRUE(server.Stop());
 
+  // The reason, once, without the stack (that is for the engine's own log).
   const std::string log = server.ErrorLog();
-  for (const char* entry : {"] Strovane instance missing did not start: Global::Init() caught exception 'GFatalExc':\n",
-                            "]   Error C001: Invalid registry key\n", "]   Running as user: "}) {
+  for (const char* entry : {"] Strovane instance missing did not start: Error C001: Invalid registry key\n",
+                            "]   Cannot open the registry key 'HKEY_LOCAL_MACHINE",
+                            "missing': The system cannot find the file specified.\n",
+                            "]   Running as user: "}) {
     EXPECT_NE(log.find(entry), std::string::npos) << entry << " in\n" << log;
   }
+  EXPECT_EQ(CountOccurrences(log, "Error C001"), 1) << log;
+  EXPECT_EQ(log.find("stack dump"), std::string::npos) << log;
   EXPECT_EQ(log.find("${"), std::string::npos) << "placeholders are expanded:\n" << log;
   EXPECT_EQ(log.find("\\nError C001"), std::string::npos) << "no escaped line breaks:\n" << log;
 }

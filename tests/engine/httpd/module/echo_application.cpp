@@ -357,7 +357,7 @@ bool EchoApplication::Init() {
   return name_ != "broken";
 }
 
-std::string EchoApplication::GetHaltText() const { return "instance " + name_ + " refuses to start"; }
+std::string EchoApplication::GetStartFailure() const { return "instance " + name_ + " refuses to start"; }
 
 DWORD EchoApplication::ProcessRequest(EXTENSION_CONTROL_BLOCK* ecb) {
   ActiveRequest active;

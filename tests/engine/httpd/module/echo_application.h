@@ -34,7 +34,7 @@ class EchoApplication {
 
   // Fails for the instance "broken".
   bool Init();
-  std::string GetHaltText() const;
+  std::string GetStartFailure() const;
   DWORD ProcessRequest(EXTENSION_CONTROL_BLOCK* ecb);
 
  private:

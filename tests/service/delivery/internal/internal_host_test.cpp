@@ -88,7 +88,7 @@ TEST_F(InternalHostTest, ServerVariablesOfASectionWithAndWithoutAUser) {
     BOOL found;
     std::string value;
   } cases[] = {
-      {"b3A6cHc=", "URL", 1, "/import.zml"},
+      {"b3A6cHc=", "URL", 1, ""},  // the application is the root of its paths
       {"b3A6cHc=", "REMOTE_HOST", 1, "localhost"},
       {"b3A6cHc=", "REMOTE_ADDR", 1, "127.0.0.1"},
       {"b3A6cHc=", "HTTP_AUTHORIZATION", 1, "Basic b3A6cHc="},
@@ -116,14 +116,16 @@ TEST_F(InternalHostTest, ServerVariablesOfASectionWithAndWithoutAUser) {
 }
 
 TEST_F(InternalHostTest, AnAnswerLongerThanTheBufferGivesItsSizeWith122) {
-  const std::string path = "/" + std::string(600, 'p') + ".zml";
-  Deliver(path + "?q=1", "", [&](EXTENSION_CONTROL_BLOCK* ecb) {
-    const DWORD needed = static_cast<DWORD>(path.size() + 1);
+  const std::string credentials(600, 'c');
+  host_.set_authorization(credentials.c_str());
+  Deliver("/import.zml?q=1", "", [&](EXTENSION_CONTROL_BLOCK* ecb) {
+    char* const name = const_cast<char*>("HTTP_AUTHORIZATION");
+    const DWORD needed = static_cast<DWORD>(std::string("Basic ").size() + credentials.size() + 1);
     for (DWORD offered : {DWORD{0}, DWORD{512}, needed - 1}) {
       std::vector<char> buffer(offered + 1, '#');
       DWORD size = offered;
       platform::SetLastError(0);
-      EXPECT_FALSE(ecb->GetServerVariable(ecb->ConnID, const_cast<char*>("URL"), buffer.data(), &size)) << offered;
+      EXPECT_FALSE(ecb->GetServerVariable(ecb->ConnID, name, buffer.data(), &size)) << offered;
       EXPECT_EQ(platform::GetLastError(), HSE_ERROR_INSUFFICIENT_BUFFER);
       EXPECT_EQ(size, needed);
       EXPECT_EQ(buffer[0], '#') << "nothing written";
@@ -135,8 +137,8 @@ TEST_F(InternalHostTest, AnAnswerLongerThanTheBufferGivesItsSizeWith122) {
 
     std::vector<char> exact(needed);
     size = needed;
-    EXPECT_TRUE(ecb->GetServerVariable(ecb->ConnID, const_cast<char*>("URL"), exact.data(), &size));
-    EXPECT_EQ(std::string(exact.data()), path);
+    EXPECT_TRUE(ecb->GetServerVariable(ecb->ConnID, name, exact.data(), &size));
+    EXPECT_EQ(std::string(exact.data()), "Basic " + credentials);
   });
 }
 

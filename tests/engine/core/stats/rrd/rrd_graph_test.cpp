@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -127,8 +128,13 @@ TEST_F(RRDGraphDrawingTest, FailuresBecomeThePagesDescription) {
   RrdTool elsewhere = tool_;
   elsewhere.log_directory = GStr((dir_ / "empty").c_str());
   mkdir(elsewhere.log_directory.c_str(), 0755);
-  const RrdPng png = DrawRrdGraph(elsewhere, Image("reqs-2h.png"), kNow);
-  EXPECT_EQ(png.error.str(), "Exec of " + RrdToolPath() + " returned 1") << "no database there";
+  RrdPng png = DrawRrdGraph(elsewhere, Image("reqs-2h.png"), kNow);
+  EXPECT_EQ(png.error.str(), kNoStatisticsYet) << "no database there yet";
+  EXPECT_EQ(png.bytes.str(), "");
+
+  std::ofstream(dir_ / "empty/stats.rrd") << "not a database";
+  png = DrawRrdGraph(elsewhere, Image("reqs-2h.png"), kNow);
+  EXPECT_EQ(png.error.str(), "Exec of " + RrdToolPath() + " returned 1");
   EXPECT_EQ(png.bytes.str(), "");
 }
 

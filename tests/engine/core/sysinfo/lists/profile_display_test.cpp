@@ -4,12 +4,15 @@
 
 #include "engine/core/stats/gprofile.h"
 #include "tests/fakes/fake_clock.h"
+#include "tests/fakes/fake_thread_times.h"
 
 namespace {
 
 class SysinfoProfileDisplayTest : public ::testing::Test {
  protected:
-  // Adds a run of exactly `ms` milliseconds of wall time.
+  // Adds a run of exactly `ms` milliseconds of wall time and no processor
+  // time: the thread's times are the test's (ScopedThreadTimes), not the
+  // processor's, which a loaded machine makes anything.
   void AddRun(GProfile& profile, int64_t ms) {
     const int64_t start = clock_.MonotonicNanos();
     const platform::ThreadTimes times = platform::CurrentThreadTimes();
@@ -19,6 +22,7 @@ class SysinfoProfileDisplayTest : public ::testing::Test {
 
   FakeClock clock_{2026, 12, 13, 2, 0, 0};
   ScopedClock use_{clock_};
+  ScopedThreadTimes times_;
 };
 
 TEST_F(SysinfoProfileDisplayTest, ANewProfileShowsOneFillerCellAndNoText) {

@@ -171,11 +171,11 @@ TEST_F(RRDPageTest, AGraphThatCannotBeDrawnIsNotFoundWithRrdtoolsReason) {
   EXPECT_EQ(answer.status, "404 Not Found");
   EXPECT_TRUE(Has(answer.body, "was not found: RRDtool or Log Dir missing!")) << answer.body;
 
-  // With rrdtool but no database to draw from.
+  // With rrdtool but no database to draw from yet.
   StartSysinfo("\"rrdtool\"=\"" + RrdToolPath() + "\"\n");
   answer = Get("/sysinfo/rrd/cpu-12h.png");
   EXPECT_EQ(answer.status, "404 Not Found");
-  EXPECT_TRUE(Has(answer.body, "was not found: Exec of " + RrdToolPath() + " returned 1")) << answer.body;
+  EXPECT_TRUE(Has(answer.body, "was not found: No statistics yet")) << answer.body;
 }
 
 }  // namespace

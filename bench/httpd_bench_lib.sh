@@ -1,0 +1,133 @@
+# What the httpd benchmarks (bench/httpd_*.sh) share: a work directory, an
+# engine instance of their own, Apache httpd configurations (mod_strovane
+# under mpm_event with one child, or mod_php under prefork) with a static
+# file and a PHP page, and the servers started and stopped. Sourced, not run.
+
+# Makes the work directory ($work, with docs/static.html of 120 bytes and
+# docs/hello.php), removed at exit with every server stopped; sets $modules,
+# httpd's module directory.
+httpd_begin() {
+  for tool in apache2 apxs ab curl python3; do
+    command -v "$tool" > /dev/null || { echo "$tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+  done
+  modules=$(apxs -q LIBEXECDIR)
+  work=$(mktemp -d "${TMPDIR:-/tmp}/kestro-httpd-bench-XXXXXX")
+  httpd_pids=()
+  trap httpd_end EXIT
+  mkdir -p "$work/docs"
+  # 120 bytes, a small page as httpd serves it from disk.
+  printf '<html><head><title>static</title></head><body>%s</body></html>\n' \
+    "$(printf 'x%.0s' {1..55})" > "$work/docs/static.html"
+  printf '<?php echo "hello\\n";\n' > "$work/docs/hello.php"
+}
+
+httpd_end() {
+  local pid
+  for pid in "${httpd_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+
+# The settings of the engine instance $instance: those of
+# KESTRO_REGISTRY_CONFIG and KESTRO_REGISTRY_STATE when set, else an
+# instance of the work directory's own (source and log directories there,
+# no database), exported for the servers.
+httpd_engine_instance() {
+  instance=${STROVANE_INSTANCE:-bench}
+  [ -n "${KESTRO_REGISTRY_CONFIG:-}" ] && return
+  mkdir -p "$work/pages" "$work/logs"
+  local key="[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\$instance"
+  printf '%s\n' "Windows Registry Editor Version 5.00" "" "$key]" \
+    "\"Source Directory\"=\"$work/pages\"" "\"Log Directory\"=\"$work/logs\"" "$key\\Database Contexts]" \
+    > "$work/settings.reg"
+  export KESTRO_REGISTRY_CONFIG="$work/settings.reg" KESTRO_REGISTRY_STATE="$work/state.reg"
+}
+
+# Writes the configuration $work/NAME.conf for mpm MPM ("event": one child of
+# 16 threads, as mod_strovane runs; "prefork": 16 children) listening on a
+# free port of 127.0.0.1 (set in $port), serving $work/docs, with the further
+# configuration lines given.
+httpd_config() {
+  local name=$1 mpm=$2
+  shift 2
+  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  {
+    echo "ServerRoot \"$work\""
+    echo "Listen 127.0.0.1:$port"
+    echo "ServerName 127.0.0.1"
+    echo "PidFile \"$work/$name.pid\""
+    echo "DefaultRuntimeDir \"$work\""
+    echo "ErrorLog \"$work/$name-error.log\""
+    echo "DocumentRoot \"$work/docs\""
+    echo "LoadModule mpm_${mpm}_module $modules/mod_mpm_$mpm.so"
+    echo "LoadModule authz_core_module $modules/mod_authz_core.so"
+    echo "<Directory \"$work/docs\">"
+    echo "  Require all granted"
+    echo "</Directory>"
+    if [ "$(id -u)" -eq 0 ]; then
+      echo "User www-data"
+      echo "Group www-data"
+    fi
+    if [ "$mpm" = event ]; then
+      printf '%s\n' "ServerLimit 1" "StartServers 1" "ThreadsPerChild 16" "MaxRequestWorkers 16" \
+        "MinSpareThreads 1" "MaxSpareThreads 16"
+    else
+      printf '%s\n' "ServerLimit 16" "StartServers 16" "MinSpareServers 16" "MaxSpareServers 16" \
+        "MaxRequestWorkers 16"
+    fi
+    printf '%s\n' "$@"
+  } > "$work/$name.conf"
+  [ "$(id -u)" -eq 0 ] && chown -R www-data:www-data "$work"
+  local check
+  check=$(apache2 -t -f "$work/$name.conf" 2>&1) || { echo "$check" >&2; exit 1; }
+}
+
+# The lines that hand /app to mod_strovane (the module given) serving $instance.
+httpd_strovane_lines() {
+  printf '%s\n' "LoadModule strovane_module \"$1\"" "StrovaneInstance $instance" \
+    "<Location /app>" "  SetHandler strovane" "  Require all granted" "</Location>"
+}
+
+# The lines that load mod_php for the *.php files.
+httpd_php_lines() {
+  printf '%s\n' "LoadModule php_module $modules/libphp8.2.so" "<FilesMatch \"\\.php\$\">" \
+    "  SetHandler application/x-httpd-php" "</FilesMatch>"
+}
+
+# Starts the server of $work/NAME.conf in the foreground and waits until it
+# answers PATH; sets $httpd_pid. Further words go before apache2 (a
+# profiler), which then runs as one process (-X). Exits when it does not
+# start.
+httpd_start() {
+  local name=$1 path=$2
+  shift 2
+  local one_process=()
+  [ $# -gt 0 ] && one_process=(-X)
+  local port_of
+  port_of=$(awk '/^Listen / { split($2, a, ":"); print a[2] }' "$work/$name.conf")
+  # A session of its own: prefork signals its whole process group when it
+  # stops, which would otherwise take this script with it.
+  setsid "$@" apache2 -f "$work/$name.conf" -DFOREGROUND "${one_process[@]}" > "$work/$name.out" 2>&1 &
+  httpd_pid=$!
+  httpd_pids+=("$httpd_pid")
+  local i status=000
+  for (( i = 0; i < 1200; i++ )); do
+    status=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port_of$path" || true)
+    [ "$status" != 000 ] && break
+    kill -0 "$httpd_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ "$status" = 000 ] || [ "$status" -ge 500 ]; then
+    echo "$name: $path answers $status. The server's log:" >&2
+    cat "$work/$name-error.log" "$work/$name.out" >&2
+    exit 1
+  fi
+}
+
+# Stops the server $httpd_pid and waits for it.
+httpd_stop() {
+  kill "$httpd_pid" 2>/dev/null || true
+  wait "$httpd_pid" 2>/dev/null || true
+}
