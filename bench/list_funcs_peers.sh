@@ -15,15 +15,11 @@ rounds="${2:-5}"
 
 cat > "$work/peer.php" <<'PHP'
 <?php
-function cpu_us() {
-  $usage = getrusage();
-  return ($usage['ru_utime.tv_sec'] + $usage['ru_stime.tv_sec']) * 1e6
-       + ($usage['ru_utime.tv_usec'] + $usage['ru_stime.tv_usec']);
-}
+require __DIR__ . '/cpu_ns.php';
 function measure($name, $runs, $work) {
-  $start = cpu_us();
+  $start = cpu_ns();
   for ($i = 0; $i < $runs; ++$i) { $work(); }
-  printf("%s %.2f\n", $name, (cpu_us() - $start) / $runs);
+  printf("%s %.2f\n", $name, (cpu_ns() - $start) / $runs / 1e3);
 }
 mt_srand(42);
 $numbers = [];
