@@ -14,6 +14,7 @@
 #include "engine/values/host/values_thread.h"
 #include "engine/values/model/gvar_node.h"
 #include "engine/values/model/zen_hash.h"
+#include "engine/values/model/zen_list.h"
 #include "engine/values/scopes/giter_scope.h"
 #include "engine/values/scopes/scope_stack.h"
 
@@ -129,16 +130,18 @@ void Map(ZenItem& result, const PositionalArguments& arguments, const WalkFlags&
   const char* key_expression = arguments.Count() > 3 ? arguments[3].GetString() : nullptr;
   Walk(result, arguments, flags, [&](const Element& element, ZenLexer& lexer) {
     if (!Evaluate(lexer, expression, result)) return false;
-    const refptr<ZenItem> value = new ZenItem(lexer.GetResult().GetValue(), false);
+    const refptr<ZenItemData> value = lexer.GetResult().GetValue();
     GStr key = element.name;
     if (key_expression) {
       if (!Evaluate(lexer, key_expression, result)) return false;
       key = lexer.GetResult().GetType() == ZEN_UNDEF ? GStr() : GStr(lexer.GetResult().GetString());
     }
     if (into_hash) {
-      result.SetHashItem(value.get(), key.c_str());
+      const refptr<ZenItem> holder = new ZenItem(value.get(), false);
+      result.SetHashItem(holder.get(), key.c_str());
     } else {
-      result.AddToList(value.get(), key.c_str(), true);
+      // The result is a fresh list of its own: the value goes straight in.
+      result.GetList()->Append(value.get(), key);
     }
     return true;
   });
