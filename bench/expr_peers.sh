@@ -50,11 +50,7 @@ EOF
 cat > "$work/peer.php" <<'EOF'
 <?php
 // CPU ns per evaluation, warm and cold, for each line of the file given.
-function cpu_ns() {
-  $usage = getrusage();
-  return ($usage['ru_utime.tv_sec'] + $usage['ru_stime.tv_sec']) * 1e9
-       + ($usage['ru_utime.tv_usec'] + $usage['ru_stime.tv_usec']) * 1e3;
-}
+require __DIR__ . '/cpu_ns.php';
 $warm_runs = 2000000;
 $cold_runs = 100000;
 $v = ['a' => 5, 'b' => 7, 's' => 'abc', 'h' => ['name' => 'x'], 'x' => 0];

@@ -24,11 +24,7 @@ LUA
 
 cat > "$work/peer.php" <<'PHP'
 <?php
-function cpu_ns() {
-  $usage = getrusage();
-  return ($usage['ru_utime.tv_sec'] + $usage['ru_stime.tv_sec']) * 1e9
-       + ($usage['ru_utime.tv_usec'] + $usage['ru_stime.tv_usec']) * 1e3;
-}
+require __DIR__ . '/cpu_ns.php';
 $s = 'abc';
 $runs = 20000000;
 $start = cpu_ns();

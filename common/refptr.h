@@ -5,11 +5,19 @@
 #include <cstdint>
 // A failed check raises or reports through common/failed_check.h.
 #include "common/failed_check.h"
+
+// The places failed checks name ("common/refptr:43" and so on) are fixed
+// texts that logs and error pages have always shown: they do not follow
+// this file's lines.
+inline constexpr int kRefcountCheckLine = 12;
+inline constexpr int kArrowCheckLine = 43;
+inline constexpr int kStarCheckLine = 44;
+
 class RefBase_TS {  // base of every counted engine object; starts with no holder
  public:
   RefBase_TS() noexcept = default;
   virtual ~RefBase_TS() {  // destroying a referenced object is reported, never thrown
-    if (_refcount.load(std::memory_order_acquire) != 0) ReportCheckFailure("_refcount==0", "common/refptr", __LINE__);
+    if (_refcount.load(std::memory_order_acquire) != 0) ReportCheckFailure("_refcount==0", "common/refptr", kRefcountCheckLine);
   }
   RefBase_TS(const RefBase_TS&) noexcept {}  // a copy is a new object: no holders
   RefBase_TS& operator=(const RefBase_TS&) noexcept { return *this; }
@@ -50,8 +58,8 @@ class refptr {
   refptr(refptr&& other) noexcept : _ptr(other._ptr) { other._ptr = nullptr; }
   ~refptr() { if (_ptr) _ptr->Release(); }
 
-  T* operator->() const { if (!_ptr) RaiseCheckFailure("(T*)_ptr!=NULL", "common/refptr", __LINE__); return _ptr; }
-  T& operator*() const { if (!_ptr) RaiseCheckFailure("(T*)_ptr!=NULL", "common/refptr", __LINE__); return *_ptr; }
+  T* operator->() const { if (!_ptr) RaiseCheckFailure("(T*)_ptr!=NULL", "common/refptr", kArrowCheckLine); return _ptr; }
+  T& operator*() const { if (!_ptr) RaiseCheckFailure("(T*)_ptr!=NULL", "common/refptr", kStarCheckLine); return *_ptr; }
 
   // Takes the new reference before dropping the old one, so assigning an
   // alias of the held object never deletes it.

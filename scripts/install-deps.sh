@@ -30,6 +30,8 @@ packages=(
   # database layer: the ODBC driver manager, the SQLite and PostgreSQL drivers,
   # a PostgreSQL server the tests start themselves
   unixodbc-dev odbcinst libsqliteodbc odbc-postgresql postgresql
+  # the command-line clients the request-log benchmark compares with
+  sqlite3 postgresql-client
   # an SMTP server for the line-protocol TCP client's tests
   python3-aiosmtpd
   # the FTP and HTTP senders (libcurl), an FTP server for their tests, the
@@ -49,6 +51,9 @@ packages=(
   # the scripting languages the expression benchmark compares with (bench/expr_peers.sh),
   # and the instruction profiler of bench/expr_profile.sh
   lua5.4 php-cli valgrind
+  # the locale sources (de_DE) that the function tests compile with localedef
+  # to show that parsing and formatting ignore the process locale
+  locales
   # the file mover that bench/move_vs_rclone.py times Kestro against
   rclone
   # `make fuzz`: clang and its libFuzzer and sanitizer runtimes

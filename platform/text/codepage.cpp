@@ -93,6 +93,7 @@ void ForEachCodePoint(std::u16string_view text, Fn fn) {
 
 // iconv's name for a Windows code page number, or null when we know none.
 bool IconvName(uint32_t code_page, char* name, size_t size) {
+  if (code_page == kOemCodePageSelector) code_page = kOemCodePage;
   if (code_page >= 28591 && code_page <= 28605) {
     std::snprintf(name, size, "ISO-8859-%u", code_page - 28590);
   } else if (code_page == 20127) {

@@ -16,6 +16,10 @@ namespace platform {
 constexpr uint32_t kSystemCodePage = 0;  // the ANSI code page (1252)
 constexpr uint32_t kCodePage1252 = 1252;
 constexpr uint32_t kCodePageUtf8 = 65001;
+// The OEM code page (console texts, names inside ZIP archives) is the one
+// that goes with 1252, fixed as 1252 is; code page 1 selects it.
+constexpr uint32_t kOemCodePage = 850;
+constexpr uint32_t kOemCodePageSelector = 1;
 
 // The Unicode character for one Windows-1252 byte.
 char16_t Cp1252ToUnicode(unsigned char byte) noexcept;

@@ -55,6 +55,7 @@ class FakeThreadRequest : public ThreadRequest {
     unhealthy_reports.push_back(text);
   }
   int32_t GetRequestNumber() override { return number; }
+  GStr GetStartTimeText() const override { return start_time; }
   bool IsOutputOpen() override { return connected; }
   GSession* GetSession() override { return session; }
   // A hash with the request's number and path.
@@ -67,6 +68,7 @@ class FakeThreadRequest : public ThreadRequest {
   }
 
   GStr path;
+  GStr start_time;
   ScopeStack scopes;
   std::function<DWORD()> main;
   std::atomic<int> main_runs{0};

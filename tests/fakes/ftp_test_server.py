@@ -81,7 +81,9 @@ class Handler(FTPHandler):
 
 Handler.authorizer = authorizer
 server = FTPServer(("127.0.0.1", 0), Handler)
-signal.signal(signal.SIGTERM, lambda *_: server.close_all())
+# Ends at once: closing the sockets from the handler can leave the loop
+# waiting for a connection's idle timer (300 s) before it sees the end.
+signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
 print("port %d" % server.socket.getsockname()[1], flush=True)
 try:
     server.serve_forever(handle_exit=False)

@@ -8,6 +8,7 @@
 #include "engine/core/background/change_reload.h"
 #include "engine/core/stats/rrd/rrd_database.h"
 #include "engine/core/trace/gtrace_module.h"
+#include "engine/foundation/errors/exception_report.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/time/gdatetime.h"
@@ -31,16 +32,6 @@ GStr LocalTimeWithMilliseconds() {
   GDateTime now;
   now.SetNow();
   return now.Format(nullptr, 3);
-}
-
-void ReportPassFailure(GFatalExc& failure) {
-  GStr text = GStr::Format("Exception '%s':\n\t", ExceptionClassName(failure).c_str());
-  text += failure.GetText();
-  text += "\n";
-  text += failure.GetStackText();
-  text += "Debug info:\n";
-  if (failure.GetError()) text += failure.GetError()->GetDebugInfo();
-  GLog::AppendError(text);
 }
 
 }  // namespace
@@ -67,6 +58,9 @@ void BackgroundThread::Run() {
   }
   log_.CloseLogfiles();
   FlushRRD();
+  // Whatever the time budget: the rows would be lost with the engine.
+  if (std::shared_ptr<DBRequestLog> requests = global_.GetRequestLog()) requests->Flush(true);
+  if (std::shared_ptr<DBQueryLog> queries = global_.GetQueryLog()) queries->Flush(true);
   UpdateLoad(-1);
 }
 
@@ -103,11 +97,7 @@ void BackgroundThread::ProcessGuarded(const WaitResult& result) {
     if (!Process(result)) stop_.store(true);
   } catch (GFatalExc* raised) {
     std::unique_ptr<GFatalExc> failure(raised);
-    try {
-      ReportPassFailure(*failure);
-    } catch (GFatalExc* again) {
-      delete again;
-    }
+    ReportToErrorLog(*failure);
   }
 }
 

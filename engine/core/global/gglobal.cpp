@@ -87,6 +87,7 @@ GGlobal::~GGlobal() {
     GLog::AppendErrorDirect(
         GStr::Format("unloading %.256s, pid %d", module_name_.c_str(), static_cast<int>(getpid())));
   }
+  if (GSessionManager* sessions = session_manager_.load()) CollectSessionsFinally(*sessions);
   delete session_manager_.exchange(nullptr);
   application_scope_.reset();
   if (DBLayerContext* context = default_context_.exchange(nullptr)) context->Release();

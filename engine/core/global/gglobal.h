@@ -47,6 +47,8 @@
 #include "engine/core/cache/cached_catalogues.h"
 #include "engine/core/cache/gcache.h"
 #include "engine/core/dblayer/db_layer.h"
+#include "engine/core/dblog/db_query_log.h"
+#include "engine/core/dblog/db_request_log.h"
 #include "engine/core/ecb/extension_control_block.h"
 #include "engine/core/exprlog/exprlog.h"
 #include "engine/core/global/app_settings.h"
@@ -215,8 +217,13 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   GStr GetRestartedDate();
   GStr GetCacheFlushedDate();
 
+  // How long the background thread's current run has lasted (ms); 0 when
+  // there is none.
+  double BackgroundRunTime();
   // The next number for a URL of the application, from 1.
   int32_t NextURLNumber();
+  // The number the next URL gets (the session store's reload).
+  void SetNextURLNumber(int32_t number);
   // The next request's number: 1 for the first request of the process.
   int32_t NextRequestNumber();
   // Requests numbered so far.
@@ -305,6 +312,13 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // The expression log, made at start-up when the default database has the
   // table "exprlog"; null otherwise. Shared: a request holding it keeps it.
   std::shared_ptr<Exprlog> GetExprlog() const { return exprlog_.load(); }
+  // The request log in the database, made at start-up when the default
+  // database has the tables "reqlog_string" and "reqlog_row"; null
+  // otherwise. Kept across a restart, so that no queued row is lost.
+  std::shared_ptr<DBRequestLog> GetRequestLog() const { return request_log_.load(); }
+  // The query log, made at start-up when the default database has the
+  // table "querylog"; null otherwise. Kept across a restart.
+  std::shared_ptr<DBQueryLog> GetQueryLog() const { return query_log_.load(); }
   refptr<GTSScope> GetApplicationScope();
   refptr<GCComponents> GetComponents();
   refptr<GCIdentity> GetIdentities();
@@ -415,6 +429,12 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   void CountRunningRequests(int& long_running, int& normal);
   // The database contexts, for the collection's database round.
   void CollectContexts();
+  // Whether the default context has fewer than 2 connections in use: the
+  // collection writes the log tables only then.
+  bool IsDefaultContextQuiet();
+  // The session manager's forced final collection, on a thread the engine
+  // knows; a failure goes to the error log.
+  void CollectSessionsFinally(GSessionManager& sessions);
 
   // Init's steps, in their order; raise on failure.
   void RunInitSteps();
@@ -497,6 +517,8 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   AppSettings settings_;
   AppTableFlags table_flags_;
   std::atomic<std::shared_ptr<Exprlog>> exprlog_;
+  std::atomic<std::shared_ptr<DBRequestLog>> request_log_;
+  std::atomic<std::shared_ptr<DBQueryLog>> query_log_;
   std::optional<RunAsCredentials> run_as_;
   std::shared_ptr<const HostAcl> sysinfo_acl_;
   GStr product_name_;

@@ -1,16 +1,19 @@
 // The background thread's collection, and the reloads of every cached
 // object or of one table's metadata.
+#include <memory>
 #include <mutex>
 
 #include "engine/core/global/gglobal.h"
 #include "engine/core/trace/gtrace_module.h"
 #include "engine/core/trace/thread_tracer_hooks.h"
+#include "engine/foundation/errors/exception_report.h"
 #include "engine/foundation/time/gdatetime.h"
 
 namespace {
 
 constexpr int kRounds = 10;
 constexpr int kSessionExpiryRound = 0;
+constexpr int kQueryLogRound = 2;
 constexpr int kRatesRound = 4;
 constexpr int kCacheRound = 6;
 constexpr int kContextsRound = 8;
@@ -19,22 +22,54 @@ constexpr uint32_t kContextsMutexMs = 1000;
 
 }  // namespace
 
-// The database logs join the rounds with their layer: the core has none yet.
 void GGlobal::GC(bool thorough) {
   GTraceModule trace(ThreadTracer(), "GGlobal::GC", "thorough=%s", thorough ? "true" : "false");
   gc_round_ = (gc_round_ + 1) % kRounds;
   const int round = gc_round_;
-  if (GSessionManager* sessions = session_manager_.load()) sessions->GC(thorough || round == kSessionExpiryRound);
+  if (GSessionManager* sessions = session_manager_.load()) {
+    sessions->GC(thorough || round == kSessionExpiryRound, false);
+  }
   dns_cache_->GC();
+  if (std::shared_ptr<DBRequestLog> requests = GetRequestLog(); requests && IsDefaultContextQuiet()) {
+    requests->Flush(false);
+  }
   if (!CollectThreads()) return;
-  BackgroundWorker* bg = bgthread_.load();
-  if (bg && bg->GetRunTime() > kCollectionBudgetMs) {
+  if (BackgroundRunTime() > kCollectionBudgetMs) {
     trace.Printf("Running too slowly (server under high load) - aborting background run");
     return;
+  }
+  if (std::shared_ptr<DBQueryLog> queries = GetQueryLog();
+      queries && (thorough || round == kQueryLogRound) && IsDefaultContextQuiet()) {
+    queries->Flush(false);
   }
   if (thorough || round == kRatesRound) rates_.GC();
   if (GCache* cache = cache_.load(); cache && (thorough || round == kCacheRound)) cache->GC();
   if (thorough || round == kContextsRound) CollectContexts();
+}
+
+void GGlobal::CollectSessionsFinally(GSessionManager& sessions) {
+  GTraceModule trace(ThreadTracer(), "GGlobal::CollectSessionsFinally");
+  // The store's statements run on the calling thread's engine thread.
+  GetThread(true);
+  trace.Printf("Flushing sessions prior to deinitialization");
+  try {
+    sessions.GC(false, true);
+  } catch (GFatalExc* raised) {
+    std::unique_ptr<GFatalExc> owned(raised);
+    ReportToErrorLog(*owned);
+  }
+  trace.Printf("Deleting session manager");
+}
+
+bool GGlobal::IsDefaultContextQuiet() {
+  constexpr int32_t kBusyConnections = 2;
+  const refptr<DBLayerContext> context = FindDefaultContext();
+  return context == nullptr || context->GetActiveConnections() < kBusyConnections;
+}
+
+double GGlobal::BackgroundRunTime() {
+  BackgroundWorker* bg = bgthread_.load();
+  return bg ? bg->GetRunTime() : 0;
 }
 
 void GGlobal::CollectContexts() {

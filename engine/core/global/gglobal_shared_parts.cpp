@@ -117,3 +117,9 @@ int32_t GGlobal::NextURLNumber() {
   if (!lock) ThrowMutexTimeout("global", __LINE__);
   return next_url_number_++;
 }
+
+void GGlobal::SetNextURLNumber(int32_t number) {
+  GMutex::GLock lock(GetMutex(), global_wait_ms_);
+  if (!lock) ThrowMutexTimeout("global", __LINE__);
+  next_url_number_ = number;
+}

@@ -99,7 +99,15 @@ void GGlobal::ProbeTables() {
   flags.expression_log = TableExists("exprlog");
   if (flags.expression_log && !exprlog_.load()) exprlog_.store(std::make_shared<Exprlog>());
   flags.request_log = TableExists("reqlog_string") && TableExists("reqlog_row");
+  if (flags.request_log && !request_log_.load()) {
+    request_log_.store(std::make_shared<DBRequestLog>([this] { return BackgroundRunTime(); },
+                                                      LogWriterFactory<RequestLogWriter>::MakeWriter()));
+  }
   flags.query_log = TableExists("querylog");
+  if (flags.query_log && !query_log_.load()) {
+    query_log_.store(std::make_shared<DBQueryLog>([this] { return BackgroundRunTime(); },
+                                                  LogWriterFactory<QueryLogWriter>::MakeWriter()));
+  }
 
   if (refptr<DBLayerTable> sessions = GetDBTable("session", nullptr, true)) {
     flags.session_store_mode = sessions->FindColumn("servername") ? 2 : 1;

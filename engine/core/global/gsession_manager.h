@@ -10,6 +10,7 @@ class GSessionManager {
   // Loads the stored sessions (when the application keeps a session store).
   virtual void Reload() = 0;
   // The background collection: counts the active sessions and drops the
-  // destroyed ones; `expiry_pass` also expires those idle too long.
-  virtual void GC(bool expiry_pass) = 0;
+  // destroyed ones; `expiry_pass` also expires those idle too long. `force`
+  // (the final collection before the manager goes) stores every change now.
+  virtual void GC(bool expiry_pass, bool force) = 0;
 };

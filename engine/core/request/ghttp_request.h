@@ -65,6 +65,7 @@ class GThread;
 class GScope;
 class GTraceModule;
 class RequestLogBuffer;
+struct RequestLogNode;
 struct StatsBucket;
 
 class GHttpRequest : public ThreadRequest, public OutputRequest {
@@ -120,7 +121,7 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   const GStr& GetQuery() const { return query_; }
   const GStr& GetClientAddress() const { return client_; }
   int32_t GetHttpVersion() const { return http_version_; }
-  const GStr& GetStartTimeText() const { return start_time_text_; }
+  GStr GetStartTimeText() const override { return start_time_text_; }
   int64_t GetLogOffset() const { return log_offset_; }
   int32_t GetAbuseCount() const { return abuse_count_; }
   int32_t GetAbusePeriod() const { return abuse_period_; }
@@ -299,6 +300,9 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   void UpdateStats();
   // The serving thread's processor times since the request started.
   void UpdateCPUTimes();
+  // The request's row of the request log in the database, as it completes.
+  std::unique_ptr<RequestLogNode> MakeLogRow(int32_t status, uint32_t generated, uint32_t sent, double elapsed_ms,
+                                             bool gzip);
 
   // --- Admission (request_run.cpp) ---
   // How long a request waits for a free slot of the request semaphore.

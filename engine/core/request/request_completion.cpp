@@ -81,6 +81,9 @@ void GHttpRequest::Completed() {
     const GStr field = request_log::CompletionField(status, error_level_, static_cast<long>(sent), transfer, elapsed);
     background_->GetRequestLog().WriteRequestLog(field, log_offset_ + kLogStatusField);
   }
+  if (std::shared_ptr<DBRequestLog> rows = global ? global->GetRequestLog() : nullptr; rows && ecb_) {
+    rows->AddNode(MakeLogRow(status, generated, sent, elapsed, gzip));
+  }
   HandOverExpressions();
   if (global) global->CountErrorLevel(error_level_);
   if (error_level_ > 3) MarkTraceError();

@@ -18,7 +18,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <istream>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "common/refptr.h"
@@ -90,6 +92,24 @@ class GSession : public RefBase_TS {
   // under these flags that keeps the scope alive.
   refptr<GScope> GetScope(bool strict, bool read_only);
   GTSScope& Scope() { return *scope_; }
+
+  // The session's serial form, as the session store keeps it (the id is
+  // the row's, not part of it):
+  //   identity ':' host NUL created ',' last-used ',' timeout ',' requests '#'
+  //   key NUL count '{' ( url NUL number '#' )* '}' scope
+  // with the numbers in decimal as a stream writes them, the saved URLs in
+  // their map's order and the scope in its own serial form. Clears the dirty
+  // flag and the scope's changed flag.
+  void Write(std::ostream& out);
+  // The session `id` read back from its serial form; null when the form is
+  // broken (a wrong separator, a negative URL count, a scope cut short).
+  // Numbers and separators are read with the stream's formatted input, the
+  // key cut to 15 characters; `highest` is raised to the highest saved-URL
+  // number read. The identity comes from the application's identity
+  // catalogue by its id (none when it has no such identity). The session is
+  // not initialized and not dirty. The scope reader's errors (C005, S050)
+  // pass on.
+  static refptr<GSession> Read(GGlobal& global, const std::string& id, std::istream& in, uint32_t& highest);
 
  private:
   GGlobal& global_;

@@ -42,7 +42,7 @@ GThread::GThread(ThreadApplication& application)
 }
 
 GThread::~GThread() {
-  EndAllTransactions();
+  EndAllTransactions("GThread: rolling back a transaction left open failed");
   // Frame by frame: a deep stack must not recurse through the destructors.
   while (locations_) locations_ = std::move(locations_->next);
   // The tracer may outlive the application object that made this one.
@@ -65,10 +65,14 @@ DWORD GThread::RunRequest(EXTENSION_CONTROL_BLOCK* ecb) {
     request = application_.CreateRequest(ecb, *this);
     SwitchRequest(request);
   }
+  SetReq();
   if (!request) return RefuseWithoutRequestLayer(ecb);
   ScopeEnd clear([this] {
-    std::lock_guard<GCriticalSection> guard(lock_);
-    SwitchRequest(nullptr);
+    {
+      std::lock_guard<GCriticalSection> guard(lock_);
+      SwitchRequest(nullptr);
+    }
+    SetReq();
   });
   DWORD result;
   try {
@@ -84,7 +88,6 @@ DWORD GThread::RunRequest(EXTENSION_CONTROL_BLOCK* ecb) {
 void GThread::SwitchRequest(ThreadRequest* request) {
   request_ = request;
   error_state_.SetRequest(request);
-  SetReq();
 }
 
 DWORD GThread::RefuseWithoutRequestLayer(EXTENSION_CONTROL_BLOCK* ecb) {
@@ -94,6 +97,14 @@ DWORD GThread::RefuseWithoutRequestLayer(EXTENSION_CONTROL_BLOCK* ecb) {
 }
 
 void GThread::SetReq() {
+  // Every level: a stack left deeper than one would otherwise lend its
+  // connection, error count and commit to the next request.
+  if (!GetTransactions().empty()) {
+    GLog::AppendError(
+        GStr::Format("GThread::SetReq: Active transaction found -- ROLLBACK (threadid = %lX)", thread_id_));
+    MarkTransactionFailed();
+    EndAllTransactions("Caught an exception in GThread::SetReq");
+  }
   std::lock_guard<GCriticalSection> guard(lock_);
   restart_aware_ = false;
   error_state_.exceptions_in_flight = 0;

@@ -36,6 +36,7 @@
 #include "engine/core/ecb/extension_control_block.h"
 #include "engine/core/thread/gprof_node.h"
 #include "engine/core/thread/location_frame.h"
+#include "engine/core/thread/sql_analysis.h"
 #include "engine/core/thread/thread_application.h"
 #include "engine/core/thread/thread_life.h"
 #include "engine/core/thread/thread_request.h"
@@ -66,8 +67,9 @@ class GThread : public ValuesThread {
   DWORD RunRequest(EXTENSION_CONTROL_BLOCK* ecb);
   // Resets what belongs to one request: the restart-aware flag, the
   // exceptions in flight, the location stack and the database wait. A
-  // database statement still active here goes to the error log (it stays
-  // registered).
+  // transaction still open here is logged and rolled back, every level of
+  // it; a database statement still active goes to the error log (it stays
+  // registered). Called without the thread's lock.
   void SetReq();
   // The current request, else the request without control block (made on
   // first need, ignoring client disconnects); null without a request layer.
@@ -182,6 +184,16 @@ class GThread : public ValuesThread {
   // the current transaction; without one only the error log is told.
   void AlterTable(const char* name);
 
+  // The tables `sql` reads, writes and alters: a list value with the
+  // members "reads", "writes" and "alters" (SqlAnalysis). The patterns are
+  // compiled on the thread's first analysis.
+  refptr<ZenItem> AnalyzeSQLStatement(const GStr& sql);
+  // After a statement that changed `rows` rows: its read tables become
+  // dependencies of the object being generated when that one is cacheable;
+  // with rows above 0 its written tables are marked dirty (SetDirty); its
+  // altered tables go to AlterTable.
+  void HandleSQLDependencies(const GStr& sql, int32_t rows);
+
   // Whether the OS thread still runs.
   bool IsAlive() const;
   // Run by the collection on another thread: when the request's client has
@@ -199,11 +211,15 @@ class GThread : public ValuesThread {
   GCriticalSection& GetLock() { return lock_; }
 
  private:
-  // Rolls back and deletes every transaction left open, current first.
-  void EndAllTransactions();
+  // Rolls back and deletes every transaction left open, current first; a
+  // failing rollback goes to the error log as `failure`, then its text.
+  void EndAllTransactions(const char* failure);
+  const SqlAnalysis& Analysis();
+  bool IsGeneratingCacheable();
+  void KeepPlainObject(const GStr& name);
   // The location text without its chain; caller holds the lock.
   GStr CurrentLocation();
-  // Makes `request` current (null: none) and resets the request's state.
+  // Makes `request` current (null: none); the caller holds the lock.
   void SwitchRequest(ThreadRequest* request);
   // Without a request layer: the host is told 500.
   static DWORD RefuseWithoutRequestLayer(EXTENSION_CONTROL_BLOCK* ecb);
@@ -239,4 +255,5 @@ class GThread : public ValuesThread {
   GCacheObj* generator_ = nullptr;
   int64_t generation_start_;
   GStr early_dependencies_;
+  std::unique_ptr<SqlAnalysis> sql_analysis_;
 };

@@ -127,7 +127,7 @@ void GThread::AlterTable(const char* name) {
   }
 }
 
-void GThread::EndAllTransactions() {
+void GThread::EndAllTransactions(const char* failure) {
   for (;;) {
     std::unique_ptr<DBLayerTransaction> ending;
     {
@@ -140,7 +140,7 @@ void GThread::EndAllTransactions() {
       ending->Rollback();
     } catch (GFatalExc* raised) {
       std::unique_ptr<GFatalExc> owned(raised);
-      GLog::AppendError("GThread: rolling back a transaction left open failed: " + raised->GetText());
+      GLog::AppendError(GStr(failure) + ": " + raised->GetText());
     }
   }
 }

@@ -51,6 +51,9 @@ class ThreadRequest : public ValuesRequest {
   // The request's number, counted from 1 by the application; 0 for a
   // request without control block.
   virtual int32_t GetRequestNumber() = 0;
+  // When the request started, local time with three fraction digits, as its
+  // request-log line begins; "" for a request without control block.
+  virtual GStr GetStartTimeText() const = 0;
   // Whether the connection still takes output.
   virtual bool IsOutputOpen() = 0;
   // The request's session; null without one.

@@ -7,6 +7,9 @@
 #include "engine/db/layer/exprlog_writer.h"
 #include "engine/db/layer/gdbtransaction.h"
 #include "engine/db/layer/layer_context.h"
+#include "engine/db/layer/query_log_rows.h"
+#include "engine/db/layer/request_log_rows.h"
+#include "engine/db/layer/session_table.h"
 #include "engine/db/threads/gthread_db_side.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 
@@ -36,7 +39,9 @@ std::unique_ptr<DBLayerTransaction> DatabaseLayer::BeginTransaction(GThread& thr
   refptr<DBLayerContext> found = lookup_(context, connection_string);
   GDBContext* ours = LayerContext::Of(found.get());
   if (!ours) return nullptr;
-  return std::make_unique<GDBTransaction>(&thread, *ours, isolation, thread.GetApplication().GetCache());
+  auto transaction = std::make_unique<GDBTransaction>(&thread, *ours, isolation, thread.GetApplication().GetCache());
+  transaction->SetTables(found);
+  return transaction;
 }
 
 std::unique_ptr<DBLayerTransaction> DatabaseLayer::JoinTransaction(GThread& thread, DBLayerTransaction& outer) {
@@ -50,10 +55,35 @@ GStr DatabaseLayer::GetDefaultContextName() {
   return found ? found->GetName() : GStr();
 }
 
+namespace {
+
+refptr<DBLayerTable> DefaultContextTable(const char* name) {
+  GGlobal* global = GGlobal::Current();
+  return global ? global->GetDBTable(name, nullptr, false) : nullptr;
+}
+
+}  // namespace
+
 void InstallDatabaseLayer() {
   static DatabaseLayer layer;
   InstallDatabase(&layer);
   InstallExprlogRowWriter(&WriteExprlogRows);
+  LogWriterFactory<RequestLogWriter>::Install([]() -> std::unique_ptr<RequestLogWriter> {
+    return std::make_unique<RequestLogRows>(&DefaultContextTable, &SleepBeforeRetry);
+  });
+  LogWriterFactory<QueryLogWriter>::Install(
+      []() -> std::unique_ptr<QueryLogWriter> { return std::make_unique<QueryLogRows>(&DefaultContextTable); });
+  static QueryLogSink query_log([]() -> std::shared_ptr<DBQueryLog> {
+    GGlobal* global = GGlobal::Current();
+    return global ? global->GetQueryLog() : nullptr;
+  });
+  InstallDBQueryLog(&query_log);
+  InstallSessionStore([](int mode, const GStr& server_name) -> std::unique_ptr<SessionStore> {
+    return std::make_unique<SessionTable>(mode, server_name, &DefaultContextTable, []() -> refptr<DBLayerContext> {
+      GGlobal* global = GGlobal::Current();
+      return global ? global->FindDefaultContext() : nullptr;
+    });
+  });
   InstallGThreadDBSides([] {
     GGlobal* global = GGlobal::Current();
     return global ? global->GetThread(false) : nullptr;

@@ -6,9 +6,10 @@
 // and marks dirty names in its object cache at commit.
 //
 // InstallDatabaseLayer() installs it at start-up, with the engine threads as
-// the threads of the statements (InstallGThreadDBSides) and the writer of the
-// expression log's rows; the hosts call it
-// next to making the application object.
+// the threads of the statements (InstallGThreadDBSides), the writers of the
+// expression, request and query logs' rows, the sink of slow statements and
+// the session store on the table "session"; the hosts call it next to making
+// the application object.
 #pragma once
 
 #include <functional>

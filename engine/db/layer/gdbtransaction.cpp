@@ -69,16 +69,27 @@ void GDBTransaction::Commit() {
   TraceScope scope("GDBTransaction::Commit");
   conn_->Transact(GDBConn::kCommit);
   const std::vector<GStr> dirty(dirty_.begin(), dirty_.end());
-  const std::set<GStr> altered = std::move(altered_);
+  std::set<GStr> altered;
+  altered.swap(altered_);
   dirty_.clear();
-  altered_.clear();
   if (cache_) {
     if (!dirty.empty()) cache_->SetDirty(dirty);
     // The other processes of the instance re-read the tables' metadata.
     for (const GStr& table : altered) cache_->IncSharedVersion(table.c_str());
   }
+  for (const GStr& table : altered) RereadTable(table);
   error_count_ = 0;
   start_time_ = StampNow();
+}
+
+void GDBTransaction::RereadTable(const GStr& table) {
+  if (!tables_) return;
+  try {
+    tables_->DBTable(table.c_str(), false, true);
+  } catch (GFatalExc* raised) {
+    std::unique_ptr<GFatalExc> owned(raised);
+    GLog::AppendError("GDBTransaction::Commit: re-reading the table '" + table + "' failed: " + raised->GetText());
+  }
 }
 
 void GDBTransaction::Rollback() {

@@ -7,8 +7,8 @@
 // outermost transaction. Errors counted against the outermost transaction
 // make its end a rollback. The names of cached objects to mark dirty go to
 // the object cache only when the outermost transaction commits; a rollback
-// drops them. Tables whose schema changed are collected and cleared with
-// them (their metadata is not re-read at commit yet).
+// drops them. Tables whose schema changed are collected with them; the
+// commit has their metadata re-read by the context's tables.
 //
 // Belongs to the thread that made it; not thread-safe.
 #pragma once
@@ -17,6 +17,7 @@
 #include <set>
 
 #include "common/refptr.h"
+#include "engine/core/dblayer/db_layer.h"
 #include "engine/core/dblayer/db_layer_transaction.h"
 #include "engine/db/connection/gdbcontext.h"
 #include "engine/db/statement/db_stmt_transaction.h"
@@ -68,16 +69,23 @@ class GDBTransaction final : public DBLayerTransaction, public DBStmtTransaction
   void SetDeadlockPriority(const GStr& priority);
   void SetIsolation(const char* name);
   GThread* GetThread() const { return thread_; }
+  // The context as the engine core sees it, whose tables an altered table
+  // is re-read from at commit (null: none is re-read).
+  void SetTables(refptr<DBLayerContext> tables) { tables_ = std::move(tables); }
 
  private:
   GDBTransaction& Outermost();
   const GDBTransaction& Outermost() const;
   // Whether this transaction holds a connection with work to end.
   bool HasWork() const;
+  // Re-reads an altered table's metadata; a failure only goes to the error
+  // log, the commit stands.
+  void RereadTable(const GStr& table);
 
   GThread* thread_;
   GDBTransaction* outer_ = nullptr;
   refptr<GDBContext> context_;
+  refptr<DBLayerContext> tables_;
   GDBConn* conn_ = nullptr;
   GCache* cache_ = nullptr;
   int32_t error_count_ = 0;

@@ -40,6 +40,8 @@ void DBThread::EndTransaction(DBStmtTransaction&) {}
 
 void DBThread::SetDirty(const char*) {}
 
+void DBThread::HandleSQLDependencies(const GStr&, int32_t) {}
+
 DBThread& CurrentDBThread() {
   static ThreadWithoutRequest without_request;
   const DBThreadLookup lookup = installed_lookup.load(std::memory_order_acquire);

@@ -61,6 +61,10 @@ class DBThread {
   // Marks the cached object `name` dirty: in the current transaction (at its
   // commit), else at once. A thread without an object cache does nothing.
   virtual void SetDirty(const char* name);
+  // After a statement ran: its SQL text (without the lines of values sent
+  // at execution) and the rows it changed, for the thread's tracking of
+  // what cached objects depend on. A thread without one does nothing.
+  virtual void HandleSQLDependencies(const GStr& sql, int32_t rows);
 
   // The script location being run, and the start time text of the request
   // served: the query log's "location" and "req_started".

@@ -263,4 +263,5 @@ void GDBStmt::HandleDependencies(int32_t rows) {
     rows_ += rows;
     conn_.AddWork(0, rows);
   }
+  thread_.HandleSQLDependencies(sql_.Left(sql_length_), rows_);
 }

@@ -151,7 +151,9 @@ class GDBStmt {
   void Cancel();
   // Seconds; 0 or below takes the transaction's, else the context's.
   void SetQueryTimeout(int32_t seconds);
-  // Counts `rows` changed rows toward the statement and its connection.
+  // Counts `rows` changed rows toward the statement and its connection, and
+  // hands the SQL text (without its "-- param" lines) and the statement's
+  // rows to its thread's dependency tracking (DBThread::HandleSQLDependencies).
   void HandleDependencies(int32_t rows);
 
   // The display text of a column type: "VARCHAR(30)", "DECIMAL(10,2)", ...
@@ -237,6 +239,9 @@ class GDBStmt {
   // The last value is in: binds them all and executes.
   SQLRETURN RunWithGatheredValues();
   void GatherValue(const void* data, SQLLEN length);
+  // ParamData while gathering: the next value is asked for, or with all of
+  // them in the statement runs.
+  SQLRETURN NextGatheredValue();
   void ConvertTextColumns();
   void ForgetBindings();
   // GetData without text conversion: the bytes the driver gave, the code
@@ -273,7 +278,7 @@ class GDBStmt {
   std::vector<TextColumn> text_columns_;
   std::vector<GatheredValue> gathered_;
   bool gathering_ = false;
-  size_t values_gathered_ = 0;
+  size_t values_gathered_ = 0;  // the values ParamData has asked for
   // The start of a UTF-8 character that GetData's last piece cut off.
   char utf8_tail_[4] = {};
   size_t utf8_tail_length_ = 0;

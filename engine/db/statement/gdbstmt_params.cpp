@@ -102,25 +102,35 @@ SQLRETURN GDBStmt::RunWithGatheredValues() {
   return rc;
 }
 
+// A value may come in pieces: each PutData adds to the parameter the last
+// ParamData asked for.
 void GDBStmt::GatherValue(const void* data, SQLLEN length) {
-  if (values_gathered_ >= gathered_.size()) return;
-  GatheredValue& value = gathered_[values_gathered_++];
-  value.indicator = length;
+  if (values_gathered_ == 0) return;
+  GatheredValue& value = gathered_[values_gathered_ - 1];
   if (length == SQL_NULL_DATA) {
     value.bytes.clear();
+    value.indicator = SQL_NULL_DATA;
   } else if (length == SQL_NTS) {
     const char* text = static_cast<const char*>(data);
-    value.bytes = dialect_->utf8_text ? EngineTextToUtf8(text) : std::string(text);
+    value.bytes += dialect_->utf8_text ? EngineTextToUtf8(text) : std::string(text);
+    value.indicator = SQL_NTS;
   } else {
-    value.bytes.assign(static_cast<const char*>(data), static_cast<size_t>(length));
+    value.bytes.append(static_cast<const char*>(data), static_cast<size_t>(length));
+    value.indicator = static_cast<SQLLEN>(value.bytes.size());
   }
+}
+
+SQLRETURN GDBStmt::NextGatheredValue() {
+  if (values_gathered_ >= gathered_.size()) return RunWithGatheredValues();
+  GatheredValue& value = gathered_[values_gathered_++];
+  value.bytes.clear();
+  value.indicator = 0;
+  return SQL_NEED_DATA;
 }
 
 SQLRETURN GDBStmt::ParamData() {
   SQLPOINTER token = nullptr;
-  const SQLRETURN rc = !gathering_                          ? Run([&] { return api_.ParamData(stmt_, &token); })
-                       : values_gathered_ < gathered_.size() ? SQL_NEED_DATA
-                                                             : RunWithGatheredValues();
+  const SQLRETURN rc = gathering_ ? NextGatheredValue() : Run([&] { return api_.ParamData(stmt_, &token); });
   if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NEED_DATA) ++parameter_counter_;
   if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) sql_ += "\n-- last param, executing statement";
   Check("SQLParamData", rc, true);

@@ -92,6 +92,11 @@ void GThreadDBSide::AddDBWaitTime(double milliseconds) { thread_.AddDBWaitTime(m
 
 GStr GThreadDBSide::GetLocation() { return thread_.GetLocation(false); }
 
+GStr GThreadDBSide::GetRequestStart() {
+  refptr<ThreadRequest> request = thread_.GetServedRequest();
+  return request ? request->GetStartTimeText() : GStr();
+}
+
 void GThreadDBSide::CancelStatements() {
   statements_.CancelAll([this](const GStr& line) {
     if (GTracer* tracer = thread_.GetTracer()) tracer->WriteLine(line);
@@ -166,3 +171,5 @@ void GThreadDBSide::EndTransaction(DBStmtTransaction& transaction) {
 }
 
 void GThreadDBSide::SetDirty(const char* name) { thread_.SetDirty(name); }
+
+void GThreadDBSide::HandleSQLDependencies(const GStr& sql, int32_t rows) { thread_.HandleSQLDependencies(sql, rows); }

@@ -40,12 +40,12 @@ class GThreadDBSide final : public DBThread {
   DBStmtTransaction& BeginTransaction(const GStr& context, const char* isolation, bool joinable) override;
   void EndTransaction(DBStmtTransaction& transaction) override;
   void SetDirty(const char* name) override;
+  void HandleSQLDependencies(const GStr& sql, int32_t rows) override;
   void RegisterDBStatement(GDBStmt& stmt) override { statements_.Register(stmt); }
   void UnregisterDBStatement(GDBStmt& stmt) override { statements_.Unregister(stmt); }
   GStr GetLocation() override;
-  // "" until the database-backed request and query logs give the request
-  // its start time: that work fills it in, through this thread.
-  GStr GetRequestStart() override { return GStr(); }
+  // The start time text of the request the thread serves; "" outside one.
+  GStr GetRequestStart() override;
 
   GThread& GetThread() const { return thread_; }
   // Cancels the registered statements, each noted in the thread's own trace.

@@ -11,14 +11,7 @@
 
 namespace {
 
-[[noreturn]] void ThrowConversionError() {
-  uint32_t code = platform::GetLastError();
-  refptr<GErrMsg> error = new GErrMsg('S', 17);
-  error->SetAttr("winfunc", "MultiByteToWideChar");
-  error->SetAttr("resultcode", GStr::Format("0x%X", code));
-  error->SetAttr("description", GetErrorText(code));
-  throw new GFuncExc(error);
-}
+[[noreturn]] void ThrowConversionError() { ThrowCodePageError("MultiByteToWideChar"); }
 
 GStr Convert(const GStr& text, uint32_t from, uint32_t to) {
   if (text.IsEmpty()) return GStr();
@@ -30,6 +23,15 @@ GStr Convert(const GStr& text, uint32_t from, uint32_t to) {
 }
 
 }  // namespace
+
+void ThrowCodePageError(const char* operation) {
+  uint32_t code = platform::GetLastError();
+  refptr<GErrMsg> error = new GErrMsg('S', 17);
+  error->SetAttr("winfunc", operation);
+  error->SetAttr("resultcode", GStr::Format("0x%X", code));
+  error->SetAttr("description", GetErrorText(code));
+  throw new GFuncExc(error);
+}
 
 GStr CodePageToUtf8(const GStr& text, uint32_t code_page) {
   return Convert(text, code_page, platform::kCodePageUtf8);

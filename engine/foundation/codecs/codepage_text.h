@@ -11,6 +11,11 @@
 
 #include "engine/foundation/text/gstr.h"
 
+// Raises S017 for a failed conversion: "winfunc" the platform operation
+// that failed ("MultiByteToWideChar", "WideCharToMultiByte"), "resultcode"
+// the thread's last error as "0x%X" and "description" its text.
+[[noreturn]] void ThrowCodePageError(const char* operation);
+
 // The text converted from `code_page` to UTF-8; "" for "".
 GStr CodePageToUtf8(const GStr& text, uint32_t code_page);
 

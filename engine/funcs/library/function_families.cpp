@@ -11,6 +11,11 @@
 // 2. here, its header's #include and one line in kFamilies, in its place,
 //    with its scope name or nullptr.
 #include "engine/funcs/library/function_library.h"
+
+#include "engine/funcs/charsets/charset_functions.h"
+#include "engine/funcs/numberformat/number_format_functions.h"
+#include "engine/funcs/numbers/number_functions.h"
+#include "engine/funcs/strings/string_functions.h"
 #include "engine/funcs/valueinfo/value_info_functions.h"
 
 namespace {
@@ -19,6 +24,10 @@ const FunctionFamily kFamilies[] = {
     // The core library: values and variables, scopes, iteration, lists,
     // strings, character sets, regular expressions, numbers, dates.
     {nullptr, kValueInfoFunctions},
+    {nullptr, kStringFunctions},
+    {nullptr, kCharsetFunctions},
+    {nullptr, kNumberFunctions},
+    {nullptr, kNumberFormatFunctions},
     // Then requests, responses, sessions, caching, identities and rights,
     // errors, codecs, procedures, network; the database functions;
     // compression and ZIP archives; the restricted file store and temporary

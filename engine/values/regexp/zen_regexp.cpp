@@ -118,3 +118,15 @@ MatchData MakeMatchData(const ZenRegexp& regexp) {
   if (!data) throw std::bad_alloc();
   return data;
 }
+
+std::shared_ptr<const pcre2_code> CompileRegexp(const char* pattern, uint32_t options) {
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, options, &error, &offset, nullptr);
+  if (!code) {
+    if (error == PCRE2_ERROR_NOMEMORY) throw std::bad_alloc();
+    RaiseCompileError(GStr(pattern), error, offset);
+  }
+  return std::shared_ptr<const pcre2_code>(code, CodeDeleter());
+}

@@ -22,6 +22,7 @@
 #include <pcre2.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "engine/foundation/text/gstr.h"
@@ -78,3 +79,9 @@ struct MatchDataDeleter {
 };
 using MatchData = std::unique_ptr<pcre2_match_data, MatchDataDeleter>;
 MatchData MakeMatchData(const ZenRegexp& regexp);
+
+// Compiles `pattern` with PCRE2 `options` over PCRE2's own default character
+// tables (not the engine's 1252 ones), for the engine's fixed patterns of
+// plain ASCII. A pattern that does not compile raises S050 as
+// ZenRegexp::Compile does.
+std::shared_ptr<const pcre2_code> CompileRegexp(const char* pattern, uint32_t options);

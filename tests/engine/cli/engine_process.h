@@ -70,6 +70,14 @@ class EngineProcess {
       pending_.append(buffer, static_cast<size_t>(got));
     }
   }
+  // Writes `text` to its input.
+  void Send(const std::string& text) {
+    for (size_t sent = 0; sent < text.size();) {
+      const ssize_t wrote = write(input_.get(), text.data() + sent, text.size() - sent);
+      if (wrote <= 0) return;
+      sent += static_cast<size_t>(wrote);
+    }
+  }
   void CloseInput() { input_.reset(); }
   void Kill() { kill(pid_, SIGKILL); }
   void Stop() { kill(pid_, SIGTERM); }

@@ -124,7 +124,7 @@ class HostGlobal : public TestGlobal {
       host_.ignoring_during_reload = host_.own_request->IsIgnoringClientDisconnect();
       if (host_.reload_fails) throw new GFatalExc(new GErrMsg('D', 19));
     }
-    void GC(bool) override {}
+    void GC(bool, bool) override {}
 
    private:
     HostGlobal& host_;

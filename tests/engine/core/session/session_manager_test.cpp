@@ -60,7 +60,7 @@ TEST_F(SessionsManager, FindSelectsByTheFirstFifteenCharactersOfLiveSessions) {
   EXPECT_EQ(Manager().Find(session->GetId().c_str(), SessionManager::kTouchAlways), nullptr);
   EXPECT_FALSE(Manager().Destroy(session->GetId().c_str()));
   EXPECT_EQ(Manager().GetSize(), 1u) << "stays until a collection";
-  Manager().GC(false);
+  Manager().GC(false, false);
   EXPECT_EQ(Manager().GetSize(), 0u);
   EXPECT_EQ(session->GetId().size(), 15u) << "a holder keeps the object";
 }
@@ -101,7 +101,7 @@ TEST_F(SessionsManager, ExpireTable) {
     EXPECT_EQ(Manager().Expire(c.age_limit), c.destroyed ? 1 : 0) << c.timeout << "/" << c.idle_minutes;
     EXPECT_EQ(session->IsDestroyed(), c.destroyed);
     Manager().Destroy(session->GetId().c_str());
-    Manager().GC(false);  // drops it before the next case
+    Manager().GC(false, false);  // drops it before the next case
   }
 }
 
@@ -111,13 +111,13 @@ TEST_F(SessionsManager, CollectionCountsActiveAndPeakAndExpiresBeyondTheAgeLimit
   Advance(30);
   refptr<GSession> a = Manager().Create(nullptr, 0, GStr("h"));
   refptr<GSession> b = Manager().Create(nullptr, 0, GStr("h"));
-  Manager().GC(false);
+  Manager().GC(false, false);
   EXPECT_EQ(Manager().GetActiveCount(), 2);
   EXPECT_EQ(Manager().GetPeakCount(), 2);
 
   Advance(31);  // old_one idle 61 minutes, a and b 31
   Manager().Find(a->GetId().c_str(), SessionManager::kTouchAlways);
-  Manager().GC(true);
+  Manager().GC(true, false);
   EXPECT_TRUE(old_one->IsDestroyed()) << "the age limit holds whatever the timeout";
   EXPECT_FALSE(a->IsDestroyed());
   EXPECT_FALSE(b->IsDestroyed());

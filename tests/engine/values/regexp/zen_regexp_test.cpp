@@ -92,6 +92,29 @@ TEST_F(ZenRegexpTest, ABadPatternRaisesS050WithItsOffset) {
   }
 }
 
+TEST_F(ZenRegexpTest, CompileRegexpUsesTheDefaultTablesAndRaisesS050ForABadPattern) {
+  const std::shared_ptr<const pcre2_code> word = CompileRegexp("^\\w+$", PCRE2_CASELESS);
+  MatchData data(pcre2_match_data_create_from_pattern(word.get(), nullptr));
+  const auto matches = [&](const char* subject) {
+    return pcre2_match(word.get(), reinterpret_cast<PCRE2_SPTR>(subject), PCRE2_ZERO_TERMINATED, 0, 0, data.get(),
+                       nullptr) >= 0;
+  };
+  EXPECT_TRUE(matches("Orders_2"));
+  EXPECT_FALSE(matches("\xE9t\xE9")) << "1252 letters are no word characters here";
+  try {
+    CompileRegexp("(FROM", PCRE2_CASELESS);
+    ADD_FAILURE() << "compiled";
+  } catch (GFatalExc* raised) {
+    std::unique_ptr<GFatalExc> exception(raised);
+    ASSERT_NE(dynamic_cast<GFuncExc*>(raised), nullptr);
+    const refptr<GErrMsg>& error = exception->GetError();
+    EXPECT_EQ(error->GetCode(), "S050");
+    EXPECT_EQ(error->Attributes().Find("regexp")->text, "(FROM");
+    EXPECT_EQ(error->Attributes().Find("errpos")->number, 5);
+    EXPECT_FALSE(error->Attributes().Find("error")->text.IsEmpty());
+  }
+}
+
 TEST_F(ZenRegexpTest, GetInfoAnswersNamedQueries) {
   ZenRegexp regexp;
   regexp.Compile("(?<year>\\d{4})-(\\d\\d)\\1", "");
