@@ -15,6 +15,7 @@
 #include "engine/funcs/charsets/charset_functions.h"
 #include "engine/funcs/numberformat/number_format_functions.h"
 #include "engine/funcs/numbers/number_functions.h"
+#include "engine/funcs/requests/request_functions.h"
 #include "engine/funcs/strings/string_functions.h"
 #include "engine/funcs/valueinfo/value_info_functions.h"
 
@@ -28,7 +29,9 @@ const FunctionFamily kFamilies[] = {
     {nullptr, kCharsetFunctions},
     {nullptr, kNumberFunctions},
     {nullptr, kNumberFormatFunctions},
-    // Then requests, responses, sessions, caching, identities and rights,
+    // The exchange with the client and the application.
+    {nullptr, kRequestFunctions},
+    // Then sessions, caching, identities and rights,
     // errors, codecs, procedures, network; the database functions;
     // compression and ZIP archives; the restricted file store and temporary
     // files; "sms", "com", "smtp", "msxml", "crypt", "gd", "img".
