@@ -2,7 +2,7 @@
 // started as a host starts it (sessions, identities, the engine's action
 // handler), the function library installed, and a page "/public/page.zml"
 // whose run evaluates the test's expressions in the request, one after the
-// other, the way a page's script does. EcbTestHost is the client: its
+// other, the way a page's script does, with a scope "var" of its own. EcbTestHost is the client: its
 // record shows what the client got.
 //
 //   EcbTestHost host("GET", kPage, "x=1");
@@ -14,13 +14,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/funcs/library/function_library.h"
 #include "engine/funcs/registry/zen_funcs.h"
+#include "engine/values/scopes/gscope.h"
 #include "tests/engine/core/action/actions_fixture.h"
 #include "tests/engine/funcs/function_cases.h"
 
@@ -55,17 +59,19 @@ class RequestStage : public ActionsTest {
   };
 
   // Runs `expressions` in the page of `host`'s request (its path must be
-  // kPage); `before` runs in the request first (asynchronous reading...).
+  // kPage); `before` runs in the request first (asynchronous reading...),
+  // `after` once they ran.
   Served Serve(EcbTestHost& host, const std::vector<std::string>& expressions,
-               const std::function<void(GHttpRequest&)>& before = {}) {
+               const std::function<void(GHttpRequest&)>& before = {},
+               const std::function<void(GHttpRequest&)>& after = {}) {
     if (!global_) StartActions();
     Served served;
-    pages_.resources[kPage] = true;
-    pages_.scripts[kPage] = [&] {
+    std::function<bool()> script = [&] {
       GThread* thread = global_->GetThread(false);
       auto* request = dynamic_cast<GHttpRequest*>(thread->GetReq().get());
       // An error that stops a page (the body reader's) ends the run here,
       // recorded as the outcome of the expression that raised it.
+      request->PushScope(new GScope("var"));
       try {
         if (before) before(*request);
         for (const std::string& text : expressions) {
@@ -73,15 +79,19 @@ class RequestStage : public ActionsTest {
           lexer->Parse(text.c_str());
           served.outcomes.push_back({new ZenItem(lexer->GetResult()), lexer->GetError()});
         }
+        if (after) after(*request);
       } catch (GFatalExc* stopped) {
         served.outcomes.push_back({new ZenItem(), stopped->GetError()});
         delete stopped;
       }
+      request->PopScope();
       return true;
     };
+    SetScript(&script);
     host.SetVariable("URL", "/app");
     host.SetVariable("REMOTE_ADDR", "192.0.2.7");
     global_->ProcessRequest(host.ecb());
+    SetScript(nullptr);
     host.AwaitCompletions();
     served.answer = host.SentAnswer();
     return served;
@@ -128,6 +138,29 @@ class RequestStage : public ActionsTest {
   }
 
   ZenFuncs registry_;
+
+  // The page runs the script of the thread its request runs on, so that
+  // requests on several threads run their own.
+  void SetScript(std::function<bool()>* script) {
+    std::lock_guard<std::mutex> guard(scripts_lock_);
+    if (!script) {
+      scripts_.erase(std::this_thread::get_id());
+      return;
+    }
+    scripts_[std::this_thread::get_id()] = script;
+    if (pages_.scripts.count(kPage)) return;  // never replaced while it runs
+    pages_.resources[kPage] = true;
+    pages_.scripts[kPage] = [this] {
+      std::function<bool()>* own;
+      {
+        std::lock_guard<std::mutex> guard(scripts_lock_);
+        own = scripts_.at(std::this_thread::get_id());
+      }
+      return (*own)();
+    };
+  }
+  std::mutex scripts_lock_;
+  std::map<std::thread::id, std::function<bool()>*> scripts_;
 
   // Each row in a request of its own.
   void RunCases(std::span<const RequestCase> rows) {
