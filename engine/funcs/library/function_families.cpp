@@ -16,6 +16,7 @@
 #include "engine/funcs/numberformat/number_format_functions.h"
 #include "engine/funcs/numbers/number_functions.h"
 #include "engine/funcs/requests/request_functions.h"
+#include "engine/funcs/sessions/session_functions.h"
 #include "engine/funcs/strings/string_functions.h"
 #include "engine/funcs/valueinfo/value_info_functions.h"
 
@@ -31,7 +32,8 @@ const FunctionFamily kFamilies[] = {
     {nullptr, kNumberFormatFunctions},
     // The exchange with the client and the application.
     {nullptr, kRequestFunctions},
-    // Then sessions, caching, identities and rights,
+    {nullptr, kSessionFunctions},
+    // Then caching, identities and rights,
     // errors, codecs, procedures, network; the database functions;
     // compression and ZIP archives; the restricted file store and temporary
     // files; "sms", "com", "smtp", "msxml", "crypt", "gd", "img".

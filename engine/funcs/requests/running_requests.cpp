@@ -1,22 +1,13 @@
 // The running requests: the calling one, or another by its id.
 #include "engine/funcs/requests/current_request.h"
 #include "engine/funcs/requests/request_handlers.h"
-#include "engine/values/model/zen_list.h"
+#include "engine/funcs/requests/stats_list.h"
 
 namespace requests {
 namespace {
 
 // The output error that stops another request: its work was cancelled.
 constexpr uint32_t kCancelled = 1223;
-
-// The statistics of a request, in the order pages list them.
-constexpr const char* kStatNames[] = {
-    "url",          "path",           "method",        "remote_host", "httpstatus",
-    "errorlevel",   "bufstate",       "gzip",          "request_id",  "global_id",
-    "bytes_generated", "bytes_output", "elapsed_time", "db_wait",     "kernel_time",
-    "user_time",    "ignore_client_disconnect", "session_id", "userid", "username",
-    "threadid",
-};
 
 // The request of the optional id argument, else the calling one.
 refptr<GHttpRequest> RequestOf(const PositionalArguments& arguments) {
@@ -81,12 +72,7 @@ bool RequestStats(ZenItem& result, const PositionalArguments& arguments) {
     result.SetUndef();
     return true;
   }
-  const refptr<ZenItem> stats = request->GetStats();
-  result.SetList();
-  for (const char* name : kStatNames) {
-    const refptr<ZenItem> value = stats->FindMember(name);
-    result.AddToList(value.get(), name, true);
-  }
+  SetStatsList(result, *request->GetStats());
   return true;
 }
 
