@@ -12,6 +12,7 @@
 //    with its scope name or nullptr.
 #include "engine/funcs/library/function_library.h"
 
+#include "engine/funcs/caching/cache_functions.h"
 #include "engine/funcs/charsets/charset_functions.h"
 #include "engine/funcs/numberformat/number_format_functions.h"
 #include "engine/funcs/numbers/number_functions.h"
@@ -33,10 +34,11 @@ const FunctionFamily kFamilies[] = {
     // The exchange with the client and the application.
     {nullptr, kRequestFunctions},
     {nullptr, kSessionFunctions},
-    // Then caching, identities and rights,
-    // errors, codecs, procedures, network; the database functions;
-    // compression and ZIP archives; the restricted file store and temporary
-    // files; "sms", "com", "smtp", "msxml", "crypt", "gd", "img".
+    {nullptr, kCacheFunctions},
+    // Then identities and rights, errors, codecs, procedures, network; the
+    // database functions; compression and ZIP archives; the restricted file
+    // store and temporary files; "sms", "com", "smtp", "msxml", "crypt",
+    // "gd", "img".
 };
 
 }  // namespace
