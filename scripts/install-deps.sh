@@ -22,6 +22,8 @@ packages=(
   libpam0g-dev libpam-modules
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev tzdata
+  # the XML benchmark's peer parser
+  libxml2-dev
   # an independent decoder of the MIME words and quoted-printable text the mail
   # codecs write; gzip and python3's zlib decode what the gzip buffer writes
   gzip python3

@@ -5,7 +5,7 @@
 #include "engine/core/request_scopes/session_initializer_runner.h"
 #include "engine/db/layer/database_layer.h"
 #include "engine/funcs/library/function_library.h"
-#include "engine/objects/cache/cached_objects_layer.h"
+#include "engine/objects/layer/cached_objects_layer.h"
 #include "engine/pages/layer/pages_layer.h"
 
 void InstallEngineHostLayers() {

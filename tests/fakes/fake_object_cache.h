@@ -144,17 +144,27 @@ class FakeParam : public FakeCachedObject<GCParam> {
   std::atomic<int> reads{0};
 };
 
+// Rights of exactly the paths a test lists (`modes`: path to resulting
+// letter), for any identity; other paths have none.
 class FakeRights : public FakeCachedObject<GCRights> {
  public:
   using FakeCachedObject::FakeCachedObject;
-  refptr<RightsNode> Find(int32_t, const char*, int) override { return nullptr; }
+  refptr<RightsNode> Find(int32_t, const char* path, int) override {
+    const auto found = modes.find(path);
+    if (found == modes.end()) return nullptr;
+    refptr<RightsNode> node = new RightsNode();
+    node->modes[2] = found->second;
+    return node;
+  }
   char GetMode(int32_t, const char*) override { return 'D'; }
+  std::map<std::string, char> modes;
 };
 
 class FakeTranslation : public FakeCachedObject<GCTranslation> {
  public:
   using FakeCachedObject::FakeCachedObject;
   void SetDatabase(bool on) override { database = on; }
+  refptr<TranslationNode> FindNode(const char*, const char*, const char*, bool) override { return nullptr; }
   std::atomic<bool> database{false};
 };
 

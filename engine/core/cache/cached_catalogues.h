@@ -4,10 +4,14 @@
 // one that the application's database (or source directory) provides and
 // keeps it in the object cache; requests read them.
 //
-// All are counted and thread-safe (each guards its own entries).
+// All are counted and thread-safe (each guards its own entries). Each
+// derives from GCacheObj virtually: its implementation is also the cached
+// objects' own base class, and the two must share one object (one count).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "common/refptr.h"
 #include "engine/core/cache/gcache_obj.h"
@@ -20,7 +24,7 @@ struct ComponentDefinition {
   refptr<GCacheObj> object;   // the cached object that serves it
 };
 
-class GCComponents : public GCacheObj {
+class GCComponents : public virtual GCacheObj {
  public:
   // The component `id` in `language` (null: the request's language) into
   // `found`; false when the registry has none.
@@ -37,7 +41,7 @@ struct ErrorTextEntry : public RefBase_TS {
   GStr details;
 };
 
-class GCErrors : public GCacheObj {
+class GCErrors : public virtual GCacheObj {
  public:
   // The entry of the code in `language` (null: the calling thread's request's
   // language); null when the table has none.
@@ -55,13 +59,13 @@ class IdentityNode : public RefBase_TS {
   virtual GStr GetGroupIDs(bool with_own) = 0;
 };
 
-class GCIdentity : public GCacheObj {
+class GCIdentity : public virtual GCacheObj {
  public:
   virtual refptr<IdentityNode> Find(int32_t id) = 0;
   virtual refptr<IdentityNode> Find(const char* login, const char* type) = 0;
 };
 
-class GCParam : public GCacheObj {
+class GCParam : public virtual GCacheObj {
  public:
   // Loads the parameters.
   virtual void ReadValues() = 0;
@@ -77,7 +81,7 @@ struct RightsNode : public RefBase_TS {
   char modes[3] = {'D', 'D', 'D'};
 };
 
-class GCRights : public GCacheObj {
+class GCRights : public virtual GCacheObj {
  public:
   // The identity's rights for `path` (its own, else inherited from the
   // nearest ancestor path), or null.
@@ -86,8 +90,63 @@ class GCRights : public GCacheObj {
   virtual char GetMode(int32_t identity, const char* path) = 0;
 };
 
-class GCTranslation : public GCacheObj {
+// One text of a translation node: a translated text, or, in the empty
+// language, the default text a page registered. Page tags change texts while
+// other threads read them, so each field is read and written on its own.
+class TranslationAttribute : public RefBase_TS {
+ public:
+  TranslationAttribute() = default;
+  TranslationAttribute(const GStr& text, bool from_table) : text_(text), from_table_(from_table) {}
+
+  GStr GetText() const {
+    std::lock_guard<std::mutex> guard(text_lock_);
+    return text_;
+  }
+  void SetText(const GStr& text) {
+    std::lock_guard<std::mutex> guard(text_lock_);
+    text_ = text;
+  }
+  // Raised by page tags each time they register the text.
+  int32_t GetUseCount() const { return use_count_.load(); }
+  void SetUseCount(int32_t count) { use_count_.store(count); }
+  // Not 0: the text is not handed out to lookups that do not create (the
+  // table marks it, or a page tag whose default text differs from it).
+  int32_t GetModified() const { return modified_.load(); }
+  void SetModified(int32_t modified) { modified_.store(modified); }
+  // Read from the table (not from a data file, not made by a page tag).
+  bool IsFromTable() const { return from_table_; }
+
+ private:
+  mutable std::mutex text_lock_;
+  GStr text_;
+  std::atomic<int32_t> use_count_{0};
+  std::atomic<int32_t> modified_{0};
+  const bool from_table_ = false;
+};
+
+// The texts of one element (a "uid") of one file in one language, by
+// attribute name; the empty name stands for the element's text content.
+class TranslationNode : public RefBase_TS {
+ public:
+  // The text of `name`. Without `create`: null when there is none, or when
+  // it is marked modified. With it: made empty (and kept) when missing.
+  virtual refptr<TranslationAttribute> FindAttribute(const char* name, bool create) = 0;
+  // The line and tag name of the page tag that registered the node.
+  virtual int32_t GetLine() const = 0;
+  virtual void SetLine(int32_t line) = 0;
+  virtual GStr GetTag() const = 0;
+  virtual void SetTag(const GStr& tag) = 0;
+};
+
+class GCTranslation : public virtual GCacheObj {
  public:
   // From now on the catalogue loads its entries from the table "translation".
   virtual void SetDatabase(bool on) = 0;
+  // The node of element `uid` of the file `guid` (the owning object's guid)
+  // in `language` (null: the calling thread's request's language). With
+  // `create` a missing node is made and kept; without, a language longer
+  // than two letters falls back to its first two ("de-CH" to "de"), and the
+  // result is null when neither has one.
+  virtual refptr<TranslationNode> FindNode(const char* guid, const char* uid, const char* language,
+                                           bool create) = 0;
 };

@@ -20,6 +20,9 @@
 // whose length is the object's shared version; dirtying the object rewrites
 // it, and the other processes' change watch dirties their object in turn.
 //
+// GCacheObj is a virtual base: a catalogue derives from this class and from
+// its class of the core's seam (cached_catalogues.h), and stays one object.
+//
 // Contract for subclasses: Flush runs under the object lock (GetLock),
 // reloads the source when the object is dirty (it may keep its data when it
 // is only expired), stores a failed load with SetException (every user
@@ -57,7 +60,7 @@
 class CacheEnvironment;
 class EngineCache;
 
-class CachedObject : public GCacheObj, public GProfile {
+class CachedObject : public virtual GCacheObj, public GProfile {
  public:
   // The file is looked at no more often than this...
   static constexpr int64_t kFileCheckSeconds = 10;

@@ -1,10 +1,11 @@
-#include "engine/objects/cache/cached_objects_layer.h"
+#include "engine/objects/layer/cached_objects_layer.h"
 
 #include <memory>
 
 #include "engine/core/cache/object_cache_layer.h"
 #include "engine/objects/cache/cached_object.h"
 #include "engine/objects/cache/engine_cache.h"
+#include "engine/objects/translation/translation_table.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ class CachedObjectsLayer : public ObjectCacheLayer {
   refptr<GCacheObj> MakePlainObject(const char* name, const char* file) override {
     return CachedObject::Create(name, file);
   }
+  refptr<GCTranslation> MakeTranslation(const char* name) override { return new cached::GCTranslation(name); }
 };
 
 CachedObjectsLayer layer;
