@@ -345,7 +345,7 @@ TEST_F(StrovaneCliSysinfo, TheRegisteredFunctionsAreListedAToZAndLinkedFromTheOv
   const platform::ProcessResult result = Request({"--remote-addr", "127.0.0.1", "/sysinfo/funcs"});
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(result.output.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << result.output;
-  EXPECT_TRUE(Has(result.output, "  Hash has 96 entries in 128 buckets.\n")) << result.output;
+  EXPECT_TRUE(Has(result.output, "  Hash has 183 entries in 128 buckets.\n")) << result.output;
   size_t at = 0;
   for (const char* signature :
        {"COUNT_DEFINED_OF(...)", "COUNT_SET_OF(...)", "DEFINED(any)", "DELETE(any)", "EXISTS(any)",

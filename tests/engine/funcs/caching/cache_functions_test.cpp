@@ -77,6 +77,10 @@ TEST_F(CacheFunctions, TheObjectBeingGeneratedTakesDependenciesCacheabilityAndRe
   EXPECT_EQ(FlatOf(served, 5),
             "[name=/public/page.zml, type=GCacheObj, file=, is_valid=true, is_dirty=false, is_expired=false, "
             "last_modified=2026-12-10 19:45:10, file_modified=, cacheable=0, uses=[a, b;c, z], etags=[]]");
+  // The earliest expiry stands.
+  Generating({"cache_expires((datetime)\"2030-01-01 00:00:00\")", "cache_expires((datetime)\"2031-01-01 00:00:00\")"});
+  EXPECT_NE(dynamic_cast<CachedObject&>(*Held(kPage)).GetExpiresText().str().find("2030"), std::string::npos)
+      << dynamic_cast<CachedObject&>(*Held(kPage)).GetExpiresText().str();
   // Dirtying a dependency reaches the output that used it.
   Get({"cache_dirty(\"b;c\", true)"});
   EXPECT_TRUE(Held(kPage)->GetFacts().expired || Held(kPage)->IsDirty());
