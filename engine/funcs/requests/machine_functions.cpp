@@ -32,9 +32,12 @@ bool DiskFree(ZenItem& result, const PositionalArguments& arguments) {
 
 bool LookupContentType(ZenItem& result, const PositionalArguments& arguments) {
   const char* extension = std::strrchr(arguments[0].GetString(), '.');
-  const char* type = nullptr;
-  GRegKey key(HKEY_CLASSES_ROOT, extension ? extension : "");
-  if (extension && key.IsOpen()) type = key.GetString("Content Type", nullptr);
+  if (!extension) {
+    result.SetUndef();
+    return true;
+  }
+  GRegKey key(HKEY_CLASSES_ROOT, extension);
+  const char* type = key.IsOpen() ? key.GetString("Content Type", nullptr) : nullptr;
   if (type) {
     result.SetString(type);
   } else {
