@@ -1,6 +1,10 @@
-// The families of built-in functions, in the order they are registered. The
-// order decides only the order of overloads within one key, and no key is in
-// two families; nothing registers after start-up.
+// The families of built-in functions, in the order they are registered;
+// nothing registers after start-up. The order decides only the order of
+// overloads within one key. The core library is one library split by concern,
+// so one key may span two of its families: "replace" takes its text and
+// binary forms from the strings and its regexp form from the regular
+// expressions; the registry keeps them as one key whose overloads come in
+// family order. No key is in two families outside the core library.
 //
 // A new family (README.md, "The engine's folders"):
 // 1. a folder below engine/funcs/ holding its table (`const FuncTableEntry
@@ -14,8 +18,12 @@
 
 #include "engine/funcs/caching/cache_functions.h"
 #include "engine/funcs/charsets/charset_functions.h"
+#include "engine/funcs/conversions/conversion_functions.h"
+#include "engine/funcs/iteration/iteration_functions.h"
+#include "engine/funcs/lists/list_functions.h"
 #include "engine/funcs/numberformat/number_format_functions.h"
 #include "engine/funcs/numbers/number_functions.h"
+#include "engine/funcs/regexps/regexp_functions.h"
 #include "engine/funcs/requests/request_functions.h"
 #include "engine/funcs/sessions/session_functions.h"
 #include "engine/funcs/strings/string_functions.h"
@@ -27,8 +35,12 @@ const FunctionFamily kFamilies[] = {
     // The core library: values and variables, scopes, iteration, lists,
     // strings, character sets, regular expressions, numbers, dates.
     {nullptr, kValueInfoFunctions},
+    {nullptr, kConversionFunctions},
+    {nullptr, kIterationFunctions},
+    {nullptr, kListFunctions},
     {nullptr, kStringFunctions},
     {nullptr, kCharsetFunctions},
+    {nullptr, kRegexpFunctions},
     {nullptr, kNumberFunctions},
     {nullptr, kNumberFormatFunctions},
     // The exchange with the client and the application.

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -345,12 +349,30 @@ TEST_F(StrovaneCliSysinfo, TheRegisteredFunctionsAreListedAToZAndLinkedFromTheOv
   const platform::ProcessResult result = Request({"--remote-addr", "127.0.0.1", "/sysinfo/funcs"});
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(result.output.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << result.output;
-  EXPECT_TRUE(Has(result.output, "  Hash has 183 entries in 128 buckets.\n")) << result.output;
+  // The line counts what the table lists: one entry per overload, and the
+  // buckets the smallest power of two that holds every name (no figure is
+  // pinned here, so a new family needs no edit).
+  size_t entries = 0;
+  size_t buckets = 0;
+  const size_t line = result.output.find("  Hash has ");
+  ASSERT_NE(line, std::string::npos) << result.output;
+  ASSERT_EQ(std::sscanf(result.output.c_str() + line, "  Hash has %zu entries in %zu buckets.\n", &entries, &buckets), 2)
+      << result.output;
+  std::set<std::string> names;
+  size_t rows = 0;
+  for (size_t row = result.output.find("<tr><td>"); row != std::string::npos;
+       row = result.output.find("<tr><td>", row + 1)) {
+    ++rows;
+    const size_t name = row + std::strlen("<tr><td>");
+    names.insert(result.output.substr(name, result.output.find('(', name) - name));
+  }
+  EXPECT_EQ(entries, rows) << result.output;
+  EXPECT_EQ(buckets, std::bit_ceil(names.size())) << result.output;
   size_t at = 0;
   for (const char* signature :
        {"COUNT_DEFINED_OF(...)", "COUNT_SET_OF(...)", "DEFINED(any)", "DELETE(any)", "EXISTS(any)",
         "FIRST_DEFINED_OF(...)", "FIRST_SET_OF(...)", "IS_SET(any)", "NAME(any)", "OBJTYPE(object)",
-        "REFCOUNT(object)", "TYPEOF(any)"}) {
+        "REFCOUNT(object)", "SORT(list)", "TYPEOF(any)"}) {
     const size_t found = result.output.find(std::string("<tr><td>") + signature + "</td>", at);
     ASSERT_NE(found, std::string::npos) << signature << " after offset " << at << "\n" << result.output;
     at = found;

@@ -1,0 +1,202 @@
+// map and grep: an expression text evaluated once per element, with the loop
+// variable bound to the element, inside an iteration scope that aliases the
+// innermost scope (so the loop variable and "iter" land there and iter()
+// counts the rounds).
+//
+// The loop variable and "iter" get their earlier values back after the walk
+// (or are deleted when they had none), also when an expression fails. An
+// exception leaving the walk pops the iteration scope but leaves both with
+// the values of the interrupted round.
+#include <vector>
+
+#include "engine/funcs/iteration/iteration_handlers.h"
+#include "engine/values/expr/lexer_pool.h"
+#include "engine/values/host/values_thread.h"
+#include "engine/values/model/gvar_node.h"
+#include "engine/values/model/zen_hash.h"
+#include "engine/values/model/zen_list.h"
+#include "engine/values/scopes/giter_scope.h"
+#include "engine/values/scopes/scope_stack.h"
+
+namespace iteration {
+namespace {
+
+constexpr int kLenient = -1;
+constexpr int kScopesOwnStrictness = 0;
+
+// How the loop variable and "iter" are set and deleted: a forced operation
+// passes a read-only scope.
+struct WalkFlags {
+  bool bind_forced;
+  bool restore_forced;
+  bool delete_forced;
+  int delete_strictness;
+  int iter_delete_strictness;
+};
+
+constexpr WalkFlags kMapListFlags{true, true, true, kLenient, kLenient};
+constexpr WalkFlags kMapHashFlags{false, false, true, kLenient, kLenient};
+constexpr WalkFlags kGrepListFlags{true, true, true, kLenient, kLenient};
+constexpr WalkFlags kGrepHashFlags{true, true, false, kScopesOwnStrictness, kScopesOwnStrictness};
+
+struct Element {
+  GStr name;
+  refptr<ZenItem> item;
+};
+
+// Taken before the walk, so that an expression changing the collection's
+// variable cannot move the walk.
+std::vector<Element> ElementsOf(const ZenItem& collection) {
+  std::vector<Element> elements;
+  if (const ZenHash* hash = collection.GetHash()) {
+    hash->ForEach([&](const GVarNode& node) { elements.push_back({node.GetName(), node.GetItem()}); });
+  } else {
+    for (int i = 0; i < collection.GetListCount(); ++i) {
+      refptr<ZenItem> item = collection.GetListItem(i);
+      elements.push_back({item->GetName(), item});
+    }
+  }
+  return elements;
+}
+
+// A deep copy of the variable's value as the request sees it; null when it
+// does not exist.
+refptr<ZenItem> SavedValue(ScopeStack& stack, const char* name) {
+  const refptr<ZenItem> current = stack.GetVariable(name, kLenient);
+  if (!current) return nullptr;
+  refptr<ZenItem> saved = new ZenItem();
+  saved->CopyValue(*current);
+  return saved;
+}
+
+void GiveBack(ScopeStack& stack, const char* name, ZenItem* saved, bool restore_forced, int delete_strictness,
+              bool delete_forced) {
+  if (saved) {
+    stack.SetVariable(name, saved, restore_forced);
+  } else {
+    stack.DeleteVariable(name, delete_forced, delete_strictness);
+  }
+}
+
+// One round: the element, the pooled driver; false ends the walk.
+template <class Round>
+void Walk(ZenItem& result, const PositionalArguments& arguments, const WalkFlags& flags, Round round) {
+  const std::vector<Element> elements = ElementsOf(arguments[0]);
+  if (elements.empty()) return;
+  const ZenItem& variable = arguments[1];
+  GStr name = variable.GetName();
+  if (name.IsEmpty() && variable.GetType() == ZEN_STRING) name = variable.GetString();
+  if (name.IsEmpty()) {
+    result.SetErrorMessage("Invalid varname specification!");
+    return;
+  }
+  ValuesThread* thread = CurrentValuesThread();
+  ValuesRequest* request = thread ? thread->GetRequest() : nullptr;
+  if (!request || !request->GetScopeStack().GetScope(0)) return;
+  ScopeStack& stack = request->GetScopeStack();
+
+  const refptr<ZenItem> saved_variable = SavedValue(stack, name.c_str());
+  const refptr<ZenItem> saved_iter = SavedValue(stack, "iter");
+  const GScope& innermost = *stack.GetScope(0);
+  const refptr<GIterScope> scope =
+      new GIterScope(nullptr, ".", innermost.IsStrict(), innermost.IsReadOnly(), &stack);
+  scope->First();
+  {
+    const GScopeGuard pushed(stack, scope.get());
+    PooledLexer lexer;
+    for (const Element& element : elements) {
+      stack.SetVariable(name.c_str(), element.item.get(), flags.bind_forced);
+      if (!round(element, *lexer)) break;
+      scope->Next();
+    }
+    GiveBack(stack, "iter", saved_iter.get(), true, flags.iter_delete_strictness, true);
+    GiveBack(stack, name.c_str(), saved_variable.get(), flags.restore_forced, flags.delete_strictness,
+             flags.delete_forced);
+  }
+}
+
+// Parses and evaluates `text`; an error becomes the result's, and false.
+bool Evaluate(ZenLexer& lexer, const char* text, ZenItem& result) {
+  lexer.Parse(text);
+  if (!lexer.GetError()) return true;
+  result.SetError(lexer.GetError().get());
+  return false;
+}
+
+// The value of each round goes in under the key expression's text, else
+// under the element's name.
+void Map(ZenItem& result, const PositionalArguments& arguments, const WalkFlags& flags, bool into_hash) {
+  const char* expression = arguments[2].GetString();
+  const char* key_expression = arguments.Count() > 3 ? arguments[3].GetString() : nullptr;
+  Walk(result, arguments, flags, [&](const Element& element, ZenLexer& lexer) {
+    if (!Evaluate(lexer, expression, result)) return false;
+    const refptr<ZenItemData> value = lexer.GetResult().GetValue();
+    GStr key = element.name;
+    if (key_expression) {
+      if (!Evaluate(lexer, key_expression, result)) return false;
+      key = lexer.GetResult().GetType() == ZEN_UNDEF ? GStr() : GStr(lexer.GetResult().GetString());
+    }
+    if (into_hash) {
+      const refptr<ZenItem> holder = new ZenItem(value.get(), false);
+      result.SetHashItem(holder.get(), key.c_str());
+    } else {
+      // The result is a fresh list of its own: the value goes straight in.
+      result.GetList()->Append(value.get(), key);
+    }
+    return true;
+  });
+}
+
+// The elements whose condition is true, at most `maximum` when it is positive.
+void Grep(ZenItem& result, const PositionalArguments& arguments, const WalkFlags& flags, bool into_hash) {
+  const char* condition = arguments[2].GetString();
+  const int maximum = arguments.Count() > 3 ? arguments[3].GetInt() : -1;
+  if (maximum == 0) return;
+  int taken = 0;
+  Walk(result, arguments, flags, [&](const Element& element, ZenLexer& lexer) {
+    if (!Evaluate(lexer, condition, result)) return false;
+    const ZenItem& holds = lexer.GetResult();
+    if (holds.GetType() != ZEN_BOOL) {
+      result.SetErrorMessage(GStr::Format("Grep expression evaluated to type '%s' when boolean result is required!",
+                                          holds.GetTypeName())
+                                 .c_str());
+      return false;
+    }
+    if (!holds.GetBool()) return true;
+    if (into_hash) {
+      const refptr<ZenItem> entry = new ZenItem(*element.item);
+      result.SetHashItem(entry.get(), element.name.c_str());
+    } else {
+      result.AddToList(element.item.get(), element.name.c_str(), true);
+    }
+    return maximum < 0 || ++taken < maximum;
+  });
+}
+
+}  // namespace
+
+bool MapList(ZenItem& result, const PositionalArguments& arguments) {
+  result.SetList();
+  Map(result, arguments, kMapListFlags, false);
+  return true;
+}
+
+bool MapHash(ZenItem& result, const PositionalArguments& arguments) {
+  result.SetHash();
+  Map(result, arguments, kMapHashFlags, true);
+  return true;
+}
+
+bool GrepList(ZenItem& result, const PositionalArguments& arguments) {
+  result.SetList();
+  Grep(result, arguments, kGrepListFlags, false);
+  return true;
+}
+
+bool GrepHash(ZenItem& result, const PositionalArguments& arguments) {
+  result.SetHash();
+  Grep(result, arguments, kGrepHashFlags, true);
+  return true;
+}
+
+}  // namespace iteration

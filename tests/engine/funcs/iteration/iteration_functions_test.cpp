@@ -1,0 +1,109 @@
+// Expression texts run over collections, rounds counted, texts evaluated.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "engine/funcs/library/function_library.h"
+#include "tests/engine/funcs/function_cases.h"
+
+namespace {
+
+constexpr FunctionCase kCases[] = {
+    // map: the loop variable by variable name or by text; keys from an expression.
+    {"", "join(map([1, 2, 3], \"x\", \"x*2\"), \",\")", "string 2,4,6"},
+    {"", "join(map([1, 2, 3], x, \"x+1\"), \",\")", "string 2,3,4"},
+    {"", "join(keys(map([a => 1, 2], \"x\", \"x\")), \",\")", "string a"},
+    {"", "join(keys(map([1, 2, 3], \"x\", \"x\", \"x == 2 ? \\\"B\\\" : \\\"a\\\"\")), \",\")", "string a,b,a"},
+    {"", "length(keys(map([1, 2], \"x\", \"x\", \"undef\")))", "number/0 0"},
+    {"", "join(map({a => 1, b => 2}, \"x\", \"x*10\"), \",\")", "string 10,20"},
+    {"m = map({a => 1, b => 2}, \"x\", \"x\", \"undef\");", "join([length(m), join(keys(m), \",\"), join(m, \",\")], \"|\")",
+     "string 1||2"},
+    {"", "map([1], 5, \"x\")", "!S004 errmsg=Invalid varname specification!"},
+    {"", "length(map([], 5, \"x\"))", "number/0 0"},
+    {"", "map([1, 2], \"x\", \"x +\")", "!S004"},
+    // grep: a bool condition, an optional maximum.
+    {"", "join(grep([1, 2, 3], \"x\", \"x > 1\"), \",\")", "string 2,3"},
+    {"", "join(grep([1, 2, 3], \"x\", \"x > 1\", 1), \",\")", "string 2"},
+    {"", "length(grep([1, 2, 3], 5, \"x > 1\", 0))", "number/0 0"},
+    {"", "join(grep([1, 2, 3], \"x\", \"x > 1\", -1), \",\")", "string 2,3"},
+    {"", "join(keys(grep({a => 1, b => 2, c => 3}, \"v\", \"v != 2\")), \",\")", "string a,c"},
+    {"", "grep([1, 2], \"x\", \"x\")",
+     "!S004 errmsg=Grep expression evaluated to type 'number' when boolean result is required!"},
+    // The loop variable and "iter" come back as they were, or go.
+    {"x = 7; m = map([1, 2], \"x\", \"x\");", "x", "number/0 7 @x"},
+    {"m = map([1, 2], \"y\", \"y\");", "join([defined(y), defined(iter)], \"|\")", "string false|false"},
+    {"iter = \"s\"; m = grep({a => 1}, \"y\", \"true\");", "iter", "string s @iter"},
+    // iter counts the rounds of the innermost iterating scope.
+    {"", "join(map([5, 6], \"x\", \"iter()\"), \",\")", "string 1,2"},
+    {"", "join(map([1, 2], \"x\", \"join(map([1, 2, 3], \\\"y\\\", \\\"iter()\\\"), \\\"\\\")\"), \",\")",
+     "string 123,123"},
+    {"", "join(map([1, 2], \"x\", \"join(map([1, 2], \\\"y\\\", \\\"iter\\\"), \\\"\\\")\"), \",\")", "string 12,23"},
+    {"", "iter()", "!S037 func=iter"},
+    {"", "iter(\"var\")", "!S037"},
+    {"", "join(map([1], \"x\", \"iter(\\\"var\\\")\"), \",\")", "string 1"},
+    // eval.
+    {"", "eval(\"\")", "undef"},
+    {"", "eval(\"1+1\")", "number/0 2"},
+    {"", "eval(\"v\")", "number/0 1 @v"},
+    {"", "eval(\"1 +\")", "!S004"},
+};
+
+TEST(IterationFunctions, Cases) { RunCases(FunctionFamilies(), kCases); }
+
+// Its argument, but 2 fails with what is no coded error, which leaves the
+// evaluation as an exception.
+bool Boom(ZenItem& result, const PositionalArguments& arguments) {
+  if (arguments[0].GetNumber() == 2) throw std::runtime_error("boom");
+  result = arguments[0];
+  return true;
+}
+
+const FuncTableEntry kBoom[] = {
+    {"boom", Boom, 1, {ZEN_NUMBER}},
+    {nullptr, nullptr, 0, {}},
+};
+
+std::vector<FunctionFamily> WithBoom() {
+  std::vector<FunctionFamily> families(FunctionFamilies().begin(), FunctionFamilies().end());
+  families.push_back({"u", kBoom});
+  return families;
+}
+
+// An exception inside the walk pops the iteration scope and leaves the loop
+// variable and "iter" with the values of the interrupted round.
+TEST(IterationFunctions, ExceptionInsideTheWalkLeavesTheInterruptedValues) {
+  const std::vector<FunctionFamily> families = WithBoom();
+  stage::FunctionStage stage(families);
+  stage::RunSetup(stage, "x = 7;");
+  EXPECT_THROW(stage.Eval("map([1, 2, 3], \"x\", \"u::boom(x)\")"), std::runtime_error);
+  EXPECT_EQ(stage.Thread().request->GetScopeStack().GetDepth(), 4);
+  EXPECT_EQ(stage::Describe(*stage.Eval("join([x, iter], \"|\")").result), "string 2|2");
+}
+
+// An expression error ends the walk and gives both back.
+TEST(IterationFunctions, ExpressionErrorEndsTheWalkAndGivesBothBack) {
+  stage::FunctionStage stage(FunctionFamilies());
+  stage::RunSetup(stage, "x = 7;");
+  const stage::Outcome outcome = stage.Eval("map([1, 2, 3], \"x\", \"x == 2 ? iter(\\\"nosuch\\\") : x\")");
+  ASSERT_NE(outcome.error, nullptr);
+  EXPECT_EQ(outcome.error->GetCode().str(), "S037");
+  EXPECT_EQ(stage::Describe(*stage.Eval("join([x, defined(iter)], \"|\")").result), "string 7|false");
+}
+
+// Over a read-only innermost scope: the list forms bind forced; the hash
+// form of map binds without force, which the scope refuses.
+TEST(IterationFunctions, ReadOnlyInnermostScopeFollowsEachFormsForce) {
+  stage::FunctionStage stage(FunctionFamilies());
+  stage.Thread().request->GetScopeStack().PushScope(new GScope("fixed", nullptr, false, true));
+  EXPECT_EQ(stage::Describe(*stage.Eval("join(map([1, 2], \"x\", \"x\"), \",\")").result), "string 1,2");
+  EXPECT_EQ(stage::Describe(*stage.Eval("defined(x)").result), "bool false");
+  const stage::Outcome refused = stage.Eval("map({a => 1}, \"x\", \"x\")");
+  ASSERT_NE(refused.error, nullptr);
+  EXPECT_EQ(refused.error->GetCode().str(), "S046");
+  const stage::Outcome grepped = stage.Eval("length(grep({a => 1}, \"y\", \"true\"))");
+  ASSERT_NE(grepped.error, nullptr);
+  EXPECT_EQ(grepped.error->GetCode().str(), "S046");
+}
+
+}  // namespace
