@@ -176,19 +176,6 @@ void RegistryStore::Reload() {
 }
 
 std::shared_ptr<const RegNode> RegistryStore::Snapshot() {
-  std::unique_lock reload(reload_mutex_, std::try_to_lock);
-  if (!reload.owns_lock()) {
-    {
-      // Another thread reloads: take what there is, unless nothing was loaded yet.
-      std::lock_guard lock(snapshot_mutex_);
-      if (view_) return view_;
-    }
-    reload.lock();
-  }
-  return FreshViewLocked();
-}
-
-std::shared_ptr<const RegNode> RegistryStore::FreshView() {
   std::lock_guard reload(reload_mutex_);
   return FreshViewLocked();
 }

@@ -13,7 +13,9 @@
 // configuration and state may be one file, which the program then rewrites.
 //
 // Readers take an immutable snapshot: the merged view of all layers, reloaded
-// when a file changed (a stat per file per snapshot). A file that fails to
+// when a file changed (a stat per file per snapshot). A reader that comes
+// while another thread reloads waits for it: a read begun after a file
+// changed sees the change (a restart right after an edit reads the edit). A file that fails to
 // parse keeps its previous content in the view, and its error (naming file and
 // line) is reported once and kept for LoadErrors.
 //
@@ -133,10 +135,7 @@ class RegistryStore {
   std::vector<std::string> LayerFiles() const;
   bool IsFresh();
   void Reload();
-  // The view of the files as they are now; waits for a reload that another
-  // thread runs instead of taking the view from before it. The Locked form
-  // is for a caller that holds reload_mutex_.
-  std::shared_ptr<const RegNode> FreshView();
+  // Snapshot for a caller that holds reload_mutex_.
   std::shared_ptr<const RegNode> FreshViewLocked();
   void LoadFile(const std::string& path, LoadedFile& file);
   uint32_t Modify(const std::function<uint32_t(RegNode& state, const RegNode& view)>& change);

@@ -30,7 +30,7 @@ std::unique_ptr<RegistryWatch> RegistryStore::Watch(const std::vector<std::strin
   auto entry = new WatchEntry{path, subtree, (filter & kRegNotifyName) != 0, (filter & kRegNotifyLastSet) != 0, 0,
                               UniqueFd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))};
   std::lock_guard check(check_mutex_);
-  entry->digest = entry->DigestOf(*FreshView());
+  entry->digest = entry->DigestOf(*Snapshot());
   {
     std::lock_guard lock(watch_mutex_);
     watches_.push_back(entry);
@@ -51,9 +51,7 @@ void RegistryStore::CheckWatches() {
     std::lock_guard lock(watch_mutex_);
     if (watches_.empty()) return;
   }
-  // Not Snapshot(): while another thread reloads it gives the view from
-  // before, which may lack a write this process has just made.
-  std::shared_ptr<const RegNode> view = FreshView();
+  std::shared_ptr<const RegNode> view = Snapshot();
   std::lock_guard lock(watch_mutex_);
   for (WatchEntry* entry : watches_) {
     uint64_t digest = entry->DigestOf(*view);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <mutex>
 
 #include "engine/core/background/background_thread.h"
 #include "engine/core/background/change_reload.h"
@@ -43,6 +44,7 @@ void BackgroundThread::Run() {
     const bool busy = log_.GetRunningRequests() > 0 || log_.HasUnwrittenText();
     UpdateLoad(-1);
     const WaitResult result = Wait(BackgroundWaitLimitMs(pending, busy));
+    PassBegun();
     UpdateLoad(1);
     if (stop_.load() || result.failed) break;
     if (Now() > next_check) {
@@ -165,6 +167,7 @@ void BackgroundThread::CheckDataFile() {
 }
 
 void BackgroundThread::FlushRRD() {
+  std::lock_guard<std::mutex> guard(rrd_lock_);
   GlobalBuckets buckets(global_);
   ::FlushRRD(RrdToolOf(global_.GetSettings()), buckets);
 }

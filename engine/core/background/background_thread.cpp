@@ -5,8 +5,6 @@
 #include <errno.h>
 #include <sys/stat.h>
 
-#include <chrono>
-
 #include "engine/core/background/change_reload.h"
 #include "engine/core/trace/gtracer.h"
 #include "engine/foundation/settings/gsettings.h"
@@ -59,7 +57,12 @@ void BackgroundThread::ThreadProc() {
   state_changed_.notify_all();
   Run();
   if (!handover_name_.empty()) handover_.Close(handover_name_);
-  running_.store(false);
+  {
+    // Under the lock: a waiter between its check and its sleep would miss
+    // the notification and wait for ever.
+    std::lock_guard<std::mutex> guard(state_lock_);
+    running_.store(false);
+  }
   state_changed_.notify_all();
 }
 
@@ -145,11 +148,25 @@ uint64_t BackgroundThread::GetPassCount() {
   return passes_;
 }
 
-uint64_t BackgroundThread::AwaitPasses(uint64_t seen, uint32_t timeout_ms) {
+uint64_t BackgroundThread::NextPassEnd() {
+  std::lock_guard<std::mutex> guard(state_lock_);
+  return passes_begun_ + 1;
+}
+
+bool BackgroundThread::AwaitPasses(uint64_t count) {
   std::unique_lock<std::mutex> lock(state_lock_);
-  state_changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                          [this, seen] { return passes_ > seen || !running_.load(); });
-  return passes_;
+  state_changed_.wait(lock, [this, count] { return passes_ >= count || !running_.load(); });
+  return passes_ >= count;
+}
+
+void BackgroundThread::AwaitEnd() {
+  std::unique_lock<std::mutex> lock(state_lock_);
+  state_changed_.wait(lock, [this] { return !running_.load(); });
+}
+
+void BackgroundThread::PassBegun() {
+  std::lock_guard<std::mutex> guard(state_lock_);
+  ++passes_begun_;
 }
 
 void BackgroundThread::PassDone() {

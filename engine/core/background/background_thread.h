@@ -69,10 +69,16 @@ class BackgroundThread final : public BackgroundWorker {
   void BeginRequest() { log_.BeginRequest(); }
   void EndRequest(int64_t line_position) { log_.EndRequest(line_position); }
 
-  // Passes run so far; AwaitPasses waits (up to `timeout_ms`) until more
-  // than `seen` have run and answers the count.
+  // Passes done so far.
   uint64_t GetPassCount();
-  uint64_t AwaitPasses(uint64_t seen, uint32_t timeout_ms);
+  // The pass count once a pass begun after this call is done: that pass
+  // sees everything done before the call. Wake (or a wake-up of another
+  // kind) makes such a pass come.
+  uint64_t NextPassEnd();
+  // Waits until `count` passes are done; false when the thread ended first.
+  bool AwaitPasses(uint64_t count);
+  // Waits until the thread has ended by itself (a restart or a replacement).
+  void AwaitEnd();
   // When the next collection pass is due (seconds since 1970).
   int64_t GetNextPassTime() const { return next_pass_.load(); }
 
@@ -102,6 +108,7 @@ class BackgroundThread final : public BackgroundWorker {
   void StartWatches();
   void UpdateLoad(int32_t delta) { global_.UpdateLoad(global_.AddActiveCount(delta)); }
   int64_t Now() const;
+  void PassBegun();
   void PassDone();
 
   GGlobal& global_;
@@ -128,11 +135,18 @@ class BackgroundThread final : public BackgroundWorker {
   std::atomic<int64_t> run_start_ms_{-1};  // monotonic; -1 while idle
 
   std::thread thread_;
-  std::atomic<bool> running_{false};
+  // One flush of the statistics database at a time: the thread's own and
+  // CloseLogfiles on a restarting thread would both create a missing
+  // database (the later create wiping what the earlier wrote) or write their
+  // minutes out of order (rrdtool refuses the older one).
+  std::mutex rrd_lock_;
+
+  std::atomic<bool> running_{false};  // cleared under state_lock_, for the waiters
   std::atomic<unsigned long> thread_id_{0};
   std::mutex state_lock_;
   std::condition_variable state_changed_;
   bool started_ = false;
+  uint64_t passes_begun_ = 0;
   uint64_t passes_ = 0;
 };
 

@@ -35,7 +35,7 @@ TEST_F(BackgroundTest, ANewerProcessOfTheInstanceMakesTheEngineRestartForGood) {
   const std::string name = HandOver::NameOf("t");
   const int waiting = newer_process.Open(name);
   ASSERT_GE(waiting, 0);
-  AwaitEnd(*first);  // it restarted the engine, which started again
+  first->AwaitEnd();  // it restarted the engine, which started again
 
   EXPECT_TRUE(older_process.HasYielded());
   EXPECT_EQ(global.GetRestartCount(), 1);
@@ -96,16 +96,16 @@ TEST_F(BackgroundTest, AScheduledRestartWaitsUntilNoRequestRuns) {
     global.running.wait();
 
     EXPECT_FALSE(global.Restart()) << "refused while the request runs";
-    const uint64_t seen = bg.GetPassCount();
-    global.ScheduleRestart();
-    ASSERT_GT(bg.AwaitPasses(seen, 10000), seen);
+    const uint64_t end = bg.NextPassEnd();
+    global.ScheduleRestart();  // wakes the thread
+    ASSERT_TRUE(bg.AwaitPasses(end));
     EXPECT_EQ(global.GetRestartCount(), 0) << "held back";
     EXPECT_TRUE(global.IsRestartScheduled());
     EXPECT_TRUE(bg.IsRunning());
 
     global.release.count_down();
     request.join();
-    AwaitEnd(bg);  // the next try, a second later, restarts
+    bg.AwaitEnd();  // the next try, a second later, restarts
     EXPECT_EQ(global.GetRestartCount(), 1);
     EXPECT_FALSE(global.IsRestartScheduled());
     EXPECT_TRUE(global.IsInitialised()) << global.GetHaltText().str();
@@ -154,7 +154,7 @@ class DataFileCheck : public BackgroundTest {
   // Runs a pass that collects.
   void Collect(BackgroundThread& bg) {
     clock_.AdvanceMs((BackgroundThread::kIdlePassSeconds + 1) * 1000);
-    RunPass(bg);
+    ASSERT_NO_FATAL_FAILURE(RunPass(bg));
   }
 
   const std::string path_ = dir_ / "app.wad";
@@ -189,7 +189,7 @@ TEST_F(DataFileCheck, WithAutoReloadAnUpdatedDataFileRestartsTheEngine) {
   WriteDataFile("WAD 2\n", true, 1000100);
   clock_.AdvanceMs((BackgroundThread::kFirstPassSeconds + 1) * 1000);
   first.Wake();
-  AwaitEnd(first);
+  first.AwaitEnd();
   EXPECT_EQ(global.GetRestartCount(), 1);
   EXPECT_TRUE(global.IsInitialised()) << global.GetHaltText().str();
   EXPECT_NE(EngineLog().find("Background thread: detected updated .WAD file"), std::string::npos) << EngineLog();

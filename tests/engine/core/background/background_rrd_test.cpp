@@ -21,14 +21,14 @@ TEST_F(BackgroundTest, TheCollectionPassWritesTheFinishedMinutesIntoTheRRDTheSet
   global.AddBucketRequest(true, false, 20, 0, 0);
 
   clock_.AdvanceMs(61000);
-  RunPass(bg);
+  ASSERT_NO_FATAL_FAILURE(RunPass(bg));
   const std::string database = (log_dir() / "stats.rrd").string();
   ASSERT_TRUE(std::filesystem::exists(database)) << EngineLog();
   const auto rows = RrdMinutes(database, minute_end - 60, minute_end);
   ASSERT_EQ(rows.count(minute_end), 1u);
   const std::vector<double>& row = rows.at(minute_end);
   ASSERT_EQ(row.size(), 8u);
-  EXPECT_NEAR(row[0], 2 / 60.0, 1e-9) << "requests per second";
+  EXPECT_NEAR(row[0], 2 / 60.0, 1e-9) << "requests per second\n" << EngineLog();
   EXPECT_NEAR(row[1], 1 / 60.0, 1e-9) << "cache hits per second";
   EXPECT_NEAR(row[5], 30.0, 1e-9) << "wall time per request";
 }

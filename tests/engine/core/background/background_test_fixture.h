@@ -32,16 +32,12 @@ class BackgroundTest : public InitTest {
 
   BackgroundThread* Background() { return dynamic_cast<BackgroundThread*>(global_->GetBackgroundThread(false)); }
   int64_t Now() const { return clock_.NowMicros() / 1000000; }
-  // Wakes the thread and waits for the pass that follows.
+  // Wakes the thread and waits until a pass begun after the wake is done:
+  // that pass has seen every step of the test before.
   static void RunPass(BackgroundThread& bg) {
-    const uint64_t seen = bg.GetPassCount();
+    const uint64_t end = bg.NextPassEnd();
     bg.Wake();
-    ASSERT_GT(bg.AwaitPasses(seen, 10000), seen);
-  }
-  // Waits until `bg` has ended (its last pass done).
-  static void AwaitEnd(BackgroundThread& bg) {
-    for (int round = 0; round < 100 && bg.IsRunning(); ++round) bg.AwaitPasses(bg.GetPassCount(), 1000);
-    ASSERT_FALSE(bg.IsRunning());
+    ASSERT_TRUE(bg.AwaitPasses(end)) << "the thread ended";
   }
   // Background threads made from now on belong to the process `process`
   // (it must outlive the application object).

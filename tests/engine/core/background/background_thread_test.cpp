@@ -39,24 +39,24 @@ TEST_F(BackgroundTest, CollectionsComeEvery120SecondsWhenIdleAnd5WhileRequestsRu
   BackgroundThread& bg = *Background();
   EXPECT_EQ(bg.GetNextPassTime(), Now() + 60);
 
-  RunPass(bg);
+  ASSERT_NO_FATAL_FAILURE(RunPass(bg));
   EXPECT_EQ(cache().collections, 0) << "not due yet";
 
   clock_.AdvanceMs(61000);
-  RunPass(bg);
+  ASSERT_NO_FATAL_FAILURE(RunPass(bg));
   EXPECT_EQ(cache().collections, 1) << "a thorough collection";
   EXPECT_EQ(bg.GetNextPassTime(), Now() + 120);
 
   bg.BeginRequest();
   clock_.AdvanceMs(121000);
-  RunPass(bg);
+  ASSERT_NO_FATAL_FAILURE(RunPass(bg));
   EXPECT_EQ(cache().collections, 1) << "a light one leaves the cache to its round";
   EXPECT_EQ(bg.GetNextPassTime(), Now() + 5);
   bg.EndRequest(-1);
 
   // The clock set back a day: due again within 120 seconds.
   clock_.SetNowMicros(clock_.NowMicros() - int64_t{86400} * 1000000);
-  RunPass(bg);
+  ASSERT_NO_FATAL_FAILURE(RunPass(bg));
   EXPECT_EQ(bg.GetNextPassTime(), Now() + 120);
 }
 
@@ -80,13 +80,13 @@ TEST_F(BackgroundTest, ARegistryChangeWithoutAutoReloadOnlyNotesIt) {
   GGlobal& global = Start();
   ASSERT_TRUE(started_) << global.GetHaltText().str();
   BackgroundThread& bg = *Background();
-  uint64_t seen = bg.GetPassCount();
   TouchInstanceKey();
-  // A pass woken for another reason may come first.
-  for (int pass = 0; pass < 10 && !global.HaveSettingsChanged(); ++pass) {
-    const uint64_t before = seen;
-    seen = bg.AwaitPasses(seen, 10000);
-    ASSERT_GT(seen, before) << "no pass after the change";
+  // The watch wakes the thread once the kernel tells; a pass woken for
+  // another reason may come first.
+  for (int pass = 0; pass < 10; ++pass) {
+    const uint64_t done = bg.GetPassCount();
+    if (global.HaveSettingsChanged()) break;
+    ASSERT_TRUE(bg.AwaitPasses(done + 1)) << "the thread ended";
   }
   EXPECT_TRUE(global.HaveSettingsChanged());
   EXPECT_FALSE(global.IsRestartScheduled());
@@ -104,7 +104,7 @@ TEST_F(BackgroundTest, ARegistryChangeWithAutoReloadRestartsAndStartsTheEngineAg
 
   clock_.AdvanceMs(6000);  // past the error log's repeat check, should a test before have logged the same
   TouchInstanceKey();
-  AwaitEnd(*first);  // it restarted the engine and handed over to its successor
+  first->AwaitEnd();  // it restarted the engine and handed over to its successor
 
   EXPECT_EQ(global.GetRestartCount(), 1);
   EXPECT_TRUE(global.IsInitialised()) << global.GetHaltText().str();

@@ -63,7 +63,7 @@ TEST_F(ApacheEngineRecoveryTest, AMendedSettingBringsTheApplicationBackWithoutRe
   instance_.WriteSettings("\"Sorce Directory\"=\"/srv/pages\"\n");
   RestartFromSysinfo();
   const Answer failed = AwaitOverview([](const Answer& page) { return Says(page, "C002"); });
-  EXPECT_EQ(failed.StatusLine(), "HTTP/1.1 500 Application Error");
+  EXPECT_EQ(failed.StatusLine(), "HTTP/1.1 500 Application Error") << instance_.ErrorLog();
   EXPECT_TRUE(Says(failed, "<h1>Initialization Error!</h1>")) << failed.body;
 
   instance_.WriteSettings("");
