@@ -277,6 +277,27 @@ class FakeCache : public GCache {
     std::lock_guard<std::mutex> guard(lock);
     for (auto& [name, object] : objects) object->SetDirty(false, true);
   }
+  int SetAllExpired() override {
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& [name, object] : objects) object->SetExpired(false);
+    return static_cast<int>(objects.size());
+  }
+  bool SetExpired(const char* name) override {
+    refptr<GCacheObj> object = Find(name);
+    if (object) object->SetExpired(true);
+    return object != nullptr;
+  }
+  // Every name held, in order; the fake knows no classes or patterns.
+  refptr<ZenItem> ListObjects(const char*, const ZenRegexp*) override {
+    std::lock_guard<std::mutex> guard(lock);
+    refptr<ZenItem> list = new ZenItem();
+    list->SetList();
+    for (auto& [name, object] : objects) {
+      const ZenItem item(object->GetName().c_str());
+      list->AddToList(&item, nullptr, true);
+    }
+    return list;
+  }
   void GC() override { ++collections; }
   // One line per object held, names in order.
   GStr Display(GHttpRequest&, const char*) override {
@@ -321,6 +342,7 @@ class FakeCache : public GCache {
 class FakeObjectCache : public ObjectCacheLayer {
  public:
   std::unique_ptr<GCache> MakeCache() override {
+    if (make_cache) return make_cache();
     auto made = std::make_unique<FakeCache>();
     if (on_cache_made) on_cache_made(*made);
     cache = made.get();
@@ -330,21 +352,31 @@ class FakeObjectCache : public ObjectCacheLayer {
     return new FakeCacheObj(name, file);
   }
   refptr<GCComponents> MakeComponents(const char* name, const char* file) override {
+    if (!make_catalogues) return nullptr;
     components_file = file;
     refptr<FakeComponents> made = new FakeComponents(name, file);
     made->on_flush = on_components_flush;
     return made;
   }
   refptr<GCIdentity> MakeIdentity(const char* name, const char* external_table) override {
-    return new FakeIdentity(name, external_table);
+    return make_catalogues ? new FakeIdentity(name, external_table) : nullptr;
   }
-  refptr<GCParam> MakeParam(const char* name, bool table, bool) override { return new FakeParam(name, table, param_values); }
-  refptr<GCErrors> MakeErrors(const char* name) override { return new FakeErrors(name); }
-  refptr<GCTranslation> MakeTranslation(const char* name) override { return new FakeTranslation(name); }
-  refptr<GCRights> MakeRights(const char* name) override { return new FakeRights(name); }
+  refptr<GCParam> MakeParam(const char* name, bool table, bool) override {
+    return make_catalogues ? new FakeParam(name, table, param_values) : nullptr;
+  }
+  refptr<GCErrors> MakeErrors(const char* name) override { return make_catalogues ? new FakeErrors(name) : nullptr; }
+  refptr<GCTranslation> MakeTranslation(const char* name) override {
+    return make_catalogues ? new FakeTranslation(name) : nullptr;
+  }
+  refptr<GCRights> MakeRights(const char* name) override { return make_catalogues ? new FakeRights(name) : nullptr; }
 
   FakeCache* cache = nullptr;  // owned by the application object
   std::function<void(FakeCache&)> on_cache_made;
+  // Makes the cache instead of a FakeCache (`cache` then stays null); a
+  // cache of the engine's own objects takes no catalogues of these fakes,
+  // so `make_catalogues` is then false.
+  std::function<std::unique_ptr<GCache>()> make_cache;
+  bool make_catalogues = true;
   std::map<std::string, std::string> param_values;
   std::string components_file;
   std::function<void()> on_components_flush;

@@ -6,8 +6,10 @@
 //   FakePages pages;
 //   ScopedPages use(pages);   // Pages() is now &pages
 //   pages.resources["/index.zml"] = true;
+//   pages.scripts["/index.zml"] = [] { ...; return true; };  // runs in the request
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -25,6 +27,8 @@ class FakePages : public PageLayer {
     bool Exists() override { return pages_.resources.count(path_) > 0; }
     bool Run() override {
       pages_.runs.push_back(path_);
+      const auto script = pages_.scripts.find(path_);
+      if (script != pages_.scripts.end()) return script->second();
       return pages_.resources[path_];
     }
 
@@ -63,6 +67,8 @@ class FakePages : public PageLayer {
   }
 
   std::map<std::string, bool> resources;  // path -> what Run answers
+  // path -> what Run does instead, on the request's thread
+  std::map<std::string, std::function<bool()>> scripts;
   std::vector<std::string> runs;
   std::map<std::string, std::string> values;
   std::set<std::string> handled_codes;

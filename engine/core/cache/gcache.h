@@ -17,6 +17,8 @@
 // What reading a packaged application data file leaves: its format version,
 // its information text (the system-information page shows it) and its
 // information record (a list value with named members, or null).
+class ZenRegexp;
+
 struct AppDataContents {
   int32_t version = 0;
   GStr text;
@@ -47,6 +49,15 @@ class GCache {
   virtual void IncSharedVersion(const char* name) = 0;
   // Marks every object dirty, each announced through its touch file.
   virtual void SetAllDirty() = 0;
+  // Marks every object expired; the number of objects.
+  virtual int SetAllExpired() = 0;
+  // Marks the named object expired, and the objects that use it; false
+  // (and nothing made) when the cache does not hold it.
+  virtual bool SetExpired(const char* name) = 0;
+  // A list value of the names of the objects, in the cache's order, whose
+  // class name equals `class_name` in any case (null: every class) and that
+  // `match` finds in their name (null: every name).
+  virtual refptr<ZenItem> ListObjects(const char* class_name, const ZenRegexp* match) = 0;
   // The cache's collection (the background thread's pass).
   virtual void GC() = 0;
   // The body of the object-cache overview page ("Sysinfo: Server Cache")

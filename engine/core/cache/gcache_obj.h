@@ -12,11 +12,26 @@
 // operation is thread-safe.
 #pragma once
 
+#include <cstdint>
+
 #include "common/refptr.h"
 #include "engine/foundation/text/gstr.h"
 #include "engine/foundation/time/gdatetime.h"
+#include "engine/values/model/zen_item.h"
 
 class GHttpRequest;
+
+// What pages may learn of a cached object.
+struct CachedObjectFacts {
+  GStr class_name;        // the object's class, without namespace
+  bool valid = true;      // no stored load failure
+  bool expired = false;
+  int64_t modified = 0;   // when it last changed (seconds since 1970; 0: never)
+  int64_t file_time = 0;  // its file's modification time; 0 without one
+  GStr uses;              // names of the objects it uses, one per line
+  GStr etags;             // entity tags it served, comma-separated
+  refptr<ZenItem> profiling;  // its run statistics as a hash; null without runs
+};
 
 class GCacheObj : public RefBase_TS {
  public:
@@ -63,6 +78,8 @@ class GCacheObj : public RefBase_TS {
   virtual void SetDirty(bool propagate, bool touch_shared) = 0;
   // Reloads the object now.
   virtual void Flush() = 0;
+  // The object's facts; this base knows only its class name ("GCacheObj").
+  virtual CachedObjectFacts GetFacts();
   // The object's page on the system-information area: an HTML head and its
   // facts inside an open "<pre>", which the page closes.
   virtual GStr Display(GHttpRequest& request) = 0;

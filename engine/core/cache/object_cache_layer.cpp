@@ -20,6 +20,13 @@ class EmptyCache : public GCache {
   void SetDirty(const std::vector<GStr>&) override {}
   void IncSharedVersion(const char*) override {}
   void SetAllDirty() override {}
+  int SetAllExpired() override { return 0; }
+  bool SetExpired(const char*) override { return false; }
+  refptr<ZenItem> ListObjects(const char*, const ZenRegexp*) override {
+    refptr<ZenItem> list = new ZenItem();
+    list->SetList();
+    return list;
+  }
   void GC() override {}
   GStr Display(GHttpRequest&, const char*) override { return "<p>The cache holds no objects.</p>\n"; }
 

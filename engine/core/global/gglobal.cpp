@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "engine/core/crash/processor_exception_handler.h"
 #include "engine/foundation/errors/error_catalog.h"
@@ -174,9 +175,15 @@ void GGlobal::SetCurrentTime(time_t now) { clock_.store(static_cast<int64_t>(now
 
 void GGlobal::Sleep(uint32_t ms) {
   UpdateLoad(AddActiveCount(-1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  if (sleeper_) {
+    sleeper_(ms);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
   UpdateLoad(AddActiveCount(1));
 }
+
+void GGlobal::SetSleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
 
 int32_t GGlobal::AddActiveCount(int32_t delta) { return active_count_.fetch_add(delta) + delta; }
 

@@ -326,8 +326,12 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   refptr<GCErrors> GetErrorTexts();
   int32_t GetRestartCount() const { return restart_count_.load(); }
 
-  // Sleeps `ms` without counting the calling thread as active.
+  // Sleeps `ms` without counting the calling thread as active: a timed
+  // wait, never one that runs queued work.
   void Sleep(uint32_t ms);
+  // What Sleep waits with (null: the thread's timed sleep); tests record.
+  using Sleeper = std::function<void(uint32_t ms)>;
+  void SetSleeper(Sleeper sleeper);
   // Adds `delta` to the threads doing work of their own (the background
   // thread while it runs), or to the requests waiting for admission; the
   // new count.
@@ -572,6 +576,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   std::vector<std::unique_ptr<BackgroundWorker>> retired_background_;
   int64_t last_load_update_ms_;
   Rates rates_;
+  Sleeper sleeper_;
   GProfile profile_;
   static constexpr int kErrorLevels = 5;
   std::atomic<int64_t> error_level_counts_[kErrorLevels] = {};

@@ -215,9 +215,17 @@ refptr<ZenItem> GHttpRequest::GetStats() {
     number("user_time", user_ms_, 2);
   }
   flag("ignore_client_disconnect", ignore_disconnect_.load());
-  stats->SetHashItem(new ZenItem(), "session_id");
-  number("userid", 0);
-  stats->SetHashItem(new ZenItem(), "username");
+  if (session_) {
+    text("session_id", GStr(session_->GetId().c_str()));
+  } else {
+    stats->SetHashItem(new ZenItem(), "session_id");
+  }
+  number("userid", identity_ ? identity_->id : 0);
+  if (identity_) {
+    text("username", identity_->login);
+  } else {
+    stats->SetHashItem(new ZenItem(), "username");
+  }
   if (thread_) text("threadid", GStr::Format("%lX", thread_->GetThreadId()));
   return stats;
 }

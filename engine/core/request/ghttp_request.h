@@ -214,6 +214,9 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   GStr GetSessionCookieName();
   // The request's number within its session; 0 without one.
   int32_t GetSessionRequestNumber() const { return session_request_number_; }
+  // The tag written with the request's row of the request log; "" at start.
+  const GStr& GetLogTag() const { return log_tag_; }
+  void SetLogTag(const GStr& tag) { log_tag_ = tag; }
   void SetErrorLevel(int32_t level) { error_level_ = level; }
   // The access-mode letter the rights check found for the path ("R", "W",
   // ...); "" when no rights were checked.

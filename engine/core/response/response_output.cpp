@@ -65,7 +65,7 @@ GDataBuffer& ResponseOutput::Buffer() {
 
 void ResponseOutput::DecideCompression() {
   if (compression_ == 0 && response_headers::WantsCompression(headers_)) compression_ = 1;
-  if (compression_ == 1 && request_.GetParamInt("disable_compression") == 0) {
+  if (compression_ > 0 && request_.GetParamInt("disable_compression") == 0) {
     GStr accepted;
     if (request_.GetHeader("Accept-Encoding", accepted) && response_headers::AcceptsGzip(accepted)) {
       gzip_ = true;
@@ -73,6 +73,12 @@ void ResponseOutput::DecideCompression() {
     }
   }
   compression_ = gzip_ ? 1 : -1;
+}
+
+int16_t ResponseOutput::SetCompression(int16_t mode) {
+  const int16_t previous = compression_;
+  if (state_ == kNothing) compression_ = mode;
+  return previous;
 }
 
 bool ResponseOutput::HttpOK(const char* status, const char* extra_headers, bool send_now) {

@@ -117,6 +117,12 @@ class ResponseOutput final : public ResponseWriter {
   bool IsKeepAlive() const { return keep_alive_; }
   bool IsChunked() const { return chunked_; }
   bool IsGzip() const { return gzip_; }
+  // The compression mode: 0 automatic, above 0 wanted, below 0 off; once
+  // the status is set, 1 when the body is gzip-compressed and -1 when not.
+  int16_t GetCompression() const { return compression_; }
+  // Sets the mode while no status is set (later the choice is made and
+  // stays); the mode before.
+  int16_t SetCompression(int16_t mode);
   uint32_t GetBytesGenerated() const { return bytes_generated_.load(); }
   uint32_t GetBytesSent() const { return bytes_sent_.load(); }
 

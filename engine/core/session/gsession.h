@@ -50,7 +50,12 @@ class GSession : public RefBase_TS {
   const std::string& GetId() const { return id_; }
   const std::string& GetKey() const { return key_; }
   const GStr& GetHost() const { return host_; }
-  int64_t GetCreated() const { return created_; }
+  int64_t GetCreated() const { return created_.load(std::memory_order_relaxed); }
+  // Counts the session as made at `now` (a page that starts it afresh).
+  void ResetCreated(int64_t now) {
+    created_.store(now, std::memory_order_relaxed);
+    SetDirty();
+  }
   int64_t GetLastUsed() const { return last_used_.load(std::memory_order_relaxed); }
   int32_t GetTimeout() const { return timeout_; }
   int32_t GetRequestCount();
@@ -118,7 +123,7 @@ class GSession : public RefBase_TS {
   const std::string key_;
   refptr<IdentityNode> identity_;
   const GStr host_;
-  const int64_t created_;
+  std::atomic<int64_t> created_;
   std::atomic<int64_t> last_used_;
   std::atomic<int64_t> destroyed_{0};
   const int32_t timeout_;

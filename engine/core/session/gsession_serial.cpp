@@ -7,7 +7,7 @@
 void GSession::Write(std::ostream& out) {
   std::lock_guard<GCriticalSection> guard(lock_);
   const refptr<IdentityNode> identity = identity_;
-  out << (identity ? identity->id : 0) << ':' << host_.str() << '\0' << created_ << ',' << GetLastUsed() << ','
+  out << (identity ? identity->id : 0) << ':' << host_.str() << '\0' << GetCreated() << ',' << GetLastUsed() << ','
       << timeout_ << ',' << request_count_ << '#' << key_ << '\0' << saved_urls_.size() << '{';
   for (const auto& [url, number] : saved_urls_) out << url << '\0' << number << '#';
   out << '}';

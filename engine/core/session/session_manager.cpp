@@ -49,10 +49,17 @@ refptr<GSession> SessionManager::Create(refptr<IdentityNode> identity, int32_t t
 }
 
 refptr<GSession> SessionManager::Find(const char* value, Touch touch) {
-  const std::string id = std::string(value).substr(0, kSessionTokenLength);
+  const std::string text(value);
+  const std::string id = text.substr(0, kSessionTokenLength);
   LOCK_SESSIONS(lock);
   const auto found = sessions_.find(id);
   if (found == sessions_.end() || found->second->IsDestroyed()) return nullptr;
+  // An id may come with its key; a wrong key must not reach another user's
+  // session and identity.
+  if (text.size() > kSessionTokenLength &&
+      !TokensMatch(text.substr(kSessionTokenLength, kSessionTokenLength).c_str(), found->second->GetKey().c_str())) {
+    return nullptr;
+  }
   refptr<GSession> session = found->second;
   session->RefreshIdentity();
   refptr<IdentityNode> identity = session->GetIdentity();

@@ -62,8 +62,10 @@ class SessionManager : public GSessionManager, private GSync {
 
   // A new live session in the map, for a client `host`.
   refptr<GSession> Create(refptr<IdentityNode> identity, int32_t timeout_minutes, const GStr& host);
-  // The live session whose id starts `value`, or null. A session whose
-  // identity is no longer a "user" is destroyed instead of found.
+  // The live session whose id starts `value`, or null. Characters 16 to 30
+  // of a longer `value` must be the session's key (compared in constant
+  // time). A session whose identity is no longer a "user" is destroyed
+  // instead of found.
   refptr<GSession> Find(const char* value, Touch touch);
   // True when a live session was found and is now destroyed.
   bool Destroy(const char* value);

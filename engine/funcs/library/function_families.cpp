@@ -16,6 +16,7 @@
 //    with its scope name or nullptr.
 #include "engine/funcs/library/function_library.h"
 
+#include "engine/funcs/caching/cache_functions.h"
 #include "engine/funcs/charsets/charset_functions.h"
 #include "engine/funcs/conversions/conversion_functions.h"
 #include "engine/funcs/iteration/iteration_functions.h"
@@ -23,6 +24,8 @@
 #include "engine/funcs/numberformat/number_format_functions.h"
 #include "engine/funcs/numbers/number_functions.h"
 #include "engine/funcs/regexps/regexp_functions.h"
+#include "engine/funcs/requests/request_functions.h"
+#include "engine/funcs/sessions/session_functions.h"
 #include "engine/funcs/strings/string_functions.h"
 #include "engine/funcs/valueinfo/value_info_functions.h"
 
@@ -40,10 +43,14 @@ const FunctionFamily kFamilies[] = {
     {nullptr, kRegexpFunctions},
     {nullptr, kNumberFunctions},
     {nullptr, kNumberFormatFunctions},
-    // Then requests, responses, sessions, caching, identities and rights,
-    // errors, codecs, procedures, network; the database functions;
-    // compression and ZIP archives; the restricted file store and temporary
-    // files; "sms", "com", "smtp", "msxml", "crypt", "gd", "img".
+    // The exchange with the client and the application.
+    {nullptr, kRequestFunctions},
+    {nullptr, kSessionFunctions},
+    {nullptr, kCacheFunctions},
+    // Then identities and rights, errors, codecs, procedures, network; the
+    // database functions; compression and ZIP archives; the restricted file
+    // store and temporary files; "sms", "com", "smtp", "msxml", "crypt",
+    // "gd", "img".
 };
 
 }  // namespace

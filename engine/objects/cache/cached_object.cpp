@@ -166,3 +166,23 @@ GStr CachedObject::GetGuid() {
 void CachedObject::RemoveFromCache() {
   if (EngineCache* owner = owner_.exchange(nullptr)) owner->RemoveObj(*this);
 }
+
+CachedObjectFacts CachedObject::GetFacts() {
+  CachedObjectFacts facts;
+  facts.class_name = GetClassName();
+  facts.valid = !HasException();
+  facts.expired = IsExpired();
+  facts.modified = GetChangedTime();
+  facts.file_time = GetFileTime();
+  facts.uses = GetUses();
+  facts.etags = GetETags();
+  const std::vector<ProfileFigure> figures = GetHash();
+  if (!figures.empty()) {
+    facts.profiling = new ZenItem();
+    facts.profiling->SetHash();
+    for (const ProfileFigure& figure : figures) {
+      facts.profiling->SetHashItem(new ZenItem(figure.value, figure.decimals), figure.name);
+    }
+  }
+  return facts;
+}

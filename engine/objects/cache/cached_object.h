@@ -109,6 +109,7 @@ class CachedObject : public virtual GCacheObj, public GProfile {
   // The base reload: changed now, one refresh more, clean and cacheable.
   void Flush() override;
   GStr Display(GHttpRequest& request) override;
+  CachedObjectFacts GetFacts() override;
 
   // --- Hooks of subclasses ---
   // The cache's collection (the background thread's pass); nothing here.

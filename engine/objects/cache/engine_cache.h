@@ -64,14 +64,14 @@ class EngineCache : public GCache, public GSync {
   void RemoveObj(CachedObject& object);
   // Expires the named object and its users; false (and nothing made) when
   // the cache does not hold it.
-  bool SetExpired(const char* name);
+  bool SetExpired(const char* name) override;
   // Expires every object, without walking users: each is reached anyway.
   // The number of objects.
-  int SetAllExpired();
+  int SetAllExpired() override;
   // A list value of the names of the objects whose class name equals
   // `class_name` in any case (null: every class) and that `match` finds in
   // their name (null: every name).
-  refptr<ZenItem> ListObjects(const char* class_name, const ZenRegexp* match);
+  refptr<ZenItem> ListObjects(const char* class_name, const ZenRegexp* match) override;
 
   int GetCount();
   const CacheWaits& GetWaits() const { return waits_; }

@@ -57,6 +57,17 @@ inline void CheckError(const Outcome& outcome, const std::string& expected) {
   }
 }
 
+// `outcome` against an expected text of a case row.
+inline void CheckOutcome(const Outcome& outcome, const std::string& expected) {
+  if (expected[0] == '!') {
+    CheckError(outcome, expected);
+  } else if (outcome.error) {
+    ADD_FAILURE() << "error " << outcome.error->GetCode().str() << " " << outcome.error->GetDebugInfo().str();
+  } else {
+    EXPECT_EQ(Describe(*outcome.result), expected);
+  }
+}
+
 }  // namespace stage
 
 inline void RunCases(std::span<const FunctionFamily> families, std::span<const FunctionCase> cases) {
@@ -64,14 +75,6 @@ inline void RunCases(std::span<const FunctionFamily> families, std::span<const F
     SCOPED_TRACE(std::string(row.setup) + " " + row.expression);
     stage::FunctionStage stage(families);
     stage::RunSetup(stage, row.setup);
-    const stage::Outcome outcome = stage.Eval(row.expression);
-    const std::string expected = row.expected;
-    if (expected[0] == '!') {
-      stage::CheckError(outcome, expected);
-    } else if (outcome.error) {
-      ADD_FAILURE() << "error " << outcome.error->GetCode().str() << " " << outcome.error->GetDebugInfo().str();
-    } else {
-      EXPECT_EQ(stage::Describe(*outcome.result), expected);
-    }
+    stage::CheckOutcome(stage.Eval(row.expression), row.expected);
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 #include "tests/engine/core/session/sessions_fixture.h"
 
@@ -52,7 +53,12 @@ TEST_F(SessionsManager, FindTouchModes) {
 TEST_F(SessionsManager, FindSelectsByTheFirstFifteenCharactersOfLiveSessions) {
   StartWith();
   refptr<GSession> session = Manager().Create(nullptr, 0, GStr("h"));
-  EXPECT_EQ(Manager().Find((session->GetId() + "anything at all").c_str(), SessionManager::kNoTouch), session);
+  EXPECT_EQ(Manager().Find((session->GetId() + session->GetKey()).c_str(), SessionManager::kNoTouch), session);
+  // A text longer than the id must carry the session's key after it.
+  EXPECT_EQ(Manager().Find((session->GetId() + "anything at all").c_str(), SessionManager::kNoTouch), nullptr);
+  std::string one_off = session->GetKey();
+  one_off.back() = one_off.back() == '0' ? '1' : '0';
+  EXPECT_EQ(Manager().Find((session->GetId() + one_off).c_str(), SessionManager::kNoTouch), nullptr);
   EXPECT_EQ(Manager().Find(session->GetId().substr(0, 14).c_str(), SessionManager::kNoTouch), nullptr);
   EXPECT_EQ(Manager().Find("", SessionManager::kNoTouch), nullptr);
 
