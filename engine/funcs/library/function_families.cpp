@@ -18,6 +18,7 @@
 
 #include "engine/funcs/charsets/charset_functions.h"
 #include "engine/funcs/conversions/conversion_functions.h"
+#include "engine/funcs/dates/date_functions.h"
 #include "engine/funcs/iteration/iteration_functions.h"
 #include "engine/funcs/lists/list_functions.h"
 #include "engine/funcs/numberformat/number_format_functions.h"
@@ -40,6 +41,7 @@ const FunctionFamily kFamilies[] = {
     {nullptr, kRegexpFunctions},
     {nullptr, kNumberFunctions},
     {nullptr, kNumberFormatFunctions},
+    {nullptr, kDateFunctions},
     // Then requests, responses, sessions, caching, identities and rights,
     // errors, codecs, procedures, network; the database functions;
     // compression and ZIP archives; the restricted file store and temporary
