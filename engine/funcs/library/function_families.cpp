@@ -19,6 +19,7 @@
 #include "engine/funcs/charsets/charset_functions.h"
 #include "engine/funcs/conversions/conversion_functions.h"
 #include "engine/funcs/dates/date_functions.h"
+#include "engine/funcs/errors/error_functions.h"
 #include "engine/funcs/iteration/iteration_functions.h"
 #include "engine/funcs/lists/list_functions.h"
 #include "engine/funcs/numberformat/number_format_functions.h"
@@ -46,6 +47,7 @@ const FunctionFamily kFamilies[] = {
     // errors, codecs, procedures, network; the database functions;
     // compression and ZIP archives; the restricted file store and temporary
     // files; "sms", "com", "smtp", "msxml", "crypt", "gd", "img".
+    {nullptr, kErrorFunctions},
 };
 
 }  // namespace
