@@ -17,6 +17,7 @@
 #include "engine/funcs/library/function_library.h"
 
 #include "engine/funcs/charsets/charset_functions.h"
+#include "engine/funcs/codecs/codec_functions.h"
 #include "engine/funcs/conversions/conversion_functions.h"
 #include "engine/funcs/dates/date_functions.h"
 #include "engine/funcs/errors/error_functions.h"
@@ -48,6 +49,7 @@ const FunctionFamily kFamilies[] = {
     // compression and ZIP archives; the restricted file store and temporary
     // files; "sms", "com", "smtp", "msxml", "crypt", "gd", "img".
     {nullptr, kErrorFunctions},
+    {nullptr, kCodecFunctions},
 };
 
 }  // namespace
