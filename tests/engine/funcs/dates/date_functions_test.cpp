@@ -120,6 +120,7 @@ constexpr FunctionCase kPartsAndParsingCases[] = {
     // The fixed pattern lists.
     {"", "parsedate(\"24.12\")", "datetime/0 2026-12-24"},
     {"", "parsedate(\"24.12.2015\")", "datetime/0 2015-12-24"},
+    {"", "parsedate(\"24.12.15\")", "datetime/0 2015-12-24"},
     {"", "parsedate(\"2015-12-24\")", "datetime/0 2015-12-24"},
     {"", "parsedate(\"20151224\")", "datetime/0 2015-12-24"},
     {"", "parsedate(\"491231\")", "datetime/0 2049-12-31"},
