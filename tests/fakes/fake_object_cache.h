@@ -99,7 +99,19 @@ class FakeIdentityNode : public IdentityNode {
     if (!groups.empty()) ids += (ids.empty() ? "" : ",") + groups;
     return GStr(ids.c_str());
   }
+  GStr GetGroupNames(bool with_own) override {
+    if (!with_own || group_names.empty()) return with_own ? login : GStr(group_names.c_str());
+    return login + ", " + group_names.c_str();
+  }
+  GStr GetRightsLabel() override { return rights_label; }
+  GStr GetRightsHash() override { return rights_hash; }
+  void SetRightsSet(const GStr& hash, const GStr& label) override {
+    rights_hash = hash;
+    rights_label = label;
+  }
   std::string groups;
+  std::string group_names;  // the groups' logins, joined by ", "
+  GStr rights_label, rights_hash;
 };
 
 // Finds the identities a test adds (`Add`), by number or by login and type.
@@ -117,6 +129,13 @@ class FakeIdentity : public FakeCachedObject<GCIdentity> {
     std::lock_guard<std::mutex> guard(lock);
     for (const refptr<IdentityNode>& node : nodes) {
       if (node->login == name && node->type == kind) return node;
+    }
+    return nullptr;
+  }
+  refptr<IdentityNode> FindEquivalent(const char* label) override {
+    std::lock_guard<std::mutex> guard(lock);
+    for (const refptr<IdentityNode>& node : nodes) {
+      if (node->GetRightsLabel() == label) return node;
     }
     return nullptr;
   }
@@ -274,7 +293,7 @@ class FakeObjectCache : public ObjectCacheLayer {
   refptr<GCIdentity> MakeIdentity(const char* name, const char* external_table) override {
     return new FakeIdentity(name, external_table);
   }
-  refptr<GCParam> MakeParam(const char* name, bool table) override { return new FakeParam(name, table, param_values); }
+  refptr<GCParam> MakeParam(const char* name, bool table, bool) override { return new FakeParam(name, table, param_values); }
   refptr<GCErrors> MakeErrors(const char* name) override { return new FakeErrors(name); }
   refptr<GCTranslation> MakeTranslation(const char* name) override { return new FakeTranslation(name); }
   refptr<GCRights> MakeRights(const char* name) override { return new FakeRights(name); }

@@ -57,12 +57,25 @@ class IdentityNode : public RefBase_TS {
   // The ids of the identity's groups (the closure over group membership),
   // comma-separated, with the identity's own id in front when asked.
   virtual GStr GetGroupIDs(bool with_own) = 0;
+  // The logins of those groups joined by ", ", the own login in front when
+  // asked.
+  virtual GStr GetGroupNames(bool with_own) = 0;
+  // The label of the identity's rights set (upper-case letters), computed
+  // on first need; "" when the application has no rights.
+  virtual GStr GetRightsLabel() = 0;
+  // The SHA-256 of the identity's rights set, 64 lower-case hex characters;
+  // "" when the application has no rights.
+  virtual GStr GetRightsHash() = 0;
+  // Keeps the rights set the rights catalogue computed.
+  virtual void SetRightsSet(const GStr& hash, const GStr& label) = 0;
 };
 
 class GCIdentity : public virtual GCacheObj {
  public:
   virtual refptr<IdentityNode> Find(int32_t id) = 0;
   virtual refptr<IdentityNode> Find(const char* login, const char* type) = 0;
+  // A cached identity whose rights set has `label`, or null.
+  virtual refptr<IdentityNode> FindEquivalent(const char* label) = 0;
 };
 
 class GCParam : public virtual GCacheObj {

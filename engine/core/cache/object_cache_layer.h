@@ -27,8 +27,9 @@ class ObjectCacheLayer {
   virtual refptr<GCComponents> MakeComponents(const char*, const char*) { return nullptr; }
   // `external_table`: the external user table, or null.
   virtual refptr<GCIdentity> MakeIdentity(const char*, const char* /*external_table*/) { return nullptr; }
-  // `table`: the parameters come from the database.
-  virtual refptr<GCParam> MakeParam(const char*, bool /*table*/) { return nullptr; }
+  // `table`: the parameters come from the database; `per_identity`: from
+  // its per-identity tables.
+  virtual refptr<GCParam> MakeParam(const char*, bool /*table*/, bool /*per_identity*/) { return nullptr; }
   virtual refptr<GCErrors> MakeErrors(const char*) { return nullptr; }
   virtual refptr<GCTranslation> MakeTranslation(const char*) { return nullptr; }
   virtual refptr<GCRights> MakeRights(const char*) { return nullptr; }

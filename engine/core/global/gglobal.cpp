@@ -8,6 +8,7 @@
 #include "engine/core/crash/processor_exception_handler.h"
 #include "engine/foundation/errors/error_catalog.h"
 #include "engine/foundation/errors/glog.h"
+#include "engine/foundation/hooks/request_view.h"
 #include "engine/foundation/hooks/thread_error_state.h"
 #include "engine/values/expand/expression_error_texts.h"
 #include "engine/values/expr/loop_condition.h"
@@ -54,7 +55,7 @@ GGlobal::GGlobal(bool hosted, const char* name)
   InstallDNSCache(dns_cache_.get());
   InstallThreadStateProvider(&GGlobal::CurrentThreadState);
   InstallValuesThreadProvider(&GGlobal::CallingValuesThread);
-  InstallExpressionErrorTexts(true);
+  InstallExpressionErrorTexts(true, &GGlobal::LookupErrorText);
   InstallLoopConditionEvaluator(&EvaluateLoopCondition);
   InstallProcessorExceptionHandlers(&GGlobal::FlushTracesAfterFault);
   UpdateProcessorExceptionLog();
@@ -122,6 +123,18 @@ ThreadErrorState* GGlobal::CurrentThreadState() {
   GGlobal* global = Current();
   GThread* thread = global ? global->GetThread(false) : nullptr;
   return thread ? &thread->GetErrorState() : nullptr;
+}
+
+bool GGlobal::LookupErrorText(char letter, int number, RequestView* request, GStr& title, GStr& details) {
+  GGlobal* application = current_global.load();
+  refptr<GCErrors> texts = application ? application->GetErrorTexts() : nullptr;
+  if (!texts) return false;
+  const GStr language = request ? request->GetLanguage() : GStr();
+  const refptr<ErrorTextEntry> entry = texts->Find(letter, number, request ? language.c_str() : nullptr);
+  if (!entry) return false;
+  title = entry->title;
+  details = entry->details;
+  return true;
 }
 
 ValuesThread* GGlobal::CallingValuesThread() {

@@ -411,6 +411,9 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   static ThreadErrorState* CurrentThreadState();
   // The calling thread's object (made on first need), for the values.
   static ValuesThread* CallingValuesThread();
+  // The application's error texts of a code in the request's language (the
+  // table "errors"), for the texts of every coded error.
+  static bool LookupErrorText(char letter, int number, RequestView* request, GStr& title, GStr& details);
   // Flushes every trace file after a processor exception.
   static void FlushTracesAfterFault();
   // The allocation-failure handler: W004.

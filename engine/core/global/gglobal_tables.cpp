@@ -47,7 +47,7 @@ void GGlobal::ProbeTables() {
       TableExists(kParamTables[2])) {
     // Parameters per identity: reloaded when any of their tables changes.
     flags.param_per_identity = true;
-    params = ObjectCache().MakeParam(kParams, true);
+    params = ObjectCache().MakeParam(kParams, true, true);
     if (params) cache.InsertObj(params);
     for (const char* table : kParamTables) InsertPlainObject(cache, table);
     if (params) {
@@ -55,7 +55,7 @@ void GGlobal::ProbeTables() {
       params->Uses(kIdentities, nullptr, nullptr);
     }
   } else {
-    params = ObjectCache().MakeParam(kParams, TableExists(kParams));
+    params = ObjectCache().MakeParam(kParams, TableExists(kParams), false);
     if (params) cache.InsertObj(params);
   }
   if (params) params->ReadValues();

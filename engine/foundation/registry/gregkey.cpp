@@ -169,6 +169,12 @@ const char* GRegKey::GetString(const char* name, const char* default_value) {
   return Keep(std::move(text));
 }
 
+const char* GRegKey::GetExpandableString(const char* name) {
+  std::shared_ptr<const platform::RegNode> snapshot;
+  const platform::RegValue* value = Value(snapshot, name);
+  return value && value->type == REG_EXPAND_SZ ? Keep(value->data) : nullptr;
+}
+
 int GRegKey::GetType(const char* name) {
   std::shared_ptr<const platform::RegNode> snapshot;
   const platform::RegValue* value = Value(snapshot, name);

@@ -72,6 +72,9 @@ class GRegKey {
   // too, counts as absent: then a copy of `default_value`, or null for a null
   // default (the value buffer then stays as it was).
   const char* GetString(const char* name, const char* default_value);
+  // The text of a REG_EXPAND_SZ value as stored (its %NAME% references not
+  // expanded); null for a value of any other type or none.
+  const char* GetExpandableString(const char* name);
   // The value's type; -1 when the key is not open or the value is absent.
   int GetType(const char* name);
   // -1 when the key is not open (or has gone).

@@ -119,6 +119,10 @@ class CachedObject : public virtual GCacheObj, public GProfile {
   // missing, and leaves the object expired and not dirty.
   virtual void Write(std::ostream& out);
   virtual void Read(std::istream& in);
+  // Whether the object's content is built from the access rights (a module,
+  // a per-user model): a change of the rights then dirties it rather than
+  // only expiring it.
+  virtual bool BuiltFromRights() const { return false; }
 
   // --- State ---
   // The lower-case name: the object's key in the cache.
@@ -189,6 +193,11 @@ class CachedObject : public virtual GCacheObj, public GProfile {
   // A static file keeps its expired flag and entity tags when it expires
   // (its users still expire).
   virtual bool IsStaticFile() const { return false; }
+  // SetDirty of the rights: dirty, the touch file rewritten when asked,
+  // expired (the entity tags stay) and, with `propagate`, the users built
+  // from rights dirtied and the others expired. Holds the owner cache's
+  // mutex (20 s, W002 naming `source`).
+  void SetDirtyRebuildingUsers(bool propagate, bool touch_shared, const char* source);
 
  private:
   // Validate's steps: the file check, the expiry, the reload.

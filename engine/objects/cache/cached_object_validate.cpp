@@ -116,6 +116,26 @@ void CachedObject::SetExpired(bool propagate) {
   }
 }
 
+void CachedObject::SetDirtyRebuildingUsers(bool propagate, bool touch_shared, const char* source) {
+  dirty_.store(true);
+  if (touch_shared) UpdateSharedDir();
+  EngineCache* owner = GetOwner();
+  GMutex::GLock lock(owner ? owner->GetMutex() : unowned_mutex.Handle(),
+                     owner ? owner->GetWaits().lookup_ms : EngineCache::kLookupWaitMs);
+  if (!lock) RaiseMutexTimeout(source, __LINE__);
+  expired_.store(true);
+  if (!propagate) return;
+  FlagScope visiting(visiting_);
+  for (const refptr<CachedObject>& user : GetUsers()) {
+    if (user->visiting_) continue;
+    if (user->BuiltFromRights()) {
+      user->SetDirty(true, false);
+    } else {
+      user->SetExpired(true);
+    }
+  }
+}
+
 void CachedObject::Flush() {
   changed_.store(CacheEnv().Now());
   refresh_count_.fetch_add(1);

@@ -16,7 +16,15 @@ constexpr int kMaxLanguageLength = 5;
 GStr MakeIdentityKey(const char* name, IdentityNode* identity, const char* language) {
   CacheEnvironment& environment = CacheEnv();
   GStr key;
-  if (identity && environment.IdentitiesInUse()) key.AppendFormat("%d", identity->id);
+  if (identity && environment.IdentitiesInUse()) {
+    // Identities with equal rights share one object.
+    const GStr label = identity->GetRightsLabel();
+    if (label.IsEmpty()) {
+      key.AppendFormat("%d", identity->id);
+    } else {
+      key += label;
+    }
+  }
   if (language && *language && environment.TranslationsOn()) {
     if (!key.IsEmpty()) key += ".";
     key += language;
@@ -37,7 +45,10 @@ IdentityKey ParseIdentityKey(const char* name) {
       at = end;
       if (refptr<GCIdentity> identities = environment.Identities()) parsed.identity = identities->Find(static_cast<int32_t>(id));
     } else {
+      const char* label = at;
       for (int letters = 0; letters < kMaxLabelLetters && *at >= 'A' && *at <= 'Z'; ++letters) ++at;
+      refptr<GCIdentity> identities = at > label ? environment.Identities() : nullptr;
+      if (identities) parsed.identity = identities->FindEquivalent(GStr(label, static_cast<int>(at - label)));
     }
   }
   if (environment.TranslationsOn()) {

@@ -1,11 +1,12 @@
 // Per-user object names: one cached object per identity and language, named
 // by a prefix before the object's name. The prefix is the identity (when the
 // application has identities), a "." and the language when both are there
-// (when it has translations), then "@": "7.en@/menu.xml".
+// (when it has translations), then "@": "B.en@/menu.xml".
 //
-// The identity is written as its id; a rights-set label of upper-case
-// letters in its place is read, but it selects no identity until the rights
-// catalogue tells the labels.
+// The identity is written as the label of its rights set, so identities
+// with equal rights share the object; as its id when it has no label (the
+// application has no rights). Reading a label selects an identity with that
+// rights set.
 #pragma once
 
 #include "common/refptr.h"

@@ -3,8 +3,13 @@
 #include <memory>
 
 #include "engine/core/cache/object_cache_layer.h"
+#include "engine/core/global/gglobal.h"
 #include "engine/objects/cache/cached_object.h"
 #include "engine/objects/cache/engine_cache.h"
+#include "engine/objects/catalogues/error_catalogue.h"
+#include "engine/objects/catalogues/identity_catalogue.h"
+#include "engine/objects/catalogues/param_catalogue.h"
+#include "engine/objects/catalogues/rights_catalogue.h"
 #include "engine/objects/translation/translation_table.h"
 
 namespace {
@@ -14,6 +19,16 @@ class CachedObjectsLayer : public ObjectCacheLayer {
   std::unique_ptr<GCache> MakeCache() override { return std::make_unique<EngineCache>(); }
   refptr<GCacheObj> MakePlainObject(const char* name, const char* file) override {
     return CachedObject::Create(name, file);
+  }
+  refptr<GCErrors> MakeErrors(const char* name) override { return new ErrorCatalogue(name); }
+  refptr<GCIdentity> MakeIdentity(const char* name, const char* external_table) override {
+    return new IdentityCatalogue(name, external_table);
+  }
+  refptr<GCRights> MakeRights(const char* name) override { return new RightsCatalogue(name); }
+  refptr<GCParam> MakeParam(const char* name, bool table, bool per_identity) override {
+    GGlobal* application = GGlobal::Current();
+    const GStr key = application ? application->GetSettings().settings_key : GStr();
+    return new ParamCatalogue(name, table, per_identity, key);
   }
   refptr<GCTranslation> MakeTranslation(const char* name) override { return new cached::GCTranslation(name); }
 };

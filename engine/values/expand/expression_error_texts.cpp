@@ -34,11 +34,13 @@ GStr ExpressionErrorTexts::Expand(RequestView& request, GErrMsg& error, const GS
   return ExpandVariables(*values, text);
 }
 
-// No override until the error catalogue of the application's own texts
-// exists: that work fills this in.
-bool ExpressionErrorTexts::FindOverride(char, int, RequestView*, GStr&, GStr&) { return false; }
+bool ExpressionErrorTexts::FindOverride(char letter, int number, RequestView* request, GStr& title, GStr& details) {
+  const ErrorTextLookup lookup = lookup_.load();
+  return lookup && lookup(letter, number, request, title, details);
+}
 
-void InstallExpressionErrorTexts(bool install) {
+void InstallExpressionErrorTexts(bool install, ErrorTextLookup lookup) {
   static ExpressionErrorTexts texts;
+  texts.SetLookup(install ? lookup : nullptr);
   InstallErrorTextHooks(install ? &texts : nullptr);
 }

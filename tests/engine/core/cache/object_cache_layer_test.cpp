@@ -26,7 +26,7 @@ TEST_F(ObjectCacheSeam, WithoutTheLayerTheCacheIsEmptyAndMakesNoCatalogue) {
   EXPECT_EQ(ObjectCache().MakePlainObject("x", nullptr), nullptr);
   EXPECT_EQ(ObjectCache().MakeComponents("/_components.xml", "/src/_components.xml"), nullptr);
   EXPECT_EQ(ObjectCache().MakeIdentity("ident", nullptr), nullptr);
-  EXPECT_EQ(ObjectCache().MakeParam("param", true), nullptr);
+  EXPECT_EQ(ObjectCache().MakeParam("param", true, false), nullptr);
   EXPECT_EQ(ObjectCache().MakeErrors("errors"), nullptr);
   EXPECT_EQ(ObjectCache().MakeTranslation("translation"), nullptr);
   EXPECT_EQ(ObjectCache().MakeRights("rights"), nullptr);

@@ -292,8 +292,11 @@ TEST_F(ObjectCacheTest, IdentityKeysCarryWhatTheApplicationUses) {
   }
   environment_.identities_in_use = true;
   environment_.translations_on = true;
+  EXPECT_EQ(ParseIdentityKey("BA.en@/menu.xml").identity, nullptr) << "no identity has the label";
+  ann->SetRightsSet(GStr("ab12"), GStr("BA"));
+  EXPECT_EQ(MakeIdentityKey("/menu.xml", ann.get(), "en"), "BA.en@/menu.xml") << "the label stands for the id";
   const IdentityKey labelled = ParseIdentityKey("BA.en@/menu.xml");
-  EXPECT_EQ(labelled.identity, nullptr) << "labels select no identity yet";
+  EXPECT_EQ(labelled.identity.get(), ann.get()) << "the identity with that rights set";
   EXPECT_EQ(labelled.language, "en");
   EXPECT_EQ(ParseIdentityKey("9.en@/x").identity, nullptr) << "an unknown id";
   EXPECT_EQ(ParseIdentityKey("/menu.xml").language, "") << "no '@' after a language";
