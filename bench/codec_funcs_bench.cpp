@@ -25,7 +25,7 @@ std::string MegabyteText() {
   return text;
 }
 
-void Call(benchmark::State& state, const char* name, const ZenItem& first, const ZenItem* second = nullptr) {
+void Call(benchmark::State& state, const char* name, ZenItem& first, ZenItem* second = nullptr) {
   PositionalArguments arguments(second ? 2 : 1, -1, -1);
   arguments.Set(0, first);
   if (second) arguments.Set(1, *second);
@@ -37,20 +37,20 @@ void Call(benchmark::State& state, const char* name, const ZenItem& first, const
 }
 
 void EncodeBase64(benchmark::State& state) {
-  const ZenItem text(MegabyteText().c_str());
+  ZenItem text(MegabyteText().c_str());
   Call(state, "base64_encode", text);
 }
 BENCHMARK(EncodeBase64)->Name("base64_encode")->Unit(benchmark::kMicrosecond);
 
 void DecodeBase64(benchmark::State& state) {
   const std::string text = MegabyteText();
-  const ZenItem encoded(Base64Encode(text.data(), static_cast<int>(text.size())).c_str());
+  ZenItem encoded(Base64Encode(text.data(), static_cast<int>(text.size())).c_str());
   Call(state, "base64_decode", encoded);
 }
 BENCHMARK(DecodeBase64)->Name("base64_decode")->Unit(benchmark::kMicrosecond);
 
 void ParseDateTime(benchmark::State& state) {
-  const ZenItem text("2024-07-01 12:34:56"), pattern("YYYY-MM-DD hh:mm:ss");
+  ZenItem text("2024-07-01 12:34:56"), pattern("YYYY-MM-DD hh:mm:ss");
   Call(state, "parsedatetime", text, &pattern);
 }
 BENCHMARK(ParseDateTime)->Name("parsedatetime")->Unit(benchmark::kMicrosecond);
