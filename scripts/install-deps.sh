@@ -16,6 +16,8 @@ packages=(
   zlib1g-dev
   # regular expressions of the expression language (8-bit PCRE2)
   libpcre2-dev
+  # internationalised domain names of the idn_encode and idn_decode functions
+  libidn2-dev
   # the expression grammar, turned into its parser at build time
   bison
   # engine: the "run as" logon (PAM); the tests' private PAM stack uses pam_exec and pam_permit

@@ -30,6 +30,7 @@ class FakeThreadRequest : public ThreadRequest {
   GStr GetQueryString() override { return GStr(); }
   GStr GetLanguage() override { return GStr(); }
   void AddError(const refptr<GErrMsg>&) override {}
+  void AddError(const refptr<ZenItem>& entry) override { error_entries.push_back(entry); }
   ScopeStack& GetScopeStack() override { return scopes; }
 
   DWORD Main() override {
@@ -86,4 +87,5 @@ class FakeThreadRequest : public ThreadRequest {
   GSession* session = nullptr;
   std::mutex lock;
   std::vector<GStr> unhealthy_reports;
+  std::vector<refptr<ZenItem>> error_entries;  // what error_addrow handed over, in order
 };

@@ -323,7 +323,7 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   // error-log rules and shown at the end; false.
   bool HandleError(const refptr<GErrMsg>& error, PagePartView* part = nullptr);
   // Adds an error entry (the hash form of an error) to the list.
-  void AddError(const refptr<ZenItem>& entry);
+  void AddError(const refptr<ZenItem>& entry) override;
   // Shows the collected errors: the "error_launcher" page, or after a
   // status 200 the "Error(s) found" block.
   void RunErrorLauncher();

@@ -61,4 +61,8 @@ class ThreadRequest : public ValuesRequest {
   // A new hash value with the request's statistics (the running-request
   // lists show them).
   virtual refptr<ZenItem> GetStats() = 0;
+  // Adds an error in its list form ("code", "level", "error", "info"...) to
+  // the request's errors, as the templates' error_addrow hands it over.
+  using ValuesRequest::AddError;
+  virtual void AddError(const refptr<ZenItem>& entry) = 0;
 };

@@ -56,7 +56,7 @@ Keystream MakeKeystream(const char* key_material, const unsigned char* prefix, c
 unsigned char MaskAt(const Keystream& stream, const unsigned char* secret, int index) {
   unsigned char mask = stream.digest[index % GMD5::kDigestSize];
   if (stream.chained && index >= GMD5::kDigestSize) {
-    mask ^= static_cast<unsigned char>(secret[index - GMD5::kDigestSize] + index * 0x9D);
+    mask ^= static_cast<unsigned char>(secret[index - GMD5::kDigestSize] ^ ((17 * index) & 0xFF));
   }
   return mask;
 }

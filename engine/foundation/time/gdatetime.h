@@ -73,10 +73,11 @@ class GDateTime {
   // time.
   void Parse(const char* text);
   // Text read along a pattern, in runs of one repeated character: D, M, h, m,
-  // s take up to 2 digits; "YY" 2 digits (below 50 is 20xx, else 19xx), other
-  // Y runs up to 4 (a 4-digit year lies in 1901..2099); f any number of
+  // s take up to 2 characters as "%2d" reads them (leading blanks and a "+"
+  // count; a "-" fails); "YY" 2, other Y runs up to 4, and a year has 2
+  // digits (below 50 is 20xx, else 19xx) or 4 (1901..2099); f any number of
   // digits, cut to microseconds, their count the precision. A run longer than
-  // one letter needs exactly that many digits; any other character must
+  // one letter needs exactly that many characters; any other character must
   // appear in the text as often as in the pattern. Blanks around the text are
   // ignored; other text left over fails, and strict mode also fails when the
   // pattern is not used up. Lenient: date letters up to the pattern's next

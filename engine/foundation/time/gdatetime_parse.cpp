@@ -216,16 +216,26 @@ class PatternReader {
     return true;
   }
 
+  // As the C library's "%2d" (or "%4d") reads: blanks first, then a sign
+  // and digits within the width; blanks and sign count as characters read.
+  // A minus sign fails at once: no part of a date or time is negative.
   bool ReadNumber(char letter, int n) {
-    if (letter == 'f') return ReadFraction();
+    if (letter == 'f') return ReadFraction(n);
     int max_digits = letter != 'Y' ? 2 : n == 2 ? 2 : 4;
+    const char* start = text_;
+    while (IsBlank(*text_)) ++text_;
+    int width = max_digits;
+    if (*text_ == '+') {
+      ++text_;
+      --width;
+    }
     int value = 0;
     int digits = 0;
-    while (digits < max_digits && IsDigit(*text_)) {
+    while (digits < width && IsDigit(*text_)) {
       value = value * 10 + (*text_++ - '0');
       ++digits;
     }
-    if (digits == 0 || (n > 1 && digits != n)) return false;
+    if (digits == 0 || (n > 1 && text_ - start != n)) return false;
     switch (letter) {
       case 'D': parts_->day = value; break;
       case 'M': parts_->month = value; break;
@@ -233,9 +243,11 @@ class PatternReader {
       case 'm': parts_->minute = value; break;
       case 's': parts_->second = value; break;
       case 'Y':
-        if (n == 2) {
+        // Two digits are a year of this century or the last, four one of
+        // 1901..2099; any other count is no year.
+        if (digits == 2) {
           value += value < 50 ? 2000 : 1900;
-        } else if (digits == 4 && (value < 1901 || value > 2099)) {
+        } else if (digits != 4 || value < 1901 || value > 2099) {
           return false;
         }
         parts_->year = value;
@@ -244,15 +256,15 @@ class PatternReader {
     return true;
   }
 
-  // Any number of digits; the first six give the microseconds, the rest are
-  // cut off.
-  bool ReadFraction() {
+  // Any number of digits (exactly n for a run of n > 1); the first six give
+  // the microseconds, the rest are cut off.
+  bool ReadFraction(int n) {
     int value = 0;
     int digits = 0;
     for (; IsDigit(*text_); ++text_, ++digits) {
       if (digits < 6) value = value * 10 + (*text_ - '0');
     }
-    if (digits == 0) return false;
+    if (digits == 0 || (n > 1 && digits != n)) return false;
     int kept = digits < 6 ? digits : 6;
     parts_->micros = value * static_cast<int>(IntPow(10, 6 - kept));
     parts_->precision = kept;

@@ -18,7 +18,10 @@
 
 #include "engine/funcs/caching/cache_functions.h"
 #include "engine/funcs/charsets/charset_functions.h"
+#include "engine/funcs/codecs/codec_functions.h"
 #include "engine/funcs/conversions/conversion_functions.h"
+#include "engine/funcs/dates/date_functions.h"
+#include "engine/funcs/errors/error_functions.h"
 #include "engine/funcs/iteration/iteration_functions.h"
 #include "engine/funcs/lists/list_functions.h"
 #include "engine/funcs/numberformat/number_format_functions.h"
@@ -43,14 +46,17 @@ const FunctionFamily kFamilies[] = {
     {nullptr, kRegexpFunctions},
     {nullptr, kNumberFunctions},
     {nullptr, kNumberFormatFunctions},
+    {nullptr, kDateFunctions},
     // The exchange with the client and the application.
     {nullptr, kRequestFunctions},
     {nullptr, kSessionFunctions},
     {nullptr, kCacheFunctions},
-    // Then identities and rights, errors, codecs, procedures, network; the
-    // database functions; compression and ZIP archives; the restricted file
-    // store and temporary files; "sms", "com", "smtp", "msxml", "crypt",
-    // "gd", "img".
+    // Then identities and rights (to come), errors and codecs.
+    {nullptr, kErrorFunctions},
+    {nullptr, kCodecFunctions},
+    // Then procedures, network; the database functions; compression and ZIP
+    // archives; the restricted file store and temporary files; "sms", "com",
+    // "smtp", "msxml", "crypt", "gd", "img".
 };
 
 }  // namespace

@@ -57,12 +57,17 @@ TEST(SecretScrambleTest, AWrongKeyGivesAWrongSecret) {
 }
 
 // Stored values depend on this exact algorithm and default key: a change here
-// makes every secret already stored unreadable.
+// makes every secret already stored unreadable. The values are those that
+// scramble_reference.py (next to this test) computes on its own.
 TEST(SecretScrambleTest, AlgorithmIsFrozen) {
   EXPECT_STREQ(kDefaultScrambleKey, "Tuvik Software Kestro stored secret 2026");
   EXPECT_EQ(ScrambleSecretWithKey(kDefaultScrambleKey, "secret", nullptr, kPrefix), "&[AQIDBAUGqBfcxS3p]");
   EXPECT_EQ(ScrambleSecretWithKey(kDefaultScrambleKey, "a secret longer than sixteen bytes", "key", kPrefix),
-            "&[AQIDBAUGYP9S5FwYvRlS2Nd5HJK7+0Q6PeO4SlKa3hC8hMi7aIxwCQ==]");
+            "&[AQIDBAUGYP9S5FwYvRlS2Nd5HJK7+wS2AckoDqLmvhQI3OAdPIAw9Q==]");
+  // 40 bytes: the keyed chain runs over a digest length and a half.
+  EXPECT_EQ(ScrambleSecretWithKey(kDefaultScrambleKey, "forty bytes of plain text, for the chain",
+                                  "quick_{in|out}cipher fixed pass", kPrefix),
+            "&[AQIDBAUGYgYkZ4NfaXLHcbYGTgcHZB5Gf0r3TnqNK/Qsq/2Y2R8gXF1N1h+Big==]");
 }
 
 TEST(SecretScrambleTest, TheKeyComesFromTheSettingWithTheDefaultAsFallback) {

@@ -173,6 +173,18 @@ TEST_F(DateParse, Pattern) {
       {" 10 ", "DD.MM.YYYY", true, "2027-03-10"},
       {"14:30", "hh:mm:ss", true, "14:30:00"},
       {"31.02", "DD.MM.YYYY", true, nullptr},
+      // Numbers read as "%2d" reads: a blank or "+" counts as a character.
+      {"10. 2.2026", "DD.MM.YYYY", false, "2026-02-10"},
+      {"10.+2.2026", "DD.MM.YYYY", false, "2026-02-10"},
+      {"10.-2.2026", "DD.MM.YYYY", false, nullptr},
+      {"9:-5", "h:m", false, nullptr},
+      // A year has two digits or four, whatever the run's length.
+      {"24.12.15", "D.M.Y", false, "2015-12-24"},
+      {"24.12.215", "D.M.Y", false, nullptr},
+      {"24.12.5", "D.M.Y", false, nullptr},
+      // A fraction run of n letters takes exactly n digits.
+      {"14:30:15.25", "hh:mm:ss.ff", false, "14:30:15.25"},
+      {"14:30:15.250", "hh:mm:ss.ff", false, nullptr},
   };
   for (const Row& r : rows) {
     GDateTime dt = Parsed("2000-01-01 10:00");  // failure must clear it

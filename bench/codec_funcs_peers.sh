@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The codecs and the date parser beside PHP 8.2 on the same data:
+# base64_encode() and base64_decode() of a 1 MB text (PHP decodes the same
+# text with its line feeds, chunk_split at 72) and
+# DateTime::createFromFormat("Y-m-d H:i:s") of one date text, against
+# bench/codec_funcs_bench's base64_encode, base64_decode and parsedatetime.
+# Each runs in turns, several rounds in one run, CPU microseconds per call;
+# printed are the medians, the ratio of the medians and the spread of the
+# per-round ratios.
+#
+#   bench/codec_funcs_peers.sh [build directory] [rounds]     (default: build, 5)
+set -euo pipefail
+
+source "$(dirname "$0")/peers_lib.sh"
+peers_begin codec_funcs_peers codec_funcs_bench "${1:-}"
+rounds="${2:-5}"
+
+cat > "$work/peer.php" <<'PHP'
+<?php
+require __DIR__ . '/cpu_ns.php';
+function measure($name, $runs, $work) {
+  $start = cpu_ns();
+  for ($i = 0; $i < $runs; ++$i) { $work(); }
+  printf("%s %.3f\n", $name, (cpu_ns() - $start) / $runs / 1e3);
+}
+$text = '';
+for ($i = 0; $i < 1048576; ++$i) { $text .= chr(32 + ($i * 7919 % 95)); }
+$encoded = chunk_split(base64_encode($text), 72, "\n");
+measure('base64_encode', 200, function () use ($text) { $e = base64_encode($text); });
+measure('base64_decode', 200, function () use ($encoded) { $d = base64_decode($encoded); });
+measure('parsedatetime', 200000, function () { $d = DateTime::createFromFormat('Y-m-d H:i:s', '2024-07-01 12:34:56'); });
+PHP
+
+for round in $(seq "$rounds"); do
+  php -d opcache.enable_cli=0 "$work/peer.php" >> "$work/php"
+  "$bench" --benchmark_format=json --benchmark_out="$work/ours.$round.json" --benchmark_out_format=json > /dev/null
+done
+
+python3 - "$work" "$rounds" <<'PY'
+import json, statistics, sys
+work, rounds = sys.argv[1], int(sys.argv[2])
+php = {}
+for line in open(f"{work}/php"):
+    name, value = line.split()
+    php.setdefault(name, []).append(float(value))
+ours = {}
+for round in range(1, rounds + 1):
+    for run in json.load(open(f"{work}/ours.{round}.json"))["benchmarks"]:
+        ours.setdefault(run["name"], []).append(run["cpu_time"])
+print(f"{rounds} rounds, CPU us per call (median, min-max); goals: base64 <= 1x PHP, parsedatetime <= 2x")
+for name, times in ours.items():
+    theirs = php[name]
+    ratios = [mine / peer for mine, peer in zip(times, theirs)]
+    print(f"  {name:<14} ours {statistics.median(times):9.3f} ({min(times):.3f}-{max(times):.3f})"
+          f"  PHP {statistics.median(theirs):9.3f} ({min(theirs):.3f}-{max(theirs):.3f})"
+          f"  ours/PHP {statistics.median(times) / statistics.median(theirs):5.2f}"
+          f" (rounds {min(ratios):.2f}-{max(ratios):.2f})")
+PY
