@@ -1,28 +1,11 @@
-// GUID: the 16-byte identifier of COM classes, interfaces and type libraries,
-// and its registry text form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
-//
-// The fields keep COM's layout and names, so identifiers read from type
-// libraries, generated keys and card types all share this one type.
+// The registry text form of GUIDs, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}",
+// for engine text. GUID and HRESULT are the object model's own
+// (platform/com/com_types.h): identifiers read from type libraries,
+// generated keys and card types all share that one type.
 #pragma once
 
-#include <cstdint>
-
 #include "engine/foundation/text/gstr.h"
-
-struct GUID {
-  uint32_t Data1;
-  uint16_t Data2;
-  uint16_t Data3;
-  uint8_t Data4[8];
-
-  friend bool operator==(const GUID&, const GUID&) = default;
-};
-static_assert(sizeof(GUID) == 16);
-
-// COM result codes: negative values are failures.
-using HRESULT = int32_t;
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT CO_E_IIDSTRING = static_cast<HRESULT>(0x800401F4u);  // text is no braced GUID
+#include "platform/com/com_types.h"
 
 // The braced text with upper-case hexadecimal digits: Data1 as 8 digits,
 // Data2 and Data3 as 4, Data4 as 4 and 12.

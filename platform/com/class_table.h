@@ -1,0 +1,54 @@
+// The process's table of in-process classes and of running objects.
+//
+// Classes register by CLSID and ProgID (the ProgID matches without regard to
+// case, as registry keys do); no shared object is ever loaded and only the
+// in-process server context is served. The running object table holds the
+// objects that GetActiveObject finds, by CLSID, in this process only.
+// Every call is thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/com/unknown.h"
+
+// Makes a new object and answers `iid` of it (QueryInterface's contract).
+using ComClassFactory = std::function<HRESULT(const IID& iid, void** object)>;
+
+struct ComClassRegistration {
+  CLSID clsid;
+  std::string prog_id;  // may be empty
+  ComClassFactory factory;
+};
+
+// False when the CLSID or the ProgID is taken already (nothing changes).
+bool RegisterComClass(ComClassRegistration registration);
+// Removes the class of `clsid`; false when none was registered.
+bool UnregisterComClass(const CLSID& clsid);
+// The registered classes, in registration order (for the registry's view).
+std::vector<ComClassRegistration> ListComClasses();
+
+// CO_E_CLASSSTRING for a ProgID no class has.
+HRESULT CLSIDFromProgID(const char16_t* prog_id, CLSID* clsid);
+// The ProgID in memory from CoTaskMemAlloc; REGDB_E_CLASSNOTREG for an
+// unregistered CLSID or a class without ProgID.
+HRESULT ProgIDFromCLSID(const CLSID& clsid, char16_t** prog_id);
+// The braced text only: CO_E_CLASSSTRING for anything else.
+HRESULT CLSIDFromString(const char16_t* text, CLSID* clsid);
+// The braced text only: CO_E_IIDSTRING for anything else.
+HRESULT IIDFromString(const char16_t* text, IID* iid);
+
+// REGDB_E_CLASSNOTREG for an unregistered CLSID or a context without
+// CLSCTX_INPROC_SERVER; CLASS_E_NOAGGREGATION for an outer object;
+// otherwise the factory's answer.
+HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, uint32_t context, const IID& iid, void** object);
+constexpr HRESULT CLASS_E_NOAGGREGATION = Hr(0x80040110u);
+
+// Registers a running object (with a reference of the table's own) and gives
+// the cookie that revokes it.
+HRESULT RegisterActiveObject(IUnknown* object, const CLSID& clsid, uint32_t flags, uint32_t* cookie);
+HRESULT RevokeActiveObject(uint32_t cookie, void* reserved);
+// A new reference to the object running for `clsid`; MK_E_UNAVAILABLE when none.
+HRESULT GetActiveObject(const CLSID& clsid, void* reserved, IUnknown** object);
