@@ -1,0 +1,193 @@
+#include "engine/com/gcom_class.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "engine/com/com_errors.h"
+#include "engine/com/com_map.h"
+#include "engine/com/gcom_obj_instance.h"
+#include "engine/com/gcom_type_lib.h"
+#include "engine/core/trace/memory_corruption.h"
+#include "engine/foundation/display/display_formats.h"
+#include "engine/foundation/hooks/trace_hooks.h"
+#include "engine/foundation/text/memory_scan.h"
+#include "platform/com/class_table.h"
+#include "platform/text/codepage.h"
+#include "platform/threads/clock.h"
+
+namespace {
+
+bool IsMsxmlName(const char* text) {
+  return text && (strncasecmp(text, "Msxml", 5) == 0 || strncasecmp(text, "IXML", 4) == 0);
+}
+
+std::u16string Wide(const GStr& text) {
+  std::u16string wide;
+  platform::CodePageToUtf16(text.view(), platform::kSystemCodePage, wide);
+  return wide;
+}
+
+[[noreturn]] void RaiseClassError(int number, const GStr& name, HRESULT result) {
+  refptr<GErrMsg> error = NewComError('S', number);
+  error->SetAttr("name", name);
+  SetResultAttributes(*error, result);
+  RaiseComError(error);
+}
+
+// The object's IDispatch wrapped with `klass`; S010 without one.
+refptr<GComObjInstance> Wrap(IUnknown* object, GComClass& klass) {
+  TraceLine("Finding IDispatch interface");
+  IDispatch* dispatch = nullptr;
+  const HRESULT result = object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+  object->Release();
+  if (FAILED(result) || !dispatch) RaiseClassError(10, klass.GetProgId(), result);
+  refptr<GComObjInstance> instance = new GComObjInstance(dispatch, &klass);
+  dispatch->Release();  // the object holds its own
+  return instance;
+}
+
+}  // namespace
+
+GComClass::GComClass(const char* text) : prog_id_(text) {
+  guarded_.msxml = IsMsxmlName(text);
+  Touch();
+  Backup();
+}
+
+GComClass::GComClass() {
+  Touch();
+  Backup();
+}
+
+GComClass::~GComClass() = default;
+
+void GComClass::Touch() { last_used_ = platform::CurrentClock().NowSeconds(); }
+
+void GComClass::ResolveCLSID() {
+  const std::u16string text = Wide(prog_id_);
+  CLSID clsid{};
+  if (CLSIDFromString(text.c_str(), &clsid) == S_OK) {
+    char16_t* registered = nullptr;
+    if (ProgIDFromCLSID(clsid, &registered) == S_OK) {
+      std::string narrow;
+      platform::Utf16ToCodePage(registered, platform::kSystemCodePage, narrow);
+      prog_id_ = narrow.c_str();
+      CoTaskMemFree(registered);
+    }
+  } else {
+    const HRESULT result = CLSIDFromProgID(text.c_str(), &clsid);
+    if (FAILED(result)) RaiseClassError(9, prog_id_, result);
+  }
+  {
+    Lock lock(*this);
+    guarded_.clsid = clsid;
+  }
+  Backup();
+}
+
+refptr<GComObjInstance> GComClass::CreateInstance(uint32_t context) {
+  TraceScope trace("GComClass::CreateInstance", [this] { return GStr::Format("progid='%s'", prog_id_.c_str()); });
+  Touch();
+  IUnknown* object = nullptr;
+  const HRESULT result =
+      CoCreateInstance(guarded_.clsid, nullptr, context, IID_IUnknown, reinterpret_cast<void**>(&object));
+  if (FAILED(result) || !object) RaiseClassError(11, prog_id_, result);
+  refptr<GComObjInstance> instance = Wrap(object, *this);
+  if (!guarded_.methods_initialised) InitMethods(instance->GetDispatch());
+  return instance;
+}
+
+refptr<GComObjInstance> GComClass::FindInstance() {
+  TraceScope trace("GComClass::FindInstance", [this] { return GStr::Format("progid='%s'", prog_id_.c_str()); });
+  Touch();
+  IUnknown* object = nullptr;
+  if (FAILED(GetActiveObject(guarded_.clsid, nullptr, &object)) || !object) return nullptr;
+  refptr<GComObjInstance> instance = Wrap(object, *this);
+  if (!guarded_.methods_initialised) InitMethods(instance->GetDispatch());
+  return instance;
+}
+
+refptr<ZenItem> GComClass::FindConstant(const char* name) {
+  refptr<GComTypeLib> library = GetTypeLib();
+  return library ? library->FindConstant(name) : nullptr;
+}
+
+refptr<GComTypeLib> GComClass::GetTypeLib() {
+  Lock lock(*this);
+  return type_lib_;
+}
+
+void GComClass::SetMsxml() {
+  if (guarded_.msxml) return;
+  {
+    Lock lock(*this);
+    guarded_.msxml = true;
+  }
+  Backup();
+}
+
+GComClass::Guarded GComClass::TakeGuarded() const {
+  Guarded fields;
+  std::memset(&fields, 0, sizeof fields);  // padding too: the checksum reads every byte
+  fields.clsid = guarded_.clsid;
+  fields.msxml = guarded_.msxml;
+  fields.methods_initialised = guarded_.methods_initialised;
+  fields.prog_id = prog_id_.c_str();
+  fields.interface_name = interface_name_.c_str();
+  fields.members = &members_;
+  fields.default_member = default_member_.get();
+  fields.member_count = member_order_.size();
+  return fields;
+}
+
+uint16_t GComClass::ChecksumMembers() const {
+  uint16_t checksum = HashMemory16(prog_id_.c_str(), prog_id_.GetLength()) ^
+                      HashMemory16(&guarded_.clsid, sizeof guarded_.clsid) ^
+                      HashMemory16(interface_name_.c_str(), interface_name_.GetLength());
+  if (default_member_) checksum ^= default_member_->MemberChecksum();
+  for (const GComMethod* member : member_order_) checksum ^= member->MemberChecksum();
+  return checksum;
+}
+
+void GComClass::Backup() {
+  Lock lock(*this);
+  backup_ = TakeGuarded();
+  fields_checksum_ = HashMemory16(&backup_, sizeof backup_);
+  member_checksum_ = ChecksumMembers();
+}
+
+void GComClass::CheckSanity() {
+  Lock lock(*this);
+  const Guarded found = TakeGuarded();
+  int failure = 0;
+  if (HashMemory16(&found, sizeof found) != fields_checksum_) {
+    failure = 1;
+  } else if (ChecksumMembers() != member_checksum_) {
+    failure = 2;
+  } else if (std::memcmp(&found, &backup_, sizeof found) != 0) {
+    failure = 3;
+  }
+  if (failure == 0) return;
+  TraceScope trace("GComClass::CheckSanity has FAILED!!!", [failure] { return GStr::Format("fail=%d", failure); });
+  RaiseMemoryCorruption(failure == 1 ? "GComClass object" : "members of GComClass object", this, &found,
+                        failure == 2 ? nullptr : &backup_, sizeof found, CurrentThreadErrorState());
+}
+
+void GComClass::Unload() {
+  {
+    Lock lock(*this);
+    type_lib_ = nullptr;
+    default_member_ = nullptr;
+    members_.clear();
+    member_order_.clear();
+  }
+  Backup();
+}
+
+GStr GComClass::Display() const {
+  Lock lock(*this);
+  const int64_t idle = platform::CurrentClock().NowSeconds() - last_used_;
+  return GStr::Format("%3d%c%s (%s) (idle for %s)\n", RefCount() - 1, guarded_.msxml ? '*' : ' ', name_.c_str(),
+                      interface_name_.c_str(), FormatDuration(idle).c_str());
+}

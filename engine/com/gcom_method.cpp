@@ -1,0 +1,60 @@
+#include "engine/com/gcom_method.h"
+
+#include <cstring>
+
+#include "engine/com/gcom_class.h"
+#include "engine/core/trace/memory_corruption.h"
+#include "engine/foundation/hooks/trace_hooks.h"
+#include "engine/foundation/text/memory_scan.h"
+
+GComMethod::~GComMethod() = default;
+
+GComMethod::Shape GComMethod::TakeShape() const {
+  Shape shape;
+  std::memset(&shape, 0, sizeof shape);  // padding too: the checksum reads every byte
+  shape.invoke_kind = invoke_kind;
+  shape.dispid = dispid;
+  shape.param_count = param_count;
+  shape.optional_count = optional_count;
+  shape.result_index = result_index;
+  shape.result_type = result.type;
+  shape.result_depth = result.depth;
+  shape.result_flags = result.flags;
+  shape.name = name.c_str();
+  shape.params = params.data();
+  shape.result_class = result.klass.get();
+  return shape;
+}
+
+uint16_t GComMethod::MemberChecksum() const {
+  uint16_t checksum = HashMemory16(name.c_str(), name.GetLength());
+  for (const GComParam& param : params) {
+    checksum ^= HashMemory16(param.name.c_str(), param.name.GetLength());
+    const uint32_t shape = static_cast<uint32_t>(param.depth) << 24 | static_cast<uint32_t>(param.type) << 8 |
+                           (param.flags & 0xFF);
+    checksum ^= HashMemory16(&shape, sizeof shape);
+  }
+  return checksum;
+}
+
+void GComMethod::Backup() {
+  backup_ = TakeShape();
+  fields_checksum_ = HashMemory16(&backup_, sizeof backup_);
+  member_checksum_ = MemberChecksum();
+}
+
+void GComMethod::CheckSanity() const {
+  const Shape found = TakeShape();
+  int failure = 0;
+  if (HashMemory16(&found, sizeof found) != fields_checksum_) {
+    failure = 1;
+  } else if (MemberChecksum() != member_checksum_) {
+    failure = 2;
+  } else if (std::memcmp(&found, &backup_, sizeof found) != 0) {
+    failure = 3;
+  }
+  if (failure == 0) return;
+  TraceScope trace("GComMethod::CheckSanity has FAILED!!!", [failure] { return GStr::Format("fail=%d", failure); });
+  RaiseMemoryCorruption(failure == 1 ? "GComMethod object" : "members of GComMethod object", this, &found,
+                        failure == 2 ? nullptr : &backup_, sizeof found, CurrentThreadErrorState());
+}
