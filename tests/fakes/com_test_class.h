@@ -116,12 +116,13 @@ class TestObject : public RefCounted<IDispatch> {
   }
   HRESULT GetIDsOfNames(const IID&, const char16_t* const* names, uint32_t count, LCID, DISPID* ids) override {
     if (info_) return info_->GetIDsOfNames(names, count, ids);
-    const std::u16string name = names[0];
-    if (name == u"Echo" || name == u"echo") {
+    std::u16string name = names[0];
+    for (char16_t& c : name) c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+    if (name == u"echo") {
       ids[0] = 1;
       return S_OK;
     }
-    if (name == u"Fails") return E_ACCESSDENIED;
+    if (name == u"fails") return E_ACCESSDENIED;
     return DISP_E_UNKNOWNNAME;
   }
 

@@ -19,6 +19,7 @@
 #include "engine/funcs/caching/cache_functions.h"
 #include "engine/funcs/charsets/charset_functions.h"
 #include "engine/funcs/codecs/codec_functions.h"
+#include "engine/funcs/com/com_functions.h"
 #include "engine/funcs/conversions/conversion_functions.h"
 #include "engine/funcs/dates/date_functions.h"
 #include "engine/funcs/errors/error_functions.h"
@@ -55,8 +56,9 @@ const FunctionFamily kFamilies[] = {
     {nullptr, kErrorFunctions},
     {nullptr, kCodecFunctions},
     // Then procedures, network; the database functions; compression and ZIP
-    // archives; the restricted file store and temporary files; "sms", "com",
-    // "smtp", "msxml", "crypt", "gd", "img".
+    // archives; the restricted file store and temporary files; "sms" (to
+    // come), "com", then "smtp", "msxml", "crypt", "gd", "img".
+    {"com", kComFunctions},
 };
 
 }  // namespace

@@ -1,0 +1,151 @@
+#include "engine/funcs/com/com_functions.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/com/com_errors.h"
+#include "engine/com/com_map.h"
+#include "engine/com/gcom_obj_instance.h"
+#include "engine/com/gcom_type_lib.h"
+#include "platform/com/class_table.h"
+#include "platform/com/guid_text.h"
+#include "platform/com/type_library.h"
+#include "platform/text/codepage.h"
+
+namespace {
+
+constexpr uint32_t kDefaultContext = 21;  // in-process, local and remote servers
+
+std::u16string Wide(const char* text) {
+  std::u16string wide;
+  platform::CodePageToUtf16(text, platform::kSystemCodePage, wide);
+  return wide;
+}
+
+// "COM::" written exactly before a class name is dropped.
+const char* ClassText(const ZenItem& argument) {
+  const char* text = argument.GetString();
+  return std::strncmp(text, "COM::", 5) == 0 ? text + 5 : text;
+}
+
+GComObjInstance* ComObjectOf(const ZenItem& argument) { return dynamic_cast<GComObjInstance*>(argument.GetObject()); }
+
+void SetObject(ZenItem& result, const refptr<GComObjInstance>& object) {
+  if (object) result.SetObject(object.get());
+}
+
+bool LoadTypeLibFile(ZenItem& result, const PositionalArguments& arguments) {
+  result.Reset();
+  ComPtr<ITypeLib> library;
+  const HRESULT loaded = LoadTypeLib(Wide(arguments[0].GetString()).c_str(), library.Receive());
+  if (FAILED(loaded)) RaiseComCallError("LoadTypeLib", loaded);
+  ApplicationComMap().FindCOMLibrary(library.get(), nullptr);
+  result.SetBool(true);
+  return true;
+}
+
+bool LoadTypeLibRegistered(ZenItem& result, const PositionalArguments& arguments) {
+  result.Reset();
+  GUID libid{};
+  const HRESULT parsed = IIDFromString(Wide(arguments[0].GetString()).c_str(), &libid);
+  if (FAILED(parsed)) RaiseComCallError("IIDFromString", parsed);
+  const double version = arguments[1].GetNumber();
+  const auto major = static_cast<uint16_t>(static_cast<int64_t>(version));
+  const auto minor = static_cast<uint16_t>(static_cast<int64_t>((version - major) * 10 + 0.5));
+  ComPtr<ITypeLib> library;
+  const HRESULT loaded = LoadRegTypeLib(libid, major, minor, 0, library.Receive());
+  if (FAILED(loaded)) RaiseComCallError("LoadTypeLib", loaded);
+  ApplicationComMap().FindCOMLibrary(library.get(), nullptr);
+  result.SetBool(true);
+  return true;
+}
+
+bool CreateObject(ZenItem& result, const PositionalArguments& arguments) {
+  result.Reset();
+  const uint32_t context = arguments.Count() > 1 ? static_cast<uint32_t>(static_cast<int64_t>(arguments[1].GetNumber()))
+                                                 : kDefaultContext;
+  if (refptr<GComClass> klass = ApplicationComMap().FindCOMClass(ClassText(arguments[0]))) {
+    SetObject(result, klass->CreateInstance(context));
+  }
+  return true;
+}
+
+bool GetActiveObject(ZenItem& result, const PositionalArguments& arguments) {
+  result.Reset();
+  if (refptr<GComClass> klass = ApplicationComMap().FindCOMClass(ClassText(arguments[0]))) {
+    SetObject(result, klass->FindInstance());
+  }
+  return true;
+}
+
+// Active Directory Service Interfaces do not exist on this platform.
+bool AdsGetObject(ZenItem& result, const PositionalArguments&) {
+  result.Reset();
+  RaiseComCallError("ADsGetObject", E_NOTIMPL);
+}
+
+bool Properties(ZenItem& result, const PositionalArguments& arguments) {
+  result.Reset();
+  if (GComObjInstance* object = ComObjectOf(arguments[0])) {
+    object->GetClass().ListProperties(result, arguments.Count() > 1 && arguments[1].GetBool());
+  }
+  return true;
+}
+
+bool Methods(ZenItem& result, const PositionalArguments& arguments) {
+  result.Reset();
+  if (GComObjInstance* object = ComObjectOf(arguments[0])) {
+    object->GetClass().ListMethods(result, arguments.Count() > 1 && arguments[1].GetBool());
+  }
+  return true;
+}
+
+bool Vars(ZenItem& result, const PositionalArguments& arguments) {
+  result.Reset();
+  if (GComObjInstance* object = ComObjectOf(arguments[0])) {
+    if (refptr<GComTypeLib> library = object->GetClass().GetTypeLib()) {
+      library->ListConstants(result, arguments.Count() > 1 && arguments[1].GetBool());
+    }
+  }
+  return true;
+}
+
+bool InterfaceName(ZenItem& result, const PositionalArguments& arguments) {
+  result.Reset();
+  if (GComObjInstance* object = ComObjectOf(arguments[0])) {
+    result.SetString(object->GetClass().GetInterfaceName().c_str());
+  }
+  return true;
+}
+
+bool GenerateGuid(ZenItem& result, const PositionalArguments&) {
+  result.Reset();
+  GUID guid{};
+  const HRESULT made = CoCreateGuid(&guid);
+  if (FAILED(made)) RaiseComCallError("CoCreateGuid", made);
+  const std::string text = GuidToText(guid);
+  result.SetString(text.substr(1, text.size() - 2).c_str());
+  return true;
+}
+
+}  // namespace
+
+const FuncTableEntry kComFunctions[] = {
+    {"loadtypelib", LoadTypeLibFile, 1, {ZEN_STRING}},
+    {"loadtypelib", LoadTypeLibRegistered, 2, {ZEN_STRING, ZEN_NUMBER}},
+    {"createobject", CreateObject, 1, {ZEN_STRING}},
+    {"createobject", CreateObject, 2, {ZEN_STRING, ZEN_NUMBER}},
+    {"getactiveobject", GetActiveObject, 1, {ZEN_STRING}},
+    {"adsgetobject", AdsGetObject, 1, {ZEN_STRING}},
+    {"adsgetobject", AdsGetObject, 2, {ZEN_STRING, ZEN_STRING}},
+    {"properties", Properties, 1, {ZEN_OBJECT}},
+    {"properties", Properties, 2, {ZEN_OBJECT, ZEN_BOOL}},
+    {"methods", Methods, 1, {ZEN_OBJECT}},
+    {"methods", Methods, 2, {ZEN_OBJECT, ZEN_BOOL}},
+    {"vars", Vars, 1, {ZEN_OBJECT}},
+    {"vars", Vars, 2, {ZEN_OBJECT, ZEN_BOOL}},
+    {"interfacename", InterfaceName, 1, {ZEN_OBJECT}},
+    {"generate_guid", GenerateGuid, 0, {}},
+    {nullptr, nullptr, 0, {}},
+};
