@@ -63,3 +63,5 @@ class ComMap {
 ComMap& ApplicationComMap();
 // The key of a text: upper-cased.
 std::string ComKey(const char* text);
+// Installs this map as the core's COM cache (engine/core/comlayer).
+void InstallComCacheLayer();

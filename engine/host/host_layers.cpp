@@ -1,5 +1,6 @@
 #include "engine/host/host_layers.h"
 
+#include "engine/com/com_map.h"
 #include "engine/core/action/action_layer.h"
 #include "engine/core/background/background_thread.h"
 #include "engine/core/request_scopes/session_initializer_runner.h"
@@ -18,4 +19,5 @@ void InstallEngineHostLayers() {
   InstallFunctionLibrary();
   InstallPagesLayer();
   InstallTags();
+  InstallComCacheLayer();
 }

@@ -1,7 +1,7 @@
 // The layers a host installs before it makes an application object: the
 // database layer, the object cache, the background thread, the action layer
 // (with the request layer), the runner of session initializers, the function
-// library and the pages layer. A host that leaves one out runs an engine that
+// library, the pages layer and the COM cache. A host that leaves one out runs an engine that
 // silently lacks it, so every host installs them here.
 #pragma once
 

@@ -6,11 +6,13 @@
 #include <thread>
 #include <utility>
 
+#include "engine/core/comlayer/com_cache_layer.h"
 #include "engine/core/crash/processor_exception_handler.h"
 #include "engine/foundation/errors/error_catalog.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/request_view.h"
 #include "engine/foundation/hooks/thread_error_state.h"
+#include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/values/expand/expression_error_texts.h"
 #include "engine/values/expr/loop_condition.h"
 #include "engine/values/host/values_thread.h"
@@ -97,6 +99,10 @@ GGlobal::~GGlobal() {
   if (caller) caller->GetTracer()->Rename("unload.old");
   Reset();
   DropSharedParts();
+  if (ComCacheLayer* com = ComCache()) {
+    TraceLine("Flushing COM entities");
+    com->FlushCOMEntities();
+  }
   delete action_.load();
 
   // What this object installed is put back only while it is the one in use.
