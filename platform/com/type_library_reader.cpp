@@ -31,12 +31,31 @@ constexpr BaseType kBaseTypes[] = {
     {"VARIANT", VT_VARIANT}, {"IUnknown", VT_UNKNOWN}, {"IDispatch", VT_DISPATCH},
 };
 
+// Where a type description starts: the descriptions live in vectors that
+// grow while the text is read, so a place is kept as indices, not pointers.
+struct TypePlace {
+  TypeDescription* type;
+  int function = -1;  // with `param` -1: the function's result
+  int param = -1;
+  int variable = -1;  // neither function nor variable: the alias's type
+};
+
 // A name used as a type, resolved once every declaration is read.
 struct PendingReference {
-  TYPEDESC* node;
+  TypePlace place;
   std::string name;
   int line;
 };
+
+TYPEDESC& RootOf(const TypePlace& place) {
+  TypeDescription& type = *place.type;
+  if (place.function >= 0) {
+    TypeFunction& function = type.functions[place.function];
+    return place.param >= 0 ? function.params[place.param].tdesc : function.desc.elemdescFunc.tdesc;
+  }
+  if (place.variable >= 0) return type.variables[place.variable].desc.elemdescVar.tdesc;
+  return type.attr.tdescAlias;
+}
 
 class Reader {
  public:
@@ -128,7 +147,7 @@ class Reader {
     } else if (keyword == "alias") {
       if (words.size() < 4 || words[2] != "=") Fail("alias needs \"alias <Name> = <type>\"");
       TypeDescription& alias = NewType(words[1], TKIND_ALIAS, GUID_NULL);
-      ReadType(JoinFrom(words, 3), alias.attr.tdescAlias, alias);
+      ReadType(JoinFrom(words, 3), alias.attr.tdescAlias, alias, TypePlace{&alias});
     } else if (keyword == "coclass") {
       if (words.size() != 5) Fail("coclass needs a name, a CLSID, a ProgID and an interface");
       TypeDescription& coclass = NewType(words[1], TKIND_COCLASS, ReadGuid(words[2]));
@@ -187,7 +206,7 @@ class Reader {
       TypeVariable& property = open_->variables.emplace_back();
       property.desc.memid = static_cast<MEMBERID>(ReadInteger(words[1]));
       property.desc.varkind = VAR_DISPATCH;
-      ReadType(words[2], property.desc.elemdescVar.tdesc, *open_);
+      ReadType(words[2], property.desc.elemdescVar.tdesc, *open_, VariablePlace());
       property.name = words[3];
       property.desc.wVarFlags = static_cast<uint16_t>(
           ReadFlags(words, 4, {{"readonly", VARFLAG_FREADONLY}, {"restricted", VARFLAG_FRESTRICTED}}));
@@ -195,7 +214,7 @@ class Reader {
       TypeVariable& constant = open_->variables.emplace_back();
       constant.desc.memid = static_cast<MEMBERID>(0x40000000 + open_->variables.size());
       constant.desc.varkind = VAR_CONST;
-      ReadType(words[1], constant.desc.elemdescVar.tdesc, *open_);
+      ReadType(words[1], constant.desc.elemdescVar.tdesc, *open_, VariablePlace());
       constant.name = words[2];
       const std::string value = line.substr(line.find('=') + 1);
       const size_t quote = value.find('"');
@@ -211,6 +230,14 @@ class Reader {
     } else {
       Fail("unknown member \"" + keyword + "\"");
     }
+  }
+
+  // The last variable, or a parameter (-1: the result) of the last function, of the open type.
+  TypePlace VariablePlace() const {
+    return TypePlace{open_, -1, -1, static_cast<int>(open_->variables.size()) - 1};
+  }
+  TypePlace FunctionPlace(int param) const {
+    return TypePlace{open_, static_cast<int>(open_->functions.size()) - 1, param, -1};
   }
 
   void ReadFunction(const std::string& line, const std::string& keyword) {
@@ -229,7 +256,7 @@ class Reader {
                             : keyword == "propput" ? INVOKE_PROPERTYPUT
                                                    : INVOKE_PROPERTYPUTREF;
     function.desc.funckind = open_->attr.typekind == TKIND_DISPATCH ? FUNC_DISPATCH : FUNC_PUREVIRTUAL;
-    ReadType(head[2], function.desc.elemdescFunc.tdesc, *open_);
+    ReadType(head[2], function.desc.elemdescFunc.tdesc, *open_, FunctionPlace(-1));
     function.names.push_back(head[3]);
     function.desc.wFuncFlags =
         static_cast<uint16_t>(ReadFlags(Words(line.substr(close + 1)), 0, {{"restricted", FUNCFLAG_FRESTRICTED}}));
@@ -270,14 +297,15 @@ class Reader {
     const std::vector<std::string> words = Words(rest);
     if (words.size() != 2) Fail("a parameter needs \"[flags] <type> <name>\"");
     ELEMDESC& param = function.params.emplace_back();
-    ReadType(words[0], param.tdesc, *open_);
+    ReadType(words[0], param.tdesc, *open_, FunctionPlace(static_cast<int>(function.params.size()) - 1));
     param.paramdesc.wParamFlags = flags;
     if (flags & PARAMFLAG_FOPT) ++function.desc.cParamsOpt;
     function.names.push_back(words[1]);
   }
 
-  // Reads "<base or name or SAFEARRAY(type)>" followed by "*"s into `node`.
-  void ReadType(std::string text, TYPEDESC& node, TypeDescription& owner) {
+  // Reads "<base or name or SAFEARRAY(type)>" followed by "*"s into `node`,
+  // which lies at `place` or below it.
+  void ReadType(std::string text, TYPEDESC& node, TypeDescription& owner, const TypePlace& place) {
     int pointers = 0;
     while (!text.empty() && text.back() == '*') {
       text.pop_back();
@@ -292,7 +320,7 @@ class Reader {
     if (text.rfind("SAFEARRAY(", 0) == 0 && text.back() == ')') {
       target->vt = VT_SAFEARRAY;
       target->lptdesc = owner.NewTypeNode();
-      ReadType(text.substr(10, text.size() - 11), *target->lptdesc, owner);
+      ReadType(text.substr(10, text.size() - 11), *target->lptdesc, owner, place);
       return;
     }
     for (const BaseType& base : kBaseTypes) {
@@ -303,7 +331,7 @@ class Reader {
     }
     if (text.empty()) Fail("type missing");
     target->vt = VT_USERDEFINED;
-    pending_references_.push_back({target, text, line_});
+    pending_references_.push_back({place, text, line_});
   }
 
   void Resolve() {
@@ -311,7 +339,9 @@ class Reader {
       const int index = library_.FindType(reference.name);
       line_ = reference.line;
       if (index < 0) Fail("unknown type \"" + reference.name + "\"");
-      reference.node->hreftype = static_cast<HREFTYPE>(index);
+      TYPEDESC* node = &RootOf(reference.place);
+      while (node->vt == VT_PTR || node->vt == VT_SAFEARRAY) node = node->lptdesc;
+      node->hreftype = static_cast<HREFTYPE>(index);
     }
     for (const PendingInherit& inherit : pending_inherits_) {
       const int index = library_.FindType(inherit.name);

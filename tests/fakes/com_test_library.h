@@ -15,6 +15,7 @@ constexpr const char* kTestIid = "{5A1E0000-0000-4000-8000-000000000011}";
 constexpr const char* kPeerIid = "{5A1E0000-0000-4000-8000-000000000012}";
 constexpr const char* kBaseIid = "{5A1E0000-0000-4000-8000-000000000010}";
 constexpr const char* kClassId = "{5A1E0000-0000-4000-8000-000000000020}";
+constexpr const char* kXmlThingIid = "{5A1E0000-0000-4000-8000-000000000014}";
 constexpr const char* kBareClassId = "{5A1E0000-0000-4000-8000-000000000021}";
 
 constexpr const char* kLibraryText = R"(# the test library
@@ -77,6 +78,14 @@ interface IHidden {5A1E0000-0000-4000-8000-000000000013} dispatch restricted
   method 1 void Nothing()
 end
 coclass KTestObject {5A1E0000-0000-4000-8000-000000000020} KTest.Object ITest
+)";
+
+// A second library, loaded under a library name: its interface is named in
+// the registry with a name that makes its class an MSXML class.
+constexpr const char* kSecondLibraryText = R"(library KTestLib2 {5A1E0000-0000-4000-8000-000000000002} 1.0
+interface IXMLThing {5A1E0000-0000-4000-8000-000000000014} dispatch
+  method 1 long Ping()
+end
 )";
 
 }  // namespace com_test

@@ -112,6 +112,19 @@ TEST(ComTypeLibText, DescribesParametersTypesAndNames) {
   ASSERT_EQ(info->GetRefTypeInfo(peer->elemdescFunc.tdesc.lptdesc->hreftype, peer_type.Receive()), S_OK);
   EXPECT_EQ(NameOf(*peer_type, DISPID_UNKNOWN), "IPeer") << "a type used before its declaration resolves";
 
+  // Types named by the members read after many others still resolve.
+  TYPEATTR* attributes = nullptr;
+  ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
+  for (uint32_t i = 0; i < attributes->cVars; ++i) {
+    VARDESC* variable = nullptr;
+    ASSERT_EQ(info->GetVarDesc(i, &variable), S_OK);
+    if (NameOf(*info, variable->memid) != "Color") continue;
+    ASSERT_EQ(variable->elemdescVar.tdesc.vt, VT_USERDEFINED);
+    ComPtr<ITypeInfo> colors;
+    ASSERT_EQ(info->GetRefTypeInfo(variable->elemdescVar.tdesc.hreftype, colors.Receive()), S_OK);
+    EXPECT_EQ(NameOf(*colors, DISPID_UNKNOWN), "Colors");
+  }
+
   const char16_t* wanted[] = {u"sUm", u"B"};
   DISPID ids[2] = {};
   EXPECT_EQ(info->GetIDsOfNames(wanted, 2, ids), S_OK);
