@@ -73,6 +73,7 @@ refptr<GComClass> ComMap::FindCOMClass(const char* text, ITypeInfo* info, TYPEAT
     if (info && attributes) made->InitMethods(info, attributes, nullptr);
     {
       Lock lock(*this);
+      if (made->GetClsid() != GUID_NULL) StoreIfFree(ComKey(ClsidToString(made->GetClsid()).c_str()), made.get());
       const std::string name = ComKey(made->GetName().c_str());
       if (name != key) StoreIfFree(name, made.get());
       const std::string prog_id = ComKey(made->GetProgId().c_str());
@@ -173,7 +174,10 @@ GStr ComMap::DisplayCOMCache() {
   for (const auto& [key, entity] : entries) {
     const GStr name = entity->ReadName();
     if (ComKey(name.c_str()) == key) {
-      page += Escaped(entity->Display());
+      GStr line = entity->Display();
+      const bool ends_line = line.view().ends_with('\n');
+      page += Escaped(ends_line ? GStr(line.view().substr(0, line.GetLength() - 1)) : line);
+      if (ends_line) page += "\n";
     } else {
       page += GStr::Format("    '%s' points to %s\n", Escaped(GStr(key.c_str())).c_str(), Escaped(name).c_str());
     }

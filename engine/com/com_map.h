@@ -1,7 +1,7 @@
 // The application's COM map: every type library and class the engine has
-// met, under upper-cased keys (the text a class was asked by, its CLSID text,
-// its interface identifier, its ProgID, "LIB::INTERFACE" aliases, a
-// library's LIBID). One map serves the process; its global mutex (30000 ms,
+// met, under upper-cased keys (the text a class was asked by, then its CLSID
+// text, its interface identifier and its ProgID where free, "LIB::INTERFACE"
+// aliases, a library's LIBID; the first entity under a key keeps it). One map serves the process; its global mutex (30000 ms,
 // W002 after) guards the keys, and is released before a new entity reads its
 // type information. The core reaches the map through its COM cache layer
 // (engine/core/global/com_cache_layer.h), which the hosts install.

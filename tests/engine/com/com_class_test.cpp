@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/com/com_map.h"
+#include "engine/com/gcom_obj_instance.h"
+#include "engine/foundation/errors/gfatalexc.h"
+#include "tests/engine/com/com_test_stub.h"
+#include "tests/fakes/com_test_class.h"
+#include "tests/fakes/com_test_registry.h"
+
+namespace {
+
+// The error `run` raises ("" for none).
+template <class Run>
+refptr<GErrMsg> Raised(Run run) {
+  try {
+    run();
+  } catch (GFatalExc* raised) {
+    std::unique_ptr<GFatalExc> owned(raised);
+    return raised->GetError();
+  }
+  return nullptr;
+}
+
+std::string Attribute(const refptr<GErrMsg>& error, const char* name) {
+  const ErrorAttribute* attribute = error ? error->Attributes().Find(name) : nullptr;
+  return attribute ? attribute->text.str() : "(none)";
+}
+
+class ComClasses : public testing::Test {
+ protected:
+  void SetUp() override {
+    com_test::InstallTestRegistry();
+    com_test::RegisterTestClasses();
+  }
+  ComMap& map_ = ApplicationComMap();
+};
+
+TEST_F(ComClasses, UnknownProgIdRaisesAndIsNotCached) {
+  const size_t before = map_.Count();
+  const refptr<GErrMsg> error = Raised([&] { map_.FindCOMClass("KTest.Missing"); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetCode().str(), "S009");
+  EXPECT_EQ(Attribute(error, "name"), "KTest.Missing");
+  EXPECT_EQ(Attribute(error, "resultcode"), "0x800401F3");
+  EXPECT_EQ(Attribute(error, "description"), "Invalid class string (-2147221005)");
+  EXPECT_EQ(map_.Count(), before);
+  EXPECT_TRUE(Raised([&] { map_.FindCOMClass("KTest.Missing"); })) << "tried again, not remembered";
+}
+
+TEST_F(ComClasses, ProgIdAndClsidTextReachOneClass) {
+  const refptr<GComClass> by_prog_id = map_.FindCOMClass("KTest.Object");
+  const refptr<GComClass> by_clsid = map_.FindCOMClass(com_test::kClassId);
+  EXPECT_EQ(by_prog_id.get(), by_clsid.get());
+  EXPECT_EQ(map_.FindCOMClass("ktest.OBJECT").get(), by_prog_id.get());
+
+  // Made from the CLSID text first, a class takes the registered ProgID.
+  refptr<GComClass> fresh = new GComClass(com_test::kBareClassId);
+  fresh->ResolveCLSID();
+  EXPECT_EQ(fresh->GetProgId().str(), "KTest.Bare");
+}
+
+TEST_F(ComClasses, CreatesInProcessAndFindsRunningObjects) {
+  const refptr<GComClass> klass = map_.FindCOMClass("KTest.Object");
+  const refptr<GErrMsg> error = Raised([&] { klass->CreateInstance(CLSCTX_LOCAL_SERVER); });
+  EXPECT_EQ(error ? error->GetCode().str() : "", "S011");
+  EXPECT_EQ(Attribute(error, "resultcode"), "0x80040154");
+  EXPECT_EQ(klass->FindInstance(), nullptr) << "none running is no error";
+
+  IUnknown* running = nullptr;
+  com_test::MakeObject(com_test::TestInterface(), IID_IUnknown, reinterpret_cast<void**>(&running));
+  uint32_t cookie = 0;
+  RegisterActiveObject(running, klass->GetClsid(), 0, &cookie);
+  const refptr<GComObjInstance> found = klass->FindInstance();
+  ASSERT_TRUE(found);
+  void* dispatch = found->QueryInterface(IID_IDispatch);
+  EXPECT_EQ(dispatch, static_cast<void*>(static_cast<IDispatch*>(static_cast<com_test::TestObject*>(running))));
+  static_cast<IUnknown*>(dispatch)->Release();
+  RevokeActiveObject(cookie, nullptr);
+  running->Release();
+}
+
+TEST_F(ComClasses, MsxmlFlagFromTheNameInAnyCase) {
+  for (const char* name : {"Msxml2.DOMDocument.6.0", "mSxMl.x", "IXMLDOMNode", "ixml"}) {
+    EXPECT_TRUE(refptr<GComClass>(new GComClass(name))->IsMsxml()) << name;
+  }
+  for (const char* name : {"Msx", "KTest.Msxml", "XML"}) {
+    EXPECT_FALSE(refptr<GComClass>(new GComClass(name))->IsMsxml()) << name;
+  }
+}
+
+TEST_F(ComClasses, SelfCheckFindsAChangedFieldWithItsBackup) {
+  refptr<GComClass> klass = new GComClass("KTest.Object");
+  klass->ResolveCLSID();
+  klass->CheckSanity();
+  CLSID& clsid = const_cast<CLSID&>(klass->GetClsid());
+  clsid.Data1 ^= 0x10;  // written over behind the class's back
+  const refptr<GErrMsg> error = Raised([&] { klass->CheckSanity(); });
+  clsid.Data1 ^= 0x10;
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetCode().str(), "W012");
+  EXPECT_NE(Attribute(error, "location").find("GComClass object at address"), std::string::npos);
+  EXPECT_EQ(Attribute(error, "location").find("members of"), std::string::npos);
+  EXPECT_NE(Attribute(error, "membackup"), "(identical)");
+  EXPECT_NE(Attribute(error, "memdump"), Attribute(error, "membackup"));
+  klass->CheckSanity();  // restored: clean again
+}
+
+TEST_F(ComClasses, SelfCheckFindsARenamedMember) {
+  refptr<GComClass> klass = new GComClass(com_test::kTestIid);
+  klass->ResolveCLSID();
+  TYPEATTR* attributes = nullptr;
+  com_test::TestInterface()->GetTypeAttr(&attributes);
+  klass->InitMethods(com_test::TestInterface(), attributes, nullptr);
+  com_test::NameCounter counter;
+  const refptr<GComMethod> add = klass->FindMethod(&counter, "add", 0, -1);
+  ASSERT_TRUE(add);
+  char* name = const_cast<char*>(add->name.c_str());
+  name[0] = 'Z';
+  const refptr<GErrMsg> error = Raised([&] { klass->CheckSanity(); });
+  const refptr<GErrMsg> member_error = Raised([&] { add->CheckSanity(); });
+  name[0] = 'A';
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetCode().str(), "W012");
+  EXPECT_NE(Attribute(error, "location").find("members of GComClass object"), std::string::npos);
+  EXPECT_EQ(Attribute(error, "membackup"), "(identical)");
+  ASSERT_TRUE(member_error);
+  EXPECT_NE(Attribute(member_error, "location").find("members of GComMethod object"), std::string::npos);
+  klass->CheckSanity();
+  klass->Unload();  // the table refers to the class itself
+}
+
+TEST_F(ComClasses, ObjectsOfAnMsxmlObjectGetTheFlag) {
+  RegisterComClass({com_test::Guid("{5A1E0000-0000-4000-8000-000000000022}"), "Msxml2.KTest",
+                    [](const IID& iid, void** object) {
+                      return com_test::MakeObject(com_test::TestInterface(), iid, object);
+                    }});
+  const refptr<GComObjInstance> object = map_.FindCOMClass("Msxml2.KTest")->CreateInstance(CLSCTX_INPROC_SERVER);
+  EXPECT_TRUE(object->GetClass().IsMsxml());
+  ZenItem none;
+  const refptr<ZenItem> returned = object->CallMethod(none, "Self", ZenItem());
+  auto* self = dynamic_cast<GComObjInstance*>(returned->GetObject());
+  ASSERT_TRUE(self);
+  EXPECT_TRUE(self->GetClass().IsMsxml()) << "returned by an MSXML object";
+}
+
+}  // namespace
