@@ -7,19 +7,13 @@
 #include "engine/com/gcom_obj_instance.h"
 #include "engine/values/model/zen_list.h"
 #include "tests/engine/com/com_test_stub.h"
+#include "tests/engine/com/com_listed.h"
 #include "tests/fakes/com_test_class.h"
 #include "tests/fakes/com_test_registry.h"
 
 namespace {
 
-std::string Listed(const ZenItem& list) {
-  std::string text;
-  for (int i = 0; i < list.GetListCount(); ++i) {
-    if (i) text += "|";
-    text += list.GetListItem(i)->GetString();
-  }
-  return text;
-}
+using com_test::Listed;
 
 class ComMemberTable : public testing::Test {
  protected:

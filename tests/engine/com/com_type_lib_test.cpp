@@ -7,19 +7,13 @@
 #include "engine/foundation/errors/gfatalexc.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/type_library.h"
+#include "tests/engine/com/com_listed.h"
 #include "tests/fakes/com_test_class.h"
 #include "tests/fakes/com_test_registry.h"
 
 namespace {
 
-std::string Listed(const ZenItem& list) {
-  std::string text;
-  for (int i = 0; i < list.GetListCount(); ++i) {
-    if (i) text += "|";
-    text += list.GetListItem(i)->GetString();
-  }
-  return text;
-}
+using com_test::Listed;
 
 ComPtr<ITypeLib> Load(const char* text) {
   ComPtr<ITypeLib> library;
