@@ -34,6 +34,7 @@ bench: build
 	bench/list_funcs_peers.sh $(BUILD_DIR)
 	bench/codec_funcs_peers.sh $(BUILD_DIR)
 	bench/crypto_peers.sh $(BUILD_DIR)
+	bench/com_peers.sh $(BUILD_DIR)
 	bench/httpd_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
 
 # A sanitizer build of the tests in its own directory, e.g. `make sanitize SANITIZE=thread`.

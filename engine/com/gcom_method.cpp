@@ -27,14 +27,10 @@ GComMethod::Shape GComMethod::TakeShape() const {
 }
 
 uint16_t GComMethod::MemberChecksum() const {
-  uint16_t checksum = HashMemory16(name.c_str(), name.GetLength());
-  for (const GComParam& param : params) {
-    checksum ^= HashMemory16(param.name.c_str(), param.name.GetLength());
-    const uint32_t shape = static_cast<uint32_t>(param.depth) << 24 | static_cast<uint32_t>(param.type) << 8 |
-                           (param.flags & 0xFF);
-    checksum ^= HashMemory16(&shape, sizeof shape);
-  }
-  return checksum;
+  // The parameters' bytes as they lie (their names by reference): stable
+  // while nothing writes over them.
+  return HashMemory16(name.c_str(), name.GetLength()) ^
+         HashMemory16(params.data(), static_cast<int>(params.size() * sizeof(GComParam)));
 }
 
 void GComMethod::Backup() {
