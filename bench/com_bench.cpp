@@ -5,7 +5,8 @@
 //   the arguments as VARIANTs last first, Invoke, the result back;
 // - "property": o.Size, a read-only property;
 // - "constant": o.clrRed, a constant of the type library (the object is
-//   not asked).
+//   not asked);
+// - "selfcheck/class": one self-check of the class alone.
 //
 // bench/com_peers.sh sets them beside PHP's __call/__get and Lua's __index.
 #include <benchmark/benchmark.h>
@@ -77,6 +78,15 @@ void Evaluate(benchmark::State& state, const char* text) {
     }
   }
 }
+
+// The class's self-check alone, which runs twice per access and visits
+// every member of the table (45 entries here).
+void SelfCheck(benchmark::State& state) {
+  ComBenchThread::Mine();
+  const refptr<GComClass> klass = ApplicationComMap().FindCOMClass("KTest.Object");
+  for (auto _ : state) klass->CheckSanity();
+}
+BENCHMARK(SelfCheck)->Name("selfcheck/class");
 
 BENCHMARK_CAPTURE(Evaluate, call, "o.Add(v.a, 2)")->Name("com/call");
 BENCHMARK_CAPTURE(Evaluate, property, "o.Size")->Name("com/property");

@@ -56,7 +56,7 @@ PHP
 for round in $(seq "$rounds"); do
   lua5.4 "$work/peer.lua" >> "$work/lua"
   php -d opcache.enable_cli=0 "$work/peer.php" >> "$work/php"
-  "$bench" --benchmark_format=json --benchmark_out="$work/ours.$round.json" --benchmark_out_format=json > /dev/null
+  "$bench" --benchmark_filter='^com/' --benchmark_format=json --benchmark_out="$work/ours.$round.json" --benchmark_out_format=json > /dev/null
 done
 
 python3 - "$work" "$rounds" <<'PY'
