@@ -187,7 +187,7 @@ void GComClass::Unload() {
 
 GStr GComClass::Display() const {
   Lock lock(*this);
-  const int64_t idle = platform::CurrentClock().NowSeconds() - last_used_;
+  const int64_t idle = platform::CurrentClock().NowSeconds() - last_used_.load();
   return GStr::Format("%3d%c%s (%s) (idle for %s)\n", RefCount() - 1, guarded_.msxml ? '*' : ' ', name_.c_str(),
                       interface_name_.c_str(), FormatDuration(idle).c_str());
 }

@@ -19,6 +19,7 @@
 // the class's mutex, which every lookup takes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -113,5 +114,5 @@ class GComClass : public GComEntity {
   uint16_t fields_checksum_ = 0;
   uint16_t member_checksum_ = 0;
   Guarded backup_{};
-  int64_t last_used_ = 0;  // seconds since 1970
+  std::atomic<int64_t> last_used_{0};  // seconds since 1970; set by any thread
 };

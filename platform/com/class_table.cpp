@@ -7,6 +7,8 @@
 
 #include "platform/com/guid_text.h"
 #include "platform/com/name_case.h"
+#include "platform/com/type_library_registry.h"
+#include "platform/registry/classes_root_view.h"
 #include "platform/com/variant.h"
 #include "platform/text/codepage.h"
 
@@ -52,6 +54,7 @@ bool RegisterComClass(ComClassRegistration registration) {
     if (!registration.prog_id.empty() && SameNameNoCase(entry.prog_id, registration.prog_id)) return false;
   }
   tables.classes.push_back(std::move(registration));
+  InstallClassesRootView();
   return true;
 }
 
@@ -62,6 +65,7 @@ bool UnregisterComClass(const CLSID& clsid) {
       std::find_if(tables.classes.begin(), tables.classes.end(), [&](const auto& e) { return e.clsid == clsid; });
   if (found == tables.classes.end()) return false;
   tables.classes.erase(found);
+  platform::ClassesRootChanged();
   return true;
 }
 

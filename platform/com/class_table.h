@@ -1,4 +1,5 @@
 // The process's table of in-process classes and of running objects.
+// Registered classes show under HKEY_CLASSES_ROOT (type_library_registry.h).
 //
 // Classes register by CLSID and ProgID (the ProgID matches without regard to
 // case, as registry keys do); no shared object is ever loaded and only the

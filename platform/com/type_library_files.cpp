@@ -4,6 +4,7 @@
 
 #include "platform/com/guid_text.h"
 #include "platform/com/type_library.h"
+#include "platform/com/type_library_registry.h"
 #include "platform/registry/registry_store.h"
 #include "platform/text/codepage.h"
 
@@ -22,7 +23,8 @@ HRESULT LoadTypeLib(const char16_t* file, ITypeLib** library) {
 
 HRESULT LoadRegTypeLib(const GUID& libid, uint16_t major, uint16_t minor, LCID, ITypeLib** library) {
   if (!library) return E_INVALIDARG;
-  *library = nullptr;
+  *library = FindRegisteredTypeLib(libid, major, minor);
+  if (*library) return S_OK;
   char version[16];
   std::snprintf(version, sizeof version, "%x.%x", major, minor);
   const auto view = platform::RegistryStore::Default().Snapshot();

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/files/file_bytes.h"
+#include "platform/registry/classes_root_view.h"
 #include "platform/base/last_error.h"
 #include "platform/files/make_directories.h"
 #include "platform/files/path_parts.h"
@@ -111,6 +112,7 @@ std::vector<std::string> RegistryStore::LayerFiles() const {
 }
 
 bool RegistryStore::IsFresh() {
+  if (ClassesRootGeneration() != classes_root_generation_) return false;
   if (!paths_.config_dir.empty() && !(StampOf(paths_.config_dir) == config_dir_stamp_)) return false;
   std::vector<std::string> files = LayerFiles();
   for (const std::string& path : files) {
@@ -153,6 +155,8 @@ void RegistryStore::Reload() {
   // The admin layer is merged again only when one of its files changed: most
   // reloads follow writes to the state file.
   bool admin_changed = !lower_view_ || loaded_admin_files_ != std::vector<std::string>(files.begin(), files.end() - 1);
+  const uint64_t classes_root_generation = ClassesRootGeneration();
+  if (classes_root_generation != classes_root_generation_) admin_changed = true;
   for (const std::string& path : files) {
     LoadedFile& file = loaded[path];
     if (auto it = files_.find(path); it != files_.end()) file = std::move(it->second);
@@ -164,9 +168,11 @@ void RegistryStore::Reload() {
   std::shared_ptr<const RegNode> lower = lower_view_;
   if (admin_changed) {
     auto merged = system_views_->Clone();
+    AddClassesRootView(*merged);
     for (size_t i = 0; i + 1 < files.size(); ++i) ApplyLayer(*merged, *files_[files[i]].layer);
     lower = std::move(merged);
     loaded_admin_files_.assign(files.begin(), files.end() - 1);
+    classes_root_generation_ = classes_root_generation;
   }
   auto view = lower->Clone();
   ApplyLayer(*view, *files_[paths_.state].layer);

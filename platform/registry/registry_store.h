@@ -8,7 +8,9 @@
 //   over the admin layer, and records deletions of what the admin layer holds.
 // Beneath both lie read-only views of the system: "Content Type" of
 // HKEY_CLASSES_ROOT\.ext from /etc/mime.types, the host name under the
-// TCP/IP parameters key and the product name from /etc/os-release.
+// TCP/IP parameters key, the product name from /etc/os-release, and the
+// object model's classes, interfaces and type libraries under
+// HKEY_CLASSES_ROOT (classes_root_view.h).
 // Where these files lie is the program's to say (RegistryPaths); the
 // configuration and state may be one file, which the program then rewrites.
 //
@@ -147,6 +149,7 @@ class RegistryStore {
 
   const RegistryPaths paths_;
   std::unique_ptr<const RegNode> system_views_;
+  uint64_t classes_root_generation_ = 0;  // of the object model's view merged last
 
   std::mutex reload_mutex_;  // one reload at a time; guards files_
   std::map<std::string, LoadedFile> files_;
