@@ -152,7 +152,8 @@ uint16_t GComClass::ChecksumMembers() const {
 
 void GComClass::Backup() {
   Lock lock(*this);
-  backup_ = TakeGuarded();
+  const Guarded fields = TakeGuarded();
+  std::memcpy(&backup_, &fields, sizeof backup_);  // every byte, padding too
   fields_checksum_ = HashMemory16(&backup_, sizeof backup_);
   member_checksum_ = ChecksumMembers();
 }

@@ -34,7 +34,8 @@ uint16_t GComMethod::MemberChecksum() const {
 }
 
 void GComMethod::Backup() {
-  backup_ = TakeShape();
+  const Shape shape = TakeShape();
+  std::memcpy(&backup_, &shape, sizeof backup_);  // every byte, padding too
   fields_checksum_ = HashMemory16(&backup_, sizeof backup_);
   member_checksum_ = MemberChecksum();
 }

@@ -24,13 +24,18 @@ constexpr int32_t kInvokePropertyPut = 4;
 constexpr int32_t kInvokePropertyPutRef = 8;
 constexpr int32_t kInvokeByName = 7;
 
+// Laid out without padding: a method's checksum reads the parameter array's
+// bytes, every one of which must be set.
 struct GComParam {
   GStr name;
-  uint8_t depth = 0;  // pointer levels; a safe array adds one
-  VARTYPE type = 0;   // with VT_ARRAY for arrays; VT_DISPATCH for interfaces; 32 for enums
   refptr<GComClass> klass;  // the class of an interface type
+  VARTYPE type = 0;         // with VT_ARRAY for arrays; VT_DISPATCH for interfaces; 32 for enums
   uint16_t flags = 0;       // PARAMFLAG_*
+  uint8_t depth = 0;        // pointer levels; a safe array adds one
+  uint8_t reserved8 = 0;
+  uint16_t reserved16 = 0;
 };
+static_assert(sizeof(GComParam) == sizeof(GStr) + sizeof(refptr<GComClass>) + 8, "no padding");
 
 class GComMethod : public RefBase_TS {
  public:
