@@ -68,7 +68,7 @@ bool Unzip(ZenItem& result, const PositionalArguments& arguments) {
     ZenItem entry;
     entry.SetList();
     entry.GetList()->Append(ZenItem(item.name.c_str()).GetValue(), GStr("filename"));
-    entry.GetList()->Append(ZenItem(content.data(), static_cast<int>(content.size())).GetValue(), GStr("data"));
+    entry.GetList()->Append(ZenItem(static_cast<const void*>(content.data()), static_cast<int>(content.size())).GetValue(), GStr("data"));
     GDateTime stamp;
     stamp.SetTime(item.mtime);
     entry.GetList()->Append(ZenItem(stamp).GetValue(), GStr("tstamp"));

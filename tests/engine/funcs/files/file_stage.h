@@ -67,6 +67,12 @@ class FileStage : public ::testing::Test {
     }
   }
 
+  // A binary variable `name` in the innermost scope.
+  void SetBinary(const char* name, const std::string& bytes) {
+    ZenItem value(static_cast<const void*>(bytes.data()), static_cast<int>(bytes.size()));
+    stage_.Thread().request->GetScopeStack().SetVariable(name, &value, false);
+  }
+
   static void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
   static std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
