@@ -29,13 +29,14 @@ GDateTime DateOf(int64_t seconds, bool utc = false);
 // birth time; the access time stays). False with errno set.
 bool SetModificationTime(int fd, int64_t seconds);
 
-// [name, type, size, ctime, mtime, atime] as listings give them; `with_size`
-// false leaves the size out for directories as the status list does.
+// The times listings and status lists show, seconds since 1970 UTC.
 struct FileTimes {
   int64_t created;  // birth time where the file system keeps one, else mtime
   int64_t modified;
   int64_t accessed;
 };
+// The times of entry `name` of the directory `directory_fd` (its status
+// given), links not followed.
 FileTimes TimesOf(int directory_fd, const char* name, const struct stat& status);
 
 // A file size as the listings show it: 4294967295 for 4 GiB or more.
