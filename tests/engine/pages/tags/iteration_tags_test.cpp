@@ -58,6 +58,34 @@ TEST_F(IterationTags, AnErrorInAPassIsLocatedInThatPass) {
   EXPECT_NE(EngineLog().find("from zrepeat iter=2 at /p1.zml:1"), std::string::npos) << EngineLog();
 }
 
+// Attributes of the wrong type are S006 of the tag; the conditions are
+// evaluated with the tag as the current part, also after a pass.
+TEST_F(IterationTags, AttributesOfTheWrongTypeAreErrorsOfTheTag) {
+  struct Case {
+    const char* page;
+    const char* code;
+    const char* errmsg;
+  } const cases[] = {
+      {"<zrepeat count=\"2\" initcond=\"'x'\">a</zrepeat>", "S006",
+       "Expression error in initcond attribute.\n\tExpression must evaluate to a boolean!"},
+      {"<zrepeat count=\"2\" itercond=\"'y'\">a</zrepeat>", "S006",
+       "Expression error in itercond attribute.\n\tExpression must evaluate to a boolean!"},
+      {"<zrepeat array=\"1\">a</zrepeat>", "S006", "Expression error on or after line 1:\n\tExpression '1' must evaluate to a list"},
+      {"<zrepeat hash=\"var::five\">a</zrepeat>", "S006",
+       "Expression error on or after line 1:\n\tExpression 'var::five' must evaluate to a hash"},
+      {"<zrepeat count=\"'two'\">a</zrepeat>", "S006",
+       "Expression error on or after line 1:\n\tExpression ''two'' must evaluate to a number"},
+      {"<zrepeat count=\"2\" aliasedscope=\"nowhere\">a</zrepeat>", "H008", "Cannot find scope 'nowhere' to alias to"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = Generate(c.page);
+    EXPECT_EQ(outcome.code, c.code) << c.page;
+    EXPECT_EQ(outcome.errmsg, c.errmsg) << c.page;
+  }
+  const Outcome outcome = Generate("<zrepeat count=\"2\" itercond=\"'x'\">a</zrepeat>");
+  EXPECT_EQ(outcome.body.substr(0, 2), "a<") << "the first pass ran";
+}
+
 // The loop guard: an endless loop ends after the pass in which the request
 // was aborted, recorded an error of level 3, or lost its client.
 TEST_F(IterationTags, LoopsStopWhenTheRequestCannotGoOn) {
