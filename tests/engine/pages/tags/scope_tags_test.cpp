@@ -51,9 +51,13 @@ TEST_F(ScopeTags, AnAliasStandsForTheScopeItNames) {
   EXPECT_EQ(outcome.errmsg, "Cannot find scope 'nowhere' to alias to");
 }
 
-TEST_F(ScopeTags, AReadOnlyScopeRefusesAssignments) {
-  const Outcome outcome = Generate("<zscope newscope=\"r\" readonly=\"1 == 1\">${r::v = 1}</zscope>");
+TEST_F(ScopeTags, TheScopeHasTheTagsFlags) {
+  Outcome outcome = Generate("<zscope newscope=\"r\" readonly=\"1 == 1\">${r::v = 1}</zscope>");
   EXPECT_EQ(outcome.code, "S046");
+  outcome = Generate("<zscope newscope=\"s\" strict=\"true\">[$s::missing]</zscope>");
+  EXPECT_EQ(outcome.code, "S041");
+  outcome = Generate("<zscope newscope=\"s\" strict=\"false\">[$s::missing]</zscope>");
+  EXPECT_EQ(outcome.body, "[]");
 }
 
 // The page option wins over the "strict_varscopes" parameter, and the tag's
