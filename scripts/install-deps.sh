@@ -66,6 +66,9 @@ packages=(
   # the crypto test vectors (make_vectors.py, run by hand), python3-bcrypt is
   # the password hash's peer in bench/crypto_peers.sh
   libssl-dev python3-cryptography python3-bcrypt
+  # ZIP archives of the compression and file-store functions (libzip), and
+  # Info-ZIP's zip and unzip, which their tests check our archives against
+  libzip-dev zip unzip
 )
 
 missing=()

@@ -55,6 +55,10 @@ GGlobal::GGlobal(bool hosted, const char* name)
   started_at_ = clock_.load(std::memory_order_relaxed);
   current_global.store(this);
   InstallApplication(this);
+  InstallRfsStoreProvider([]() -> std::shared_ptr<RfsStore> {
+    GGlobal* global = Current();
+    return global ? global->GetRfsStore() : nullptr;
+  });
   InstallDNSCache(dns_cache_.get());
   InstallThreadStateProvider(&GGlobal::CurrentThreadState);
   InstallValuesThreadProvider(&GGlobal::CallingValuesThread);
@@ -112,6 +116,7 @@ GGlobal::~GGlobal() {
     InstallValuesThreadProvider(nullptr);
     InstallExpressionErrorTexts(false);
     InstallLoopConditionEvaluator(nullptr);
+    InstallRfsStoreProvider(nullptr);
     std::set_new_handler(previous_new_handler_);
   }
   if (Application() == this) InstallApplication(previous_application_);

@@ -62,6 +62,7 @@
 #include "engine/core/thread/gthread.h"
 #include "engine/core/thread/thread_application.h"
 #include "engine/core/trace/trace_environment.h"
+#include "engine/foundation/files/rfs_store.h"
 #include "engine/foundation/hooks/application_hooks.h"
 #include "engine/foundation/network/dns_cache.h"
 #include "engine/foundation/network/host_acl.h"
@@ -309,6 +310,10 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // Clients allowed to the system-information pages: "127.0.0.1" until the
   // settings say otherwise, also when the start failed before them.
   std::shared_ptr<const HostAcl> GetSysinfoAcl();
+  // The restricted file store of the settings (its root "" without one),
+  // with its usage counter; the store functions reach it as the current
+  // application's (CurrentRfsStore).
+  std::shared_ptr<RfsStore> GetRfsStore();
   // The expression log, made at start-up when the default database has the
   // table "exprlog"; null otherwise. Shared: a request holding it keeps it.
   std::shared_ptr<Exprlog> GetExprlog() const { return exprlog_.load(); }
@@ -528,6 +533,7 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   std::atomic<std::shared_ptr<DBQueryLog>> query_log_;
   std::optional<RunAsCredentials> run_as_;
   std::shared_ptr<const HostAcl> sysinfo_acl_;
+  std::shared_ptr<RfsStore> rfs_store_ = std::make_shared<RfsStore>(GStr(), RfsStore::kReadOnly);
   GStr product_name_;
   int32_t data_file_version_ = 0;
   GStr app_data_text_;

@@ -62,9 +62,12 @@ void GGlobal::LoadSettings() {
   for (const GStr& note : loaded->notes) GLog::AppendError(note);
   auto acl = std::make_shared<HostAcl>();
   acl->Add(settings.sysinfo_acl_text.c_str());
+  auto store = std::make_shared<RfsStore>(settings.rfs_directory, settings.rfs_quota);
   {
     std::lock_guard<GCriticalSection> guard(members_lock_);
     sysinfo_acl_ = std::move(acl);
+    // A reload keeps the store (and its counter) while its settings stay.
+    if (rfs_store_->Root() != store->Root() || rfs_store_->Quota() != store->Quota()) rfs_store_ = std::move(store);
   }
   if (!settings.data_file.IsEmpty() && (settings.trace_options & kTraceUnbuffered) != 0) {
     GLog::AppendError("Warning: tracing is using unbuffered writes - this can affect performance!");
@@ -76,6 +79,8 @@ AppSettings GGlobal::GetSettings() { return ReadMember(settings_); }
 AppTableFlags GGlobal::GetTableFlags() { return ReadMember(table_flags_); }
 
 std::shared_ptr<const HostAcl> GGlobal::GetSysinfoAcl() { return ReadMember(sysinfo_acl_); }
+
+std::shared_ptr<RfsStore> GGlobal::GetRfsStore() { return ReadMember(rfs_store_); }
 
 refptr<GTSScope> GGlobal::GetApplicationScope() { return ReadMember(application_scope_); }
 

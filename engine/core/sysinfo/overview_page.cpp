@@ -55,7 +55,8 @@ GStr SettingsLines(GGlobal& global) {
   text += Line("RRDtool:", settings.rrdtool);
   text += Line("RFS Directory:", settings.rfs_directory);
   text += Line("RFS Quota:", QuotaText(settings.rfs_quota));
-  text += Line("RFS Usage:", "(unknown)");
+  const uint32_t used = global.GetRfsStore()->Used();
+  text += Line("RFS Usage:", used == 0 ? GStr("(unknown)") : FormatSize(used));
   text += Line("Shared Directory:", settings.shared_directory);
   text.AppendFormat("%-20s %d\n", "Userlimit:", static_cast<int>(settings.user_limit));
   text += Line("Sysinfo ACL:", global.GetSysinfoAcl()->GetText());

@@ -20,9 +20,11 @@
 #include "engine/funcs/charsets/charset_functions.h"
 #include "engine/funcs/codecs/codec_functions.h"
 #include "engine/funcs/com/com_functions.h"
+#include "engine/funcs/compression/compression_functions.h"
 #include "engine/funcs/conversions/conversion_functions.h"
 #include "engine/funcs/dates/date_functions.h"
 #include "engine/funcs/errors/error_functions.h"
+#include "engine/funcs/files/file_functions.h"
 #include "engine/funcs/iteration/iteration_functions.h"
 #include "engine/funcs/lists/list_functions.h"
 #include "engine/funcs/numberformat/number_format_functions.h"
@@ -55,9 +57,12 @@ const FunctionFamily kFamilies[] = {
     // Then identities and rights (to come), errors and codecs.
     {nullptr, kErrorFunctions},
     {nullptr, kCodecFunctions},
-    // Then procedures, network; the database functions; compression and ZIP
-    // archives; the restricted file store and temporary files; "sms" (to
-    // come), "com", then "smtp", "msxml", "crypt", "gd", "img".
+    // Then procedures, network; the database functions (to come).
+    // Compression and ZIP archives; the restricted file store and temporary
+    // files.
+    {nullptr, kCompressionFunctions},
+    {nullptr, kFileFunctions},
+    // Then "sms" (to come), "com", then "smtp", "msxml", "crypt", "gd", "img".
     {"com", kComFunctions},
 };
 
