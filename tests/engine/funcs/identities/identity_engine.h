@@ -30,6 +30,7 @@
 #include "engine/db/connection/gdbconn.h"
 #include "engine/db/connection/gdbenv.h"
 #include "engine/foundation/codecs/base64.h"
+#include "engine/foundation/errors/gfatalexc.h"
 #include "engine/values/expr/lexer_pool.h"
 #include "tests/engine/db/layer/pg_schema.h"
 #include "tests/engine/funcs/flat_value.h"
@@ -100,11 +101,18 @@ class IdentityEngine : public ::testing::Test {
     });
     // Installed after the start, in place of the engine's pages.
     pages_.resources[kPage] = true;
+    // An error that stops the page ends the run, recorded as the outcome of
+    // the expression that raised it.
     pages_.scripts[kPage] = [this] {
-      for (const std::string& text : expressions_) {
-        PooledLexer lexer;
-        lexer->Parse(text.c_str());
-        outcomes_.push_back({new ZenItem(lexer->GetResult()), lexer->GetError()});
+      try {
+        for (const std::string& text : expressions_) {
+          PooledLexer lexer;
+          lexer->Parse(text.c_str());
+          outcomes_.push_back({new ZenItem(lexer->GetResult()), lexer->GetError()});
+        }
+      } catch (GFatalExc* stopped) {
+        outcomes_.push_back({new ZenItem(), stopped->GetError()});
+        delete stopped;
       }
       return true;
     };

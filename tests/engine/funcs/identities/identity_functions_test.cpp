@@ -1,6 +1,11 @@
 // The identity functions in the engine of an application whose tables live
 // in a SQLite file: password checks of every stored form, logins through
 // Basic credentials, groups and rights.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "tests/engine/funcs/identities/identity_tables.h"
 
 namespace {
@@ -101,6 +106,60 @@ TEST_F(PasswordFunctions, BasicCredentialsLogInThroughTheCheck) {
     EXPECT_EQ(stage::FlatOf(*served.outcomes[0].result), c.identity != 0 ? "true" : "false");
     if (c.identity != 0) EXPECT_EQ(stage::FlatOf(*served.outcomes[1].result), "true");
   }
+}
+
+// The sixth wrong password of one login in a row leaves the slowdown's line
+// in the trace file of the thread that served it.
+class PasswordFunctionsTraced : public IdentityTables {
+ protected:
+  void SetUp() override {
+    UseSqlite();
+    MakeTables();
+    StartEngine("\"trace options\"=dword:0000000f\n");
+  }
+  // Every trace file's text.
+  std::string TraceTexts() {
+    std::string texts;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_ / "log")) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream file(entry.path());
+      texts.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    return texts;
+  }
+};
+
+TEST_F(PasswordFunctionsTraced, TheSixthWrongPasswordOfALoginIsTraced) {
+  for (int i = 0; i < 5; ++i) Serve({}, "ann:wrong" + std::to_string(i));
+  EXPECT_EQ(TraceTexts().find("Calling rate for username=ann"), std::string::npos);
+  Serve({}, "ann:wrong5");
+  const std::string traced = TraceTexts();
+  EXPECT_NE(traced.find("Calling rate for username=ann is "), std::string::npos) << traced;
+  EXPECT_EQ(traced.find("wrong5"), std::string::npos) << "no password in the trace";
+}
+
+// Users of an external table: the outside-table form, and no lookup by id.
+class PasswordFunctionsOutsideTable : public IdentityEngine {
+ protected:
+  void SetUp() override {
+    UseSqlite();
+    Sql("CREATE TABLE extusers (\"UsrLoginName\" CHAR(8), \"Password\" VARCHAR(40))");
+    // "abcdefgh" in the outside-table form.
+    Sql("INSERT INTO extusers VALUES ('jo      ', 'srqponml')");
+    StartEngine("\"zorur ident\"=\"extusers\"\n");
+  }
+};
+
+TEST_F(PasswordFunctionsOutsideTable, TheOutsideFormMatchesAndIdsAreRefused) {
+  const EngineCase cases[] = {
+      {"passwd_check(\"jo\", \"abcdefgh\")", "1"},
+      {"passwd_check(\"jo\", \"abcdefghij\")", "1"},  // cut to 8
+      {"passwd_check(\"jo\", \"abcdefgX\", 0)", "0"},
+      {"passwd_check(7, \"abcdefgh\")", "!W010"},  // no user cached under 7
+      {"groups(7)", "!W010"},
+      {"rights_hash(7)", "!W010"},
+  };
+  RunCases(cases);
 }
 
 }  // namespace
