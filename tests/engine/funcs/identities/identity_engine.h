@@ -86,13 +86,7 @@ class IdentityEngine : public ::testing::Test {
   // Starts the engine on the database; `settings` are extra values of the
   // instance's key (.reg lines).
   void StartEngine(const std::string& settings = std::string()) {
-    const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\" + instance_;
-    std::filesystem::create_directories(dir_ / "pages");
-    std::filesystem::create_directories(dir_ / "log");
-    registry_ = std::make_unique<ScopedRegistry>(
-        key + "]\n\"Source Directory\"=\"" + (dir_ / "pages") + "\"\n\"Log Directory\"=\"" + (dir_ / "log") + "\"\n" +
-        settings + key + "\\Database Contexts]\n\"Default Context\"=\"main\"\n" + key +
-        "\\Database Contexts\\main]\n\"database source\"=\"" + source_ + "\"\n");
+    registry_ = std::make_unique<ScopedRegistry>(Config(settings));
     engine_ = std::make_unique<CliEngine>(instance_, CliEngine::Role::kBeside);
     ASSERT_TRUE(engine_->Start(stderr));
     engine_->Global().SetSleeper([this](uint32_t ms) {
@@ -117,6 +111,17 @@ class IdentityEngine : public ::testing::Test {
       return true;
     };
     use_pages_.emplace(pages_);
+  }
+
+  // The instance's registry text (without header): its directories, the
+  // default context on the database, and `settings`.
+  std::string Config(const std::string& settings) const {
+    const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\" + instance_;
+    std::filesystem::create_directories(dir_ / "pages");
+    std::filesystem::create_directories(dir_ / "log");
+    return key + "]\n\"Source Directory\"=\"" + (dir_ / "pages") + "\"\n\"Log Directory\"=\"" + (dir_ / "log") +
+           "\"\n" + settings + key + "\\Database Contexts]\n\"Default Context\"=\"main\"\n" + key +
+           "\\Database Contexts\\main]\n\"database source\"=\"" + source_ + "\"\n";
   }
 
   // What the expressions gave, in order, in one request with Basic

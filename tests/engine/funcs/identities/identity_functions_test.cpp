@@ -104,7 +104,9 @@ TEST_F(PasswordFunctions, BasicCredentialsLogInThroughTheCheck) {
               c.credentials);
     ASSERT_EQ(served.outcomes.size(), 2u) << served.status;
     EXPECT_EQ(stage::FlatOf(*served.outcomes[0].result), c.identity != 0 ? "true" : "false");
-    if (c.identity != 0) EXPECT_EQ(stage::FlatOf(*served.outcomes[1].result), "true");
+    if (c.identity != 0) {
+      EXPECT_EQ(stage::FlatOf(*served.outcomes[1].result), "true");
+    }
   }
 }
 
