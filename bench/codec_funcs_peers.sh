@@ -31,28 +31,5 @@ measure('base64_decode', 200, function () use ($encoded) { $d = base64_decode($e
 measure('parsedatetime', 200000, function () { $d = DateTime::createFromFormat('Y-m-d H:i:s', '2024-07-01 12:34:56'); });
 PHP
 
-for round in $(seq "$rounds"); do
-  php -d opcache.enable_cli=0 "$work/peer.php" >> "$work/php"
-  "$bench" --benchmark_format=json --benchmark_out="$work/ours.$round.json" --benchmark_out_format=json > /dev/null
-done
-
-python3 - "$work" "$rounds" <<'PY'
-import json, statistics, sys
-work, rounds = sys.argv[1], int(sys.argv[2])
-php = {}
-for line in open(f"{work}/php"):
-    name, value = line.split()
-    php.setdefault(name, []).append(float(value))
-ours = {}
-for round in range(1, rounds + 1):
-    for run in json.load(open(f"{work}/ours.{round}.json"))["benchmarks"]:
-        ours.setdefault(run["name"], []).append(run["cpu_time"])
-print(f"{rounds} rounds, CPU us per call (median, min-max); goals: base64 <= 1x PHP, parsedatetime <= 2x")
-for name, times in ours.items():
-    theirs = php[name]
-    ratios = [mine / peer for mine, peer in zip(times, theirs)]
-    print(f"  {name:<14} ours {statistics.median(times):9.3f} ({min(times):.3f}-{max(times):.3f})"
-          f"  PHP {statistics.median(theirs):9.3f} ({min(theirs):.3f}-{max(theirs):.3f})"
-          f"  ours/PHP {statistics.median(times) / statistics.median(theirs):5.2f}"
-          f" (rounds {min(ratios):.2f}-{max(ratios):.2f})")
-PY
+peers_rounds "$rounds"
+peers_report "$rounds" "CPU us per call (median, min-max); goals: base64 <= 1x PHP, parsedatetime <= 2x"

@@ -35,28 +35,5 @@ measure('join', 50, function () use ($pieces) { $t = implode(',', $pieces); });
 measure('map', 200, function () use ($counting) { $m = array_map(fn($x) => $x * 2, $counting); });
 PHP
 
-for round in $(seq "$rounds"); do
-  php -d opcache.enable_cli=0 "$work/peer.php" >> "$work/php"
-  "$bench" --benchmark_format=json --benchmark_out="$work/ours.$round.json" --benchmark_out_format=json > /dev/null
-done
-
-python3 - "$work" "$rounds" <<'PY'
-import json, statistics, sys
-work, rounds = sys.argv[1], int(sys.argv[2])
-php = {}
-for line in open(f"{work}/php"):
-    name, value = line.split()
-    php.setdefault(name, []).append(float(value))
-ours = {}
-for round in range(1, rounds + 1):
-    for run in json.load(open(f"{work}/ours.{round}.json"))["benchmarks"]:
-        ours.setdefault(run["name"], []).append(run["cpu_time"])
-print(f"{rounds} rounds, CPU us per call (median, min-max); goals: sort, split, join <= 1x PHP, map <= 2x")
-for name, times in ours.items():
-    theirs = php[name]
-    ratios = [mine / peer for mine, peer in zip(times, theirs)]
-    print(f"  {name:<6} ours {statistics.median(times):9.1f} ({min(times):.1f}-{max(times):.1f})"
-          f"  PHP {statistics.median(theirs):9.1f} ({min(theirs):.1f}-{max(theirs):.1f})"
-          f"  ours/PHP {statistics.median(times) / statistics.median(theirs):5.2f}"
-          f" (rounds {min(ratios):.2f}-{max(ratios):.2f})")
-PY
+peers_rounds "$rounds"
+peers_report "$rounds" "CPU us per call (median, min-max); goals: sort, split, join <= 1x PHP, map <= 2x" 1

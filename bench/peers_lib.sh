@@ -25,3 +25,42 @@ function cpu_ns() {
 }
 PHP
 }
+
+# peers_rounds <rounds>: runs $work/peer.php (lines "name value", appended to
+# $work/php) and the benchmark program (JSON in $work/ours.<round>.json) in
+# turns, so that a loaded machine weighs on both alike.
+peers_rounds() {
+  local round
+  for round in $(seq "$1"); do
+    php -d opcache.enable_cli=0 "$work/peer.php" >> "$work/php"
+    "$bench" --benchmark_format=json --benchmark_out="$work/ours.$round.json" --benchmark_out_format=json > /dev/null
+  done
+}
+
+# peers_report <rounds> <heading> [decimals]: for each benchmark of ours, the
+# median and range of ours and of the PHP peer of the same name, the ratio
+# of the medians and the spread of the per-round ratios.
+peers_report() {
+  python3 - "$work" "$1" "$2" "${3:-3}" <<'PY'
+import json, statistics, sys
+work, rounds, heading, decimals = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
+php = {}
+for line in open(f"{work}/php"):
+    name, value = line.split()
+    php.setdefault(name, []).append(float(value))
+ours = {}
+for round in range(1, rounds + 1):
+    for run in json.load(open(f"{work}/ours.{round}.json"))["benchmarks"]:
+        ours.setdefault(run["name"], []).append(run["cpu_time"])
+width = max(len(name) for name in ours)
+f = lambda value: f"{value:.{decimals}f}"
+print(f"{rounds} rounds, {heading}")
+for name, times in ours.items():
+    theirs = php[name]
+    ratios = [mine / peer for mine, peer in zip(times, theirs)]
+    print(f"  {name:<{width}}  ours {f(statistics.median(times)):>10} ({f(min(times))}-{f(max(times))})"
+          f"  PHP {f(statistics.median(theirs)):>10} ({f(min(theirs))}-{f(max(theirs))})"
+          f"  ours/PHP {statistics.median(times) / statistics.median(theirs):5.2f}"
+          f" (rounds {min(ratios):.2f}-{max(ratios):.2f})")
+PY
+}

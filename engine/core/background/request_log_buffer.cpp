@@ -13,6 +13,7 @@
 #include "platform/files/file_bytes.h"
 
 RequestLogBuffer::~RequestLogBuffer() {
+  std::lock_guard<std::mutex> file_guard(file_lock_);
   std::lock_guard<GCriticalSection> guard(lock_);
   CloseLocked();
 }
@@ -84,22 +85,31 @@ size_t RequestLogBuffer::WritableEndLocked() const {
   return used_ - end > kHoldLimit ? used_ : end;
 }
 
-bool RequestLogBuffer::AppendLocked(const char* bytes, size_t length) {
+bool RequestLogBuffer::Append(const char* bytes, size_t length) {
   // A failed write may have left part of a line: the next begins afresh.
-  line_cut_ = !platform::WriteAll(fileno(stream_), std::string_view(bytes, length));
+  line_cut_ = !platform::WriteAll(fileno(outgoing_stream_), std::string_view(bytes, length));
   if (line_cut_) platform::SetLastErrorFromErrno(errno);
   return !line_cut_;
 }
 
-void RequestLogBuffer::WriteUnwrittenLocked(size_t end) {
+void RequestLogBuffer::TakeUnwrittenLocked(size_t end) {
   if (!stream_ || written_ >= end) return;
-  GTraceModule trace(ThreadTracer(), "BackgroundThread::FlushLogfiles");
-  trace.Printf("Writing %d bytes at offset %d + %d", static_cast<int>(end - written_), static_cast<int>(base_),
-               static_cast<int>(written_));
-  const bool whole = (!line_cut_ || AppendLocked("\n", 1)) && AppendLocked(buffer_.data() + written_, end - written_);
-  const uint32_t error = platform::GetLastError();
-  if (!whole) lost_bytes_ += end - written_;  // at most: a part of the last may be in
+  outgoing_stream_ = stream_;
+  outgoing_base_ = base_;
+  outgoing_offset_ = written_;
+  outgoing_.append(buffer_.data() + written_, end - written_);
   written_ = end;
+}
+
+void RequestLogBuffer::WriteOutgoing() {
+  if (outgoing_.empty()) return;
+  GTraceModule trace(ThreadTracer(), "BackgroundThread::FlushLogfiles");
+  trace.Printf("Writing %d bytes at offset %d + %d", static_cast<int>(outgoing_.size()), static_cast<int>(outgoing_base_),
+               static_cast<int>(outgoing_offset_));
+  const bool whole = (!line_cut_ || Append("\n", 1)) && Append(outgoing_.data(), outgoing_.size());
+  const uint32_t error = platform::GetLastError();
+  if (!whole) lost_bytes_ += outgoing_.size();  // at most: a part of the last may be in
+  outgoing_.clear();
   if (whole == !failing_) return;
   failing_ = !whole;
   const GStr file = GLog::RequestLogFileName();
@@ -121,16 +131,25 @@ void RequestLogBuffer::DropWrittenTextLocked() {
   written_ = 0;
 }
 
+void RequestLogBuffer::FlushHoldingFileLock() {
+  {
+    std::lock_guard<GCriticalSection> guard(lock_);
+    TakeUnwrittenLocked(WritableEndLocked());
+    DropWrittenTextLocked();
+  }
+  WriteOutgoing();
+}
+
 void RequestLogBuffer::FlushLogfiles() {
-  std::lock_guard<GCriticalSection> guard(lock_);
-  WriteUnwrittenLocked(WritableEndLocked());
-  DropWrittenTextLocked();
+  std::lock_guard<std::mutex> file_guard(file_lock_);
+  FlushHoldingFileLock();
 }
 
 void RequestLogBuffer::CloseLocked() {
   if (!stream_) return;
   GTraceModule trace(ThreadTracer(), "BackgroundThread::CloseLogfiles");
-  WriteUnwrittenLocked(used_);
+  TakeUnwrittenLocked(used_);
+  WriteOutgoing();
   used_ = 0;
   written_ = 0;
   open_lines_.clear();
@@ -140,17 +159,20 @@ void RequestLogBuffer::CloseLocked() {
 }
 
 void RequestLogBuffer::CloseLogfiles() {
+  std::lock_guard<std::mutex> file_guard(file_lock_);
   std::lock_guard<GCriticalSection> guard(lock_);
   CloseLocked();
 }
 
 bool RequestLogBuffer::FlushOrClose(bool may_close) {
-  std::lock_guard<GCriticalSection> guard(lock_);
-  if (running_ <= 0 && may_close) {
-    CloseLocked();
-    return true;
+  std::lock_guard<std::mutex> file_guard(file_lock_);
+  {
+    std::lock_guard<GCriticalSection> guard(lock_);
+    if (running_ <= 0 && may_close) {
+      CloseLocked();
+      return true;
+    }
   }
-  WriteUnwrittenLocked(WritableEndLocked());
-  DropWrittenTextLocked();
+  FlushHoldingFileLock();
   return false;
 }

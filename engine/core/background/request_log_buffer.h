@@ -21,13 +21,16 @@
 //
 // Thread-safe: requests only copy into the buffer under its lock; file
 // output happens on the background thread (or a restart, once no request
-// runs).
+// runs). A flush copies the text out under the buffer's lock and writes it
+// after releasing it, so a request never waits for the disk; the file lock
+// keeps flushes in order and is always taken before the buffer's lock.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "engine/foundation/sync/gcriticalsection.h"
@@ -75,11 +78,28 @@ class RequestLogBuffer {
   // The end of what may be written now: up to the oldest running request's
   // line, unless too much waits behind it.
   size_t WritableEndLocked() const;
-  void WriteUnwrittenLocked(size_t end);
+  // Moves the text up to `end` out of the buffer into `outgoing_`; it can no
+  // longer be rewritten. Needs both locks.
+  void TakeUnwrittenLocked(size_t end);
+  // Appends `outgoing_` to the file. Needs the file lock only.
+  void WriteOutgoing();
   // Appends to the file; false when it did not take everything.
-  bool AppendLocked(const char* bytes, size_t length);
+  bool Append(const char* bytes, size_t length);
   void DropWrittenTextLocked();
+  // Writes the rest and closes the file. Needs both locks.
   void CloseLocked();
+  // Takes what may be written and writes it outside the buffer's lock.
+  void FlushHoldingFileLock();
+
+  // The file lock: the stream's writes and their state below.
+  std::mutex file_lock_;
+  FILE* outgoing_stream_ = nullptr;
+  std::string outgoing_;
+  int64_t outgoing_base_ = 0;  // where it lies: base and offset, for the trace
+  size_t outgoing_offset_ = 0;
+  bool line_cut_ = false;  // a failed write may have ended the file inside a line
+  bool failing_ = false;   // writes fail: reported once, until one succeeds
+  uint64_t lost_bytes_ = 0;
 
   GCriticalSection lock_;
   FILE* stream_ = nullptr;
@@ -89,7 +109,4 @@ class RequestLogBuffer {
   size_t written_ = 0;
   int32_t running_ = 0;
   std::multiset<int64_t> open_lines_;  // lines of running requests
-  bool line_cut_ = false;  // a failed write may have ended the file inside a line
-  bool failing_ = false;   // writes fail: reported once, until one succeeds
-  uint64_t lost_bytes_ = 0;
 };

@@ -1,6 +1,8 @@
 #include "engine/foundation/codecs/base64.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -17,36 +19,64 @@ int SextetOf(unsigned char ch) {
   return -1;
 }
 
-// The Base64 text of `length` bytes, with a line feed after every
-// `groups_per_line` groups of four characters (none when 0).
-GStr Encode(const void* bytes, int length, int groups_per_line) {
-  if (length <= 0) return GStr();
-  const auto* in = static_cast<const unsigned char*>(bytes);
-  const int groups = (length + 2) / 3;
-  const int line_feeds = groups_per_line > 0 ? groups / groups_per_line : 0;
-  GStr result;
-  char* out = result.GetBuffer(groups * 4 + line_feeds);
-  int written = 0;
-  for (int group = 0, pos = 0; group < groups; ++group, pos += 3) {
-    const int left = length - pos;
-    uint32_t triple = uint32_t(in[pos]) << 16;
-    if (left > 1) triple |= uint32_t(in[pos + 1]) << 8;
-    if (left > 2) triple |= in[pos + 2];
-    out[written++] = kAlphabet[(triple >> 18) & 63];
-    out[written++] = kAlphabet[(triple >> 12) & 63];
-    out[written++] = left > 1 ? kAlphabet[(triple >> 6) & 63] : '=';
-    out[written++] = left > 2 ? kAlphabet[triple & 63] : '=';
-    if (groups_per_line > 0 && (group + 1) % groups_per_line == 0) out[written++] = '\n';
+// The two characters of every 12-bit value: one look-up per half group
+// instead of one per character.
+struct PairTable {
+  char pairs[4096][2];
+  constexpr PairTable() : pairs() {
+    for (int value = 0; value < 4096; ++value) {
+      pairs[value][0] = kAlphabet[value >> 6];
+      pairs[value][1] = kAlphabet[value & 63];
+    }
   }
-  result.ReleaseBuffer(written);
+};
+constexpr PairTable kPairs;
+
+GStr Encode(const void* bytes, int length, bool lines) {
+  if (length <= 0) return GStr();
+  GStr result;
+  const int size = Base64EncodedLength(length, lines);
+  Base64EncodeTo(bytes, length, lines, result.GetBuffer(size));
+  result.ReleaseBuffer(size);
   return result;
 }
 
 }  // namespace
 
-GStr Base64Encode(const void* bytes, int length) { return Encode(bytes, length, kGroupsPerLine); }
+int Base64EncodedLength(int length, bool lines) {
+  if (length <= 0) return 0;
+  const int groups = (length + 2) / 3;
+  return groups * 4 + (lines ? groups / kGroupsPerLine : 0);
+}
 
-GStr Base64EncodeLine(const void* bytes, int length) { return Encode(bytes, length, 0); }
+void Base64EncodeTo(const void* bytes, int length, bool lines, char* out) {
+  if (length <= 0) return;
+  const auto* in = static_cast<const unsigned char*>(bytes);
+  const int per_line = lines ? kGroupsPerLine : 0;
+  const int full_groups = length / 3;
+  int group = 0;
+  while (group < full_groups) {
+    const int line_end = per_line > 0 ? std::min(full_groups, (group / per_line + 1) * per_line) : full_groups;
+    for (; group < line_end; ++group, in += 3, out += 4) {
+      const uint32_t triple = uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | in[2];
+      std::memcpy(out, kPairs.pairs[triple >> 12], 2);
+      std::memcpy(out + 2, kPairs.pairs[triple & 0xFFF], 2);
+    }
+    if (per_line > 0 && group % per_line == 0) *out++ = '\n';
+  }
+  const int left = length - full_groups * 3;
+  if (left == 0) return;
+  const uint32_t triple = uint32_t(in[0]) << 16 | (left > 1 ? uint32_t(in[1]) << 8 : 0);
+  out[0] = kAlphabet[(triple >> 18) & 63];
+  out[1] = kAlphabet[(triple >> 12) & 63];
+  out[2] = left > 1 ? kAlphabet[(triple >> 6) & 63] : '=';
+  out[3] = '=';
+  if (per_line > 0 && (full_groups + 1) % per_line == 0) out[4] = '\n';
+}
+
+GStr Base64Encode(const void* bytes, int length) { return Encode(bytes, length, true); }
+
+GStr Base64EncodeLine(const void* bytes, int length) { return Encode(bytes, length, false); }
 
 bool Base64Decode(const char* text, void* out, int& count) {
   auto* dest = static_cast<unsigned char*>(out);

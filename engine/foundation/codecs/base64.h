@@ -13,6 +13,12 @@ GStr Base64Encode(const void* bytes, int length);
 // ("Authorization: Basic ...") must take, where a line feed would end it.
 GStr Base64EncodeLine(const void* bytes, int length);
 
+// The length of the text Base64Encode (`lines`) or Base64EncodeLine gives
+// for `length` bytes, and that text written to `out`, which has room for it
+// (no NUL is added): for a result built in place.
+int Base64EncodedLength(int length, bool lines);
+void Base64EncodeTo(const void* bytes, int length, bool lines, char* out);
+
 // Decodes `text` into `out`. `count` holds the capacity of `out` on entry and
 // the number of bytes written on success. Characters outside the alphabet
 // (line breaks, blanks) are skipped and decoding stops at the first "=".

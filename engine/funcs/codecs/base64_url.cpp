@@ -8,17 +8,26 @@
 
 namespace codecs {
 
-// A line feed after every 72 characters.
+namespace {
+
+// Encoded straight into the result's string, a line feed after every 72
+// characters.
+void EncodeInto(ZenItem& result, const void* bytes, int length) {
+  const int size = Base64EncodedLength(length, true);
+  result.SetString(nullptr, size);
+  Base64EncodeTo(bytes, length, true, result.GetStringBuffer());
+}
+
+}  // namespace
+
 bool Base64EncodeText(ZenItem& result, const PositionalArguments& arguments) {
   const char* text = arguments[0].GetString();
-  const GStr encoded = Base64Encode(text, static_cast<int>(strlen(text)));
-  result.SetString(encoded.c_str(), encoded.GetLength());
+  EncodeInto(result, text, static_cast<int>(strlen(text)));
   return true;
 }
 
 bool Base64EncodeBinary(ZenItem& result, const PositionalArguments& arguments) {
-  const GStr encoded = Base64Encode(arguments[0].GetBinaryData(), arguments[0].GetBinaryLength());
-  result.SetString(encoded.c_str(), encoded.GetLength());
+  EncodeInto(result, arguments[0].GetBinaryData(), arguments[0].GetBinaryLength());
   return true;
 }
 

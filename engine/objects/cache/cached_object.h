@@ -247,7 +247,10 @@ class CachedObject : public virtual GCacheObj, public GProfile {
   GStr uses_;
   GStr guid_;
   std::map<GStr, std::shared_ptr<ObjectLink>> users_;
+  // The last fingerprint a check or reload saw, and the one of the version
+  // the object holds (taken before the last load that began dirty).
   FileFingerprint seen_;
+  FileFingerprint loaded_;
 
   // One writer of the touch file at a time.
   std::mutex touch_lock_;

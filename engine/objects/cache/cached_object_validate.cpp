@@ -77,19 +77,27 @@ void CachedObject::CheckExpiry() {
 
 // The file's fingerprint before and after the load: a change while the
 // subclass read it leaves the object dirty, so the next use loads it again
-// instead of keeping a half-written version.
+// instead of keeping a half-written version. A reload that began clean (an
+// expiry) need not read the file, so what the object holds is still the
+// version of the last load that began dirty; a file that differs from it
+// afterwards leaves the object dirty too, whichever check saw the change
+// first.
 void CachedObject::Reload(CacheEnvironment& environment) {
   const bool watched = !file_.IsEmpty() && !shared_file_;
   const FileFingerprint before = watched ? TakeFingerprint(environment.Files(), file_) : FileFingerprint();
+  const bool loading = dirty_.load();
   Flush();
   if (!watched) return;
   const FileFingerprint after = TakeFingerprint(environment.Files(), file_);
+  bool stale;
   {
     std::lock_guard<std::mutex> guard(state_lock_);
+    if (loading) loaded_ = before;
     seen_ = after;
+    stale = !(loaded_ == after);
   }
   if (after.exists) file_time_.store(after.Seconds());
-  if (!(before == after)) dirty_.store(true);
+  if (stale) dirty_.store(true);
 }
 
 void CachedObject::SetDirty(bool propagate, bool touch_shared) {

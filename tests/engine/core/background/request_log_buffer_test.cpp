@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/fakes/logged_test_environment.h"
@@ -165,6 +170,48 @@ TEST_F(RequestLogBufferTest, AFileThatTakesNothingIsReportedOnce) {
     EXPECT_FALSE(buffer.HasUnwrittenText());
   }
   EXPECT_EQ(CountOccurrences(ErrorLog(), "Unable to write the request log '/dev/full': "), 1) << ErrorLog();
+}
+
+// Requests append and rewrite their lines while the background thread
+// flushes (the file is written outside the buffer's lock): every line
+// reaches the file once, whole, with its rewrite, and lines of one thread
+// keep their order.
+TEST_F(RequestLogBufferTest, ConcurrentRequestsAndFlushesLoseNoLine) {
+  constexpr int kThreads = 4;
+  constexpr int kLines = 500;
+  RequestLogBuffer buffer;
+  std::atomic<int> finished{0};
+  std::vector<std::thread> requests;
+  for (int t = 0; t < kThreads; ++t) {
+    requests.emplace_back([&, t] {
+      for (int i = 0; i < kLines; ++i) {
+        buffer.BeginRequest();
+        const std::string text = "t" + std::to_string(t) + " " + std::to_string(i) + " ---\n";
+        const int64_t line = buffer.WriteRequestLog(GStr(text.c_str()), -1);
+        buffer.WriteRequestLog(GStr("200"), line + static_cast<int64_t>(text.size()) - 4);
+        buffer.EndRequest(line);
+      }
+      finished.fetch_add(1);
+    });
+  }
+  while (finished.load() < kThreads) buffer.FlushOrClose(false);
+  for (std::thread& request : requests) request.join();
+  buffer.CloseLogfiles();
+
+  std::istringstream file(ReadFile(LogFile()));
+  std::vector<int> next(kThreads, 0);
+  int lines = 0;
+  for (std::string line; std::getline(file, line); ++lines) {
+    int thread = -1;
+    int index = -1;
+    char status[8] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "t%d %d %3s", &thread, &index, status), 3) << line;
+    ASSERT_TRUE(thread >= 0 && thread < kThreads) << line;
+    EXPECT_EQ(index, next[thread]++) << line;
+    EXPECT_STREQ(status, "200") << line;
+  }
+  EXPECT_EQ(lines, kThreads * kLines);
+  EXPECT_EQ(ErrorLog(), "");
 }
 
 }  // namespace

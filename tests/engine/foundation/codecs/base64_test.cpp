@@ -62,6 +62,36 @@ TEST(Base64Test, TheOneLineFormNeverBreaks) {
   }
 }
 
+// Character by character, as RFC 4648 reads: the reference the encoder's
+// table-driven loop must agree with at every length and line position.
+std::string ReferenceEncode(const std::string& bytes, bool lines) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t pos = 0, group = 1; pos < bytes.size(); pos += 3, ++group) {
+    const size_t left = bytes.size() - pos;
+    const unsigned b0 = static_cast<unsigned char>(bytes[pos]);
+    const unsigned b1 = left > 1 ? static_cast<unsigned char>(bytes[pos + 1]) : 0;
+    const unsigned b2 = left > 2 ? static_cast<unsigned char>(bytes[pos + 2]) : 0;
+    out += kAlphabet[b0 >> 2];
+    out += kAlphabet[(b0 & 3) << 4 | b1 >> 4];
+    out += left > 1 ? kAlphabet[(b1 & 15) << 2 | b2 >> 6] : '=';
+    out += left > 2 ? kAlphabet[b2 & 63] : '=';
+    if (lines && group % 18 == 0) out += '\n';
+  }
+  return out;
+}
+
+TEST(Base64Test, AgreesWithTheReferenceAtEveryLengthUpToFourLines) {
+  std::string bytes;
+  for (int length = 0; length <= 4 * 54 + 3; ++length) {
+    const int size = static_cast<int>(bytes.size());
+    EXPECT_EQ(Encode(bytes), ReferenceEncode(bytes, true)) << length;
+    EXPECT_EQ(Base64EncodeLine(bytes.data(), size).str(), ReferenceEncode(bytes, false)) << length;
+    EXPECT_EQ(Base64EncodedLength(size, true), static_cast<int>(ReferenceEncode(bytes, true).size())) << length;
+    bytes += static_cast<char>((length * 167 + 13) % 256);
+  }
+}
+
 TEST(Base64Test, RoundTripsEveryByteValue) {
   std::string all;
   for (int i = 0; i < 256; ++i) all += static_cast<char>(i);

@@ -93,6 +93,26 @@ TEST_F(CachedObjectTest, AChangedFileIsNoticedAtItsNextCheck) {
   }
 }
 
+// An expiry reloads without reading the file (the object is not dirty); a
+// change of the file made before its check was due must still be loaded,
+// not taken as the version the object holds.
+TEST_F(CachedObjectTest, AChangeMetFirstByAnExpiryReloadIsStillLoaded) {
+  const std::string file = WriteSource("e.zml", "one", kStart - 60);
+  refptr<FileObject> object = Load("/e.zml", file);
+  ASSERT_EQ(object->Bytes(), "one");
+
+  WriteSource("e.zml", "two!", kStart - 59);
+  object->SetExpired(false);
+  object->Validate();
+  Advance(1);
+  object->Validate();
+  EXPECT_EQ(object->Bytes(), "two!");
+  Advance(10);
+  object->Validate();
+  EXPECT_EQ(object->Bytes(), "two!");
+  EXPECT_EQ(object->loads.load(), 3) << "the first load, the expiry's, the change's";
+}
+
 TEST_F(CachedObjectTest, AVanishedFileIsReportedAgainAtEveryCheck) {
   const std::string file = WriteSource("gone.zml", "x", kStart - 3 * 3600);
   refptr<FileObject> object = Load("/gone.zml", file);
