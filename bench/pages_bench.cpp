@@ -8,24 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/global/gglobal.h"
-#include "engine/core/request/ghttp_request.h"
-#include "engine/core/request/request_layer.h"
-#include "engine/foundation/buffers/gdatabuffer.h"
+#include "bench/tree_generation.h"
 #include "engine/pages/parser/template_parser.h"
-#include "engine/pages/parts/gpage_tree.h"
 #include "engine/pages/parts/tag_factory.h"
-#include "engine/values/scopes/gscope.h"
-#include "engine/values/scopes/scope_stack.h"
 
 namespace {
-
-// No trace files, no background thread, no parameters.
-class BenchGlobal : public GGlobal {
- public:
-  GStr GetLogDirectory() override { return GStr(); }
-  int32_t GetTraceOptions() override { return 0; }
-};
 
 // "ztag" is a tag that generates its body, as the tag framework's ztag does.
 class BenchTag : public GPagePart {
@@ -82,26 +69,12 @@ void BM_GenerateThousandParts(benchmark::State& state) {
   tree->GetRoot()->Prepare();
   tree->GetRoot()->TakeTreeSanityBackup();
 
-  InstallRequestLayer();
-  BenchGlobal global;
-  refptr<ThreadRequest> thread_request = global.GetThread(true)->GetReq();
-  auto* request = dynamic_cast<GHttpRequest*>(thread_request.get());
   refptr<GScope> variables = new GScope("var");
   ZenItem x("a <value>");
   ZenItem y(41.0, 0);
   variables->SetVariable("x", &x, false);
   variables->SetVariable("y", &y, false);
-  request->PushScope(variables.get());
-  int64_t bytes = 0;
-  for (auto _ : state) {
-    refptr<GDataBuffer> output = new GDataBuffer();
-    request->SetCapture(output.get());
-    tree->GetRoot()->GenerateOutput(*request);
-    request->SetCapture(nullptr);
-    bytes = output->GetLength();
-  }
-  state.counters["output_bytes"] = static_cast<double>(bytes);
-  request->PopScope();
+  GenerateEachIteration(state, *tree, *variables);
   InstallTagFactory(nullptr);
 }
 BENCHMARK(BM_GenerateThousandParts)->Unit(benchmark::kMicrosecond);

@@ -230,6 +230,12 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   // False once aborted, or when the client went and disconnects count.
   bool IsActive();
 
+  // --- Template branches ---
+  // The outcome of the innermost zif or zonchange being generated (false at
+  // first): its zelse children generate only while it is false.
+  bool GetBranchFlag() const { return branch_flag_; }
+  void SetBranchFlag(bool taken) { branch_flag_ = taken; }
+
   // A text kept until the request is destroyed.
   const char* ScratchPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -440,6 +446,7 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   ResponseOutput output_;
   std::atomic<bool> aborted_{false};
   std::atomic<bool> ignore_disconnect_{false};
+  bool branch_flag_ = false;
   bool in_main_ = false;        // Main runs
   bool action_result_ = false;  // what the action handler answered
 

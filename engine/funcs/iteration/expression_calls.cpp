@@ -2,7 +2,7 @@
 #include "engine/core/thread/gthread.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/funcs/iteration/iteration_handlers.h"
-#include "engine/funcs/registry/call_stack_guard.h"
+#include "engine/core/thread/call_stack_guard.h"
 #include "engine/values/expr/lexer_pool.h"
 #include "engine/values/host/values_thread.h"
 #include "engine/values/scopes/giter_scope.h"

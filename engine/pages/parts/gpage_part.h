@@ -194,6 +194,11 @@ class GPagePart : public PagePartView {
   //   try { GenerateChild(child, request, profile); }
   //   catch (GFatalExc* raised) { profile.Close(); if (!OfferError(raised, request)) throw; }
   bool OfferError(GFatalExc* raised, GHttpRequest& request);
+  // The last step of GenerateOutput: makes this part the thread's current
+  // one at its text line and, while the request is active, writes the own
+  // text (an error offered as OfferError says) and checks the part. The
+  // caller restores the thread's part and line.
+  void GenerateOwnText(GHttpRequest& request);
 
  private:
   // The fields the self-check compares, as they lie in the part: the class,

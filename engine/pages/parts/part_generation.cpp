@@ -78,20 +78,23 @@ void GPagePart::GenerateOutput(GHttpRequest& request) {
   }
   profile.Close();
 
-  if (thread) thread->SetPagePart(this, text_line_);
-  if (request.IsActive()) {
-    try {
-      if (has_references_) {
-        WriteText(request);
-      } else {
-        request.WriteString(text_);
-      }
-    } catch (GFatalExc* raised) {
-      if (!OfferError(raised, request)) throw;
-    }
-    CheckSanity(nullptr);
-  }
+  GenerateOwnText(request);
   if (thread) thread->SetPagePart(saved_part, saved_line);
+}
+
+void GPagePart::GenerateOwnText(GHttpRequest& request) {
+  if (GThread* thread = request.GetThread()) thread->SetPagePart(this, text_line_);
+  if (!request.IsActive()) return;
+  try {
+    if (has_references_) {
+      WriteText(request);
+    } else {
+      request.WriteString(text_);
+    }
+  } catch (GFatalExc* raised) {
+    if (!OfferError(raised, request)) throw;
+  }
+  CheckSanity(nullptr);
 }
 
 bool GPagePart::Preprocess(GHttpRequest& request) {

@@ -41,6 +41,7 @@ class GIterScope : public GScope {
   int GetIteration() const { return iteration_; }
   // The row range of result-set loops, set by their tags.
   void SetMinimum(int minimum) { minimum_ = minimum; }
+  int GetMinimum() const { return minimum_; }
   void SetMaximum(int maximum) { maximum_ = maximum; }
   // True when the maximum is at least 0 and below the iteration number.
   bool IsValidIndex() const { return maximum_ >= 0 && maximum_ < iteration_; }

@@ -30,14 +30,21 @@ std::unique_ptr<GPagePart> ZTag::Clone(GPagePart* parent, GPageTree& tree) const
 }
 
 void ZTag::SetAttribute(const GStr& name, const GStr& value) {
+  if (SetFieldByName(name, value, kUid, kBaseFieldCount)) return;
+  ThrowTagError(GStr::Format("unknown attribute %s='%s'", name.c_str(), value.c_str()));
+}
+
+bool ZTag::IsNamed(const GStr& name, const char* lower) { return cp1252::Lower(name.view()) == lower; }
+
+bool ZTag::SetFieldByName(const GStr& name, const GStr& value, size_t first, size_t end) {
   const GStr lower = cp1252::Lower(name.view());
-  for (size_t field = kUid; field < kBaseFieldCount; ++field) {
-    if (lower == kBaseFields[field].name) {
+  for (size_t field = first; field < end; ++field) {
+    if (lower == schema_->Field(field).name) {
       fields_[field] = value;
-      return;
+      return true;
     }
   }
-  ThrowTagError(GStr::Format("unknown attribute %s='%s'", name.c_str(), value.c_str()));
+  return false;
 }
 
 GStr ZTag::GetDefaultQuoting() const {

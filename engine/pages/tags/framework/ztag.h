@@ -106,6 +106,12 @@ class ZTag : public GPagePart {
   const GStr& GetUid() const { return fields_[kUid]; }
 
  protected:
+  // Sets the field among [first, end) whose schema name is `name` (any
+  // case); false when none is.
+  bool SetFieldByName(const GStr& name, const GStr& value, size_t first, size_t end);
+  // Whether the attribute `name` is `lower` written in any case.
+  static bool IsNamed(const GStr& name, const char* lower);
+
   // Reads the raw body of the tag up to `end_tag` (lower case, "</zscript>"),
   // which it matches in any case: the own text becomes exactly the
   // characters before it. H006 at the end of the file.

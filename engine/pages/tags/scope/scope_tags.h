@@ -1,14 +1,30 @@
 // The scope and iteration tags: zscope, zrepeat, zsql and zwhile, and
-// ZIterTag, the base of the loop tags. Here: their fields (the attributes as
-// written, in serial order) and their defaults. Their attributes, checks and
-// generation are not built yet: attributes other than the base ones are
-// unknown, and the bodies generate like a ztag's.
+// ZIterTag, the base of the loop tags.
+//
+// zscope generates its body inside a scope of its own, pushed on the
+// request's scope stack for the body (newscope names it; aliasedscope makes
+// it stand for an existing scope's variables). zrepeat repeats its body in
+// an iterating scope that counts the passes in "iter": count times, once per
+// item of a list (array) or once per entry of a hash. zwhile repeats its
+// body while cond holds, without a scope. Every loop stops when the request
+// is no longer active or has recorded an error of level 3 (Error).
+//
+// zsql has its fields only: its attributes are unknown and its check
+// refuses it (the query is missing), so no page runs a zsql yet.
+//
+// Attribute names are compared without regard to case; the others go to
+// ZTag ("unknown attribute %s='%s'"). Expressions and "$" references in the
+// attributes are evaluated when the tag is generated.
 #pragma once
 
 #include <span>
 
+#include "engine/foundation/text/gstr.h"
 #include "engine/pages/tags/framework/tag_class.h"
 #include "engine/pages/tags/framework/tag_registry.h"
+
+class GIterScope;
+class GScope;
 
 class ZScope : public TagClass<ZScope, ZTag> {
  public:
@@ -16,6 +32,33 @@ class ZScope : public TagClass<ZScope, ZTag> {
   static constexpr TagField kOwnFields[] = {{"newscope"}, {"aliasedscope"}, {"strict", 26}, {"readonly", 26}};
   static constexpr TagSchema kSchema{"ZScope", &ZTag::kSchema, kOwnFields};
   using TagClass::TagClass;
+
+  void SetAttribute(const GStr& name, const GStr& value) override;
+  // The body, inside a new scope (a GScope) pushed for it.
+  void GenerateOutput(GHttpRequest& request) override;
+
+  // Whether the scope the tag makes is strict: the application parameter
+  // "strict_varscopes" above 0, unless the page tree's option says
+  // otherwise; the tag's strict attribute, when written, decides. (Inside a
+  // procedure body the procedure's own flag is to come before the
+  // attribute; procedures are not built yet.)
+  bool IsStrict(GHttpRequest& request);
+
+ protected:
+  // What the tag's scope is made with.
+  struct ScopeParams {
+    GStr name;   // expanded newscope ("" for none)
+    GStr alias;  // expanded aliasedscope ("" for none)
+    bool strict;
+    bool read_only;
+    const char* Name() const { return name.IsEmpty() ? nullptr : name.c_str(); }
+    const char* Alias() const { return alias.IsEmpty() ? nullptr : alias.c_str(); }
+  };
+  ScopeParams MakeScopeParams(GHttpRequest& request);
+  // H008 "Cannot find scope '%.128s' to alias to" when `scope` was made to
+  // alias a scope the stack does not hold (the caller's reference to it
+  // releases it).
+  void RequireAliasTarget(const GScope& scope, const ScopeParams& params) const;
 };
 
 // Never made by name.
@@ -25,14 +68,43 @@ class ZIterTag : public ZScope {
   static constexpr TagField kOwnFields[] = {{"initcond"}, {"itercond"}, {"minrepeat", 0, "0"}, {"maxrepeat", 0, "-1"}};
   static constexpr TagSchema kSchema{"ZIterTag", &ZScope::kSchema, kOwnFields};
   using ZScope::ZScope;
+
+  void SetAttribute(const GStr& name, const GStr& value) override;
+  // Gives `scope` the loop's bounds: minrepeat and maxrepeat evaluated as
+  // numbers and truncated toward zero, and the expanded initcond and
+  // itercond, which the scope's steps evaluate.
+  void SetIterParams(GHttpRequest& request, GIterScope& scope);
+
+ protected:
+  // One pass of the body, under the location frame "from <tag> iter=<n> at ".
+  void GeneratePass(GHttpRequest& request, int iteration);
+  // The passes over a pushed scope whose first step answered `more`: while
+  // the loop may go on (LoopMayGoOn), `more` is true and `go_on` agrees, a
+  // pass, then more = the scope's next step.
+  void RunPasses(GHttpRequest& request, GIterScope& scope, bool more, bool (*go_on)(const GIterScope&));
 };
 
 class ZRepeat : public TagClass<ZRepeat, ZIterTag> {
  public:
-  enum : size_t { kCount = ZIterTag::kFieldCount, kArray, kHash, kKeyVar, kValueVar };
+  enum : size_t { kCount = ZIterTag::kFieldCount, kArray, kHash, kKeyVar, kValueVar, kFieldCount };
   static constexpr TagField kOwnFields[] = {{"count"}, {"array"}, {"hash", 28}, {"keyvar", 28}, {"valuevar", 28}};
   static constexpr TagSchema kSchema{"ZRepeat", &ZIterTag::kSchema, kOwnFields};
   using TagClass::TagClass;
+
+  void SetAttribute(const GStr& name, const GStr& value) override;
+  // Exactly one of count, array and hash; keyvar and valuevar not with
+  // count, whose value becomes maxrepeat and minrepeat; minrepeat not with
+  // hash, whose keyvar and valuevar default to "key" and "value".
+  void Check() override;
+  void GenerateOutput(GHttpRequest& request) override;
+
+ private:
+  void GenerateArrayOutput(GHttpRequest& request);
+  void GenerateHashOutput(GHttpRequest& request);
+  // The passes of the list and hash forms: a `Scope` (GArrayIterScope or
+  // GHashIterScope) bound to `source` and the key and value variables.
+  template <class Scope>
+  void GenerateBoundOutput(GHttpRequest& request, ZenItem* source);
 };
 
 // The serial form has isolation after use_current_transaction.
@@ -48,6 +120,9 @@ class ZSql : public TagClass<ZSql, ZIterTag> {
       {"isolation"},     {"querytimeout"},      {"deadlock_mode", 29}};
   static constexpr TagSchema kSchema{"ZSql", &ZIterTag::kSchema, kOwnFields};
   using TagClass::TagClass;
+
+  // "required attribute 'query' missing".
+  void Check() override;
 };
 
 class ZWhile : public TagClass<ZWhile, ZTag> {
@@ -56,7 +131,16 @@ class ZWhile : public TagClass<ZWhile, ZTag> {
   static constexpr TagField kOwnFields[] = {{"cond"}};
   static constexpr TagSchema kSchema{"ZWhile", &ZTag::kSchema, kOwnFields};
   using TagClass::TagClass;
+
+  // cond, or condition.
+  void SetAttribute(const GStr& name, const GStr& value) override;
+  void Check() override;
+  void GenerateOutput(GHttpRequest& request) override;
 };
+
+// The guard of every loop: false once the request is no longer active or
+// its error level has reached 3.
+bool LoopMayGoOn(GHttpRequest& request);
 
 // The family's factory table.
 std::span<const TagEntry> ScopeTags();

@@ -196,7 +196,7 @@ TEST_F(PageModelTest, TheSerialFormReadsWithAndWithoutTheTranslatableCount) {
 }
 
 TEST_F(PageModelTest, AWrittenModelReadsBackItsTree) {
-  WriteSource("p.zml", "a\n<zif uid=\"3\">b</zif>\nc", kStart - 100);
+  WriteSource("p.zml", "a\n<zif cond=\"true\" uid=\"3\">b</zif>\nc", kStart - 100);
   refptr<GPageModel> model = Page("/p.zml");
   std::ostringstream out;
   model->Write(out);

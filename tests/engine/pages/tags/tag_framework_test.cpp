@@ -76,11 +76,11 @@ TEST(TagFrameworkAttributes, BaseAttributesInAnyCaseAndUnknownOnesRaiseH008) {
   EXPECT_EQ(tag.GetIgnoreClientDisconnect(), GStr("false"));
   EXPECT_EQ(tag.GetDefaultQuoting(), GStr("sql"));
 
-  std::unique_ptr<GFatalExc> raised = ParseFailure("\n<zif cond=\"1\">x</zif>");
+  std::unique_ptr<GFatalExc> raised = ParseFailure("\n<zif cond=\"1\" if=\"1\">x</zif>");
   ASSERT_NE(raised, nullptr);
   EXPECT_NE(dynamic_cast<GHttpExc*>(raised.get()), nullptr);
   EXPECT_EQ(raised->GetError()->GetCode(), GStr("H008"));
-  EXPECT_EQ(RaisedAttr(*raised, "errmsg"), "unknown attribute cond='1'");
+  EXPECT_EQ(RaisedAttr(*raised, "errmsg"), "unknown attribute if='1'");
   EXPECT_EQ(RaisedAttr(*raised, "tagname"), "zif");
   EXPECT_EQ(RaisedAttr(*raised, "file"), "/t.zml");
   EXPECT_EQ(RaisedAttr(*raised, "line"), "2");
@@ -89,7 +89,7 @@ TEST(TagFrameworkAttributes, BaseAttributesInAnyCaseAndUnknownOnesRaiseH008) {
 TEST(TagFrameworkAttributes, DefaultQuotingIsInheritedAndHtmlAtTheTop) {
   ScopedRealTags tags;
   std::unique_ptr<GPageTree> tree =
-      ParseTemplate("<ztag default_quoting=\"url\"><zif><zelse>a</zelse></zif></ztag><zswitch>b</zswitch>");
+      ParseTemplate("<ztag default_quoting=\"url\"><zif cond=\"true\"><zelse>a</zelse></zif></ztag><zswitch>b</zswitch>");
   const GPagePart& outer = FirstPart(*tree);
   EXPECT_EQ(Child(Child(outer, 0), 0).GetDefaultQuoting(), GStr("url"));
   EXPECT_EQ(Child(Child(*tree->GetRoot(), 0), 1).GetDefaultQuoting(), GStr("html"));
@@ -195,9 +195,9 @@ TEST_F(TagFrameworkEval, ValuesTypesAndErrors) {
 
 TEST_F(TagFrameworkEval, ZcaseMatchesWhenEmptyOrTrue) {
   SetVariable("x", "a");
-  std::unique_ptr<GPageTree> tree = ParseTemplate("<zcase>1</zcase><zcase>2</zcase>");
-  auto& first = const_cast<ZCase&>(dynamic_cast<const ZCase&>(FirstPart(*tree)));
-  auto& second = const_cast<ZCase&>(dynamic_cast<const ZCase&>(Child(Child(*tree->GetRoot(), 0), 1)));
+  std::unique_ptr<GPageTree> tree = ParseTemplate("<zswitch><zcase>1</zcase><zcase>2</zcase></zswitch>");
+  auto& first = const_cast<ZCase&>(dynamic_cast<const ZCase&>(Child(FirstPart(*tree), 0)));
+  auto& second = const_cast<ZCase&>(dynamic_cast<const ZCase&>(Child(FirstPart(*tree), 1)));
   second.SetField(ZCase::kCond, GStr("x == 'b'"));
   tree->GetRoot()->Prepare();
   tree->GetRoot()->TakeTreeSanityBackup();

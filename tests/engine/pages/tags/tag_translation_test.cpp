@@ -22,7 +22,7 @@ const ZTag& TagAt(const GPageTree& tree, size_t index) {
 
 TEST(TagFrameworkTranslation, NumberUidsFillsEmptyUidsAfterTheHighest) {
   ScopedRealTags tags;
-  const std::string page = "<ztag uid=\"5\">a</ztag>\n<zif uid=\"\">b</zif><ztag uid=''>c</ztag> end";
+  const std::string page = "<ztag uid=\"5\">a</ztag>\n<zif cond=\"true\" uid=\"\">b</zif><ztag uid=''>c</ztag> end";
   std::unique_ptr<GPageTree> tree = ParseTemplate(page);
   std::string bytes = page;
   FILE* source = fmemopen(bytes.data(), bytes.size(), "rb");
@@ -36,7 +36,7 @@ TEST(TagFrameworkTranslation, NumberUidsFillsEmptyUidsAfterTheHighest) {
   fclose(source);
   fclose(target);
   EXPECT_EQ(std::string(copied, copied_size),
-            "<ztag uid=\"5\">a</ztag>\n<zif uid=\"6\">b</zif><ztag uid='7'>c</ztag> end");
+            "<ztag uid=\"5\">a</ztag>\n<zif cond=\"true\" uid=\"6\">b</zif><ztag uid='7'>c</ztag> end");
   free(copied);
   EXPECT_EQ(TagAt(*tree, 2).GetUid(), GStr("6"));
   EXPECT_EQ(TagAt(*tree, 3).GetUid(), GStr("7"));
@@ -56,7 +56,7 @@ TEST(TagFrameworkTranslation, RegisteringTextsCountsChangesAndRefusesAUidTwice) 
   EXPECT_EQ(node->FindAttribute("", true)->GetModified(), 1);
   EXPECT_EQ(table->nodes.size(), 2U);
 
-  std::unique_ptr<GPageTree> twice = ParseTemplate("<ztag uid=\"9\">a</ztag>\n\n<zif uid=\"9\">b</zif>");
+  std::unique_ptr<GPageTree> twice = ParseTemplate("<ztag uid=\"9\">a</ztag>\n\n<zif cond=\"true\" uid=\"9\">b</zif>");
   refptr<FakeTranslation> fresh = new FakeTranslation("translation");
   const std::unique_ptr<GFatalExc> raised =
       CatchRaised([&] { twice->GetRoot()->RegisterTranslation(kGuid, *fresh); });

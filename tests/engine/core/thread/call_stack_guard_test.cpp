@@ -1,4 +1,4 @@
-#include "engine/funcs/registry/call_stack_guard.h"
+#include "engine/core/thread/call_stack_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-// CallStackGuard: pops the script location frame that a function pushed on
-// its thread, however the function ends; nothing when the push reported no
-// frame (there was no location to save).
+// CallStackGuard: pops the script location frame that a function or a
+// template loop's pass pushed on its thread, however it ends; nothing when
+// the push reported no frame (there was no location to save).
 //
 //   const CallStackGuard frame(thread, thread.PushLocation("from eval call at ", nullptr, false));
 #pragma once
