@@ -103,6 +103,7 @@ class FakeIdentityNode : public IdentityNode {
     if (!with_own || group_names.empty()) return with_own ? login : GStr(group_names.c_str());
     return login + ", " + group_names.c_str();
   }
+  GStr GetPassword() override { return GStr(password.c_str()); }
   GStr GetRightsLabel() override { return rights_label; }
   GStr GetRightsHash() override { return rights_hash; }
   void SetRightsSet(const GStr& hash, const GStr& label) override {
@@ -111,6 +112,7 @@ class FakeIdentityNode : public IdentityNode {
   }
   std::string groups;
   std::string group_names;  // the groups' logins, joined by ", "
+  std::string password;     // the stored text
   GStr rights_label, rights_hash;
 };
 
@@ -164,7 +166,8 @@ class FakeParam : public FakeCachedObject<GCParam> {
 };
 
 // Rights of exactly the paths a test lists (`modes`: path to resulting
-// letter), for any identity; other paths have none.
+// letter, `group_rights`: path to its group rows), for any identity; other
+// paths have none.
 class FakeRights : public FakeCachedObject<GCRights> {
  public:
   using FakeCachedObject::FakeCachedObject;
@@ -173,10 +176,13 @@ class FakeRights : public FakeCachedObject<GCRights> {
     if (found == modes.end()) return nullptr;
     refptr<RightsNode> node = new RightsNode();
     node->modes[2] = found->second;
+    const auto groups = group_rights.find(path);
+    if (groups != group_rights.end()) node->group_rights = groups->second;
     return node;
   }
   char GetMode(int32_t, const char*) override { return 'D'; }
   std::map<std::string, char> modes;
+  std::map<std::string, std::vector<GroupRight>> group_rights;
 };
 
 // One element's texts in a FakeTranslation, by attribute name.

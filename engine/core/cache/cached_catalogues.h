@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "common/refptr.h"
 #include "engine/core/cache/gcache_obj.h"
@@ -54,6 +55,9 @@ class IdentityNode : public RefBase_TS {
   int32_t id = 0;
   GStr login;
   GStr type;  // "user" for users
+  // The stored password text, as the table holds it; for checking a login
+  // only: no display, trace or error text shows it.
+  virtual GStr GetPassword() = 0;
   // The ids of the identity's groups (the closure over group membership),
   // comma-separated, with the identity's own id in front when asked.
   virtual GStr GetGroupIDs(bool with_own) = 0;
@@ -88,10 +92,18 @@ class GCParam : public virtual GCacheObj {
   virtual refptr<ZenItem> GetValue(const char* name) = 0;
 };
 
-// An identity's rights on a path: three access-mode letters, the third the
-// resulting mode ('R' read, 'W' write).
+// One group's row among an identity's rights on a path.
+struct GroupRight {
+  int32_t group;
+  char mode;
+};
+
+// An identity's rights on a path: three access-mode letters (the groups'
+// strongest, the identity's own, the resulting mode; 'R' read, 'W' write),
+// and the group rows that gave a mode, the row read last first.
 struct RightsNode : public RefBase_TS {
   char modes[3] = {'D', 'D', 'D'};
+  std::vector<GroupRight> group_rights;
 };
 
 class GCRights : public virtual GCacheObj {

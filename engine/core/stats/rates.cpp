@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -14,6 +15,16 @@ constexpr int kSortLetters = 4;
 }  // namespace
 
 refptr<RateEntry> Rates::GetEntry(const char* context, const char* name, int32_t period, double value, bool create) {
+  return FindOrMake(context, name, period, value, create, std::numeric_limits<int>::max());
+}
+
+refptr<RateEntry> Rates::GetEntryWithin(const char* context, const char* name, int32_t period, double value,
+                                        int context_limit) {
+  return FindOrMake(context, name, period, value, true, context_limit);
+}
+
+refptr<RateEntry> Rates::FindOrMake(const char* context, const char* name, int32_t period, double value, bool create,
+                                    int context_limit) {
   const GStr key = GStr::Format("%s::%s/%d", context, name, period);
   std::lock_guard<GCriticalSection> guard(lock_);
   auto found = entries_.find(key);
@@ -22,6 +33,9 @@ refptr<RateEntry> Rates::GetEntry(const char* context, const char* name, int32_t
     return found->second;
   }
   if (!create) return nullptr;
+  int& count = context_counts_[GStr(context)];
+  if (count >= context_limit) return nullptr;
+  ++count;
   refptr<RateEntry> entry = new RateEntry(key, context, name, period, value);
   entries_.emplace(key, entry);
   return entry;
@@ -30,12 +44,23 @@ refptr<RateEntry> Rates::GetEntry(const char* context, const char* name, int32_t
 void Rates::GC() {
   TraceScope trace("Rates::GC");
   std::lock_guard<GCriticalSection> guard(lock_);
-  std::erase_if(entries_, [](const auto& entry) { return entry.second->Add(0) < kNegligibleRate; });
+  std::erase_if(entries_, [this](const auto& entry) {
+    if (entry.second->Add(0) >= kNegligibleRate) return false;
+    const auto counted = context_counts_.find(entry.second->GetContext());
+    if (counted != context_counts_.end() && --counted->second == 0) context_counts_.erase(counted);
+    return true;
+  });
 }
 
 int Rates::GetCount() {
   std::lock_guard<GCriticalSection> guard(lock_);
   return static_cast<int>(entries_.size());
+}
+
+int Rates::GetContextCount(const char* context) {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  const auto counted = context_counts_.find(GStr(context));
+  return counted == context_counts_.end() ? 0 : counted->second;
 }
 
 size_t Rates::GetBucketCount() {

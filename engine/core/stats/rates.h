@@ -29,12 +29,19 @@ class Rates {
   // absent one is made with `value` as its first rate when `create` is set,
   // else the answer is null. To read a rate, add 0.
   refptr<RateEntry> GetEntry(const char* context, const char* name, int32_t period, double value, bool create);
+  // The same, but an absent entry is made only while `context` holds fewer
+  // than `context_limit` entries: names that callers take from clients
+  // cannot grow the table without bound.
+  refptr<RateEntry> GetEntryWithin(const char* context, const char* name, int32_t period, double value,
+                                   int context_limit);
 
   // Ages every entry to now and removes those below kNegligibleRate (run by
   // the background thread's collection).
   void GC();
 
   int GetCount();
+  // The entries of one context.
+  int GetContextCount(const char* context);
   size_t GetBucketCount();
   // The distinct contexts of the entries, in byte order.
   std::vector<GStr> GetContexts();
@@ -51,6 +58,10 @@ class Rates {
   static int CompareEntries(const RateEntry& a, const RateEntry& b, const char* sort);
 
  private:
+  refptr<RateEntry> FindOrMake(const char* context, const char* name, int32_t period, double value, bool create,
+                               int context_limit);
+
   GCriticalSection lock_;
   std::unordered_map<GStr, refptr<RateEntry>> entries_;
+  std::unordered_map<GStr, int> context_counts_;  // entries per context, none at 0
 };

@@ -25,6 +25,7 @@
 #include "engine/funcs/dates/date_functions.h"
 #include "engine/funcs/errors/error_functions.h"
 #include "engine/funcs/files/file_functions.h"
+#include "engine/funcs/identities/identity_functions.h"
 #include "engine/funcs/iteration/iteration_functions.h"
 #include "engine/funcs/lists/list_functions.h"
 #include "engine/funcs/numberformat/number_format_functions.h"
@@ -54,7 +55,8 @@ const FunctionFamily kFamilies[] = {
     {nullptr, kRequestFunctions},
     {nullptr, kSessionFunctions},
     {nullptr, kCacheFunctions},
-    // Then identities and rights (to come), errors and codecs.
+    // Then identities and rights, errors and codecs.
+    {nullptr, kIdentityFunctions},
     {nullptr, kErrorFunctions},
     {nullptr, kCodecFunctions},
     // Then procedures, network; the database functions (to come).

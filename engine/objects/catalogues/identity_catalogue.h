@@ -39,7 +39,7 @@ class CatalogueIdentity final : public IdentityNode {
   // The label as far as it is computed ("" before).
   GStr GetKnownRightsLabel();
   void SetRightsSet(const GStr& hash, const GStr& label) override;
-  const GStr& GetPassword() const { return fields_.password; }
+  GStr GetPassword() override { return fields_.password; }
   // Raises W012 (and reports the application unhealthy) when the node's
   // memory changed since its last own change.
   void CheckSanity();

@@ -83,6 +83,7 @@ refptr<RightsNode> RightsCatalogue::Find(int32_t identity, const char* path, int
   }
   refptr<PathRights> inherited = new PathRights(identity, wanted);
   for (int mode = 0; mode < 3; ++mode) inherited->modes[mode] = ancestor->modes[mode];
+  inherited->group_rights = ancestor->group_rights;
   return inherited;
 }
 
@@ -126,6 +127,7 @@ void RightsCatalogue::LoadIdentity(int32_t identity) {
       continue;
     }
     if (letter == ' ') continue;
+    rights->group_rights.insert(rights->group_rights.begin(), GroupRight{row_identity, letter});
     char& member = modes[PathRights::kMember];
     if (letter == 'W' || (letter == 'R' && member != 'W') || (letter == 'D' && member == ' ')) member = letter;
     if (modes[PathRights::kReal] == ' ') modes[PathRights::kResult] = member;

@@ -27,6 +27,7 @@
 #include "engine/values/scopes/gscope.h"
 #include "tests/engine/core/action/actions_fixture.h"
 #include "tests/engine/funcs/function_cases.h"
+#include "tests/engine/funcs/flat_value.h"
 
 // One request of a case table: statements whose results are not checked,
 // then the expression whose result is, in a GET of the page with a query
@@ -113,28 +114,12 @@ class RequestStage : public ActionsTest {
     return stage::Describe(*outcome.result);
   }
 
-  // A value's texts: a list as "[a, n=b, [..]]" (named elements with their
-  // names), anything else its text or bytes.
-  static std::string Flat(const ZenItem& item) {
-    if (item.GetType() == ZEN_BINARY) {
-      return std::string(reinterpret_cast<const char*>(item.GetBinaryData()), item.GetBinaryLength());
-    }
-    if (item.GetType() != ZEN_LIST) return item.GetString();
-    std::string text = "[";
-    for (int i = 0; i < item.GetListCount(); ++i) {
-      const refptr<ZenItem> element = item.GetListItem(i);
-      if (i > 0) text += ", ";
-      if (element->HasName()) text += element->GetName().str() + "=";
-      text += Flat(*element);
-    }
-    return text + "]";
-  }
   // Flat of the outcome at `index`; "!" and the code for an error.
   static std::string FlatOf(const Served& served, size_t index) {
     if (index >= served.outcomes.size()) return "(not run)";
     const stage::Outcome& outcome = served.outcomes[index];
     if (outcome.error) return "!" + outcome.error->GetCode().str();
-    return outcome.result->GetType() == ZEN_UNDEF ? "undef" : Flat(*outcome.result);
+    return stage::FlatOf(*outcome.result);
   }
 
   ZenFuncs registry_;

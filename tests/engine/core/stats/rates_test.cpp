@@ -89,6 +89,27 @@ TEST_F(RatesTest, CollectionRemovesRatesThatDecayedToNothing) {
   EXPECT_NE(rates_.GetEntry("fresh", "b", 10, 0, false), nullptr);
 }
 
+// A full context makes no new entry but feeds those it has; collection
+// makes room again.
+TEST_F(RatesTest, AContextLimitStopsNewEntriesUntilCollectionMakesRoom) {
+  EXPECT_NE(rates_.GetEntryWithin("c", "a", 10, 1, 2), nullptr);
+  EXPECT_NE(rates_.GetEntryWithin("c", "b", 10, 1, 2), nullptr);
+  EXPECT_EQ(rates_.GetEntryWithin("c", "x", 10, 1, 2), nullptr);
+  EXPECT_NE(rates_.GetEntryWithin("other", "x", 10, 1, 2), nullptr) << "each context counts its own";
+  const refptr<RateEntry> fed = rates_.GetEntryWithin("c", "a", 10, 1, 2);
+  ASSERT_NE(fed, nullptr);
+  EXPECT_NEAR(fed->GetRate(), 2, 1e-6);
+  EXPECT_EQ(rates_.GetContextCount("c"), 2);
+  EXPECT_EQ(rates_.GetContextCount("none"), 0);
+  clock_.AdvanceMs(150000);
+  rates_.GetEntry("c", "b", 10, 1, true);  // stays
+  rates_.GC();
+  EXPECT_EQ(rates_.GetContextCount("c"), 1);
+  EXPECT_EQ(rates_.GetContextCount("other"), 0);
+  EXPECT_NE(rates_.GetEntryWithin("c", "x", 10, 1, 2), nullptr);
+  EXPECT_EQ(rates_.GetContextCount("c"), 2);
+}
+
 TEST_F(RatesTest, EntriesAreListedByContextInTheOrderOfTheSortLetters) {
   rates_.GetEntry("sys::exception", "S017", 300, 3, true);
   rates_.GetEntry("sys::exception", "D019", 300, 1, true);

@@ -87,6 +87,25 @@ class RightsCatalogueCases : public CatalogueDatabaseTest {
     EXPECT_EQ(rights_->GetMode(99, "/a"), 'D') << "an unknown identity";
   }
 
+  // The group rows behind a path, the row read last first, carried along
+  // when a path inherits; the identity's own row is none of them.
+  void GroupRowsAreKeptAndInherited() {
+    MakeCatalogues();
+    Rows("(1, 'R', '/app'), (10, 'W', '/app'), (11, 'D', '/app'), (11, ' ', '/app')");
+    const refptr<RightsNode> own = rights_->Find(1, "/app", 0);
+    ASSERT_TRUE(own);
+    ASSERT_EQ(own->group_rights.size(), 2u);
+    EXPECT_EQ(own->group_rights[0].group, 11);
+    EXPECT_EQ(own->group_rights[0].mode, 'D');
+    EXPECT_EQ(own->group_rights[1].group, 10);
+    EXPECT_EQ(own->group_rights[1].mode, 'W');
+    const refptr<RightsNode> inherited = rights_->Find(1, "/app/x", 1);
+    ASSERT_TRUE(inherited);
+    ASSERT_EQ(inherited->group_rights.size(), 2u);
+    EXPECT_EQ(inherited->group_rights[0].group, 11);
+    EXPECT_TRUE(rights_->Find(3, "/app", 1)->group_rights.empty());
+  }
+
   void ADirtyCatalogueReadsTheRowsAgain() {
     MakeCatalogues();
     Rows("(3, 'R', '/app')");

@@ -20,6 +20,7 @@ class AccessRightsPgTest : public RightsCatalogueCases {
 TEST_F(AccessRightsPgTest, ReadsItsTables) {
   OwnRowsDecideElseTheStrongestGroupRow();
   APathInheritsItsNearestAncestorInAnyCaseWithoutItsQuery();
+  GroupRowsAreKeptAndInherited();
   ADirtyCatalogueReadsTheRowsAgain();
   EqualRightsShareOneSetAndItsLabel();
   LabelsCountOnInLettersAndOutliveAReload();

@@ -18,6 +18,7 @@ class AccessRightsTest : public RightsCatalogueCases {
 };
 
 TEST_F(AccessRightsTest, OwnRowsDecideElseTheStrongestGroupRow) { OwnRowsDecideElseTheStrongestGroupRow(); }
+TEST_F(AccessRightsTest, GroupRowsAreKeptAndInherited) { GroupRowsAreKeptAndInherited(); }
 TEST_F(AccessRightsTest, APathInheritsItsNearestAncestorInAnyCaseWithoutItsQuery) {
   APathInheritsItsNearestAncestorInAnyCaseWithoutItsQuery();
 }
