@@ -18,11 +18,6 @@ rounds="${2:-5}"
 cat > "$work/peer.php" <<'PHP'
 <?php
 require __DIR__ . '/cpu_ns.php';
-function measure($name, $runs, $work) {
-  $start = cpu_ns();
-  for ($i = 0; $i < $runs; ++$i) { $work(); }
-  printf("%s %.3f\n", $name, (cpu_ns() - $start) / $runs / 1e3);
-}
 $text = '';
 for ($i = 0; $i < 1048576; ++$i) { $text .= chr(32 + ($i * 7919 % 95)); }
 $encoded = chunk_split(base64_encode($text), 72, "\n");

@@ -16,11 +16,6 @@ rounds="${2:-5}"
 cat > "$work/peer.php" <<'PHP'
 <?php
 require __DIR__ . '/cpu_ns.php';
-function measure($name, $runs, $work) {
-  $start = cpu_ns();
-  for ($i = 0; $i < $runs; ++$i) { $work(); }
-  printf("%s %.2f\n", $name, (cpu_ns() - $start) / $runs / 1e3);
-}
 mt_srand(42);
 $numbers = [];
 for ($i = 0; $i < 10000; ++$i) { $numbers[] = mt_rand(0, 999999); }

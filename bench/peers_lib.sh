@@ -15,13 +15,19 @@ peers_begin() {
   [ -x "$bench" ] || { echo "$name: $bench is missing (make bench)" >&2; exit 1; }
   work="$(mktemp -d)"
   trap 'rm -rf "$work"' EXIT
-  # The PHP peers measure CPU time as the engine's benchmarks do.
+  # The PHP peers measure CPU time as the engine's benchmarks do;
+  # measure() prints "name microseconds-per-run", the line peers_report reads.
   cat > "$work/cpu_ns.php" <<'PHP'
 <?php
 function cpu_ns() {
   $usage = getrusage();
   return ($usage['ru_utime.tv_sec'] + $usage['ru_stime.tv_sec']) * 1e9
        + ($usage['ru_utime.tv_usec'] + $usage['ru_stime.tv_usec']) * 1e3;
+}
+function measure($name, $runs, $work) {
+  $start = cpu_ns();
+  for ($i = 0; $i < $runs; ++$i) { $work(); }
+  printf("%s %.3f\n", $name, (cpu_ns() - $start) / $runs / 1e3);
 }
 PHP
 }
