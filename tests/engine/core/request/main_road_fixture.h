@@ -70,10 +70,12 @@ class RoadGlobal : public GGlobal {
   explicit RoadGlobal(GAction* action) : GGlobal(false, "t"), action_(action) {}
 
  protected:
-  GAction* CreateAction() override { return action_; }
+  // Handed over on the first request that reaches it; kept (and freed) here
+  // when none does.
+  GAction* CreateAction() override { return action_.release(); }
 
  private:
-  GAction* action_;
+  std::unique_ptr<GAction> action_;
 };
 
 // A syntax error (S006) whose message is `message`.
