@@ -94,7 +94,10 @@ TEST_F(RequestFunctions, MemoryAndDiskSpaceAreTheMachines) {
   EXPECT_LE(free, high + 64.0 * 1024 * 1024);
   EXPECT_GT(before.f_bfree, before.f_bavail) << "a volume without reserved blocks shows no difference";
   EXPECT_EQ(served.outcomes[1].result->GetPrecision(), 0);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The sanitizers' allocators keep their own books: the heap shows nothing.
   EXPECT_GT(served.outcomes[1].result->GetNumber(), 0);
+#endif
 }
 
 }  // namespace
