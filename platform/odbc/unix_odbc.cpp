@@ -1,11 +1,19 @@
 // The production odbc::Api: each call goes unchanged to unixODBC.
 #include "platform/odbc/odbc_api.h"
 
+#include <dlfcn.h>
+
 namespace odbc {
 namespace {
 
 class UnixOdbcApi final : public Api {
  public:
+  // unixODBC loads libodbcinst for its look-ups in the ini files and unloads
+  // it again, each time; kept loaded, it is not loaded anew per connection,
+  // and its cache of the ini files stays reachable (unloaded, LeakSanitizer
+  // reports it at exit).
+  UnixOdbcApi() { dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE); }
+
   SQLRETURN AllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) override {
     return SQLAllocHandle(type, input, output);
   }
