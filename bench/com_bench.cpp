@@ -1,12 +1,12 @@
 // What a COM object costs as a value of the language, warm (the expression's
 // compiled form replayed from the parse cache), on the test class of the
 // COM tests (tests/fakes/com_test_class.h), one thread:
-// - "call": o.Add(v.a, 2): member lookup, two self-checks of the class,
+// - "call": o.Add(v.a, 2): member lookup, the access checks of the class,
 //   the arguments as VARIANTs last first, Invoke, the result back;
 // - "property": o.Size, a read-only property;
 // - "constant": o.clrRed, a constant of the type library (the object is
 //   not asked);
-// - "selfcheck/class": one self-check of the class alone.
+// - "selfcheck/class" and "selfcheck/access": the class's self-checks alone.
 //
 // bench/com_peers.sh sets them beside PHP's __call/__get and Lua's __index.
 #include <benchmark/benchmark.h>
@@ -79,14 +79,21 @@ void Evaluate(benchmark::State& state, const char* text) {
   }
 }
 
-// The class's self-check alone, which runs twice per access and visits
-// every member of the table (45 entries here).
+// The class's full self-check alone, which visits every member of the
+// table (45 entries here), and the check every access runs twice.
 void SelfCheck(benchmark::State& state) {
   ComBenchThread::Mine();
   const refptr<GComClass> klass = ApplicationComMap().FindCOMClass("KTest.Object");
   for (auto _ : state) klass->CheckSanity();
 }
 BENCHMARK(SelfCheck)->Name("selfcheck/class");
+
+void AccessCheck(benchmark::State& state) {
+  ComBenchThread::Mine();
+  const refptr<GComClass> klass = ApplicationComMap().FindCOMClass("KTest.Object");
+  for (auto _ : state) klass->CheckAccessSanity();
+}
+BENCHMARK(AccessCheck)->Name("selfcheck/access");
 
 BENCHMARK_CAPTURE(Evaluate, call, "o.Add(v.a, 2)")->Name("com/call");
 BENCHMARK_CAPTURE(Evaluate, property, "o.Size")->Name("com/property");

@@ -141,10 +141,13 @@ GComClass::Guarded GComClass::TakeGuarded() const {
   return fields;
 }
 
+uint16_t GComClass::ChecksumNames() const {
+  return HashMemory16(prog_id_.c_str(), prog_id_.GetLength()) ^ HashMemory16(&guarded_.clsid, sizeof guarded_.clsid) ^
+         HashMemory16(interface_name_.c_str(), interface_name_.GetLength());
+}
+
 uint16_t GComClass::ChecksumMembers() const {
-  uint16_t checksum = HashMemory16(prog_id_.c_str(), prog_id_.GetLength()) ^
-                      HashMemory16(&guarded_.clsid, sizeof guarded_.clsid) ^
-                      HashMemory16(interface_name_.c_str(), interface_name_.GetLength());
+  uint16_t checksum = ChecksumNames();
   if (default_member_) checksum ^= default_member_->MemberChecksum();
   for (const GComMethod* member : member_order_) checksum ^= member->MemberChecksum();
   return checksum;
@@ -156,20 +159,33 @@ void GComClass::Backup() {
   std::memcpy(&backup_, &fields, sizeof backup_);  // every byte, padding too
   fields_checksum_ = HashMemory16(&backup_, sizeof backup_);
   member_checksum_ = ChecksumMembers();
+  names_checksum_ = ChecksumNames();
+}
+
+int GComClass::CheckFields(Guarded& found) const {
+  found = TakeGuarded();
+  if (HashMemory16(&found, sizeof found) != fields_checksum_) return 1;
+  if (ChecksumNames() != names_checksum_) return 2;
+  if (std::memcmp(&found, &backup_, sizeof found) != 0) return 3;
+  return 0;
 }
 
 void GComClass::CheckSanity() {
   Lock lock(*this);
-  const Guarded found = TakeGuarded();
-  int failure = 0;
-  if (HashMemory16(&found, sizeof found) != fields_checksum_) {
-    failure = 1;
-  } else if (ChecksumMembers() != member_checksum_) {
-    failure = 2;
-  } else if (std::memcmp(&found, &backup_, sizeof found) != 0) {
-    failure = 3;
-  }
-  if (failure == 0) return;
+  Guarded found;
+  int failure = CheckFields(found);
+  if (failure == 0 && ChecksumMembers() != member_checksum_) failure = 2;
+  if (failure != 0) RaiseSanityFailure(failure, found);
+}
+
+void GComClass::CheckAccessSanity() {
+  Lock lock(*this);
+  Guarded found;
+  const int failure = CheckFields(found);
+  if (failure != 0) RaiseSanityFailure(failure, found);
+}
+
+void GComClass::RaiseSanityFailure(int failure, const Guarded& found) const {
   TraceScope trace("GComClass::CheckSanity has FAILED!!!", [failure] { return GStr::Format("fail=%d", failure); });
   RaiseMemoryCorruption(failure == 1 ? "GComClass object" : "members of GComClass object", this, &found,
                         failure == 2 ? nullptr : &backup_, sizeof found, CurrentThreadErrorState());

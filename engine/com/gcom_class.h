@@ -14,6 +14,10 @@
 // by every legitimate change under the class's mutex; CheckSanity raises W012
 // after the corruption report when they differ (failure 1: the fields'
 // checksum; 2: the members' checksum, "(identical)" copy; 3: the copy).
+// Every member also checks itself when a lookup meets it, so an access
+// (CheckAccessSanity) covers the fields, the names and the member it uses
+// without walking the whole table; the full walk runs when the map hands
+// the class out and on the overview.
 //
 // Member tables are complete before another thread reads them: a walk holds
 // the class's mutex, which every lookup takes.
@@ -73,6 +77,7 @@ class GComClass : public GComEntity {
 
   void Backup();
   void CheckSanity();
+  void CheckAccessSanity();
 
   const GStr& GetProgId() const { return prog_id_; }
   const CLSID& GetClsid() const { return guarded_.clsid; }
@@ -97,7 +102,11 @@ class GComClass : public GComEntity {
     size_t member_count;
   };
   Guarded TakeGuarded() const;
+  uint16_t ChecksumNames() const;
   uint16_t ChecksumMembers() const;
+  // The failure number of the fields' checks (0: sound), `found` filled.
+  int CheckFields(Guarded& found) const;
+  [[noreturn]] void RaiseSanityFailure(int failure, const Guarded& found) const;
   void AddMember(refptr<GComMethod> method);
   void AddVariableMembers(ITypeInfo* info, TYPEATTR* attributes);
   void AddFunctionMember(ITypeInfo* info, FUNCDESC* function);
@@ -113,6 +122,7 @@ class GComClass : public GComEntity {
   refptr<GComMethod> default_member_;
   uint16_t fields_checksum_ = 0;
   uint16_t member_checksum_ = 0;
+  uint16_t names_checksum_ = 0;
   Guarded backup_{};
   std::atomic<int64_t> last_used_{0};  // seconds since 1970; set by any thread
 };

@@ -76,7 +76,7 @@ refptr<ZenItemData> CopyOf(const ZenItem& constant) {
 
 refptr<ZenItemData> GComObjInstance::GetProperty(const char* name) {
   TraceScope trace("GComObjInstance::GetPropertyValue", [name] { return GStr::Format("property='%s'", name); });
-  class_->CheckSanity();
+  class_->CheckAccessSanity();
   if (refptr<ZenItem> constant = class_->FindConstant(name)) return CopyOf(*constant);
   refptr<GComMethod> method = class_->FindMethod(dispatch_, name, kInvokePropertyGet, 0);
   if (!method) method = class_->FindMethod(dispatch_, name, kInvokeFunc, 0);
@@ -96,7 +96,7 @@ refptr<ZenItemData> GComObjInstance::GetProperty(const char* name) {
 
 bool GComObjInstance::SetProperty(const char* name, const ZenItem& value) {
   TraceScope trace("GComObjInstance::SetPropertyValue", [name] { return GStr::Format("property='%s'", name); });
-  class_->CheckSanity();
+  class_->CheckAccessSanity();
   if (class_->FindConstant(name)) {
     refptr<GErrMsg> error = NewComError('S', 4);
     error->SetAttr("errmsg", GStr::Format("Property '%s' is a constant and cannot be set!", name));
@@ -125,13 +125,13 @@ bool GComObjInstance::SetProperty(const char* name, const ZenItem& value) {
   }
   if (outcome == DISP_E_EXCEPTION) RaiseException(name, exception, nullptr);
   if (FAILED(outcome)) RaiseInvokeError(*method, outcome);
-  class_->CheckSanity();
+  class_->CheckAccessSanity();
   return true;
 }
 
 refptr<ZenItem> GComObjInstance::CallMethod(ZenItem&, const char* name, const ZenItem& arguments) {
   TraceScope trace("GComObjInstance::MethodCall", [name] { return GStr::Format("method='%s'", name); });
-  class_->CheckSanity();
+  class_->CheckAccessSanity();
   const ZenList* given = arguments.GetList();
   const int count = given ? given->GetCount() : -1;
   refptr<GComMethod> method = class_->FindMethod(dispatch_, name, kInvokeFunc, count);

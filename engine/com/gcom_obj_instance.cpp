@@ -49,7 +49,7 @@ void GComObjInstance::InitClass() {
 GStr GComObjInstance::GetName() const { return class_->ReadName(); }
 
 GComClass& GComObjInstance::GetClass() {
-  class_->CheckSanity();
+  class_->CheckAccessSanity();
   return *class_;
 }
 
@@ -61,8 +61,8 @@ void* GComObjInstance::QueryInterface(const IID& iid) {
 bool GComObjInstance::IsEqual(const ZenObj& other) const {
   const auto* instance = dynamic_cast<const GComObjInstance*>(&other);
   if (!instance) return false;
-  class_->CheckSanity();
-  instance->class_->CheckSanity();
+  class_->CheckAccessSanity();
+  instance->class_->CheckAccessSanity();
   return class_ == instance->class_ && dispatch_ == instance->dispatch_;
 }
 
@@ -113,6 +113,6 @@ refptr<ZenItemData> GComObjInstance::ConvertResult(VARIANT& result) {
     error->SetAttr("typename", VarTypeName(type));
     RaiseComError(error);
   }
-  class_->CheckSanity();
+  class_->CheckAccessSanity();
   return value;
 }

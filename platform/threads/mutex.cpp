@@ -58,10 +58,25 @@ WaitResult Mutex::Wait(const Deadline& deadline) {
   } else if (!released_.wait_until(lock, deadline.When(), is_free)) {
     return WaitResult::kTimeout;
   }
+  return TakeFree(self);
+}
+
+WaitResult Mutex::TryWait() {
+  const std::thread::id self = std::this_thread::get_id();
+  std::lock_guard<std::mutex> lock(state_);
+  if (owner_ == self) {
+    ++depth_;
+    return WaitResult::kAcquired;
+  }
+  if (owner_ != std::thread::id()) return WaitResult::kTimeout;
+  return TakeFree(self);
+}
+
+WaitResult Mutex::TakeFree(std::thread::id self) {
   owner_ = self;
   depth_ = 1;
   RememberHeld(this);
-  bool was_abandoned = abandoned_;
+  const bool was_abandoned = abandoned_;
   abandoned_ = false;
   return was_abandoned ? WaitResult::kAbandoned : WaitResult::kAcquired;
 }

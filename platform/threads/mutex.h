@@ -34,6 +34,7 @@ class Mutex final : public SyncObject {
   // kAcquired (also at once when the caller owns it already), kAbandoned,
   // or kTimeout. Never kFailed.
   WaitResult Wait(const Deadline& deadline) override;
+  WaitResult TryWait() override;
 
   // False with last error ERROR_NOT_OWNER (288) when the caller does not own it.
   bool Release() override;
@@ -42,6 +43,9 @@ class Mutex final : public SyncObject {
   void Abandon(std::thread::id dead_owner);
 
  private:
+  // Takes the mutex for the caller when it is free; `state_` held.
+  WaitResult TakeFree(std::thread::id self);
+
   std::mutex state_;
   std::condition_variable released_;
   std::thread::id owner_;  // default id: free

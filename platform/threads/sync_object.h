@@ -21,6 +21,10 @@ class SyncObject {
   // interrupt the thread do not end the wait early.
   virtual WaitResult Wait(const Deadline& deadline) = 0;
 
+  // Acquires the object only if that needs no waiting (kTimeout otherwise).
+  // Lock guards try this first: a free object then costs no clock reading.
+  virtual WaitResult TryWait() { return Wait(Deadline(0)); }
+
   // Gives back one acquisition: a mutex is unlocked once, a semaphore gains
   // one count. False, with the last error set, when that is not allowed (a
   // mutex the caller does not own, a semaphore at its maximum).

@@ -11,7 +11,10 @@ namespace {
 bool TimedWait(platform::SyncObject* handle, uint32_t timeout_ms, const char* operation) {
   platform::WaitResult result = platform::WaitResult::kFailed;
   if (handle) {
-    result = handle->Wait(platform::Deadline(timeout_ms));
+    result = handle->TryWait();
+    if (result == platform::WaitResult::kTimeout && timeout_ms != 0) {
+      result = handle->Wait(platform::Deadline(timeout_ms));
+    }
   } else {
     platform::SetLastError(platform::kErrorInvalidHandle);
   }

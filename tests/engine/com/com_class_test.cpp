@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -95,17 +96,33 @@ TEST_F(ComClasses, SelfCheckFindsAChangedFieldWithItsBackup) {
   refptr<GComClass> klass = new GComClass("KTest.Object");
   klass->ResolveCLSID();
   klass->CheckSanity();
-  CLSID& clsid = const_cast<CLSID&>(klass->GetClsid());
-  clsid.Data1 ^= 0x10;  // written over behind the class's back
-  const refptr<GErrMsg> error = Raised([&] { klass->CheckSanity(); });
-  clsid.Data1 ^= 0x10;
+  // The full check and the one every access runs both cover the fields.
+  const std::function<void()> checks[] = {[&] { klass->CheckSanity(); }, [&] { klass->CheckAccessSanity(); }};
+  for (const auto& check : checks) {
+    CLSID& clsid = const_cast<CLSID&>(klass->GetClsid());
+    clsid.Data1 ^= 0x10;  // written over behind the class's back
+    const refptr<GErrMsg> error = Raised(check);
+    clsid.Data1 ^= 0x10;
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetCode().str(), "W012");
+    EXPECT_NE(Attribute(error, "location").find("GComClass object at address"), std::string::npos);
+    EXPECT_EQ(Attribute(error, "location").find("members of"), std::string::npos);
+    EXPECT_NE(Attribute(error, "membackup"), "(identical)");
+    EXPECT_NE(Attribute(error, "memdump"), Attribute(error, "membackup"));
+    check();  // restored: clean again
+  }
+}
+
+TEST_F(ComClasses, AccessCheckFindsAChangedProgIdText) {
+  refptr<GComClass> klass = new GComClass("KTest.Object");
+  klass->ResolveCLSID();
+  char* text = const_cast<char*>(klass->GetProgId().c_str());
+  text[0] = 'Z';
+  const refptr<GErrMsg> error = Raised([&] { klass->CheckAccessSanity(); });
+  text[0] = 'K';
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->GetCode().str(), "W012");
-  EXPECT_NE(Attribute(error, "location").find("GComClass object at address"), std::string::npos);
-  EXPECT_EQ(Attribute(error, "location").find("members of"), std::string::npos);
-  EXPECT_NE(Attribute(error, "membackup"), "(identical)");
-  EXPECT_NE(Attribute(error, "memdump"), Attribute(error, "membackup"));
-  klass->CheckSanity();  // restored: clean again
+  EXPECT_NE(Attribute(error, "location").find("members of GComClass object"), std::string::npos);
+  klass->CheckAccessSanity();
 }
 
 TEST_F(ComClasses, SelfCheckFindsARenamedMember) {
@@ -121,6 +138,8 @@ TEST_F(ComClasses, SelfCheckFindsARenamedMember) {
   name[0] = 'Z';
   const refptr<GErrMsg> error = Raised([&] { klass->CheckSanity(); });
   const refptr<GErrMsg> member_error = Raised([&] { add->CheckSanity(); });
+  // An access walks no table: the lookup that meets the member finds it.
+  const refptr<GErrMsg> lookup_error = Raised([&] { klass->FindMethod(&counter, "Add", 0, -1); });
   name[0] = 'A';
   ASSERT_TRUE(error);
   EXPECT_EQ(error->GetCode().str(), "W012");
@@ -128,6 +147,8 @@ TEST_F(ComClasses, SelfCheckFindsARenamedMember) {
   EXPECT_EQ(Attribute(error, "membackup"), "(identical)");
   ASSERT_TRUE(member_error);
   EXPECT_NE(Attribute(member_error, "location").find("members of GComMethod object"), std::string::npos);
+  ASSERT_TRUE(lookup_error);
+  EXPECT_NE(Attribute(lookup_error, "location").find("members of GComMethod object"), std::string::npos);
   klass->CheckSanity();
   klass->Unload();  // the table refers to the class itself
 }

@@ -70,6 +70,23 @@ TEST(Mutex, OwnerThreadEndingWhileHoldingAbandonsIt) {
   EXPECT_TRUE(mutex.Release());
 }
 
+// TryWait answers as a wait with no time: the owner again, another thread
+// not, an abandoned mutex once as such.
+TEST(Mutex, TryWaitTakesOnlyWhatNeedsNoWaiting) {
+  platform::Mutex mutex;
+  ASSERT_EQ(mutex.TryWait(), WaitResult::kAcquired);
+  ASSERT_EQ(mutex.TryWait(), WaitResult::kAcquired);
+  WaitResult other = WaitResult::kFailed;
+  std::thread([&] { other = mutex.TryWait(); }).join();
+  EXPECT_EQ(other, WaitResult::kTimeout);
+  ASSERT_TRUE(mutex.Release());
+  ASSERT_TRUE(mutex.Release());
+  std::thread([&] { ASSERT_EQ(mutex.TryWait(), WaitResult::kAcquired); }).join();
+  EXPECT_EQ(mutex.TryWait(), WaitResult::kAbandoned);
+  EXPECT_TRUE(mutex.Release());
+  EXPECT_FALSE(mutex.Release());
+}
+
 TEST(Mutex, WaiterGetsAMutexAbandonedDuringItsWait) {
   platform::Mutex mutex;
   std::latch taken{1}, go{1};
