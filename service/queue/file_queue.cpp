@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -52,6 +53,13 @@ void GFileQueue::FileSeen(const GStr& name, bool from_notification) {
   }
   GFileEntry entry(name);
   const bool looked = lstat(FullPath(name).str().c_str(), &entry.status) == 0;
+  // The late event of a file handled and gone meanwhile (moved away by a
+  // response action) is nothing new: announcing it would log a detection
+  // of a file that never waits.
+  if (from_notification && !looked && errno == ENOENT) {
+    section_log(kLogTrace, settings_.name, "file '%s' is gone already", LogSafe(name).c_str());
+    return;
+  }
   Detect(entry, looked, !from_notification, platform::Now());
   files_.Insert(std::move(entry));
 }

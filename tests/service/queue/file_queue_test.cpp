@@ -230,6 +230,19 @@ TEST_F(FileQueueTest, ANotificationMakesASettledFileDueOnlyWhenTheFileChanged) {
   }
 }
 
+// The event of a file's arrival may come after a scan found it, a pass
+// delivered it and its response action moved it away: nothing is detected.
+TEST_F(FileQueueTest, ANotificationForAFileGoneMeanwhileDetectsNothing) {
+  ClearLoggedMessages();
+  queue.FileSeen("moved.txt", true);
+  EXPECT_EQ(queue.files().size(), 0u);
+  ASSERT_TRUE(LogCaptured());
+  EXPECT_EQ(CountLogged("detected new file"), 0);
+  EXPECT_EQ(CountLogged("In S: file 'moved.txt' is gone already"), 1);
+  queue.FileSeen("vanished.txt", false);  // a scan's own listing still counts it
+  EXPECT_EQ(CountLogged("detected new file 'vanished.txt'"), 1);
+}
+
 TEST_F(FileQueueTest, ARemovedFileIsDroppedAtTheNextPass) {
   WriteAged("a.txt", 60);
   queue.FileSeen("a.txt", false);
