@@ -47,9 +47,9 @@ class UrlResource final : public GUrlResource {
   // or an autoimage.
   bool Run() override;
 
-  // The nearest directory handler up the path serves the request, its path
-  // info being the rest of the path from its directory on; handlers that
-  // fail to load are skipped. Without one: `failed`'s stored exception (a
+  // The nearest directory handler up the path serves the request (included
+  // when this resource is), its path info being the rest of the path from
+  // its directory on; handlers that fail to load are skipped. Without one: `failed`'s stored exception (a
   // page that did not load), else H015. `failed` (may be null) leaves the
   // cache, so that the next request loads it again.
   void ErrNotFound(CachedObject* failed);

@@ -108,6 +108,12 @@ TEST_F(UrlResourceTest, AMissingPageGoesToTheNearestDirectoryHandler) {
   EXPECT_NE(without.body.find("/b/c.zml"), std::string::npos);
 }
 
+TEST_F(UrlResourceTest, AMissingIncludedPageIsHandledInsideTheIncludingPage) {
+  WritePage("a/_dhandler.zml", "[handler of a${request::path_info} x=${input::x}]");
+  WritePage("outer.zml", "<ztestinclude file=\"/a/gone.zml\" query=\"x=2\"/>rest of the page");
+  EXPECT_EQ(Get("/outer.zml").body, "[handler of a/gone.zml x=2][after x=- y=-]rest of the page");
+}
+
 TEST_F(UrlResourceTest, AHandlerAtTheRootTakesEveryMissingPath) {
   WritePage("_dhandler.zml", "root handler${request::path_info}");
   EXPECT_EQ(Get("/x/y.zml").body, "root handler/x/y.zml");
