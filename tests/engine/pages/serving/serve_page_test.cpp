@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/response/response_headers.h"
+#include "engine/pages/serving/client_cache.h"
 #include "engine/pages/serving/url_resource.h"
 #include "tests/engine/pages/serving/serve_page_fixture.h"
 
@@ -65,6 +66,26 @@ TEST_F(ServePageTest304, AClientHoldingTheCurrentPageIsAnsweredWithoutRunningIt)
       EXPECT_NE(answer.headers.find(std::string("ETag: ") + c.etag + "\r\n"), std::string::npos) << answer.headers;
     }
   }
+}
+
+TEST_F(ServePageTest304, ADateBeforeTheSessionsStartIsNotCurrent) {
+  EcbTestHost host("GET", "/p.zml");
+  host.SetHeaders("If-Modified-Since: " + DateFromChange(60) + "\r\n");
+  refptr<GHttpRequest> request = NewRequest(host);
+  request->ReadHeaders();
+  const int64_t changed = model_->GetChangedTime();
+  struct Case {
+    const char* id;
+    int64_t created;  // after the page's change
+    bool current;
+  };
+  const Case cases[] = {{"s1", 30, true}, {"s1", 60, true}, {"s1", 120, false}, {"", 120, true}};
+  for (const Case& c : cases) {
+    refptr<GSession> session = new GSession(*global_, c.id, "key", nullptr, 0, GStr("127.0.0.1"), changed + c.created);
+    request->RestoreSession(session);
+    EXPECT_EQ(ClientCopyIsCurrent(*request, *model_), c.current) << c.id << " " << c.created;
+  }
+  request->RestoreSession(nullptr);
 }
 
 TEST_F(ServePageTest304, APageThatIsNotCacheableOrExpiredAlwaysRuns) {
