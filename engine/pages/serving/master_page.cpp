@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "engine/core/global/gglobal.h"
 #include "engine/core/request/ghttp_request.h"
@@ -49,7 +50,7 @@ ScopeFlags ReadScopeFlags(GHttpRequest& request, const GPageTree* master) {
 void ExpireWhenAsked(GHttpRequest& request, CachedObject& generator) {
   const refptr<ZenItem> expire = request.GetParam(GStr("expire_parsed_files"));
   TraceLine("param::EXPIRE_PARSED_FILES = %.128s", expire ? expire->GetString() : "(undef)");
-  if (request.GetParamInt("expire_parsed_files") == 0) return;
+  if (!expire || std::atoi(expire->GetString()) == 0) return;
   TraceLine("Marking the generator as expired");
   generator.SetExpired(false);
 }
