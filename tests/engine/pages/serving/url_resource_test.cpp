@@ -54,6 +54,16 @@ TEST_F(UrlResourceTest, ThePhysicalFileIsFoundInAnyCase) {
   EXPECT_EQ(Get("/shop/").body, "shop");
 }
 
+TEST_F(UrlResourceTest, AResourceExistsWithItsFileOrAnObjectInTheCache) {
+  WritePage("here.zml", "here");
+  EcbTestHost host;
+  refptr<GHttpRequest> request = NewRequest(host);
+  EXPECT_TRUE(UrlResource(*request, GStr("/here.zml"), true, nullptr).Exists());
+  EXPECT_FALSE(UrlResource(*request, GStr("/virtual.zml"), true, nullptr).Exists());
+  cache_.InsertObj(new GPageModel("/virtual.zml", nullptr));
+  EXPECT_TRUE(UrlResource(*request, GStr("/virtual.zml"), true, nullptr).Exists());
+}
+
 TEST_F(UrlResourceTest, ClientsAreAnsweredByTheResourcesType) {
   WritePage("report.zml", "report${request::path_info}");
   WritePage("shop/index.zml", "shop");
