@@ -220,6 +220,24 @@ TEST_F(ProcTags, CallScopesAreStrictByParameterOrByProcedure) {
   }
 }
 
+// A zscope inside a body takes the procedure's strictness, unless it says
+// its own.
+TEST_F(ProcTags, ScopesInABodyAreAsStrictAsTheProcedure) {
+  SetParameter("strict_varscopes", "0");
+  struct Case {
+    const char* procedure;
+    const char* scope;
+    const char* code;
+  } const cases[] = {
+      {" strict=\"true\"", "", "S041"}, {" strict=\"false\"", "", ""}, {" strict=\"true\"", " strict=\"false\"", ""}};
+  for (const Case& c : cases) {
+    const Outcome outcome = Generate(std::string("<zprocdef name=\"p\"") + c.procedure +
+                                     "><zprocbody><zscope newscope=\"s\"" + c.scope +
+                                     ">[$s::missing]</zscope></zprocbody></zprocdef><@p>");
+    EXPECT_EQ(outcome.code, c.code) << c.procedure << c.scope << ": " << outcome.errmsg;
+  }
+}
+
 TEST_F(ProcTags, RecursionEndsAtTheScopeStackLimit) {
   const Outcome outcome =
       Generate("<zprocdef name=\"r\"><zprocarg name=\"n\"/><zprocbody>.<@r n=\"${(int)n + 1}\"></zprocbody></zprocdef>"
