@@ -24,6 +24,7 @@ GProcedure::GProcedure(const GStr& name, const GStr& model_name, int32_t line, b
   fields_.model_name = model_name;
   fields_.line = line;
   fields_.strict = strict ? 1 : 0;
+  call_frame_ = GStr::Format("from %s call at ", name.c_str());
 }
 
 GProcedure::~GProcedure() = default;

@@ -96,6 +96,8 @@ class GProcedure : public GProfile, public RefBase_TS {
   const std::deque<refptr<GProcArg>>& GetArgs() const { return fields_.arguments; }
   const GPagePart* GetBody() const { return fields_.body.get(); }
   const refptr<GScope>& GetDeclScope() const { return fields_.declaration_scope; }
+  // "from <name> call at ": the location frame a call pushes.
+  const GStr& GetCallFrame() const { return call_frame_; }
 
  private:
   friend class GProcedureTestPeer;
@@ -119,4 +121,5 @@ class GProcedure : public GProfile, public RefBase_TS {
   // Where the procedure was defined, written when the copy was taken: a
   // report must not read the fields that were overwritten.
   GStr origin_;
+  GStr call_frame_;
 };

@@ -43,17 +43,17 @@ ZProcCall::Target ZProcCall::Take(const Kept& kept) {
 
 ZProcCall::Target ZProcCall::FindProcedure(GHttpRequest& request) {
   std::lock_guard<GCriticalSection> guard(lock_);
-  const GStr language = request.GetLanguage();
-  if (CacheEnv().Now() > expiry_) return Resolve(language);
+  if (CacheEnv().Now() > expiry_) return Resolve(request.GetLanguage());
   Target target;
   if (by_language_) {
+    const GStr language = request.GetLanguage();
     const auto found = by_language_->find(language);
     if (found == by_language_->end()) return Resolve(language);
     target = Take(found->second);
   } else {
     target = Take(single_);
   }
-  return target.procedure ? target : Resolve(language);
+  return target.procedure ? target : Resolve(request.GetLanguage());
 }
 
 refptr<GProcClass> ZProcCall::FindClass(const GStr& language, std::shared_ptr<GPageTree>& page) {
@@ -168,7 +168,6 @@ void ZProcCall::GenerateOutput(GHttpRequest& request) {
     return;
   }
   TraceLine("Calling the procedure from %s", thread->GetLocation(false).c_str());
-  const GStr frame = GStr::Format("from %s call at ", procedure.GetName().c_str());
-  const CallStackGuard location(*thread, thread->PushLocation(frame.c_str(), nullptr, false));
+  const CallStackGuard location(*thread, thread->PushLocation(procedure.GetCallFrame().c_str(), nullptr, false));
   if (request.IsActive()) procedure.GenerateOutput(request);
 }

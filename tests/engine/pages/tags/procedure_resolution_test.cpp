@@ -133,6 +133,8 @@ TEST_F(ProcTagsResolution, ThreadsCallThroughOneTagWhileTheLibraryChanges) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(odd.load(), 0);
+  // A call that resolved while the clock moved keeps what it found for 10 s.
+  Advance(CachedObject::kFileCheckSeconds + 1);
   EXPECT_EQ(Request().body, "v" + std::to_string(kVersions - 1));
 }
 
