@@ -82,6 +82,7 @@ GStr GPageModel::Display(GHttpRequest& request) {
       if (procedures->Count() > 0) {
         page.AppendFormat("  %d local procedure%s:\n", static_cast<int>(procedures->Count()),
                           procedures->Count() == 1 ? "" : "s");
+        page += procedures->Listing();
       }
     }
     const std::map<GStr, GStr> imports = shown->GetImports();

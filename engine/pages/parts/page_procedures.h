@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "common/refptr.h"
+#include "engine/foundation/text/gstr.h"
 
 class GProcedure;
 
@@ -16,6 +17,9 @@ class PageProcedures : public RefBase_TS {
   // of its name.
   virtual void AddProc(GProcedure* procedure) = 0;
   virtual size_t Count() const = 0;
+  // The HTML table of the procedures and their statistics, for the page's
+  // system-information display.
+  virtual GStr Listing() = 0;
 };
 
 // A new, empty holder for the page `model_name`.

@@ -64,8 +64,7 @@ GProcClass::FileProcedures GProcClass::FindByFile(const GStr& file, CachedObject
   return found;
 }
 
-void GProcClass::Display(GHttpRequest& request) {
-  const TraceScope trace("GProcClass::Display");
+GStr GProcClass::Listing() {
   GStr html("</pre>\n<table cellspacing=\"0\" cellpadding=\"2\">\n<tr><th>Procname</th>");
   html += FormatProfileHeader(false, false);
   html += "</tr>\n";
@@ -75,5 +74,10 @@ void GProcClass::Display(GHttpRequest& request) {
     html += FormatProfile(*procedure, false, false);  // ends the row
   }
   html += "</table>\n<br><pre>\n";
-  request.WriteString(html);
+  return html;
+}
+
+void GProcClass::Display(GHttpRequest& request) {
+  const TraceScope trace("GProcClass::Display");
+  request.WriteString(Listing());
 }

@@ -51,8 +51,9 @@ class GProcClass : public PageProcedures {
   // file expires it too. The file's own errors pass unchanged.
   static FileProcedures FindByFile(const GStr& file, CachedObject* caller, const GStr& language);
 
-  // Appends the HTML table of the procedures and their statistics to the
-  // request's output.
+  // The HTML table of the procedures and their statistics (each procedure
+  // checked first); Display appends it to the request's output.
+  GStr Listing() override;
   void Display(GHttpRequest& request);
 
  private:

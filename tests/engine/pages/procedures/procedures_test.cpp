@@ -140,15 +140,20 @@ using ProceduresDisplay = ControlTagTest;
 
 TEST_F(ProceduresDisplay, ListsTheProceduresOfAPage) {
   WritePage("lib.zml", "<zprocdef name=\"box\"><zprocbody>b</zprocbody></zprocdef>");
+  std::string page;
   action().before = [&](GHttpRequest& request) {
     const GProcClass::FileProcedures found = GProcClass::FindByFile(GStr("/lib.zml"), nullptr, GStr());
     ASSERT_NE(found.procedures, nullptr);
     found.procedures->Display(request);
+    page = GPageModel::Find(GStr("/lib.zml"), nullptr)->Display(request).str();
   };
-  EXPECT_EQ(Run(*empty_).body,
-            "</pre>\n<table cellspacing=\"0\" cellpadding=\"2\">\n<tr><th>Procname</th><th>Requests</th>"
-            "<th>Fastest</th><th>Average</th><th>Slowest</th><th>DBWait</th><th>Kernel</th><th>User</th>"
-            "<th>Total</th></tr>\n<tr><td>box</td><td colspan=\"10\">&nbsp;</td></tr></table>\n<br><pre>\n");
+  const std::string listing =
+      "</pre>\n<table cellspacing=\"0\" cellpadding=\"2\">\n<tr><th>Procname</th><th>Requests</th>"
+      "<th>Fastest</th><th>Average</th><th>Slowest</th><th>DBWait</th><th>Kernel</th><th>User</th>"
+      "<th>Total</th></tr>\n<tr><td>box</td><td colspan=\"10\">&nbsp;</td></tr></table>\n<br><pre>\n";
+  EXPECT_EQ(Run(*empty_).body, listing);
+  // The page's own display lists them under their count.
+  EXPECT_NE(page.find("  1 local procedure:\n" + listing), std::string::npos) << page;
 }
 
 TEST_F(ProceduresDisplay, AFileThatFailsToLoadPassesItsError) {
