@@ -67,7 +67,9 @@ TEST_F(ProcTagsSerial, EveryClassReadsBackWhatItWroteAndClonesAlike) {
     // The serial form has no tag name: a call reads back as "zproccall",
     // its names in its fields.
     EXPECT_EQ(clone->Checksum(), original.Checksum()) << original.GetClassName();
-    if (!dynamic_cast<const ZProcCall*>(tag)) EXPECT_EQ(read->Checksum(), original.Checksum());
+    if (!dynamic_cast<const ZProcCall*>(tag)) {
+      EXPECT_EQ(read->Checksum(), original.Checksum()) << original.GetClassName();
+    }
   }
   // The flag and the arguments, which are no fields.
   const auto& first = dynamic_cast<const ZProcArg&>(*tags[3]);
