@@ -37,6 +37,20 @@ refptr<GProcedure> MakeProcedure(const char* name, bool strict = false) {
   return procedure;
 }
 
+// Adds `sign` to a byte of the declaration scope's address and 53 times
+// `-sign` to the next, at the first pair where neither wraps (the same pair
+// for both signs, so that -1 undoes +1).
+void ShiftAddressBytes(GProcedure& procedure, int sign) {
+  static int at = -1;
+  unsigned char* bytes = GProcedureTestPeer::ScopeAddress(procedure);
+  if (sign > 0) {
+    at = 0;
+    while (bytes[at] == 255 || bytes[at + 1] < 53) ++at;
+  }
+  bytes[at] = static_cast<unsigned char>(bytes[at] + sign);
+  bytes[at + 1] = static_cast<unsigned char>(bytes[at + 1] - 53 * sign);
+}
+
 std::string Attr(const GFatalExc& raised, const char* name) {
   const ErrorAttribute* attribute = raised.GetError()->Attributes().Find(name);
   return attribute ? attribute->text.str() : "(none)";
@@ -91,26 +105,7 @@ TEST(ProceduresSanity, AChangedFieldIsW012OfItsKind) {
        [](GProcedure& p) { GProcedureTestPeer::Default(*p.GetArgs()[1]) = GStr("$x"); },
        "in members of object at address", false, true},
       // +1 on one byte and -53 on the next leave the block's checksum as it was.
-      {"an address", [](GProcedure& p) {
-         unsigned char* bytes = GProcedureTestPeer::ScopeAddress(p);
-         for (int i = 0;; ++i) {
-           if (bytes[i] < 255 && bytes[i + 1] >= 53) {
-             bytes[i] += 1;
-             bytes[i + 1] -= 53;
-             return;
-           }
-         }
-       },
-       [](GProcedure& p) {
-         unsigned char* bytes = GProcedureTestPeer::ScopeAddress(p);
-         for (int i = 0;; ++i) {
-           if (bytes[i] > 0 && bytes[i + 1] <= 255 - 53) {
-             bytes[i] -= 1;
-             bytes[i + 1] += 53;
-             return;
-           }
-         }
-       },
+      {"an address", [](GProcedure& p) { ShiftAddressBytes(p, +1); }, [](GProcedure& p) { ShiftAddressBytes(p, -1); },
        "in members of object at address", false, false},
   };
   for (const Case& c : cases) {
