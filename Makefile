@@ -37,6 +37,7 @@ bench: build
 	bench/crypto_peers.sh $(BUILD_DIR)
 	bench/files_peers.sh $(BUILD_DIR)
 	bench/com_peers.sh $(BUILD_DIR)
+	bench/procedures_peers.sh $(BUILD_DIR)
 	bench/httpd_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
 	bench/page_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
 
