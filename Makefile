@@ -22,8 +22,8 @@ run: build
 # benchmark, a call of a built-in function beside Lua and PHP, the text and
 # list functions and the codecs beside PHP, the crypto benchmark beside python3-bcrypt,
 # sha256sum and OpenSSL, gzip, gunzip and rfs_read beside PHP, and a request
-# through httpd beside mod_php (skipped,
-# exit 2, without apache2 and libapache2-mod-php8.2). BENCH_ARGS go to every
+# through httpd beside mod_php, and a page beside the same page in PHP
+# (both skipped, exit 2, without apache2 and libapache2-mod-php8.2). BENCH_ARGS go to every
 # benchmark program, e.g.
 # `make bench BENCH_ARGS=--benchmark_filter=warm`.
 BENCH_ARGS ?=
@@ -37,7 +37,9 @@ bench: build
 	bench/crypto_peers.sh $(BUILD_DIR)
 	bench/files_peers.sh $(BUILD_DIR)
 	bench/com_peers.sh $(BUILD_DIR)
+	bench/procedures_peers.sh $(BUILD_DIR)
 	bench/httpd_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
+	bench/page_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
 
 # A sanitizer build of the tests in its own directory, e.g. `make sanitize SANITIZE=thread`.
 sanitize:

@@ -1,4 +1,4 @@
-# What the httpd benchmarks (bench/httpd_*.sh) share: a work directory, an
+# What the httpd benchmarks (bench/httpd_*.sh, bench/page_peers.sh) share: a work directory, an
 # engine instance of their own, Apache httpd configurations (mod_strovane
 # under mpm_event with one child, or mod_php under prefork) with a static
 # file and a PHP page, and the servers started and stopped. Sourced, not run.
@@ -131,3 +131,57 @@ httpd_stop() {
   kill "$httpd_pid" 2>/dev/null || true
   wait "$httpd_pid" 2>/dev/null || true
 }
+
+# One ab run: "requests/s" of METHOD URL at concurrency C; exits when a
+# request failed or the answer is not the expected status.
+ab_rate() {
+  local method=$1 url=$2 concurrency=$3 result failed
+  result=$(ab -q -m "$method" -n "$requests" -c "$concurrency" "$url")
+  failed=$(awk '/^Failed requests:/ { print $3 }' <<< "$result")
+  if [ "${failed:-0}" != 0 ]; then
+    echo "$method $url at concurrency $concurrency: $failed requests failed" >&2
+    exit 1
+  fi
+  awk '/^Requests per second:/ { print $4 }' <<< "$result"
+}
+
+# "median lowest highest" of the numbers given.
+spread() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
+    print m, v[1], v[NR] }'
+}
+
+declare -A rate  # "name concurrency" -> "median lowest highest" requests/s
+
+# Measures the pages NAME:METHOD:PATH:STATUS on the server of $port with
+# $requests requests, $runs times at concurrency 1 and 16 into rate["NAME
+# CONCURRENCY"] ("median lowest highest" requests/s), the runs taken in turn
+# so that a change of load meets every page alike.
+measure() {
+  local page name method path expected status concurrency run
+  declare -A samples=()
+  for page in "$@"; do
+    IFS=: read -r name method path expected <<< "$page"
+    status=$(curl -s -o /dev/null -X "$method" -w '%{http_code}' "http://127.0.0.1:$port$path")
+    if [ "$status" != "$expected" ]; then
+      echo "$name: $method $path answers $status, not $expected" >&2
+      exit 1
+    fi
+  done
+  for concurrency in 1 16; do
+    for (( run = 0; run < runs; run++ )); do
+      for page in "$@"; do
+        IFS=: read -r name method path expected <<< "$page"
+        samples["$name $concurrency"]+=" $(ab_rate "$method" "http://127.0.0.1:$port$path" "$concurrency")"
+      done
+    done
+  done
+  local key
+  for key in "${!samples[@]}"; do
+    # shellcheck disable=SC2086  # the samples are words
+    rate[$key]=$(spread ${samples[$key]})
+  done
+}
+
+# µs per request at concurrency 1 from requests/s.
+micros() { awk -v r="$1" 'BEGIN { printf "%.1f", 1e6 / r }'; }

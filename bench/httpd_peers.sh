@@ -33,55 +33,6 @@ fi
 httpd_begin
 httpd_engine_instance
 
-# One ab run: "requests/s" of METHOD URL at concurrency C; exits when a
-# request failed or the answer is not the expected status.
-ab_rate() {
-  local method=$1 url=$2 concurrency=$3 result failed
-  result=$(ab -q -m "$method" -n "$requests" -c "$concurrency" "$url")
-  failed=$(awk '/^Failed requests:/ { print $3 }' <<< "$result")
-  if [ "${failed:-0}" != 0 ]; then
-    echo "$method $url at concurrency $concurrency: $failed requests failed" >&2
-    exit 1
-  fi
-  awk '/^Requests per second:/ { print $4 }' <<< "$result"
-}
-
-# "median lowest highest" of the numbers given.
-spread() {
-  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
-    print m, v[1], v[NR] }'
-}
-
-declare -A rate  # "name concurrency" -> "median lowest highest" requests/s
-
-# Measures the pages NAME=METHOD:PATH:STATUS on the server of $port, the runs
-# taken in turn so that a change of load meets every page alike.
-measure() {
-  local page name method path expected status concurrency run
-  declare -A samples=()
-  for page in "$@"; do
-    IFS=: read -r name method path expected <<< "$page"
-    status=$(curl -s -o /dev/null -X "$method" -w '%{http_code}' "http://127.0.0.1:$port$path")
-    if [ "$status" != "$expected" ]; then
-      echo "$name: $method $path answers $status, not $expected" >&2
-      exit 1
-    fi
-  done
-  for concurrency in 1 16; do
-    for (( run = 0; run < runs; run++ )); do
-      for page in "$@"; do
-        IFS=: read -r name method path expected <<< "$page"
-        samples["$name $concurrency"]+=" $(ab_rate "$method" "http://127.0.0.1:$port$path" "$concurrency")"
-      done
-    done
-  done
-  local key
-  for key in "${!samples[@]}"; do
-    # shellcheck disable=SC2086  # the samples are words
-    rate[$key]=$(spread ${samples[$key]})
-  done
-}
-
 mapfile -t lines < <(httpd_strovane_lines "$module")
 httpd_config engine event "${lines[@]}"
 httpd_start engine /static.html
@@ -93,9 +44,6 @@ httpd_config php prefork "${lines[@]}"
 httpd_start php /hello.php
 measure "php-static:GET:/static.html:200" "php-hello:GET:/hello.php:200"
 httpd_stop
-
-# µs per request at concurrency 1 from requests/s.
-micros() { awk -v r="$1" 'BEGIN { printf "%.1f", 1e6 / r }'; }
 
 echo "apache2 $(apache2 -v | sed -n 's/^Server version: //p'), $requests requests x $runs runs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-16s %28s %28s\n' page "c=1 µs/request (lo-hi)" "c=16 requests/s (lo-hi)"

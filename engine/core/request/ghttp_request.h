@@ -37,6 +37,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/refptr.h"
@@ -210,6 +211,14 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   // The component of the module being served; null when none.
   void SetComponent(refptr<ZenItem> component);
   refptr<ZenItem> GetComponent();
+  // The cached object served as the request's page while a module's
+  // template runs (the generator of its output); null otherwise.
+  void SetPage(refptr<GCacheObj> page) { page_ = std::move(page); }
+  const refptr<GCacheObj>& GetPage() const { return page_; }
+  // The nesting of included pages now running: EnterInclude answers the new
+  // depth, LeaveInclude undoes one EnterInclude.
+  int32_t EnterInclude() { return ++include_depth_; }
+  void LeaveInclude() { --include_depth_; }
   // The name of the session cookie: "session_cookie", else "SESSION".
   GStr GetSessionCookieName();
   // The request's number within its session; 0 without one.
@@ -418,6 +427,8 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   refptr<GSession> session_;
   refptr<IdentityNode> identity_;
   refptr<ZenItem> component_;
+  refptr<GCacheObj> page_;
+  int32_t include_depth_ = 0;
   GStr rights_;
   bool charset_known_ = false;
 

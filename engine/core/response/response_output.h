@@ -104,6 +104,8 @@ class ResponseOutput final : public ResponseWriter {
   void SetETagSupport(bool on, int32_t limit_ms);
   // Entity tags on, the time limit kept (a page tree whose ETags option is set).
   void SwitchETagOn() { etag_on_ = true; }
+  // Entity tags off (a page whose output may not be tagged), the time limit kept.
+  void SwitchETagOff() { etag_on_ = false; }
   bool IsETagOn() const { return etag_on_; }
   void SetLastWriteWaitMs(uint32_t ms) { last_write_wait_ms_ = ms; }
 

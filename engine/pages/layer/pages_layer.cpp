@@ -3,6 +3,7 @@
 #include "engine/core/pagelayer/page_layer.h"
 #include "engine/core/request/ghttp_request.h"
 #include "engine/pages/parts/gpage_part.h"
+#include "engine/pages/serving/url_resource.h"
 #include "engine/values/expand/reference_expansion.h"
 
 namespace {
@@ -10,9 +11,16 @@ namespace {
 class PagesLayer : public PageLayer {
  public:
   GStr ExpandVariables(ThreadRequest& request, const GStr& text) override { return ::ExpandVariables(request, text); }
-  std::unique_ptr<GUrlResource> OpenResource(ThreadRequest&, const GStr&, bool) override { return nullptr; }
-  std::unique_ptr<GUrlResource> OpenModelResource(ThreadRequest&, GCacheObj&, bool, const GStr&) override {
-    return nullptr;
+  std::unique_ptr<GUrlResource> OpenResource(ThreadRequest& request, const GStr& path, bool included) override {
+    auto* http_request = dynamic_cast<GHttpRequest*>(&request);
+    if (!http_request) return nullptr;
+    return std::make_unique<UrlResource>(*http_request, path, included, nullptr);
+  }
+  std::unique_ptr<GUrlResource> OpenModelResource(ThreadRequest& request, GCacheObj& model, bool included,
+                                                  const GStr& path) override {
+    auto* http_request = dynamic_cast<GHttpRequest*>(&request);
+    if (!http_request) return nullptr;
+    return std::make_unique<UrlResource>(*http_request, model, included, &path);
   }
   std::unique_ptr<GBitMap> MakeBitMap() override { return nullptr; }
   bool CallErrorHandler(PagePartView& part, GErrMsg& error, ThreadRequest& request) override {

@@ -105,6 +105,22 @@ TEST_F(InternalDeliveryEndToEnd, AFileDeliveredToTheThreadsPageIsAnswered200) {
   ExpectNoPasswordLogged();
 }
 
+// Pages below /public/ need no login: the delivery runs the page, which
+// finds the file's name in its input, and the service log shows its answer.
+TEST_F(InternalDeliveryEndToEnd, AFileDeliveredToAPublicPageRunsIt) {
+  const std::string out = dir / "out";
+  fs::create_directories(dir / "pages/public");
+  dir.Write("pages/public/import.zml", "imported '$input::filename'");
+  Start("/public/import.zml", "\"content-type\"=\"text/csv\"\n\"response200\"=\"move " + out + "\"\n");
+  dir.Write("in/a.csv", "a;b\n1;2\n");
+  ASSERT_TRUE(kestro.WaitForLog("moving file")) << kestro.Log();
+  EXPECT_EQ(kestro.Count("In drop: sending of 'a.csv' returned 200 OK"), 1u) << kestro.Log();
+  EXPECT_EQ(kestro.Count("imported 'a.csv'"), 1u) << kestro.Log();
+  EXPECT_EQ(ReadFile(dir / "out/a.csv"), "a;b\n1;2\n");
+  EXPECT_TRUE(kestro.Stop());
+  EXPECT_NE(RequestLog().find(" 200 "), std::string::npos) << RequestLog();
+}
+
 // The engine logs in with the credentials it finds in the raw headers. A
 // login the application refuses (this one knows no users) counts against the
 // client's abuse limit, 5 in 60 s: of seven files of a section with a user

@@ -80,9 +80,10 @@ std::string StableThreadsPage(const std::string& page) {
   return stable + text.substr(at);
 }
 
-// The engine's "not found" page of `path` (below /app) as it reads.
+// The engine's "not found" page of `path` (below /app) as it reads: the
+// page's file is missing.
 std::string NotFoundText(const std::string& path) {
-  return "The requested URL <b>" + path + "</b> was not found: Path not supported!";
+  return "The requested URL <b>" + path + "</b> was not found: The system cannot find the file specified. (2)";
 }
 
 // A few of each: every refusal counts towards the client's abuse rate.

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# A page beside PHP 8.2: bench/pages/rows.zml and its twin bench/pages/rows.php
+# build a list of 100 rows (an id, a name holding <, >, & and ", a price)
+# and write it as a <table>, quoted for HTML.
+#
+#   bench/page_peers.sh [build directory] [requests] [runs]
+#
+# Defaults: build, 5000 requests, 3 runs.
+# 1. Both pages give the same table (the engine writes '"' as "&#34;", PHP
+#    as "&quot;"; nothing else may differ).
+# 2. Render time: page_render_bench (the cached page run on a test request)
+#    beside php8.2 including the page in one process with its output
+#    buffered (opcache on for the CLI), in turns, CPU µs per render.
+# 3. Requests per second with ab (HTTP/1.0, a connection per request) at
+#    concurrency 1 and 16: mod_strovane (mpm_event, one child of 16
+#    threads) and mod_php (prefork, 16 children) under the same apache2,
+#    each with a configuration and a port of its own.
+# Medians with the spread (lowest and highest) and the ratios.
+# Exits 2 (nothing measured) when apache2, mod_php or php8.2 is missing.
+set -euo pipefail
+
+build=${1:-build}
+requests=${2:-5000}
+runs=${3:-3}
+here=$(cd "$(dirname "$0")" && pwd)
+module=$(realpath "$build/engine/httpd/served/mod_strovane.so")
+cli=$(realpath "$build/engine/cli/strovane-cli")
+pages="$here/pages"
+
+if ! command -v apache2 > /dev/null || ! command -v php8.2 > /dev/null ||
+  ! [ -f "$(apxs -q LIBEXECDIR 2>/dev/null)/libphp8.2.so" ]; then
+  echo "apache2, php8.2 or libapache2-mod-php8.2 is missing: nothing to compare (scripts/install-deps.sh)" >&2
+  exit 2
+fi
+
+# Render time, in a subshell: its work directory goes when it ends.
+(
+  . "$here/peers_lib.sh"
+  peers_begin page_peers page_render_bench "$build"
+  cat > "$work/peer.php" <<PHP
+<?php
+require '$work/cpu_ns.php';
+measure('page_render', 2000, function () { ob_start(); include '$pages/rows.php'; ob_end_clean(); });
+PHP
+  for round in $(seq "$runs"); do
+    php8.2 -d opcache.enable_cli=1 "$work/peer.php" >> "$work/php"
+    "$bench" --benchmark_format=json --benchmark_out="$work/ours.$round.json" --benchmark_out_format=json > /dev/null
+  done
+  peers_report "$runs" "CPU µs per render of the 100-row table" 1
+)
+
+. "$here/httpd_bench_lib.sh"
+httpd_begin
+httpd_engine_instance
+mkdir -p "$work/pages/public"
+cp "$pages/rows.zml" "$work/pages/public/rows.zml"
+cp "$pages/rows.php" "$work/docs/rows.php"
+
+ours=$("$cli" --instance "$instance" request --http 1.0 /public/rows.zml | sed '1,/^\r$/d')
+theirs=$(php8.2 "$pages/rows.php" | sed 's/&quot;/\&#34;/g')
+if [ "$ours" != "$theirs" ]; then
+  echo "the two tables differ:" >&2
+  diff <(echo "$ours") <(echo "$theirs") >&2 || true
+  exit 1
+fi
+echo "both pages give the same table ($(wc -c <<< "$ours") bytes)"
+
+mapfile -t lines < <(httpd_strovane_lines "$module")
+httpd_config engine event "${lines[@]}"
+httpd_start engine /app/public/rows.zml
+measure "engine-page:GET:/app/public/rows.zml:200"
+httpd_stop
+
+mapfile -t lines < <(httpd_php_lines)
+httpd_config php prefork "${lines[@]}"
+httpd_start php /rows.php
+measure "php-page:GET:/rows.php:200"
+httpd_stop
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+echo "apache2 $(apache2 -v | sed -n 's/^Server version: //p'), $requests requests x $runs runs, load $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-12s %28s %28s\n' page "c=1 requests/s (lo-hi)" "c=16 requests/s (lo-hi)"
+for name in engine-page php-page; do
+  read -r m1 lo1 hi1 <<< "${rate[$name 1]}"
+  read -r m16 lo16 hi16 <<< "${rate[$name 16]}"
+  printf '%-12s %14s (%s-%s) %14s (%s-%s)\n' "$name" "$m1" "$lo1" "$hi1" "$m16" "$lo16" "$hi16"
+done
+for concurrency in 1 16; do
+  echo "c=$concurrency: engine/PHP requests/s $(ratio "${rate[engine-page $concurrency]%% *}" "${rate[php-page $concurrency]%% *}")"
+done
