@@ -22,6 +22,7 @@
 #include "engine/funcs/com/com_functions.h"
 #include "engine/funcs/compression/compression_functions.h"
 #include "engine/funcs/conversions/conversion_functions.h"
+#include "engine/funcs/crypt/crypt_functions.h"
 #include "engine/funcs/dates/date_functions.h"
 #include "engine/funcs/errors/error_functions.h"
 #include "engine/funcs/files/file_functions.h"
@@ -64,8 +65,10 @@ const FunctionFamily kFamilies[] = {
     // files.
     {nullptr, kCompressionFunctions},
     {nullptr, kFileFunctions},
-    // Then "sms" (to come), "com", then "smtp", "msxml", "crypt", "gd", "img".
+    // Then "sms" (to come), "com", then "smtp", "msxml" (to come), "crypt",
+    // "gd", "img" (to come).
     {"com", kComFunctions},
+    {"crypt", kCryptFunctions},
 };
 
 }  // namespace

@@ -70,6 +70,16 @@ inline void CheckOutcome(const Outcome& outcome, const std::string& expected) {
 
 }  // namespace stage
 
+// The rows one after another on one stage, so each sees what the rows before
+// it set.
+inline void RunCasesOn(stage::FunctionStage& stage, std::span<const FunctionCase> cases) {
+  for (const FunctionCase& row : cases) {
+    SCOPED_TRACE(std::string(row.setup) + " " + row.expression);
+    stage::RunSetup(stage, row.setup);
+    stage::CheckOutcome(stage.Eval(row.expression), row.expected);
+  }
+}
+
 inline void RunCases(std::span<const FunctionFamily> families, std::span<const FunctionCase> cases) {
   for (const FunctionCase& row : cases) {
     SCOPED_TRACE(std::string(row.setup) + " " + row.expression);
