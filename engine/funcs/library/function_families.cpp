@@ -34,6 +34,7 @@
 #include "engine/funcs/regexps/regexp_functions.h"
 #include "engine/funcs/requests/request_functions.h"
 #include "engine/funcs/sessions/session_functions.h"
+#include "engine/funcs/sms/sms_functions.h"
 #include "engine/funcs/strings/string_functions.h"
 #include "engine/funcs/valueinfo/value_info_functions.h"
 
@@ -65,8 +66,9 @@ const FunctionFamily kFamilies[] = {
     // files.
     {nullptr, kCompressionFunctions},
     {nullptr, kFileFunctions},
-    // Then "sms" (to come), "com", then "smtp", "msxml" (to come), "crypt",
+    // Then "sms", "com", then "smtp" (to come), "msxml" (to come), "crypt",
     // "gd", "img" (to come).
+    {"sms", kSmsFunctions},
     {"com", kComFunctions},
     {"crypt", kCryptFunctions},
 };
