@@ -35,6 +35,7 @@
 #include "engine/funcs/requests/request_functions.h"
 #include "engine/funcs/sessions/session_functions.h"
 #include "engine/funcs/sms/sms_functions.h"
+#include "engine/funcs/smtp/smtp_functions.h"
 #include "engine/funcs/strings/string_functions.h"
 #include "engine/funcs/valueinfo/value_info_functions.h"
 
@@ -66,10 +67,11 @@ const FunctionFamily kFamilies[] = {
     // files.
     {nullptr, kCompressionFunctions},
     {nullptr, kFileFunctions},
-    // Then "sms", "com", then "smtp" (to come), "msxml" (to come), "crypt",
-    // "gd", "img" (to come).
+    // Then "sms", "com", "smtp", "msxml" (to come), "crypt", "gd", "img" (to
+    // come).
     {"sms", kSmsFunctions},
     {"com", kComFunctions},
+    {"smtp", kSmtpFunctions},
     {"crypt", kCryptFunctions},
 };
 

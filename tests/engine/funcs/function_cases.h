@@ -57,6 +57,11 @@ inline void CheckError(const Outcome& outcome, const std::string& expected) {
   }
 }
 
+// stage::Describe of the result, or "!" and the error's code.
+inline std::string Brief(const Outcome& outcome) {
+  return outcome.error ? "!" + outcome.error->GetCode().str() : Describe(*outcome.result);
+}
+
 // `outcome` against an expected text of a case row.
 inline void CheckOutcome(const Outcome& outcome, const std::string& expected) {
   if (expected[0] == '!') {

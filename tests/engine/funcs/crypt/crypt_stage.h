@@ -14,11 +14,7 @@ class CryptStage : public ::testing::Test {
  protected:
   stage::Outcome Eval(const std::string& text) { return stage_.Eval(text); }
   // stage::Describe of the result, or "!" and the error's code.
-  std::string Run(const std::string& text) {
-    const stage::Outcome outcome = Eval(text);
-    if (outcome.error) return "!" + outcome.error->GetCode().str();
-    return stage::Describe(*outcome.result);
-  }
+  std::string Run(const std::string& text) { return stage::Brief(Eval(text)); }
   // The bytes of a binary result ("" after an error, which fails the test).
   std::string BytesOf(const std::string& expression) {
     const stage::Outcome outcome = Eval(expression);

@@ -56,11 +56,7 @@ class SmsFunction : public ::testing::Test {
     const ssize_t length = recv(gateway_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
     return length < 0 ? "(none)" : std::string(buffer, static_cast<size_t>(length));
   }
-  std::string Run(const std::string& expression) {
-    const stage::Outcome outcome = stage_.Eval(expression);
-    if (outcome.error) return "!" + outcome.error->GetCode().str();
-    return stage::Describe(*outcome.result);
-  }
+  std::string Run(const std::string& expression) { return stage::Brief(stage_.Eval(expression)); }
 
   std::string directory_;
   platform::UniqueFd gateway_;
