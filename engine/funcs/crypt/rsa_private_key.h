@@ -20,7 +20,8 @@ class RsaPrivateKey {
   explicit operator bool() const { return static_cast<bool>(key_); }
   CryptKey* operator->() const { return key_.get(); }
   CryptContext& Context() const { return *context_; }
-  // The key spec of the slot the key went to: a signature key's own slot.
+  // AT_KEYEXCHANGE or AT_SIGNATURE: the slot the key went to, so a
+  // signature key signs from its own slot.
   uint32_t KeySpec() const;
 
   // The provider refused the key: W025 under strict, else true (handled,
