@@ -39,6 +39,7 @@ bench: build
 	bench/crypt_funcs_peers.sh $(BUILD_DIR)
 	bench/files_peers.sh $(BUILD_DIR)
 	bench/com_peers.sh $(BUILD_DIR)
+	bench/procedures_peers.sh $(BUILD_DIR)
 	bench/httpd_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
 
 # A sanitizer build of the tests in its own directory, e.g. `make sanitize SANITIZE=thread`.

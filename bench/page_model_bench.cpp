@@ -53,6 +53,7 @@ class BenchEnvironment : public CacheEnvironment {
   refptr<GCIdentity> Identities() override { return nullptr; }
   refptr<GCTranslation> Translations() override { return nullptr; }
   platform::FileSystem& Files() override { return platform::RealFileSystem(); }
+  bool RunsFromDataFile() override { return false; }
 
  private:
   std::string source_;

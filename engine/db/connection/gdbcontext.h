@@ -45,7 +45,7 @@
 #include <memory>
 
 #include "common/refptr.h"
-#include "engine/db/connection/memory_self_check.h"
+#include "engine/foundation/display/memory_self_check.h"
 #include "engine/db/connection/secret_mask.h"
 #include "engine/db/dialect/sql_dialect.h"
 #include "engine/foundation/sync/gsemaphore.h"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "common/refptr.h"
-#include "engine/db/connection/memory_self_check.h"
+#include "engine/foundation/display/memory_self_check.h"
 #include "engine/db/table/gdbcolumn.h"
 #include "engine/foundation/sync/gsync.h"
 #include "engine/foundation/text/gstr.h"

@@ -23,6 +23,10 @@ class ApplicationEnvironment : public CacheEnvironment {
   void ReinitTable(const char* table) override {
     if (GGlobal* global = GGlobal::Current()) global->ReinitTable(table);
   }
+  bool RunsFromDataFile() override {
+    GGlobal* global = GGlobal::Current();
+    return global && !global->GetSettings().data_file.IsEmpty();
+  }
   GCache* ApplicationCache() override {
     GGlobal* global = GGlobal::Current();
     return global ? global->GetCache() : nullptr;

@@ -39,6 +39,9 @@ class CacheEnvironment {
   virtual refptr<GCTranslation> Translations() = 0;
   // Where object files and touch files are read and written.
   virtual platform::FileSystem& Files() = 0;
+  // Whether the application runs from a packaged application data file:
+  // its objects then never change.
+  virtual bool RunsFromDataFile() = 0;
 };
 
 // The installed environment, else the application's.

@@ -18,7 +18,7 @@
 #include <map>
 
 #include "engine/core/cache/cached_catalogues.h"
-#include "engine/db/connection/memory_self_check.h"
+#include "engine/foundation/display/memory_self_check.h"
 #include "engine/foundation/sync/gcriticalsection.h"
 #include "engine/objects/cache/cached_object.h"
 

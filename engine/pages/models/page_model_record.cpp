@@ -78,10 +78,11 @@ GStr GPageModel::Display(GHttpRequest& request) {
   if (shown) {
     page.AppendFormat("  File has %ld lines\n", static_cast<long>(shown->GetLineCount()));
     page.AppendFormat("  There are %d translatable nodes\n", shown->GetTranslatableCount());
-    if (const PageProcedures* procedures = shown->FindProcClass(GStr())) {
+    if (const refptr<PageProcedures> procedures = shown->FindProcClass(GStr())) {
       if (procedures->Count() > 0) {
         page.AppendFormat("  %d local procedure%s:\n", static_cast<int>(procedures->Count()),
                           procedures->Count() == 1 ? "" : "s");
+        page += procedures->Listing();
       }
     }
     const std::map<GStr, GStr> imports = shown->GetImports();

@@ -40,6 +40,13 @@ GPagePart& GPagePart::AppendChild(std::unique_ptr<GPagePart> child) {
   return *children_.back();
 }
 
+std::vector<std::unique_ptr<GPagePart>> GPagePart::TakeChildren() {
+  std::vector<std::unique_ptr<GPagePart>> taken = std::move(children_);
+  children_.clear();
+  for (const std::unique_ptr<GPagePart>& child : taken) child->parent_ = nullptr;
+  return taken;
+}
+
 void GPagePart::Parse(PartParser& parser) { parser.ParseBody(*this); }
 
 int GPagePart::NumberUids(FILE* source, FILE* target) {

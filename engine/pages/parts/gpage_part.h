@@ -179,6 +179,9 @@ class GPagePart : public PagePartView {
   const std::vector<std::unique_ptr<GPagePart>>& GetChildren() const { return children_; }
   // Takes `child` (made under this part) as the last child.
   GPagePart& AppendChild(std::unique_ptr<GPagePart> child);
+  // Gives up every child, in order, each then without a parent (a tag that
+  // turns its body into something else when it is prepared).
+  std::vector<std::unique_ptr<GPagePart>> TakeChildren();
 
  protected:
   // What the generation loops of this class and of the tags that pick their

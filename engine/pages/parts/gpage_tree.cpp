@@ -47,12 +47,12 @@ void GPageTree::Prepare() {
   const TraceScope trace("GPageTree::Prepare");
   if (prepared_) return;
   prepared_ = true;
-  local_procedures_ = std::make_unique<PageProcedures>();
+  local_procedures_ = MakePageProcedures(model_name_.c_str());
   try {
     if (root_) root_->Prepare();
   } catch (GFatalExc*) {
     prepared_ = false;
-    local_procedures_.reset();
+    local_procedures_ = nullptr;
     throw;
   }
   if (root_) root_->TakeTreeSanityBackup();
@@ -99,12 +99,20 @@ std::map<GStr, GStr> GPageTree::GetImports() const {
   return imports_;
 }
 
-PageProcedures* GPageTree::FindProcClass(const GStr& prefix) const {
-  return prefix.IsEmpty() ? local_procedures_.get() : nullptr;
+bool GPageTree::FindImport(const GStr& prefix, GStr& file) const {
+  std::lock_guard<std::mutex> guard(imports_lock_);
+  const auto found = imports_.find(prefix);
+  if (found == imports_.end()) return false;
+  file = found->second;
+  return true;
+}
+
+refptr<PageProcedures> GPageTree::FindProcClass(const GStr& prefix) const {
+  return prefix.IsEmpty() ? local_procedures_ : nullptr;
 }
 
 void GPageTree::AddLocalProc(GProcedure* procedure) {
   const TraceScope trace("GPageTree::AddLocalProc");
   if (!local_procedures_) ThrowAssertion("_localprocs!=NULL", kSource, __LINE__);
-  local_procedures_->Add(procedure);
+  local_procedures_->AddProc(procedure);
 }

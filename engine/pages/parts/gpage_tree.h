@@ -20,19 +20,9 @@
 
 #include "engine/foundation/text/gstr.h"
 #include "engine/pages/parts/gpage_part.h"
+#include "engine/pages/parts/page_procedures.h"
 
 class GHttpRequest;
-
-// The procedures a page defines. The procedures themselves are not built
-// yet: a page's holder stays empty.
-class PageProcedures {
- public:
-  void Add(GProcedure* procedure) { procedures_.push_back(procedure); }
-  size_t Count() const { return procedures_.size(); }
-
- private:
-  std::vector<GProcedure*> procedures_;
-};
 
 // A page option the page tag sets: unset, or on or off.
 enum class PageOption : int16_t { kUnset = 0, kOn = 1, kOff = -1 };
@@ -52,7 +42,8 @@ class GPageTree {
   // with those of `catalogue` (null: none) for the page `guid`; nothing for
   // a tree without translatable tags.
   void Translate(const GStr& language, const GStr& guid, GCTranslation* catalogue);
-  // Once: makes the page's procedure holder and prepares the root, then
+  // Once: makes the page's procedure holder (page_procedures.h) and
+  // prepares the root, then
   // backs the tree up for the self-check. An error leaves the tree
   // unprepared and propagates.
   void Prepare();
@@ -70,10 +61,14 @@ class GPageTree {
   void RegisterImportFile(const GStr& file, const GStr& prefix);
   // The imports, by prefix.
   std::map<GStr, GStr> GetImports() const;
-  // The page's procedures for the empty prefix; null for any other (the
-  // classes of imported files are not built yet) and before Prepare.
-  PageProcedures* FindProcClass(const GStr& prefix) const;
-  // Adds a procedure the page defines (during Prepare).
+  // The file imported under `prefix`; false when no import entered it.
+  bool FindImport(const GStr& prefix, GStr& file) const;
+  // The page's procedures for the empty prefix; null for any other (an
+  // imported file's procedures are its own page's: FindImport, then that
+  // page's tree) and before Prepare.
+  refptr<PageProcedures> FindProcClass(const GStr& prefix) const;
+  // Adds a procedure the page defines (during Prepare): W009 for a name the
+  // page already defines; W001 "_localprocs!=NULL" without a holder.
   void AddLocalProc(GProcedure* procedure);
 
   const GStr& GetLanguage() const { return language_; }
@@ -114,7 +109,7 @@ class GPageTree {
   int32_t line_count_ = 0;
   bool prepared_ = false;
   GStr language_;
-  std::unique_ptr<PageProcedures> local_procedures_;
+  refptr<PageProcedures> local_procedures_;
   mutable std::mutex imports_lock_;
   std::map<GStr, GStr> imports_;
   int32_t current_line_ = 1;

@@ -10,15 +10,19 @@
 
 class PartReader {
  public:
-  PartReader(std::istream& in, int32_t format_version) : serial_(in), format_version_(format_version) {}
+  PartReader(std::istream& in, int32_t format_version) : in_(in), serial_(in), format_version_(format_version) {}
 
   SerialReader& Serial() { return serial_; }
+  // The stream itself, for the readers of whole values (a GVarNodeList);
+  // the serial reader keeps nothing of it buffered.
+  std::istream& Stream() { return in_; }
   int32_t GetFormatVersion() const { return format_version_; }
   // Whether the file's format is `version` or newer: the one test by which
   // every reader decides whether a field is there.
   bool HasVersion(int32_t version) const { return format_version_ >= version; }
 
  private:
+  std::istream& in_;
   SerialReader serial_;
   int32_t format_version_;
 };

@@ -5,6 +5,7 @@
 #include "engine/pages/tags/blocks/block_tags.h"
 #include "engine/pages/tags/conditional/conditional_tags.h"
 #include "engine/pages/tags/framework/tag_registry.h"
+#include "engine/pages/tags/procedures/procedure_tags.h"
 #include "engine/pages/tags/scope/scope_tags.h"
 
 namespace {
@@ -18,5 +19,6 @@ void InstallTags() {
   RegisterTagFamily(ScopeTags());
   RegisterTagFamily(ConditionalTags());
   RegisterTagFamily(BlockTags());
+  InstallProcedureTags();
   InstallTagFactory(CreateRegisteredTag);
 }

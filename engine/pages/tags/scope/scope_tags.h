@@ -39,9 +39,8 @@ class ZScope : public TagClass<ZScope, ZTag> {
 
   // Whether the scope the tag makes is strict: the application parameter
   // "strict_varscopes" above 0, unless the page tree's option says
-  // otherwise; the tag's strict attribute, when written, decides. (Inside a
-  // procedure body the procedure's own flag is to come before the
-  // attribute; procedures are not built yet.)
+  // otherwise; inside a procedure's body, the procedure's own flag; the
+  // tag's strict attribute, when written, decides.
   bool IsStrict(GHttpRequest& request);
 
  protected:

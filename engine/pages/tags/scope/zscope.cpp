@@ -4,6 +4,7 @@
 #include "engine/core/request/ghttp_request.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/pages/parts/gpage_tree.h"
+#include "engine/pages/procedures/gprocedure.h"
 #include "engine/pages/tags/scope/scope_tags.h"
 #include "engine/values/expand/reference_expansion.h"
 #include "engine/values/scopes/gscope.h"
@@ -31,6 +32,7 @@ bool ZScope::IsStrict(GHttpRequest& request) {
     case PageOption::kUnset:
       break;
   }
+  if (const GProcedure* procedure = FindProcedure()) strict = procedure->IsStrict();
   if (!Field(kStrict).IsEmpty()) strict = EvalBool(request, Field(kStrict));
   return strict;
 }

@@ -1,4 +1,4 @@
-#include "engine/db/connection/memory_self_check.h"
+#include "engine/foundation/display/memory_self_check.h"
 
 #include <gtest/gtest.h>
 

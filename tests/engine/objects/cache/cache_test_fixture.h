@@ -48,6 +48,7 @@ class TestCacheEnvironment : public CacheEnvironment {
   refptr<GCIdentity> Identities() override { return identities; }
   refptr<GCTranslation> Translations() override { return translations; }
   platform::FileSystem& Files() override { return files ? *files : platform::RealFileSystem(); }
+  bool RunsFromDataFile() override { return data_file; }
 
   std::mutex lock;
   std::string source;
@@ -59,6 +60,7 @@ class TestCacheEnvironment : public CacheEnvironment {
   refptr<GCIdentity> identities;
   refptr<GCTranslation> translations;
   platform::FileSystem* files = nullptr;
+  bool data_file = false;
 };
 
 using ScopedCacheEnvironment = ScopedInstall<CacheEnvironment, InstallCacheEnvironment>;

@@ -8,18 +8,7 @@
 
 namespace {
 
-class ScopeTags : public ControlTagTest {
- protected:
-  // Sets (or, with "", removes) an application parameter for later requests.
-  void SetParameter(const char* name, const char* value) {
-    auto& params = dynamic_cast<FakeParam&>(*global_->GetParams());
-    if (*value) {
-      params.values[name] = value;
-    } else {
-      params.values.erase(name);
-    }
-  }
-};
+using ScopeTags = ControlTagTest;
 
 TEST_F(ScopeTags, TheBodyHasItsScopeAndItIsGoneAfterwards) {
   int depth_after = -1;

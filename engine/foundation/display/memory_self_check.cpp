@@ -1,4 +1,4 @@
-#include "engine/db/connection/memory_self_check.h"
+#include "engine/foundation/display/memory_self_check.h"
 
 #include <cstring>
 
@@ -26,9 +26,10 @@ int MemorySelfCheck::Verify(uint16_t text_checksum) const {
   return 0;
 }
 
-void MemorySelfCheck::ThrowCorruption(int fail, const char* scope, const char* what) const {
+void MemorySelfCheck::ThrowCorruption(int fail, const char* scope, const char* what, const GStr& origin) const {
   TraceScope trace(scope, [&] { return GStr::Format("fail=%d", fail); });
   GStr location = GStr::Format("in %s%s at address %p", fail == 1 ? "" : "members of ", what, block_);
+  if (fail == 1) location += origin;
   const ThreadErrorState* state = CurrentThreadErrorState();
   if (state && state->request) {
     location.AppendFormat("\n\twhile processing %s for URL %s", state->GetLocation(false).c_str(),

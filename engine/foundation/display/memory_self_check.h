@@ -28,8 +28,10 @@ class MemorySelfCheck {
   // texts' checksum, 3 when the block differs from its copy.
   int Verify(uint16_t text_checksum) const;
   // Reports failure `fail` of the object described by `what` ("db context
-  // object") and raises W012. `scope` names the trace scope.
-  [[noreturn]] void ThrowCorruption(int fail, const char* scope, const char* what) const;
+  // object") and raises W012. `scope` names the trace scope. `origin` (may
+  // be empty) says where the object came from; it follows the address when
+  // the block itself changed (fail 1).
+  [[noreturn]] void ThrowCorruption(int fail, const char* scope, const char* what, const GStr& origin = GStr()) const;
 
  private:
   const void* block_;

@@ -1,0 +1,189 @@
+// The procedure tags: zprocdef (with zprocarg and zprocbody inside it)
+// defines a procedure of the page, zimport makes another file's procedures
+// callable under a prefix, and a tag named "@..." calls a procedure.
+//
+//   <zprocdef name="box"><zprocarg name="title"/><zprocarg name="state" value="normal"/>
+//   <zprocbody><b>$title</b> ($state)</zprocbody></zprocdef>
+//   <zimport file="/_lib/ui.zml" prefix="ui">
+//   <@box title="$input::t"> <@ui.button label="Order"> <@/common/util.zml/box title="x">
+//
+// zprocdef and zimport do their work when the page is prepared and write
+// nothing; a definition consumes its children into a GProcedure of the
+// page's local procedures. A call finds its procedure once and keeps it for
+// 10 seconds (per language when the procedure's page is translatable),
+// binds its arguments in a new call scope (string arguments expanded in the
+// caller's scopes first), checks the required ones and the assertions, and
+// runs the body inside that scope.
+//
+// Errors: the checks and failures raise the tag error (H008); a failed
+// argument assertion raises S006.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <span>
+
+#include "common/refptr.h"
+#include "engine/foundation/sync/gcriticalsection.h"
+#include "engine/pages/tags/framework/tag_class.h"
+#include "engine/pages/tags/framework/tag_registry.h"
+#include "engine/values/model/gvar_node.h"
+
+class GPageTree;
+class GProcClass;
+class GProcedure;
+class GScope;
+
+// Whether `tag` stands at the top level of its file: in one of the parts
+// the file's root holds, not inside another tag.
+bool IsTopLevel(const GPagePart& tag);
+
+class ZProcDef : public TagClass<ZProcDef, ZTag> {
+ public:
+  enum : size_t { kName = kBaseFieldCount, kStrict, kFieldCount };
+  static constexpr TagField kOwnFields[] = {{"name"}, {"strict", 26}};
+  static constexpr TagSchema kSchema{"ZProcDef", &ZTag::kSchema, kOwnFields};
+  using TagClass::TagClass;
+
+  void SetAttribute(const GStr& name, const GStr& value) override;
+  // Top level only; the name required, lower-cased in place, then made of
+  // 0-9, _, a-z and the 1252 letters å, ä, ö only.
+  void Check() override;
+  // Makes the procedure from the children (which it takes out) and adds it
+  // to the page; then empties the name, so that it runs once.
+  void Prepare() override;
+  void GenerateOutput(GHttpRequest&) override {}
+
+ private:
+  // The strictness of the call scopes: the parameter "strict_varscopes",
+  // then the page's option, then the strict attribute ("true" or "false").
+  bool DecideStrict() const;
+};
+
+class ZProcArg : public TagClass<ZProcArg, ZTag> {
+ public:
+  enum : size_t { kName = kBaseFieldCount, kValue, kAssert, kMsg, kFieldCount };
+  static constexpr TagField kOwnFields[] = {{"name"}, {"value"}, {"assert"}, {"msg"}};
+  static constexpr TagSchema kSchema{"ZProcArg", &ZTag::kSchema, kOwnFields};
+  using TagClass::TagClass;
+  ZProcArg(const ZProcArg& source, GPagePart* parent, GPageTree& tree)
+      : TagClass(source, parent, tree), has_default_(source.has_default_) {}
+
+  // "value" also gives the argument its default, even when empty.
+  void SetAttribute(const GStr& name, const GStr& value) override;
+  // Directly inside zprocdef; the name required and kept as written.
+  void Check() override;
+  void Parse(PartParser&) override {}
+  // The fields, then 'T' (has a default) or 'F'.
+  void Write(std::ostream& out) const override;
+  void Read(PartReader& in) override;
+  uint16_t Checksum() const override;
+
+  bool HasDefault() const { return has_default_; }
+
+ private:
+  bool has_default_ = false;
+};
+
+// Quotes as its own default_quoting says, else "html": never as the page
+// around the call does.
+class ZProcBody : public TagClass<ZProcBody, ZTag> {
+ public:
+  static constexpr TagSchema kSchema{"ZProcBody", &ZTag::kSchema, {}};
+  using TagClass::TagClass;
+  GStr GetDefaultQuoting() const override;
+};
+
+class ZImport : public TagClass<ZImport, ZTag> {
+ public:
+  enum : size_t { kFile = kBaseFieldCount, kPrefix, kFieldCount };
+  static constexpr TagField kOwnFields[] = {{"file"}, {"prefix"}};
+  static constexpr TagSchema kSchema{"ZImport", &ZTag::kSchema, kOwnFields};
+  using TagClass::TagClass;
+
+  // "file" or "src"; "prefix".
+  void SetAttribute(const GStr& name, const GStr& value) override;
+  // Top level only; file and prefix required.
+  void Check() override;
+  void Parse(PartParser&) override {}
+  // Enters the file (made full against the page) under the prefix; another
+  // file under a prefix in use is the tag error carrying W008's text.
+  void Prepare() override;
+  void GenerateOutput(GHttpRequest&) override {}
+};
+
+class ZProcCall : public TagClass<ZProcCall, ZTag> {
+ public:
+  enum : size_t { kFile = kBaseFieldCount, kPrefix, kProcName, kFieldCount };
+  static constexpr TagField kOwnFields[] = {{"file"}, {"prefix"}, {"procname"}};
+  static constexpr TagSchema kSchema{"ZProcCall", &ZTag::kSchema, kOwnFields};
+  using TagClass::TagClass;
+  // The names and a new list of arguments sharing the values; a new lock
+  // and nothing found yet.
+  ZProcCall(const ZProcCall& source, GPagePart* parent, GPageTree& tree);
+
+  // "uid" (any case) is the tag's uid; every other attribute is an
+  // argument of that name (as written) holding the text.
+  void SetAttribute(const GStr& name, const GStr& value) override;
+  // An argument sharing `value` (not null), so that a list or a hash
+  // passes as it is; "uid" sets the uid to its text.
+  void SetArgument(const GStr& name, ZenItem* value);
+  // Splits the tag name: "@file/proc" (the last "/", else "\"; the file made
+  // full against the page), "@prefix.proc" (the last "."), or "@proc".
+  void Check() override;
+  void Parse(PartParser&) override {}
+  // One call; see the top of this file.
+  void GenerateOutput(GHttpRequest& request) override;
+  // The fields, then the arguments as a GVarNodeList.
+  void Write(std::ostream& out) const override;
+  void Read(PartReader& in) override;
+  // The arguments' texts are translatable, by the tag's uid.
+  int RegisterTranslation(const GStr& guid, GCTranslation& catalogue) override;
+  void ApplyTranslation(const GStr& guid, const GStr& language, GCTranslation& catalogue) override;
+
+  const std::deque<refptr<GVarNode>>& GetArguments() const { return arguments_; }
+
+ private:
+  // A procedure found, and what keeps its body alive for the call: the
+  // prepared page of another file (none for the tag's own page, which is
+  // alive while the tag runs).
+  struct Target {
+    refptr<GProcedure> procedure;
+    std::shared_ptr<GPageTree> page;
+  };
+  // A procedure kept: its page is held weakly, so that a cached call never
+  // keeps a page (and a page's calls never keep each other's pages) alive;
+  // when the page is gone the procedure is found again.
+  struct Kept {
+    GProcedure* procedure = nullptr;
+    std::weak_ptr<GPageTree> page;
+    bool own_page = false;
+  };
+
+  // The procedure for the request's language, found again when the kept
+  // one expired or its page is gone. Under the tag's lock.
+  Target FindProcedure(GHttpRequest& request);
+  Target Resolve(const GStr& language);
+  static Target Take(const Kept& kept);
+  // The procedures the call names: the page's own, an imported file's, or
+  // the file's it names; null when there are none.
+  refptr<GProcClass> FindClass(const GStr& language, std::shared_ptr<GPageTree>& page);
+  // Binds the call's arguments in `scope` (before it is pushed).
+  void BindArguments(GHttpRequest& request, GProcedure& procedure, GScope& scope);
+  // The required arguments and the assertions, inside the pushed scope.
+  void CheckArguments(GHttpRequest& request, GProcedure& procedure, GScope& scope);
+
+  std::deque<refptr<GVarNode>> arguments_;
+
+  GCriticalSection lock_;
+  int64_t expiry_ = INT64_MIN;  // nothing found yet
+  Kept single_;
+  // Only when the procedure's page is translatable.
+  std::unique_ptr<std::map<GStr, Kept>> by_language_;
+};
+
+// Registers the family and installs what the pages need of procedures: the
+// procedure holder of every prepared page and the error-handler call.
+void InstallProcedureTags();

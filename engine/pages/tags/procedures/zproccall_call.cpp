@@ -1,0 +1,173 @@
+// One procedure call: finding the procedure (kept for a while), binding
+// and checking the arguments, and running the body in the call's scope.
+#include <cstdint>
+#include <limits>
+#include <mutex>
+
+#include "engine/core/request/ghttp_request.h"
+#include "engine/core/stats/gprofile_timer.h"
+#include "engine/core/thread/call_stack_guard.h"
+#include "engine/core/thread/gthread.h"
+#include "engine/foundation/errors/assertion.h"
+#include "engine/foundation/hooks/trace_hooks.h"
+#include "engine/objects/cache/cache_environment.h"
+#include "engine/pages/models/gpage_model.h"
+#include "engine/pages/parts/gpage_tree.h"
+#include "engine/pages/procedures/gproc_class.h"
+#include "engine/pages/tags/procedures/procedure_tags.h"
+#include "engine/values/expand/reference_expansion.h"
+#include "engine/values/model/zen_item.h"
+#include "engine/values/scopes/gscope.h"
+#include "engine/values/scopes/scope_stack.h"
+
+namespace {
+
+constexpr int kNoQuoting = 0;
+// How long a call keeps the procedure it found before it looks again.
+constexpr int64_t kKeepSeconds = 10;
+// A packaged application never changes: what a call found stays.
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+
+}  // namespace
+
+ZProcCall::Target ZProcCall::Take(const Kept& kept) {
+  Target target;
+  if (!kept.procedure) return target;
+  if (!kept.own_page) {
+    target.page = kept.page.lock();
+    if (!target.page) return target;
+  }
+  target.procedure = kept.procedure;
+  return target;
+}
+
+ZProcCall::Target ZProcCall::FindProcedure(GHttpRequest& request) {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  if (CacheEnv().Now() > expiry_) return Resolve(request.GetLanguage());
+  Target target;
+  if (by_language_) {
+    const GStr language = request.GetLanguage();
+    const auto found = by_language_->find(language);
+    if (found == by_language_->end()) return Resolve(language);
+    target = Take(found->second);
+  } else {
+    target = Take(single_);
+  }
+  return target.procedure ? target : Resolve(request.GetLanguage());
+}
+
+refptr<GProcClass> ZProcCall::FindClass(const GStr& language, std::shared_ptr<GPageTree>& page) {
+  GStr file = Field(kFile);
+  if (file.IsEmpty() && !Field(kPrefix).IsEmpty() && !GetTree().FindImport(Field(kPrefix), file)) return nullptr;
+  if (file.IsEmpty()) return GProcClass::Of(GetTree().FindProcClass(GStr()).get());
+  // The variant of a page follows the request's language only where
+  // translations are on, as when a page runs.
+  const GStr variant_language = CacheEnv().TranslationsOn() ? language : GStr();
+  const refptr<GPageModel> caller = GPageModel::Find(GetTree().GetModelName(), nullptr);
+  GProcClass::FileProcedures found = GProcClass::FindByFile(file, caller.get(), variant_language);
+  page = std::move(found.tree);
+  return found.procedures;
+}
+
+ZProcCall::Target ZProcCall::Resolve(const GStr& language) {
+  const GStr& name = Field(kProcName);
+  Target target;
+  const refptr<GProcClass> procedures = FindClass(language, target.page);
+  if (!procedures) {
+    if (!Field(kFile).IsEmpty()) {
+      ThrowTagError(GStr::Format("Couldn't find any procedures in srcfile '%.256s'", Field(kFile).c_str()));
+    }
+    if (!Field(kPrefix).IsEmpty()) {
+      ThrowTagError(GStr::Format("Procedure prefix '%.256s' has not been imported.", Field(kPrefix).c_str()));
+    }
+    ThrowTagError(GStr::Format("Call to undefined local procedure '%.256s'.", name.c_str()));
+  }
+  const GPageTree& defining_page = target.page ? *target.page : GetTree();
+  if (defining_page.GetTranslatableCount() > 0 && !by_language_) by_language_ = std::make_unique<std::map<GStr, Kept>>();
+  expiry_ = CacheEnv().RunsFromDataFile() ? kNever : CacheEnv().Now() + kKeepSeconds;
+
+  target.procedure = procedures->FindProc(name);
+  if (!target.procedure) {
+    GStr message = GStr::Format("Call to undefined procedure '%.256s'", name.c_str());
+    if (!Field(kFile).IsEmpty()) {
+      message.AppendFormat(" in sourcefile '%.256s'", Field(kFile).c_str());
+    } else if (!Field(kPrefix).IsEmpty()) {
+      message.AppendFormat(" in file imported with prefix '%.256s'", Field(kPrefix).c_str());
+    }
+    ThrowTagError(message);
+  }
+  target.procedure->CheckSanity();
+  Kept kept;
+  kept.procedure = target.procedure.get();
+  kept.page = target.page;
+  kept.own_page = !target.page;
+  if (by_language_) {
+    (*by_language_)[language] = kept;
+  } else {
+    single_ = kept;
+  }
+  return target;
+}
+
+void ZProcCall::BindArguments(GHttpRequest& request, GProcedure& procedure, GScope& scope) {
+  if (procedure.HasArg(GStr("uid"))) {
+    ZenItem uid(GetUid().c_str());
+    scope.SetVariable("uid", &uid, true);
+    TraceLine("Argument 'uid' = '%s'", GetUid().c_str());
+  }
+  for (const refptr<GVarNode>& argument : arguments_) {
+    const GStr& name = argument->GetName();
+    if (!procedure.HasArg(name)) {
+      ThrowTagError(GStr::Format("Call to procedure '%.256s' with unknown argument '%.128s'.",
+                                 procedure.GetName().c_str(), name.c_str()));
+    }
+    ZenItem* value = argument->GetItem().get();
+    if (value->GetType() == ZEN_STRING) {
+      const GStr text = ExpandText(request, GStr(value->GetString()), kNoQuoting, true);
+      ZenItem expanded(text.c_str());
+      scope.SetVariable(name.c_str(), &expanded, true);
+      TraceLine("Argument '%s' = '%s'", name.c_str(), text.c_str());
+    } else {
+      scope.SetVariable(name.c_str(), value, true);
+      TraceLine("Argument '%s' = (%s)%s", name.c_str(), value->GetTypeName(), value->GetString());
+    }
+  }
+}
+
+void ZProcCall::CheckArguments(GHttpRequest& request, GProcedure& procedure, GScope& scope) {
+  for (const refptr<GProcArg>& argument : procedure.GetArgs()) {
+    if (!argument->HasDefault() && !scope.GetVariable(argument->GetName().c_str(), 0)) {
+      ThrowTagError(GStr::Format("call to procedure '%.128s' lacks required argument '%.128s'",
+                                 procedure.GetName().c_str(), argument->GetName().c_str()));
+    }
+    if (argument->GetAssert().IsEmpty() || EvalBool(request, argument->GetAssert())) continue;
+    if (!argument->GetMsg().IsEmpty()) ThrowSyntaxError(ExpandText(request, argument->GetMsg(), kNoQuoting, false));
+    ThrowSyntaxError(GStr::Format("call to procedure '%.128s' fails assert '%.512s' for argument '%.128s'",
+                                  procedure.GetName().c_str(), argument->GetAssert().c_str(),
+                                  argument->GetName().c_str()));
+  }
+}
+
+void ZProcCall::GenerateOutput(GHttpRequest& request) {
+  const TraceScope trace("ZProcCall::GenerateOutput",
+                         [&] { return GStr::Format("calling %.256s", Field(kProcName).c_str()); });
+  const Target target = FindProcedure(request);
+  if (!target.procedure) ThrowAssertion("procedure!=NULL", "zproc", __LINE__);
+  GProcedure& procedure = *target.procedure;
+  procedure.CheckSanity();
+  GProfileTimer timer(&procedure, nullptr);
+
+  const refptr<GScope> scope = procedure.CreateCallScope(request);
+  BindArguments(request, procedure, *scope);
+  const GScopeGuard pushed(request.GetScopeStack(), scope.get());
+  CheckArguments(request, procedure, *scope);
+
+  GThread* thread = request.GetThread();
+  if (!thread) {
+    if (request.IsActive()) procedure.GenerateOutput(request);
+    return;
+  }
+  TraceLine("Calling the procedure from %s", thread->GetLocation(false).c_str());
+  const CallStackGuard location(*thread, thread->PushLocation(procedure.GetCallFrame().c_str(), nullptr, false));
+  if (request.IsActive()) procedure.GenerateOutput(request);
+}
