@@ -21,9 +21,10 @@ run: build
 # Builds the benchmarks (bench/*_bench.cpp) and runs each, then the expression
 # benchmark, a call of a built-in function beside Lua and PHP, the text and
 # list functions and the codecs beside PHP, the crypto benchmark beside python3-bcrypt,
-# sha256sum and OpenSSL, gzip, gunzip and rfs_read beside PHP, and a request
-# through httpd beside mod_php, and a page beside the same page in PHP
-# (both skipped, exit 2, without apache2 and libapache2-mod-php8.2). BENCH_ARGS go to every
+# sha256sum and OpenSSL, RSA signing and verifying beside OpenSSL, gzip,
+# gunzip and rfs_read beside PHP, and a request through httpd beside mod_php,
+# and a page beside the same page in PHP (both skipped, exit 2, without
+# apache2 and libapache2-mod-php8.2). BENCH_ARGS go to every
 # benchmark program, e.g.
 # `make bench BENCH_ARGS=--benchmark_filter=warm`.
 BENCH_ARGS ?=
@@ -35,6 +36,7 @@ bench: build
 	bench/list_funcs_peers.sh $(BUILD_DIR)
 	bench/codec_funcs_peers.sh $(BUILD_DIR)
 	bench/crypto_peers.sh $(BUILD_DIR)
+	bench/crypt_funcs_peers.sh $(BUILD_DIR)
 	bench/files_peers.sh $(BUILD_DIR)
 	bench/com_peers.sh $(BUILD_DIR)
 	bench/procedures_peers.sh $(BUILD_DIR)

@@ -69,6 +69,9 @@ packages=(
   # ZIP archives of the compression and file-store functions (libzip), and
   # Info-ZIP's zip and unzip, which their tests check our archives against
   libzip-dev zip unzip
+  # mbed TLS for crypt::raw_rsa's public-key operation (no pkg-config file:
+  # linked as -lmbedcrypto)
+  libmbedtls-dev
 )
 
 missing=()

@@ -62,6 +62,7 @@ void Print(FILE* out, GSettings& settings) {
   Field(out, "rfs directory", settings.rfs_directory);
   Field(out, "rfs quota", settings.rfs_quota);
   Field(out, "shared directory", settings.shared_directory);
+  Field(out, "mailslot directory", settings.mailslot_directory);
   Field(out, "sysinfo access list", settings.sysinfo_acl);
   Field(out, "database contexts key path", settings.database_contexts_key_path);
   Field(out, "default context", settings.default_context);

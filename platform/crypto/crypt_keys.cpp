@@ -162,6 +162,10 @@ bool CryptGetKeyParam(HCRYPTKEY key, uint32_t param, uint8_t* data, uint32_t* le
   auto object = FindKey(key);
   if (!object) return Fail(NTE_BAD_KEY);
   if (flags != 0) return Fail(NTE_BAD_FLAGS);
+  if (param == KP_ALGID) {
+    const uint32_t algorithm = object->algorithm;
+    return CopyOut(reinterpret_cast<const uint8_t*>(&algorithm), sizeof algorithm, data, length);
+  }
   if (param != KP_SALT) return Fail(NTE_BAD_TYPE);
   if (!IsRc4(*object)) return Fail(NTE_BAD_KEY);
   return CopyOut(object->salt.data(), static_cast<uint32_t>(object->salt.size()), data, length);

@@ -35,9 +35,30 @@ BigNumPtr GetNumber(const uint8_t*& in, uint32_t size) {
   return number;
 }
 
-bool PairwiseConsistent(EVP_PKEY* key) {
-  PKeyContextPtr context(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
-  return context && EVP_PKEY_pairwise_check(context.get()) == 1;
+// (a * b) mod m == 1.
+bool InverseModulo(const BIGNUM* a, const BIGNUM* b, const BIGNUM* m, BN_CTX* context) {
+  BigNumPtr product(BN_secure_new());
+  return product && !BN_is_zero(m) && BN_mod_mul(product.get(), a, b, m, context) && BN_is_one(product.get());
+}
+
+// The private numbers belong together: n = p q, and d, dp, dq and qinv are the
+// inverses they must be. This is what tells a blob decrypted with a wrong pass
+// phrase from a sound one; the primality tests of OpenSSL's full key check
+// would cost a hundred times a signature on every import.
+bool PairwiseConsistent(const RsaNumbers& numbers) {
+  BigNumContextPtr context(BN_CTX_secure_new());
+  BigNumPtr product(BN_secure_new()), p1(BN_secure_new()), q1(BN_secure_new());
+  if (!context || !product || !p1 || !q1 || !BN_mul(product.get(), numbers.p.get(), numbers.q.get(), context.get()) ||
+      BN_cmp(product.get(), numbers.n.get()) != 0 || !BN_sub(p1.get(), numbers.p.get(), BN_value_one()) ||
+      !BN_sub(q1.get(), numbers.q.get(), BN_value_one())) {
+    return false;
+  }
+  const BIGNUM* e = numbers.e.get();
+  return InverseModulo(e, numbers.d.get(), p1.get(), context.get()) &&
+         InverseModulo(e, numbers.d.get(), q1.get(), context.get()) &&
+         InverseModulo(e, numbers.dp.get(), p1.get(), context.get()) &&
+         InverseModulo(e, numbers.dq.get(), q1.get(), context.get()) &&
+         InverseModulo(numbers.qinv.get(), numbers.q.get(), numbers.p.get(), context.get());
 }
 
 }  // namespace
@@ -103,10 +124,13 @@ bool ReadRsaBlob(const uint8_t* blob, uint32_t length, RsaBlobKey& result) {
     numbers.dq = GetNumber(in, h);
     numbers.qinv = GetNumber(in, h);
     numbers.d = GetNumber(in, k);
-    if (!numbers.p || !numbers.q || !numbers.dp || !numbers.dq || !numbers.qinv || !numbers.d) return false;
+    if (!numbers.p || !numbers.q || !numbers.dp || !numbers.dq || !numbers.qinv || !numbers.d ||
+        !PairwiseConsistent(numbers)) {
+      return false;
+    }
   }
   PKeyPtr key = RsaKeyFromNumbers(numbers);
-  if (!key || (private_blob && !PairwiseConsistent(key.get()))) return false;
+  if (!key) return false;
   result.key = std::move(key);
   result.algorithm = algorithm;
   result.has_private = private_blob;

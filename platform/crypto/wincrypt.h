@@ -52,6 +52,7 @@ inline constexpr uint32_t HP_ALGID = 1;
 inline constexpr uint32_t HP_HASHVAL = 2;
 inline constexpr uint32_t HP_HASHSIZE = 4;
 inline constexpr uint32_t KP_SALT = 2;
+inline constexpr uint32_t KP_ALGID = 7;
 inline constexpr uint32_t KP_SALT_EX = 10;
 
 inline constexpr uint32_t PUBLICKEYBLOB = 6;
@@ -141,7 +142,8 @@ bool CryptImportKey(HCRYPTPROV provider, const uint8_t* data, uint32_t length, H
                     HCRYPTKEY* key);
 // KP_SALT_EX (a CRYPT_DATA_BLOB) of an RC4 key.
 bool CryptSetKeyParam(HCRYPTKEY key, uint32_t param, const uint8_t* data, uint32_t flags);
-// KP_SALT of an RC4 key; the size rules of CryptGetHashParam.
+// KP_SALT of an RC4 key, or KP_ALGID (a 4-byte number) of any key; the size
+// rules of CryptGetHashParam.
 bool CryptGetKeyParam(HCRYPTKEY key, uint32_t param, uint8_t* data, uint32_t* length, uint32_t flags);
 bool CryptDestroyKey(HCRYPTKEY key);
 

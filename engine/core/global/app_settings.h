@@ -20,6 +20,7 @@ struct AppSettings {
   GStr rfs_directory;
   uint32_t rfs_quota = 0;  // bytes; 0 read-only, all bits set no limit
   GStr shared_directory;
+  GStr mailslot_directory;
   GStr sysinfo_acl_text;
   GStr contexts_key;  // the "Database Contexts" key, below HKEY_LOCAL_MACHINE
   GStr default_context;

@@ -10,6 +10,7 @@
 #include "engine/foundation/settings/gsettings.h"
 #include "engine/foundation/system/timed_file_probes.h"
 #include "platform/machine/machine.h"
+#include "platform/net/mailslot.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ AppSettings CopySettings(const GSettings& loaded) {
   settings.rfs_directory = loaded.rfs_directory;
   settings.rfs_quota = loaded.rfs_quota;
   settings.shared_directory = loaded.shared_directory;
+  settings.mailslot_directory = loaded.mailslot_directory;
   settings.sysinfo_acl_text = loaded.sysinfo_acl;
   settings.contexts_key = loaded.database_contexts_key_path;
   settings.default_context = loaded.default_context;
@@ -62,6 +64,7 @@ void GGlobal::LoadSettings() {
   for (const GStr& note : loaded->notes) GLog::AppendError(note);
   auto acl = std::make_shared<HostAcl>();
   acl->Add(settings.sysinfo_acl_text.c_str());
+  platform::SetMailslotDirectory(settings.mailslot_directory.str());
   auto store = std::make_shared<RfsStore>(settings.rfs_directory, settings.rfs_quota);
   {
     std::lock_guard<GCriticalSection> guard(members_lock_);

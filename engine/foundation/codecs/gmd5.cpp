@@ -50,6 +50,20 @@ void GMD5::Init() {
   memset(block_, 0, sizeof block_);
 }
 
+void GMD5::SaveContext(unsigned char context[kContextSize]) const {
+  for (int i = 0; i < 4; ++i) StoreLittleEndian(state_[i], context + 4 * i);
+  StoreLittleEndian(bit_count_[0], context + 16);
+  StoreLittleEndian(bit_count_[1], context + 20);
+  memcpy(context + 24, block_, sizeof block_);
+}
+
+void GMD5::LoadContext(const unsigned char context[kContextSize]) {
+  for (int i = 0; i < 4; ++i) state_[i] = LoadLittleEndian(context + 4 * i);
+  bit_count_[0] = LoadLittleEndian(context + 16);
+  bit_count_[1] = LoadLittleEndian(context + 20);
+  memcpy(block_, context + 24, sizeof block_);
+}
+
 void GMD5::Update(const char* data, int length) {
   if (data == nullptr) return;
   size_t remaining = length < 0 ? strlen(data) : static_cast<size_t>(length);

@@ -25,6 +25,14 @@ class GMD5 {
 
   static constexpr int kDigestSize = 16;
 
+  // The serial context that templates keep between calls, in the layout of
+  // RFC 1321's MD5_CTX: the four state words, the length in bits as two words
+  // (low first), each little-endian, then the 64-byte block buffer. A context
+  // saved part way and loaded into a fresh object continues the same digest.
+  static constexpr int kContextSize = 88;
+  void SaveContext(unsigned char context[kContextSize]) const;
+  void LoadContext(const unsigned char context[kContextSize]);
+
  private:
   void Init();
   void Transform(const unsigned char block[64]);

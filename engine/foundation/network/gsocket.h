@@ -34,6 +34,11 @@ class GSocket {
   // not null, a port above 0 and a timeout above 0 replace the stored ones.
   // False when the host does not resolve or no address took the connection.
   bool Connect(const char* host = nullptr, int port = 0, int timeout_seconds = 0);
+  // The limit of every later wait (reads and sends), in seconds above 0: a
+  // client may connect within one limit and wait for replies within another.
+  void SetTimeout(int timeout_seconds) {
+    if (timeout_seconds > 0) timeout_ = timeout_seconds;
+  }
   // The next line without its line end; at the end of the connection what is
   // left without a line end, once; then null. Null also when nothing is
   // connected, at the time limit and for an over-long line.

@@ -42,6 +42,7 @@
 #include "common/refptr.h"
 #include "engine/foundation/hooks/application_hooks.h"
 #include "engine/foundation/text/gstr.h"
+#include "platform/net/mailslot.h"
 
 class GRegKey;
 struct SettingsValue;
@@ -104,6 +105,7 @@ class GSettings : public RefBase_TS {
   GStr rfs_quota_text;
   uint32_t rfs_quota = 0;  // bytes
   GStr shared_directory;
+  GStr mailslot_directory = GStr(platform::kDefaultMailslotDirectory);  // "\\.\mailslot\" on this machine
   GStr sysinfo_acl;
   GStr default_context;
   GStr database_contexts_key_path;

@@ -65,6 +65,7 @@ constexpr SettingsValue kValues[] = {
     {"rfs directory", Text<&GSettings::rfs_directory>, kPlain, SettingsKind::kText},
     {"rfs quota", Text<&GSettings::rfs_quota_text>, kPlain, SettingsKind::kText},
     {"shared directory", Text<&GSettings::shared_directory>, kPlain, SettingsKind::kText},
+    {"mailslot directory", Text<&GSettings::mailslot_directory>, kPlain, SettingsKind::kText},
     {"sysinfo acl", Text<&GSettings::sysinfo_acl, kLocalhost>, kPlain, SettingsKind::kText},
     {"mounts", Text<&GSettings::mounts>, SettingsSecret::kShares, SettingsKind::kText},
 };

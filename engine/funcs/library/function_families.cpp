@@ -22,6 +22,7 @@
 #include "engine/funcs/com/com_functions.h"
 #include "engine/funcs/compression/compression_functions.h"
 #include "engine/funcs/conversions/conversion_functions.h"
+#include "engine/funcs/crypt/crypt_functions.h"
 #include "engine/funcs/dates/date_functions.h"
 #include "engine/funcs/errors/error_functions.h"
 #include "engine/funcs/files/file_functions.h"
@@ -33,6 +34,8 @@
 #include "engine/funcs/regexps/regexp_functions.h"
 #include "engine/funcs/requests/request_functions.h"
 #include "engine/funcs/sessions/session_functions.h"
+#include "engine/funcs/sms/sms_functions.h"
+#include "engine/funcs/smtp/smtp_functions.h"
 #include "engine/funcs/strings/string_functions.h"
 #include "engine/funcs/valueinfo/value_info_functions.h"
 
@@ -64,8 +67,12 @@ const FunctionFamily kFamilies[] = {
     // files.
     {nullptr, kCompressionFunctions},
     {nullptr, kFileFunctions},
-    // Then "sms" (to come), "com", then "smtp", "msxml", "crypt", "gd", "img".
+    // Then "sms", "com", "smtp", "msxml" (to come), "crypt", "gd", "img" (to
+    // come).
+    {"sms", kSmsFunctions},
     {"com", kComFunctions},
+    {"smtp", kSmtpFunctions},
+    {"crypt", kCryptFunctions},
 };
 
 }  // namespace

@@ -84,6 +84,8 @@ refptr<ZenItem> Param(const ZenItem* options, const char* name) {
 
 }  // namespace
 
+bool HasParam(const ZenItem* options, const char* name) { return static_cast<bool>(Param(options, name)); }
+
 bool GetParamBool(const ZenItem* options, const char* name, bool fallback) {
   const refptr<ZenItem> param = Param(options, name);
   return param ? param->GetBool() : fallback;

@@ -35,5 +35,7 @@ void ValidateFuncArgParams(const ZenItem& options, const char* function, const c
 // One parameter of `options` (null: none): `fallback` when absent; false, 0
 // or "" when present without value; else its truth value, number or text.
 bool GetParamBool(const ZenItem* options, const char* name, bool fallback);
+// True when `options` has the parameter, with or without value.
+bool HasParam(const ZenItem* options, const char* name);
 double GetParamNumber(const ZenItem* options, const char* name, double fallback);
 GStr GetParamString(const ZenItem* options, const char* name, const char* fallback);

@@ -57,6 +57,11 @@ inline void CheckError(const Outcome& outcome, const std::string& expected) {
   }
 }
 
+// stage::Describe of the result, or "!" and the error's code.
+inline std::string Brief(const Outcome& outcome) {
+  return outcome.error ? "!" + outcome.error->GetCode().str() : Describe(*outcome.result);
+}
+
 // `outcome` against an expected text of a case row.
 inline void CheckOutcome(const Outcome& outcome, const std::string& expected) {
   if (expected[0] == '!') {
@@ -69,6 +74,16 @@ inline void CheckOutcome(const Outcome& outcome, const std::string& expected) {
 }
 
 }  // namespace stage
+
+// The rows one after another on one stage, so each sees what the rows before
+// it set.
+inline void RunCasesOn(stage::FunctionStage& stage, std::span<const FunctionCase> cases) {
+  for (const FunctionCase& row : cases) {
+    SCOPED_TRACE(std::string(row.setup) + " " + row.expression);
+    stage::RunSetup(stage, row.setup);
+    stage::CheckOutcome(stage.Eval(row.expression), row.expected);
+  }
+}
 
 inline void RunCases(std::span<const FunctionFamily> families, std::span<const FunctionCase> cases) {
   for (const FunctionCase& row : cases) {

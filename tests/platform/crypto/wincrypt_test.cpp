@@ -287,6 +287,9 @@ TEST_F(WinCrypt, ImportRefusesEveryDamagedBlob) {
       {"one byte more", good + "x"},
       {"a prime changed", changed(20 + 128 + 3, good[20 + 128 + 3] ^ 0x10)},
       {"the private exponent changed", changed(good.size() - 3, good[good.size() - 3] ^ 0x01)},
+      {"exponent1 changed", changed(20 + 128 + 2 * 64 + 5, good[20 + 128 + 2 * 64 + 5] ^ 0x01)},
+      {"exponent2 changed", changed(20 + 128 + 3 * 64 + 5, good[20 + 128 + 3 * 64 + 5] ^ 0x01)},
+      {"the coefficient changed", changed(20 + 128 + 4 * 64 + 5, good[20 + 128 + 4 * 64 + 5] ^ 0x01)},
       {"a public key of an even modulus", std::string(Vector("key1024_public.msblob")).replace(20, 1, 1, '\x02')},
       {"nothing", ""},
   };
@@ -296,6 +299,22 @@ TEST_F(WinCrypt, ImportRefusesEveryDamagedBlob) {
     EXPECT_FALSE(CryptImportKey(provider_, Data(row.blob), static_cast<uint32_t>(row.blob.size()), 0, 0, &key));
     EXPECT_EQ(GetLastError(), NTE_BAD_DATA);
     EXPECT_EQ(key, 0u);
+  }
+}
+
+TEST_F(WinCrypt, KeysTellTheirAlgorithm) {
+  const struct {
+    HCRYPTKEY key;
+    ALG_ID algorithm;
+  } rows[] = {
+      {Import(Vector("key1024_private.msblob")), CALG_RSA_KEYX},
+      {Generate(512, AT_SIGNATURE), CALG_RSA_SIGN},
+  };
+  for (const auto& row : rows) {
+    uint32_t algorithm = 0, length = sizeof algorithm;
+    ASSERT_TRUE(CryptGetKeyParam(row.key, KP_ALGID, reinterpret_cast<uint8_t*>(&algorithm), &length, 0));
+    EXPECT_EQ(algorithm, row.algorithm);
+    EXPECT_EQ(length, 4u);
   }
 }
 

@@ -59,13 +59,7 @@ class FileStage : public ::testing::Test {
     return stage::Describe(*outcome.result);
   }
   // Each row's expression against what it must give (function_cases.h).
-  void RunRows(std::span<const FunctionCase> rows) {
-    for (const FunctionCase& row : rows) {
-      SCOPED_TRACE(std::string(row.setup) + " " + row.expression);
-      stage::RunSetup(stage_, row.setup);
-      stage::CheckOutcome(Eval(row.expression), row.expected);
-    }
-  }
+  void RunRows(std::span<const FunctionCase> rows) { RunCasesOn(stage_, rows); }
 
   // A binary variable `name` in the innermost scope.
   void SetBinary(const char* name, const std::string& bytes) {
