@@ -27,6 +27,7 @@
 #include "engine/funcs/files/file_functions.h"
 #include "engine/funcs/identities/identity_functions.h"
 #include "engine/funcs/iteration/iteration_functions.h"
+#include "engine/funcs/json/json_functions.h"
 #include "engine/funcs/lists/list_functions.h"
 #include "engine/funcs/numberformat/number_format_functions.h"
 #include "engine/funcs/numbers/number_functions.h"
@@ -59,6 +60,7 @@ const FunctionFamily kFamilies[] = {
     {nullptr, kIdentityFunctions},
     {nullptr, kErrorFunctions},
     {nullptr, kCodecFunctions},
+    {nullptr, kJsonFunctions},
     // Then procedures, network; the database functions (to come).
     // Compression and ZIP archives; the restricted file store and temporary
     // files.
