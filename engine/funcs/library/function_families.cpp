@@ -22,6 +22,7 @@
 #include "engine/funcs/com/com_functions.h"
 #include "engine/funcs/compression/compression_functions.h"
 #include "engine/funcs/conversions/conversion_functions.h"
+#include "engine/funcs/csv/csv_functions.h"
 #include "engine/funcs/dates/date_functions.h"
 #include "engine/funcs/errors/error_functions.h"
 #include "engine/funcs/files/file_functions.h"
@@ -61,6 +62,7 @@ const FunctionFamily kFamilies[] = {
     {nullptr, kErrorFunctions},
     {nullptr, kCodecFunctions},
     {nullptr, kJsonFunctions},
+    {nullptr, kCsvFunctions},
     // Then procedures, network; the database functions (to come).
     // Compression and ZIP archives; the restricted file store and temporary
     // files.

@@ -3,7 +3,6 @@
 // through python3's json module on seeded random values.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -12,6 +11,7 @@
 
 #include "engine/funcs/library/function_library.h"
 #include "tests/engine/funcs/function_cases.h"
+#include "tests/engine/funcs/text_stage.h"
 
 namespace {
 
@@ -86,19 +86,7 @@ constexpr FunctionCase kCases[] = {
 
 TEST(JsonFunctions, Cases) { RunCases(FunctionFamilies(), kCases); }
 
-class JsonStage : public ::testing::Test {
- protected:
-  JsonStage() : stage_(FunctionFamilies()) {}
-
-  void Set(const char* name, const std::string& text) {
-    ZenItem value(text.c_str(), static_cast<int>(text.size()));
-    stage_.Thread().request->GetScopeStack().FindScope("var", nullptr)->SetVariable(name, &value, true);
-  }
-
-  stage::Outcome Eval(const std::string& expression) { return stage_.Eval(expression); }
-
-  stage::FunctionStage stage_;
-};
+using JsonStage = TextStage;
 
 std::string Repeated(const std::string& text, int times) {
   std::string out;
@@ -121,16 +109,6 @@ TEST_F(JsonStage, NestingStopsAtTheLimit) {
   stage::CheckOutcome(Eval("json_encode([json_decode(deepest)])"), "!W013 limit=512");
 }
 
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  const int status = pclose(pipe);
-  if (status != 0) out = "exit status " + std::to_string(status) + ": " + out;
-  return out;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -176,20 +154,17 @@ else:
     for line in open(sys.argv[2], 'rb').read().decode('utf-8').split('\n')[:-1]: print(json.dumps(json.loads(line)))
 )";
 
-std::string Oracle(const std::string& arguments) {
-  const std::string script = ::testing::TempDir() + "/json_oracle.py";
-  std::ofstream(script) << kOracleScript;
-  return Run("python3 " + script + " " + arguments);
+std::string Oracle(const std::string& dir, const std::string& arguments) {
+  return RunPython(dir, "json_oracle.py", kOracleScript, arguments);
 }
 
 // Documents that python3's json.dumps wrote come back equal through
 // json_decode and json_encode, in both modes of reading objects.
 TEST_F(JsonStage, PythonDocumentsSurviveARoundTrip) {
-  const std::string documents = Oracle("documents 20261214 200");
+  const std::string documents = Oracle(dir_, "documents 20261214 200");
   const std::vector<std::string> lines = Lines(documents);
   ASSERT_EQ(lines.size(), 200u) << documents.substr(0, 400);
-  const std::string dir = ::testing::TempDir();
-  std::ofstream written(dir + "/json_written.txt", std::ios::binary);
+    std::ofstream written(dir_ + "/json_written.txt", std::ios::binary);
   for (const std::string& line : lines) {
     Set("doc", line);
     const stage::Outcome outcome = Eval("json_encode(json_decode(doc, true))");
@@ -197,7 +172,7 @@ TEST_F(JsonStage, PythonDocumentsSurviveARoundTrip) {
     written << outcome.result->GetString() << '\n';
   }
   written.close();
-  EXPECT_EQ(Oracle("compare 20261214 200 " + dir + "/json_written.txt"), "");
+  EXPECT_EQ(Oracle(dir_, "compare 20261214 200 " + dir_ + "/json_written.txt"), "");
 }
 
 // Values made here go out through json_encode, are read and written again
@@ -237,10 +212,9 @@ TEST_F(JsonStage, EngineValuesSurviveARoundTripThroughPython) {
       }
     }
   };
-  const std::string dir = ::testing::TempDir();
-  std::vector<std::string> sources;
+    std::vector<std::string> sources;
   {
-    std::ofstream encoded(dir + "/json_encoded.txt", std::ios::binary);
+    std::ofstream encoded(dir_ + "/json_encoded.txt", std::ios::binary);
     for (int i = 0; i < 200; ++i) {
       sources.push_back(value(0));
       const stage::Outcome outcome = Eval("json_encode(" + sources.back() + ")");
@@ -248,7 +222,7 @@ TEST_F(JsonStage, EngineValuesSurviveARoundTripThroughPython) {
       encoded << outcome.result->GetString() << '\n';
     }
   }
-  const std::vector<std::string> lines = Lines(Oracle("rewrite " + dir + "/json_encoded.txt"));
+  const std::vector<std::string> lines = Lines(Oracle(dir_, "rewrite " + dir_ + "/json_encoded.txt"));
   ASSERT_EQ(lines.size(), sources.size());
   for (size_t i = 0; i < lines.size(); ++i) {
     Set("doc", lines[i]);
