@@ -21,7 +21,8 @@ run: build
 # Builds the benchmarks (bench/*_bench.cpp) and runs each, then the expression
 # benchmark, a call of a built-in function beside Lua and PHP, the text and
 # list functions and the codecs beside PHP, the crypto benchmark beside python3-bcrypt,
-# sha256sum and OpenSSL, gzip, gunzip and rfs_read beside PHP, and a request
+# sha256sum and OpenSSL, gzip, gunzip and rfs_read beside PHP, JSON and CSV
+# beside PHP and python3, and a request
 # through httpd beside mod_php (skipped,
 # exit 2, without apache2 and libapache2-mod-php8.2). BENCH_ARGS go to every
 # benchmark program, e.g.
@@ -38,6 +39,7 @@ bench: build
 	bench/files_peers.sh $(BUILD_DIR)
 	bench/com_peers.sh $(BUILD_DIR)
 	bench/procedures_peers.sh $(BUILD_DIR)
+	bench/json_csv_peers.sh $(BUILD_DIR)
 	bench/httpd_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
 
 # A sanitizer build of the tests in its own directory, e.g. `make sanitize SANITIZE=thread`.
