@@ -17,6 +17,7 @@
 #include "engine/funcs/library/function_library.h"
 
 #include "engine/funcs/caching/cache_functions.h"
+#include "engine/funcs/callnet/callnet_functions.h"
 #include "engine/funcs/charsets/charset_functions.h"
 #include "engine/funcs/codecs/codec_functions.h"
 #include "engine/funcs/com/com_functions.h"
@@ -64,6 +65,7 @@ const FunctionFamily kFamilies[] = {
     {nullptr, kJsonFunctions},
     {nullptr, kCsvFunctions},
     // Then procedures, network; the database functions (to come).
+    {nullptr, kCallNetFunctions},
     // Compression and ZIP archives; the restricted file store and temporary
     // files.
     {nullptr, kCompressionFunctions},
