@@ -27,7 +27,7 @@ constexpr FunctionCase kScopeCases[] = {
 
 TEST(CallTraceNetFunctions, ScopeCases) { RunCases(FunctionFamilies(), kScopeCases); }
 
-class DnsFunctions : public DnsTestFixture {
+class CallTraceNetFunctionsDns : public DnsTestFixture {
  protected:
   std::string Run(const std::string& expression) {
     const stage::Outcome outcome = stage_.Eval(expression);
@@ -38,7 +38,7 @@ class DnsFunctions : public DnsTestFixture {
   stage::FunctionStage stage_{FunctionFamilies()};
 };
 
-TEST_F(DnsFunctions, NamesAndAddressesOfTheCache) {
+TEST_F(CallTraceNetFunctionsDns, NamesAndAddressesOfTheCache) {
   net_.addresses["pc.corp.lan"] = {"10.1.2.3"};
   net_.names["10.1.2.3"] = "pc.corp.lan";
   EXPECT_EQ(Run("dns_host2addr(\"localhost\")"), "string 127.0.0.1");
@@ -51,14 +51,14 @@ TEST_F(DnsFunctions, NamesAndAddressesOfTheCache) {
 
 // A key that is an address is its own address, one that is a name its own
 // host name: no look-up for either.
-TEST_F(DnsFunctions, KeysAnswerForThemselvesWithoutLookUp) {
+TEST_F(CallTraceNetFunctionsDns, KeysAnswerForThemselvesWithoutLookUp) {
   EXPECT_EQ(Run("dns_host2addr(\"10.7.7.7\")"), "string 10.7.7.7");
   EXPECT_EQ(Run("dns_host2addr(\"2001:db8::1\")"), "string 2001:db8::1");
   EXPECT_EQ(Run("dns_addr2host(\"some.name.lan\", true)"), "string some.name.lan");
   EXPECT_EQ(net_.lookups(), 0);
 }
 
-TEST_F(DnsFunctions, BackgroundAnswersAfterTheCollection) {
+TEST_F(CallTraceNetFunctionsDns, BackgroundAnswersAfterTheCollection) {
   net_.names["10.1.2.3"] = "pc.corp.lan";
   net_.addresses["pc.corp.lan"] = {"10.1.2.3"};
   EXPECT_EQ(Run("dns_addr2host(\"10.1.2.3\", true)"), "undef");

@@ -82,12 +82,12 @@ constexpr FunctionCase kXmlCases[] = {
 
 TEST(CsvFunctions, XmlLists) { RunCases(FunctionFamilies(), kXmlCases); }
 
-using CsvStage = TextStage;
+using CsvFunctionsText = TextStage;
 
 // The XML parser's errors pass through unchanged, raised past the
 // expression as the page's own errors are: a repeated id among siblings, a
 // malformed text, nesting past the parser's limit.
-TEST_F(CsvStage, XmlErrorsPassThrough) {
+TEST_F(CsvFunctionsText, XmlErrorsPassThrough) {
   std::string deep;
   for (int i = 0; i < 257; ++i) deep += "<e>";
   for (int i = 0; i < 257; ++i) deep += "</e>";
@@ -113,7 +113,7 @@ TEST_F(CsvStage, XmlErrorsPassThrough) {
 
 // A separator longer than the 255 characters its buffer holds is cut: the
 // candidates past the 255th are not used.
-TEST_F(CsvStage, LongSeparatorIsCut) {
+TEST_F(CsvFunctionsText, LongSeparatorIsCut) {
   Set("separator", std::string(255, '#') + std::string(45, '|'));
   stage::CheckOutcome(Eval("csv_decode(\"a|b\\n1|2\", separator)"), "list (1 => (list)(a|b => (string)1|2))");
   stage::CheckOutcome(Eval("csv_decode(\"a#b\\n1#2\", separator)"), "list (1 => (list)(a => (string)1, b => (string)2))");
@@ -167,7 +167,7 @@ std::string PythonRepr(const std::vector<std::vector<std::string>>& rows) {
 
 // Random tables with separators, quotes, blanks, tabs and line breaks inside
 // fields: what csv_encode writes, python's csv.reader reads back exactly.
-TEST_F(CsvStage, PythonReadsWhatCsvEncodeWrites) {
+TEST_F(CsvFunctionsText, PythonReadsWhatCsvEncodeWrites) {
   std::mt19937 random(77);
   const char* pieces[] = {"a", "b c", " ", "\t", "\"", "'", ",", ";", "\r\n", "\n", "x\"y", "", "12", "|"};
   for (const char* separator : {",", ";", "|"}) {
@@ -192,7 +192,7 @@ TEST_F(CsvStage, PythonReadsWhatCsvEncodeWrites) {
 }
 
 // What python's csv.writer writes decodes with no_header to the same fields.
-TEST_F(CsvStage, CsvDecodeReadsWhatPythonWrites) {
+TEST_F(CsvFunctionsText, CsvDecodeReadsWhatPythonWrites) {
   for (const char* separator : {",", ";", "\t"}) {
     const std::string out = Oracle(dir_, std::string("write '") + separator + "' 77 30");
     const size_t marker = out.find(std::string(40, '='));

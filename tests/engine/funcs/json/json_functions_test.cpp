@@ -86,7 +86,7 @@ constexpr FunctionCase kCases[] = {
 
 TEST(JsonFunctions, Cases) { RunCases(FunctionFamilies(), kCases); }
 
-using JsonStage = TextStage;
+using JsonFunctionsText = TextStage;
 
 std::string Repeated(const std::string& text, int times) {
   std::string out;
@@ -98,7 +98,7 @@ std::string Nested(int levels) { return std::string(levels, '[') + std::string(l
 
 // The serial form's nesting limit in both directions; the depth of request
 // input never reaches the stack.
-TEST_F(JsonStage, NestingStopsAtTheLimit) {
+TEST_F(JsonFunctionsText, NestingStopsAtTheLimit) {
   Set("deepest", Nested(512));
   stage::CheckOutcome(Eval("json_encode(json_decode(deepest)) == deepest"), "bool true");
   for (const std::string& text : {Nested(513), std::string(100000, '['), Repeated("{\"a\":", 100000)}) {
@@ -160,7 +160,7 @@ std::string Oracle(const std::string& dir, const std::string& arguments) {
 
 // Documents that python3's json.dumps wrote come back equal through
 // json_decode and json_encode, in both modes of reading objects.
-TEST_F(JsonStage, PythonDocumentsSurviveARoundTrip) {
+TEST_F(JsonFunctionsText, PythonDocumentsSurviveARoundTrip) {
   const std::string documents = Oracle(dir_, "documents 20261214 200");
   const std::vector<std::string> lines = Lines(documents);
   ASSERT_EQ(lines.size(), 200u) << documents.substr(0, 400);
@@ -177,7 +177,7 @@ TEST_F(JsonStage, PythonDocumentsSurviveARoundTrip) {
 
 // Values made here go out through json_encode, are read and written again
 // by python3, and decode to values equal to them.
-TEST_F(JsonStage, EngineValuesSurviveARoundTripThroughPython) {
+TEST_F(JsonFunctionsText, EngineValuesSurviveARoundTripThroughPython) {
   std::mt19937 random(20261214);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   std::function<std::string(int)> value = [&](int depth) -> std::string {
