@@ -30,6 +30,16 @@ bool TraceRename(ZenItem& result, const PositionalArguments& arguments);
 // application's default, then options becomes its override (negative: none).
 bool TraceOptions(ZenItem& result, const PositionalArguments& arguments);
 
+// clipboard_functions.cpp: the process's clipboard store
+// (clipboard_store.h); undef, or nothing done, where it is not in use.
+// ([format]): the text of the format (1, a number, or a registered name).
+bool ClipboardGet(ZenItem& result, const PositionalArguments& arguments);
+// (text[, format[, keep]]): stored under the format; the store emptied first
+// unless keep.
+bool ClipboardPut(ZenItem& result, const PositionalArguments& arguments);
+// (html): stored alone in "HTML Format", as UTF-8 with the format's header.
+bool ClipboardPutHtml(ZenItem& result, const PositionalArguments& arguments);
+
 // url_numbers.cpp: W001 without a session.
 // ([url][, number] in either order): the number `url` (else the request's
 // own URL with its query) is kept under; a number another URL holds is
