@@ -10,11 +10,7 @@ namespace {
 
 class CallTraceNetFunctionsClipboard : public RequestStage {
  protected:
-  void StartWithClipboard(const char* store) {
-    Configure(std::string("\"clipboard\"=\"") + store + "\"\n", "\"Default Context\"=\"main\"\n");
-    database_.Configure("main", "MAINDSN").tables = {{"ident", {}}};
-    StartWith();
-  }
+  void StartWithClipboard(const char* store) { StartWithValues(std::string("\"clipboard\"=\"") + store + "\"\n"); }
 };
 
 TEST_F(CallTraceNetFunctionsClipboard, HtmlFormatCarriesItsOffsets) {

@@ -12,11 +12,7 @@ namespace {
 class CallTraceNetFunctionsTrace : public RequestStage {
  protected:
   // Free lines traced (option 0x0008), into the log directory of the test.
-  CallTraceNetFunctionsTrace() {
-    Configure("\"trace options\"=dword:00000008\n", "\"Default Context\"=\"main\"\n");
-    database_.Configure("main", "MAINDSN").tables = {{"ident", {}}};
-    StartWith();
-  }
+  CallTraceNetFunctionsTrace() { StartWithValues("\"trace options\"=dword:00000008\n"); }
 
   // The names in the log directory that end in `extension`, and whether any
   // holds `text`.
