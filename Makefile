@@ -22,9 +22,10 @@ run: build
 # benchmark, a call of a built-in function beside Lua and PHP, the text and
 # list functions and the codecs beside PHP, the crypto benchmark beside python3-bcrypt,
 # sha256sum and OpenSSL, RSA signing and verifying beside OpenSSL, gzip,
-# gunzip and rfs_read beside PHP, and a request through httpd beside mod_php,
-# and a page beside the same page in PHP (both skipped, exit 2, without
-# apache2 and libapache2-mod-php8.2). BENCH_ARGS go to every
+# gunzip and rfs_read beside PHP, JSON and CSV beside PHP and python3, and a
+# request through httpd beside mod_php, and a page beside the same page in
+# PHP (both skipped, exit 2, without apache2 and libapache2-mod-php8.2).
+# BENCH_ARGS go to every
 # benchmark program, e.g.
 # `make bench BENCH_ARGS=--benchmark_filter=warm`.
 BENCH_ARGS ?=
@@ -40,6 +41,7 @@ bench: build
 	bench/files_peers.sh $(BUILD_DIR)
 	bench/com_peers.sh $(BUILD_DIR)
 	bench/procedures_peers.sh $(BUILD_DIR)
+	bench/json_csv_peers.sh $(BUILD_DIR)
 	bench/httpd_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
 	bench/page_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
 

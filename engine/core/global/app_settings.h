@@ -26,6 +26,7 @@ struct AppSettings {
   GStr default_context;
   GStr zorur_ident;
   bool strip_whitespace = false;
+  GStr clipboard;
   // The text in front of a data file's body in its digest, and the key
   // material of its deciphering stream.
   GStr data_file_signature;

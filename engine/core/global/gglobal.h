@@ -385,6 +385,9 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // The run-time override when one is set (0 and up), else the setting.
   int32_t GetTraceOptions() override;
   void SetTraceOptionsOverride(int32_t options) { trace_options_override_.store(options); }
+  // The setting "clipboard": the store the clipboard functions use ("none"
+  // or empty: none, every use fails; "memory": one store of the process).
+  GStr GetClipboardStore();
   // Halted once the application is unhealthy.
   bool IsHalted() override;
 

@@ -37,6 +37,7 @@ AppSettings CopySettings(const GSettings& loaded) {
   settings.default_context = loaded.default_context;
   settings.zorur_ident = loaded.zorur_ident;
   settings.strip_whitespace = loaded.strip_whitespace;
+  settings.clipboard = loaded.clipboard;
   settings.data_file_signature = loaded.data_file_signature;
   settings.data_file_key = loaded.data_file_key;
   return settings;
@@ -103,6 +104,8 @@ int32_t GGlobal::GetTraceOptions() {
 }
 
 GStr GGlobal::GetErrorLogPattern() { return ReadMember(settings_.error_log_path); }
+
+GStr GGlobal::GetClipboardStore() { return ReadMember(settings_.clipboard); }
 
 GStr GGlobal::GetRequestLogPattern() { return ReadMember(settings_.request_log_path); }
 

@@ -111,6 +111,7 @@ class GSettings : public RefBase_TS {
   GStr database_contexts_key_path;
   GStr zorur_ident;
   bool strip_whitespace = false;
+  GStr clipboard;  // "none" (or empty) or "memory"
   GStr mounts;  // one share a line: share[;credentials]
   // What the administrator should hear of (a value of the wrong type, a
   // password stored plain): the engine logs them once it knows its log.

@@ -41,6 +41,7 @@ constexpr SettingsValue kValues[] = {
     {"trace options", Number<&GSettings::trace_options>, kPlain, SettingsKind::kNumber},
     {"userlimit", Number<&GSettings::user_limit>, kPlain, SettingsKind::kNumber},
     {"strip whitespace", Switch<&GSettings::strip_whitespace>, kPlain, SettingsKind::kSwitch},
+    {"clipboard", Text<&GSettings::clipboard>, kPlain, SettingsKind::kText},
     {"datafile", Text<&GSettings::data_file>, kPlain, SettingsKind::kText},
     {"datafile signature", TextOrDefault<&GSettings::data_file_signature>, kPlain, SettingsKind::kText},
     {"datafile key", TextOrDefault<&GSettings::data_file_key>, kPlain, SettingsKind::kText},

@@ -17,17 +17,20 @@
 #include "engine/funcs/library/function_library.h"
 
 #include "engine/funcs/caching/cache_functions.h"
+#include "engine/funcs/callnet/callnet_functions.h"
 #include "engine/funcs/charsets/charset_functions.h"
 #include "engine/funcs/codecs/codec_functions.h"
 #include "engine/funcs/com/com_functions.h"
 #include "engine/funcs/compression/compression_functions.h"
 #include "engine/funcs/conversions/conversion_functions.h"
 #include "engine/funcs/crypt/crypt_functions.h"
+#include "engine/funcs/csv/csv_functions.h"
 #include "engine/funcs/dates/date_functions.h"
 #include "engine/funcs/errors/error_functions.h"
 #include "engine/funcs/files/file_functions.h"
 #include "engine/funcs/identities/identity_functions.h"
 #include "engine/funcs/iteration/iteration_functions.h"
+#include "engine/funcs/json/json_functions.h"
 #include "engine/funcs/lists/list_functions.h"
 #include "engine/funcs/numberformat/number_format_functions.h"
 #include "engine/funcs/numbers/number_functions.h"
@@ -62,7 +65,10 @@ const FunctionFamily kFamilies[] = {
     {nullptr, kIdentityFunctions},
     {nullptr, kErrorFunctions},
     {nullptr, kCodecFunctions},
+    {nullptr, kJsonFunctions},
+    {nullptr, kCsvFunctions},
     // Then procedures, network; the database functions (to come).
+    {nullptr, kCallNetFunctions},
     // Compression and ZIP archives; the restricted file store and temporary
     // files.
     {nullptr, kCompressionFunctions},

@@ -103,7 +103,9 @@ int FormatRounded(double value, int precision, char* buffer) noexcept {
   double printed = value;
   const double scaled = std::fabs(value) * power;
   if (std::isfinite(scaled)) {
-    double rounded = std::floor(scaled + 0.5);
+    // From 2^52 on every double is whole, and adding 0.5 would round an odd
+    // one to the even neighbour.
+    double rounded = scaled < 4503599627370496.0 ? std::floor(scaled + 0.5) : scaled;
     if (value < 0) rounded = -rounded;
     printed = rounded * (1.0 / power);  // times the reciprocal, as the rounding always did
   }

@@ -52,6 +52,14 @@ class RequestStage : public ActionsTest {
     InstallFunctionRegistry(nullptr);
   }
 
+  // The application started with these instance values (.reg lines), the
+  // main database context and no identities.
+  void StartWithValues(const std::string& values) {
+    Configure(values, "\"Default Context\"=\"main\"\n");
+    database_.Configure("main", "MAINDSN").tables = {{"ident", {}}};
+    StartWith();
+  }
+
   // What one request gave: an outcome per expression, in order, and the
   // answer as the client saw it.
   struct Served {

@@ -92,6 +92,9 @@ TEST(FormatRounded, RoundsHalfAwayFromZeroAtThePrecision) {
       {1, 16, "1.0000000000000000"},
       {12345678.9, 3, "12345678.900"},
       {0.125, 2, "0.13"},
+      {9007199254740991, 0, "9007199254740991"},
+      {-5705888585491005, 0, "-5705888585491005"},
+      {4503599627370497, 1, "4503599627370497.0"},
   };
   for (const FormatCase& c : cases) {
     char buffer[kNumberTextSize];
