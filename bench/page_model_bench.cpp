@@ -4,66 +4,32 @@
 // to a capture buffer.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <memory>
 #include <string>
 
-#include "engine/core/global/gglobal.h"
+#include "bench/page_bench_environment.h"
 #include "engine/core/request/ghttp_request.h"
 #include "engine/core/request/request_layer.h"
 #include "engine/foundation/buffers/gdatabuffer.h"
-#include "engine/objects/cache/cache_environment.h"
-#include "engine/objects/cache/engine_cache.h"
 #include "engine/pages/models/gpage_model.h"
 #include "engine/pages/tags/install_tags.h"
 #include "engine/values/scopes/gscope.h"
-#include "platform/threads/clock.h"
 
 namespace {
 
-class BenchGlobal : public GGlobal {
- public:
-  GStr GetLogDirectory() override { return GStr(); }
-  int32_t GetTraceOptions() override { return 0; }
-};
-
-// A source directory holding the page, and the cache it is found in.
-class BenchEnvironment : public CacheEnvironment {
- public:
-  BenchEnvironment() {
-    char pattern[] = "/tmp/kestro-page-bench-XXXXXX";
-    source_ = mkdtemp(pattern);
-    std::string text;
-    for (int i = 0; i < 500; ++i) text += "<li>$x and ${y + 1}</li>\n<ztag>cell $[x] end</ztag>";
-    std::ofstream(source_ + "/page.zml") << text;
-  }
-  ~BenchEnvironment() override {
-    std::remove((source_ + "/page.zml").c_str());
-    std::remove(source_.c_str());
-  }
-  int64_t Now() override { return platform::CurrentClock().NowSeconds(); }
-  GStr SourceDirectory() override { return GStr(source_.c_str()); }
-  GStr SharedDirectory() override { return GStr(); }
-  void ReinitTable(const char*) override {}
-  GCache* ApplicationCache() override { return &cache_; }
-  bool IdentitiesInUse() override { return false; }
-  bool TranslationsOn() override { return false; }
-  refptr<GCIdentity> Identities() override { return nullptr; }
-  refptr<GCTranslation> Translations() override { return nullptr; }
-  platform::FileSystem& Files() override { return platform::RealFileSystem(); }
-  bool RunsFromDataFile() override { return false; }
-
- private:
-  std::string source_;
-  EngineCache cache_;
-};
+// The page: 500 texts with references between 500 ztags.
+void WritePage(const std::string& source) {
+  std::string text;
+  for (int i = 0; i < 500; ++i) text += "<li>$x and ${y + 1}</li>\n<ztag>cell $[x] end</ztag>";
+  std::ofstream(source + "/page.zml") << text;
+}
 
 struct Shared {
   Shared() {
     InstallTags();
     InstallRequestLayer();
+    WritePage(environment.source());
     InstallCacheEnvironment(&environment);
     model = GPageModel::Find(GStr("/page.zml"), nullptr);
   }

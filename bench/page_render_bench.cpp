@@ -7,60 +7,28 @@
 // sets it beside PHP including bench/pages/rows.php.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
 
-#include "engine/core/global/gglobal.h"
+#include "bench/page_bench_environment.h"
 #include "engine/core/pagelayer/page_layer.h"
 #include "engine/core/request/ghttp_request.h"
 #include "engine/core/request/request_layer.h"
 #include "engine/foundation/buffers/gdatabuffer.h"
 #include "engine/funcs/library/function_library.h"
-#include "engine/objects/cache/cache_environment.h"
-#include "engine/objects/cache/engine_cache.h"
 #include "engine/pages/layer/pages_layer.h"
 #include "engine/pages/serving/url_resource.h"
 #include "engine/pages/tags/install_tags.h"
 #include "engine/values/scopes/gscope.h"
-#include "platform/threads/clock.h"
 
 namespace {
 
-class BenchGlobal : public GGlobal {
- public:
-  GStr GetLogDirectory() override { return GStr(); }
-  int32_t GetTraceOptions() override { return 0; }
-};
-
-// A source directory with the page as /public/rows.zml.
-class BenchEnvironment : public CacheEnvironment {
- public:
-  BenchEnvironment() {
-    char pattern[] = "/tmp/kestro-page-render-XXXXXX";
-    source_ = mkdtemp(pattern);
-    std::filesystem::create_directories(source_ + "/public");
-    std::filesystem::copy_file(std::string(BENCH_PAGES_DIR) + "/rows.zml", source_ + "/public/rows.zml");
-  }
-  ~BenchEnvironment() override { std::filesystem::remove_all(source_); }
-  int64_t Now() override { return platform::CurrentClock().NowSeconds(); }
-  GStr SourceDirectory() override { return GStr(source_.c_str()); }
-  GStr SharedDirectory() override { return GStr(); }
-  void ReinitTable(const char*) override {}
-  GCache* ApplicationCache() override { return &cache_; }
-  bool IdentitiesInUse() override { return false; }
-  bool TranslationsOn() override { return false; }
-  refptr<GCIdentity> Identities() override { return nullptr; }
-  refptr<GCTranslation> Translations() override { return nullptr; }
-  platform::FileSystem& Files() override { return platform::RealFileSystem(); }
-  bool RunsFromDataFile() override { return false; }
-
- private:
-  std::string source_;
-  EngineCache cache_;
-};
+// The page as /public/rows.zml of the source directory.
+void CopyPage(const std::string& source) {
+  std::filesystem::create_directories(source + "/public");
+  std::filesystem::copy_file(std::string(BENCH_PAGES_DIR) + "/rows.zml", source + "/public/rows.zml");
+}
 
 struct Shared {
   Shared() {
@@ -68,6 +36,7 @@ struct Shared {
     InstallTags();
     InstallPagesLayer();
     InstallRequestLayer();
+    CopyPage(environment.source());
     InstallCacheEnvironment(&environment);
   }
   BenchGlobal global;

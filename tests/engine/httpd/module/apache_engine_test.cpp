@@ -9,30 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "tests/engine/httpd/module/engine_instance.h"
-#include "tests/engine/httpd/module/http_exchange.h"
-#include "tests/fakes/apache_server.h"
+#include "tests/engine/httpd/module/apache_engine_suite.h"
 #include "tests/fakes/http_body_decoding.h"
-#include "tests/fakes/temp_dir.h"
 
 namespace {
 
-class ApacheEngineTest : public ::testing::Test {
+class ApacheEngineTest : public ApacheEngineSuite {
  protected:
   static constexpr int kThreads = 16;
 
-  static void SetUpTestSuite() {
-    dir_ = new TempDir();
-    instance_ = new EngineInstance(*dir_);
-    server_ = new ApacheServer(dir_->path(), instance_->ServerOptions(kThreads));
-    started_ = server_->Start();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    delete instance_;
-    delete dir_;
-  }
-  void SetUp() override { ASSERT_TRUE(started_) << server_->problem(); }
+  static void SetUpTestSuite() { StartServer(kThreads); }
 
   static std::string Url(const std::string& path) { return server_->Url(path); }
   static int Port() { return server_->port(); }
@@ -41,25 +27,9 @@ class ApacheEngineTest : public ::testing::Test {
   // instance of its own.
   template <class... Options>
   static Answer CliRequest(const Options&... options_and_path) {
-    const EngineInstance cli(*dir_);
-    std::vector<std::string> command = {"env"};
-    command.insert(command.end(), cli.environment().begin(), cli.environment().end());
-    command.insert(command.end(), {KESTRO_STROVANE_CLI, "--instance", cli.name(), "request", options_and_path...});
-    const ProgramRun run = RunProgram(command);
-    EXPECT_EQ(run.status, 0) << run.out;
-    return SplitAnswer(run.out);
+    return RunCliRequest(KESTRO_STROVANE_CLI, {std::string(options_and_path)...});
   }
-
-  static TempDir* dir_;
-  static EngineInstance* instance_;
-  static ApacheServer* server_;
-  static bool started_;
 };
-
-TempDir* ApacheEngineTest::dir_ = nullptr;
-EngineInstance* ApacheEngineTest::instance_ = nullptr;
-ApacheServer* ApacheEngineTest::server_ = nullptr;
-bool ApacheEngineTest::started_ = false;
 
 // What two requests of the threads page share: the page without its count
 // of threads, with the row of the page's own request only (the others, the

@@ -9,30 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/engine/httpd/module/engine_instance.h"
-#include "tests/engine/httpd/module/http_exchange.h"
+#include "tests/engine/httpd/module/apache_engine_suite.h"
 #include "tests/engine/pages/serving/page_tree.h"
-#include "tests/fakes/apache_server.h"
-#include "tests/fakes/temp_dir.h"
 
 namespace {
 
-class ApachePagesTest : public ::testing::Test {
+class ApachePagesTest : public ApacheEngineSuite {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new TempDir();
-    instance_ = new EngineInstance(*dir_);
-    WritePageTree(SourceOf(*instance_));
-    server_ = new ApacheServer(dir_->path(), instance_->ServerOptions(16));
-    started_ = server_->Start();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    delete instance_;
-    delete dir_;
-  }
-  void SetUp() override { ASSERT_TRUE(started_) << server_->problem(); }
+  static void SetUpTestSuite() { StartServer(16, WriteTree); }
 
+  static void WriteTree(const EngineInstance& instance) { WritePageTree(SourceOf(instance)); }
   static std::string SourceOf(const EngineInstance& instance) { return *dir_ / (instance.name() + "-pages"); }
   static std::string Url(const std::string& path) { return server_->Url("/app" + path); }
   static Answer Get(const std::string& path, std::vector<std::string> more = {}) {
@@ -42,29 +28,9 @@ class ApachePagesTest : public ::testing::Test {
     EXPECT_EQ(run.status, 0) << path;
     return SplitAnswer(run.out);
   }
-  // strovane-cli request of `path` on an instance of its own with the same
-  // page tree (one name would make the two engines hand over).
-  static Answer CliRequest(const std::string& path) {
-    const EngineInstance cli(*dir_);
-    WritePageTree(SourceOf(cli));
-    std::vector<std::string> command = {"env"};
-    command.insert(command.end(), cli.environment().begin(), cli.environment().end());
-    command.insert(command.end(), {KESTRO_STROVANE_CLI, "--instance", cli.name(), "request", path});
-    const ProgramRun run = RunProgram(command);
-    EXPECT_EQ(run.status, 0) << run.out;
-    return SplitAnswer(run.out);
-  }
-
-  static TempDir* dir_;
-  static EngineInstance* instance_;
-  static ApacheServer* server_;
-  static bool started_;
+  // strovane-cli request of `path` on an instance with the same page tree.
+  static Answer CliRequest(const std::string& path) { return RunCliRequest(KESTRO_STROVANE_CLI, {path}, WriteTree); }
 };
-
-TempDir* ApachePagesTest::dir_ = nullptr;
-EngineInstance* ApachePagesTest::instance_ = nullptr;
-ApacheServer* ApachePagesTest::server_ = nullptr;
-bool ApachePagesTest::started_ = false;
 
 TEST_F(ApachePagesTest, PagesAreAnsweredAsStrovaneCliRequestShowsThem) {
   const Answer served = Get("/public/show.zml?x=1&y=%3Cb%3E");
