@@ -71,6 +71,12 @@ TEST_F(PageCliRequest, PagesOfTheTreeAreAnsweredByTheirType) {
   EXPECT_NE(broken.body.find("/public/broken.zml', line 4)"), std::string::npos) << broken.body;
 }
 
+TEST_F(PageCliRequest, APageCallsItsOwnImportedAndOtherFilesProcedures) {
+  const Answer shown = Request({"/public/proc.zml?t=T1"});
+  EXPECT_EQ(shown.StatusLine(), "HTTP/1.1 200 OK") << shown.head << shown.body;
+  EXPECT_EQ(shown.body, "[<b>T1</b> (normal)][<button>Order</button>][{x}]");
+}
+
 TEST_F(PageCliRequest, AClientCopyNewerThanThePageIsAnswered304WithoutBody) {
   const std::string ahead = response_headers::HttpDateText(time(nullptr) + 60).str();
   const Answer answer = Request({"-H", "If-Modified-Since: " + ahead, "/public/show.zml"});

@@ -1,7 +1,8 @@
 // The page tree the end-to-end tests serve (pages below /public/, which
 // needs no login): a page showing its input and a zrepeat table, a
 // subdirectory with its index, a directory handler, a library page that
-// clients may not ask for, and a page that does not parse.
+// clients may not ask for, a page that does not parse, and a page calling
+// procedures of its own, of an imported library and of another file.
 #pragma once
 
 #include <filesystem>
@@ -19,6 +20,15 @@ inline void WritePageTree(const std::filesystem::path& source) {
   write("public/docs/_dhandler.zml", "handler for ${request::path_info}\n");
   write("public/_lib.zml", "library\n");
   write("public/broken.zml", "first line\n<zif cond=\"1\">\nnever closed\n");
+  write("public/proc.zml",
+        "<zimport file=\"/public/_lib/ui.zml\" prefix=\"ui\"/>"
+        "<zprocdef name=\"box\"><zprocarg name=\"title\"/><zprocarg name=\"state\" value=\"normal\"/>"
+        "<zprocbody><b>$title</b> ($state)</zprocbody></zprocdef>"
+        "[<@box title=\"$input::t\">][<@ui.button label=\"Order\">][<@/public/common/util.zml/tag text=\"x\">]");
+  write("public/_lib/ui.zml",
+        "<zprocdef name=\"button\"><zprocarg name=\"label\"/><zprocbody><button>$label</button></zprocbody></zprocdef>");
+  write("public/common/util.zml",
+        "<zprocdef name=\"tag\"><zprocarg name=\"text\"/><zprocbody>{$text}</zprocbody></zprocdef>");
 }
 
 // What public/show.zml answers for x and y (as HTML text: the page quotes them).
