@@ -52,7 +52,9 @@ SmtpSink::~SmtpSink() {
 }
 
 bool SmtpSink::WaitUntilListening() {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // python3 starts slowly on a loaded machine: a generous limit, only a
+  // server that never listens meets it.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (pid_ > 0 && !Connects(port_)) {
     if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
       pid_ = -1;
