@@ -42,7 +42,11 @@ void ResponseOutput::SendHeadersOfBody(bool final) {
     chunked_ = true;
   }
   if (gzip_) headers_.Set("Content-Encoding", "gzip");
-  headers_.Set("Vary", "Accept-Encoding");
+  // A body compressed ahead (a static file's copy) names its own Vary.
+  const GStr* vary = headers_.GetValue("Vary");
+  if (vary == nullptr || vary->view().find("Accept-Encoding") == std::string_view::npos) {
+    headers_.Set("Vary", "Accept-Encoding");
+  }
   SendHeaders();
 }
 
@@ -57,8 +61,9 @@ bool ResponseOutput::Flush(bool final, bool wait) {
     // Once finishing, the compressed stream is complete: nothing to sync.
     if (buffer_ && state_ < kFinishing) buffer_->Write(nullptr, 0, final ? Z_FINISH : Z_SYNC_FLUSH);
   }
-  // Without chunking, a body sent before its end cannot announce its length.
-  if (!final && !chunked_allowed_) keep_alive_ = false;
+  // Without chunking, a body sent before its end cannot announce its
+  // length, unless it was announced ahead (a static file).
+  if (!final && !chunked_allowed_ && headers_.GetValue("Content-Length") == nullptr) keep_alive_ = false;
   if (state_ == kStatusSet) SendHeadersOfBody(final);
   if (final) {
     if (state_ != kAborted && state_ != kFinished) state_ = kFinishing;

@@ -126,6 +126,9 @@ class ResponseOutput final : public ResponseWriter {
   // stays); the mode before.
   int16_t SetCompression(int16_t mode);
   uint32_t GetBytesGenerated() const { return bytes_generated_.load(); }
+  // Counts bytes a body stands for without passing them (a static file's
+  // precompressed copy counts at its full size).
+  void AddBytesGenerated(uint64_t count) { bytes_generated_ += static_cast<uint32_t>(count); }
   uint32_t GetBytesSent() const { return bytes_sent_.load(); }
 
  private:

@@ -128,6 +128,11 @@ void CachedObject::AddETag(const char* tag) {
   }
 }
 
+void CachedObject::SetETags(const GStr& tags) {
+  std::lock_guard<std::mutex> guard(state_lock_);
+  etags_ = tags;
+}
+
 GStr CachedObject::GetETags() {
   std::lock_guard<std::mutex> guard(state_lock_);
   return etags_;

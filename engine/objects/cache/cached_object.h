@@ -102,6 +102,8 @@ class CachedObject : public virtual GCacheObj, public GProfile {
   // A tag already listed (a whole entry of the comma-separated list) is not
   // added again.
   void AddETag(const char* tag) override;
+  // Replaces the list with `tags` (a new version of a static file).
+  void SetETags(const GStr& tags);
   void SetSharedVersion(int version) override;
   // The plain class records the change time; dirty; the touch file is
   // rewritten when asked (and no failed load is stored); then SetExpired.

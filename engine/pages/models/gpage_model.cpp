@@ -14,32 +14,19 @@
 #include "engine/pages/parser/template_parser.h"
 #include "platform/base/last_error.h"
 
-namespace {
-
-// H015 for the model's file, with `description`.
-GHttpExc* NotFound(const GStr& name, const GStr& description) {
-  refptr<GErrMsg> error = new GErrMsg('H', 15);
-  error->SetAttr("url", name.c_str());
-  error->SetAttr("description", description.c_str());
-  return new GHttpExc(error.get());
-}
-
-}  // namespace
-
 GPageModel::GPageModel(const char* name, const char* file) : CachedObject(name, file) {}
 
 GPageModel::~GPageModel() = default;
 
 GCacheObj* GPageModel::Create(const char* name, const char* file) {
   if (file) return new GPageModel(name, file);
-  const GStr directory = CacheEnv().SourceDirectory();
-  if (directory.IsEmpty() || !IsSafePageName(GStr(name))) return new GPageModel(name, nullptr);
-  return new GPageModel(name, ResolvePageFile(directory, GStr(name)).c_str());
+  const GStr found = SourceFileOf(name);
+  return new GPageModel(name, found.IsEmpty() ? nullptr : found.c_str());
 }
 
 refptr<GPageModel> GPageModel::Find(const GStr& name, const char* physical_file) {
   // A cache name ends at a NUL: such a name would stand for another page.
-  if (name.view().find('\0') != std::string_view::npos) throw NotFound(name, GStr("the name holds a NUL"));
+  if (name.view().find('\0') != std::string_view::npos) throw FileNotFound(name, GStr("the name holds a NUL"));
   GCache* cache = CacheEnv().ApplicationCache();
   G_ASSERT(cache != nullptr, "pmodel");
   refptr<GCacheObj> object = cache->GetObj(name.c_str(), &GPageModel::Create, physical_file);
@@ -94,9 +81,9 @@ void GPageModel::Reload() {
     }
     std::fclose(file);
   } else if (GetFilePath().IsEmpty()) {
-    SetException(NotFound(GetName(), GStr("the name does not lead to a page file")));
+    SetException(FileNotFound(GetName(), GStr("the name does not lead to a page file")));
   } else {
-    SetException(NotFound(GetName(), GetErrorText(platform::Win32ErrorFromErrno(errno))));
+    SetException(FileNotFound(GetName(), GetErrorText(platform::Win32ErrorFromErrno(errno))));
   }
   CachedObject::Flush();
   master_ = std::move(tree);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/foundation/text/cp1252_chars.h"
+#include "engine/objects/cache/cache_environment.h"
 
 namespace {
 
@@ -68,4 +69,17 @@ GStr ResolvePageFile(const GStr& directory, const GStr& name) {
     path += "/" + match;
   }
   return GStr(path);
+}
+
+GStr SourceFileOf(const char* name) {
+  const GStr directory = CacheEnv().SourceDirectory();
+  if (directory.IsEmpty() || !IsSafePageName(GStr(name))) return GStr();
+  return ResolvePageFile(directory, GStr(name));
+}
+
+GHttpExc* FileNotFound(const GStr& name, const GStr& description) {
+  refptr<GErrMsg> error = new GErrMsg('H', 15);
+  error->SetAttr("url", name.c_str());
+  error->SetAttr("description", description.c_str());
+  return new GHttpExc(error.get());
 }

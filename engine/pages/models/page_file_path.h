@@ -1,6 +1,8 @@
-// Where a page name's file lies below the source directory.
+// Where a page name's file lies below the source directory, and the error
+// of a file that is not there.
 #pragma once
 
+#include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/text/gstr.h"
 
 // Whether `name` may be joined to the source directory: no NUL, and with
@@ -13,3 +15,11 @@ bool IsSafePageName(const GStr& name);
 // exact match and more than one match without case is not found. The
 // exact path when nothing is found.
 GStr ResolvePageFile(const GStr& directory, const GStr& name);
+
+// The file of the cached object `name` below the application's source
+// directory (ResolvePageFile); "" without a source directory or for a name
+// that is not safe.
+GStr SourceFileOf(const char* name);
+
+// H015 (404) for the file of `name`: "url" the name, "description" why.
+GHttpExc* FileNotFound(const GStr& name, const GStr& description);

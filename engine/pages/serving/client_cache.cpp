@@ -10,8 +10,6 @@
 #include "engine/objects/cache/cached_object.h"
 #include "engine/pages/serving/entity_tag_match.h"
 
-namespace {
-
 bool IsBrowserRefresh(GHttpRequest& request) {
   GStr value;
   if (!request.GetHeader("Cache-Control", value) && !request.GetHeader("Pragma", value)) return false;
@@ -19,6 +17,8 @@ bool IsBrowserRefresh(GHttpRequest& request) {
   TraceLine("Browser refresh requested");
   return true;
 }
+
+namespace {
 
 bool IsReusable(const CachedObject& object) {
   return object.GetLoadState() == GCacheObj::kCacheable && !object.IsExpired();

@@ -5,6 +5,10 @@
 class CachedObject;
 class GHttpRequest;
 
+// The client asks for a fresh copy: "no-cache" (in any case) in
+// "Cache-Control", or in "Pragma" without it.
+bool IsBrowserRefresh(GHttpRequest& request);
+
 // False when the client asks for a refresh ("no-cache" in "Cache-Control",
 // or in "Pragma" without it, in any case), when the model or the page
 // object (may be null) is not cacheable (state 1) or is expired, or for a

@@ -110,6 +110,8 @@ bool UrlResource::Run() {
       ViewAutoImage(request_, path_.view().substr(sizeof kAutoImagePrefix - 1), included_);
       return false;
     case ResourceCode::kStaticFile:
+      ServeRaw();
+      return false;
     case ResourceCode::kXmlFile:
     case ResourceCode::kModule:
       // Not served yet: a directory handler may still take the path.

@@ -7,7 +7,8 @@
 // request's own page, or inside another page when included), a directory is
 // redirected to its path with "/", an autoimage is drawn, ".bak" files and,
 // for clients, "_" segments are forbidden (H016). A missing page goes to
-// the nearest "_dhandler.zml" up the path, else H015. Static files, XML
+// the nearest "_dhandler.zml" up the path, else H015. A static file is
+// served from the cache with its caching headers, or answered 304. XML
 // files and modules are not served yet: they take the missing page's road.
 //
 // Safety: a path holding a NUL or a ".." segment (with "\" read as "/") is
@@ -59,6 +60,11 @@ class UrlResource final : public GUrlResource {
   // Serves the page inside the running one, with the include's query in
   // "input" while it runs.
   void ServeIncludedZml();
+  // Serves a static file: unless included, the caching headers ("Expires",
+  // "Cache-Control", "ETag") and a 304 for a client whose "If-None-Match"
+  // names the file's tag, or (without one) whose "If-Modified-Since" is the
+  // file's time; else the bytes.
+  void ServeRaw();
 
   const GStr& GetPath() const { return path_; }
   const GStr& GetPathInfo() const { return path_info_; }
