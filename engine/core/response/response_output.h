@@ -107,6 +107,7 @@ class ResponseOutput final : public ResponseWriter {
   // Entity tags off (a page whose output may not be tagged), the time limit kept.
   void SwitchETagOff() { etag_on_ = false; }
   bool IsETagOn() const { return etag_on_; }
+  int32_t GetETagLimitMs() const { return etag_limit_ms_; }
   void SetLastWriteWaitMs(uint32_t ms) { last_write_wait_ms_ = ms; }
 
   int32_t GetStatusCode() const { return status_code_; }

@@ -5,6 +5,7 @@
 #include "engine/pages/tags/blocks/block_tags.h"
 #include "engine/pages/tags/conditional/conditional_tags.h"
 #include "engine/pages/tags/framework/tag_registry.h"
+#include "engine/pages/tags/page/page_tags.h"
 #include "engine/pages/tags/procedures/procedure_tags.h"
 #include "engine/pages/tags/scope/scope_tags.h"
 
@@ -19,6 +20,7 @@ void InstallTags() {
   RegisterTagFamily(ScopeTags());
   RegisterTagFamily(ConditionalTags());
   RegisterTagFamily(BlockTags());
+  RegisterTagFamily(PageTags());
   InstallProcedureTags();
   InstallTagFactory(CreateRegisteredTag);
 }

@@ -196,6 +196,16 @@ inline std::unique_ptr<GPageTree> ParseTemplate(const std::string& text, Templat
   return tree;
 }
 
+// The first part of class `Tag` below `part`, depth first; null for none.
+template <class Tag>
+Tag* FindTag(const GPagePart& part) {
+  for (const auto& child : part.GetChildren()) {
+    if (auto* found = dynamic_cast<Tag*>(child.get())) return found;
+    if (Tag* below = FindTag<Tag>(*child)) return below;
+  }
+  return nullptr;
+}
+
 // ParseTemplate, then prepared for requests as page models prepare trees.
 inline std::unique_ptr<GPageTree> PrepareTemplate(const std::string& text) {
   std::unique_ptr<GPageTree> tree = ParseTemplate(text);
