@@ -24,7 +24,8 @@ run: build
 # sha256sum and OpenSSL, RSA signing and verifying beside OpenSSL, gzip,
 # gunzip and rfs_read beside PHP, JSON and CSV beside PHP and python3, and a
 # request through httpd beside mod_php, and a page beside the same page in
-# PHP (both skipped, exit 2, without apache2 and libapache2-mod-php8.2).
+# PHP (both skipped, exit 2, without apache2 and libapache2-mod-php8.2), and
+# a static file through the module beside httpd serving it itself.
 # BENCH_ARGS go to every
 # benchmark program, e.g.
 # `make bench BENCH_ARGS=--benchmark_filter=warm`.
@@ -44,6 +45,7 @@ bench: build
 	bench/json_csv_peers.sh $(BUILD_DIR)
 	bench/httpd_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
 	bench/page_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
+	bench/static_file_bench.sh $(BUILD_DIR)
 
 # A sanitizer build of the tests in its own directory, e.g. `make sanitize SANITIZE=thread`.
 sanitize:
