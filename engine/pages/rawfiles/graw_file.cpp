@@ -80,7 +80,7 @@ void GRawFile::Reload() {
   if (file) {
     refptr<GRawData> data = new GRawData();
     try {
-      if (data->Load(file, WantsGzip(), load_hook_)) {
+      if (data->Load(file, WantsGzip())) {
         Install(std::move(data));
       } else {
         SetException(FileNotFound(GetName(), GetErrorText(platform::Win32ErrorFromErrno(errno))));

@@ -14,7 +14,6 @@
 // own, so a sender keeps the version it took while a reload replaces it.
 #pragma once
 
-#include <functional>
 #include <iosfwd>
 #include <mutex>
 
@@ -61,9 +60,6 @@ class GRawFile : public CachedObject {
   void Write(std::ostream& out) override;
   void Read(std::istream& in) override;
 
-  // Tests: runs between the size query and the read of the next loads.
-  void SetLoadHook(std::function<void()> hook) { load_hook_ = std::move(hook); }
-
  protected:
   bool IsStaticFile() const override { return true; }
 
@@ -75,5 +71,4 @@ class GRawFile : public CachedObject {
   GStr content_type_;
   std::mutex data_lock_;
   refptr<GRawData> data_;
-  std::function<void()> load_hook_;
 };
