@@ -10,7 +10,7 @@
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/system/system_texts.h"
 #include "engine/objects/cache/cache_environment.h"
-#include "engine/pages/models/page_file_path.h"
+#include "engine/objects/cache/source_file_path.h"
 #include "engine/pages/parser/template_parser.h"
 #include "platform/base/last_error.h"
 
@@ -33,8 +33,8 @@ GPageModel::~GPageModel() = default;
 GCacheObj* GPageModel::Create(const char* name, const char* file) {
   if (file) return new GPageModel(name, file);
   const GStr directory = CacheEnv().SourceDirectory();
-  if (directory.IsEmpty() || !IsSafePageName(GStr(name))) return new GPageModel(name, nullptr);
-  return new GPageModel(name, ResolvePageFile(directory, GStr(name)).c_str());
+  if (directory.IsEmpty() || !IsSafeSourceName(GStr(name))) return new GPageModel(name, nullptr);
+  return new GPageModel(name, ResolveSourceFile(directory, GStr(name)).c_str());
 }
 
 refptr<GPageModel> GPageModel::Find(const GStr& name, const char* physical_file) {
