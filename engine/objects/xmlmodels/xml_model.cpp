@@ -1,6 +1,5 @@
 #include "engine/objects/xmlmodels/xml_model.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 

@@ -1,7 +1,6 @@
 #include "engine/objects/xmlmodels/xml_user_model.h"
 
 #include <cstring>
-#include <memory>
 
 #include "engine/foundation/errors/assertion.h"
 #include "engine/foundation/hooks/trace_hooks.h"
