@@ -1,7 +1,9 @@
 // The engine's XML parser beside libxml2 on one generated 1 MB document:
 // from memory (LoadText against xmlReadMemory) and from a file (LoadFile
-// against xmlReadFile), each building the whole tree and freeing it. Run
-// with --benchmark_repetitions=10 for the spread.
+// against xmlReadFile), each building the whole tree and freeing it; and
+// the copy of a loaded model's tree (XMLTree::Clone, which checks every node
+// first, against xmlCopyDoc), copied and freed. Run with
+// --benchmark_repetitions=10 for the spread.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -96,5 +98,37 @@ void BM_Libxml2ReadFile(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Document().size()));
 }
 BENCHMARK(BM_Libxml2ReadFile)->Unit(benchmark::kMillisecond);
+
+// A model's tree of the document as XMLModel loads it.
+refptr<XMLTree> LoadedTree() {
+  FILE* file = std::fopen(DocumentFile().c_str(), "rb");
+  refptr<XMLTree> tree = new XMLTree(nullptr);
+  tree->Load(file);
+  std::fclose(file);
+  return tree;
+}
+
+void BM_EngineTreeClone(benchmark::State& state) {
+  const refptr<XMLTree> tree = LoadedTree();
+  for (auto _ : state) {
+    refptr<XMLTree> copy = tree->Clone();
+    benchmark::DoNotOptimize(copy->GetRoot());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Document().size()));
+}
+BENCHMARK(BM_EngineTreeClone)->Unit(benchmark::kMillisecond);
+
+void BM_Libxml2CopyDoc(benchmark::State& state) {
+  xmlDocPtr doc = xmlReadFile(DocumentFile().c_str(), nullptr, 0);
+  if (!doc) state.SkipWithError("libxml2 refused the document");
+  for (auto _ : state) {
+    xmlDocPtr copy = xmlCopyDoc(doc, 1);
+    benchmark::DoNotOptimize(copy);
+    xmlFreeDoc(copy);
+  }
+  xmlFreeDoc(doc);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Document().size()));
+}
+BENCHMARK(BM_Libxml2CopyDoc)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,12 +7,13 @@
 #include "engine/db/layer/database_layer.h"
 #include "engine/funcs/library/function_library.h"
 #include "engine/objects/layer/cached_objects_layer.h"
+#include "engine/pages/components/component_registry.h"
 #include "engine/pages/layer/pages_layer.h"
 #include "engine/pages/tags/install_tags.h"
 
 void InstallEngineHostLayers() {
   InstallDatabaseLayer();
-  InstallObjectCacheLayer();
+  InstallObjectCacheLayer(&ComponentRegistry::Make);
   InstallBackgroundThread();
   InstallActionLayer();
   InstallSessionInitializerRunner();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -19,10 +20,21 @@
 #include "engine/foundation/text/gstr.h"
 #include "engine/values/model/zen_item.h"
 
-// One component of the registry "/_components.xml".
+class GPageTree;
+
+// One component of the registry "/_components.xml", resolved for a language.
 struct ComponentDefinition {
-  bool auth = true;           // its "auth" value: a login is needed
-  refptr<GCacheObj> object;   // the cached object that serves it
+  // What the component's element declares.
+  enum Kind : int32_t { kUnknown = 0, kTemplate = 1, kInclude = 2, kProcedure = 3, kMethod = 4 };
+
+  int32_t kind = kUnknown;
+  GStr language;                   // the language it was resolved for
+  bool auth = true;                // a method's "auth": a login is needed
+  refptr<GCacheObj> object;        // the page model of its file; null for none
+  std::shared_ptr<GPageTree> tree; // that page's tree for the language
+  // A procedure component's procedure (a GProcedure of the pages); null for
+  // other kinds.
+  refptr<RefBase_TS> procedure;
 };
 
 class GCComponents : public virtual GCacheObj {
@@ -31,7 +43,7 @@ class GCComponents : public virtual GCacheObj {
   // `found`; false when the registry has none.
   virtual bool FindComponent(const char* id, const char* language, ComponentDefinition& found) = 0;
   // Raises again the failure met while the registry was loaded; returns when
-  // it loaded without one.
+  // it loaded without one, or when the application has no registry file.
   virtual void RethrowLoadError() = 0;
 };
 

@@ -196,11 +196,16 @@ class CachedObject : public virtual GCacheObj, public GProfile {
   // A static file keeps its expired flag and entity tags when it expires
   // (its users still expire).
   virtual bool IsStaticFile() const { return false; }
-  // SetDirty of the rights: dirty, the touch file rewritten when asked,
-  // expired (the entity tags stay) and, with `propagate`, the users built
-  // from rights dirtied and the others expired. Holds the owner cache's
-  // mutex (20 s, W002 naming `source`).
-  void SetDirtyRebuildingUsers(bool propagate, bool touch_shared, const char* source);
+  // Whether a change of this object rebuilds `user` (SetDirty) rather than
+  // only expiring it.
+  using RebuildsUser = bool (*)(const CachedObject& user);
+  static bool RebuildsUsersBuiltFromRights(const CachedObject& user) { return user.BuiltFromRights(); }
+  // SetDirty of the rights and the XML models: dirty, the touch file
+  // rewritten when asked, expired (the entity tags stay) and, with
+  // `propagate`, the users `rebuilds` picks dirtied and the others expired.
+  // Holds the owner cache's mutex (20 s, W002 at "`source`:`line`").
+  void SetDirtyRebuildingUsers(bool propagate, bool touch_shared, const char* source, int line,
+                               RebuildsUser rebuilds = &RebuildsUsersBuiltFromRights);
 
  private:
   // Validate's steps: the file check, the expiry, the reload.

@@ -124,19 +124,20 @@ void CachedObject::SetExpired(bool propagate) {
   }
 }
 
-void CachedObject::SetDirtyRebuildingUsers(bool propagate, bool touch_shared, const char* source) {
+void CachedObject::SetDirtyRebuildingUsers(bool propagate, bool touch_shared, const char* source, int line,
+                                           RebuildsUser rebuilds) {
   dirty_.store(true);
   if (touch_shared) UpdateSharedDir();
   EngineCache* owner = GetOwner();
   GMutex::GLock lock(owner ? owner->GetMutex() : unowned_mutex.Handle(),
                      owner ? owner->GetWaits().lookup_ms : EngineCache::kLookupWaitMs);
-  if (!lock) RaiseMutexTimeout(source, __LINE__);
+  if (!lock) RaiseMutexTimeout(source, line);
   expired_.store(true);
   if (!propagate) return;
   FlagScope visiting(visiting_);
   for (const refptr<CachedObject>& user : GetUsers()) {
     if (user->visiting_) continue;
-    if (user->BuiltFromRights()) {
+    if (rebuilds(*user)) {
       user->SetDirty(true, false);
     } else {
       user->SetExpired(true);

@@ -176,7 +176,7 @@ GStr RightsCatalogue::RegisterRightsSet(const GStr& hash, int32_t identity) {
 }
 
 void RightsCatalogue::SetDirty(bool propagate, bool touch_shared) {
-  SetDirtyRebuildingUsers(propagate, touch_shared, "c_rights");
+  SetDirtyRebuildingUsers(propagate, touch_shared, "c_rights", __LINE__);
 }
 
 void RightsCatalogue::Flush() {

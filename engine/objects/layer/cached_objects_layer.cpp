@@ -17,6 +17,9 @@ namespace {
 class CachedObjectsLayer : public ObjectCacheLayer {
  public:
   std::unique_ptr<GCache> MakeCache() override { return std::make_unique<EngineCache>(); }
+  refptr<GCComponents> MakeComponents(const char* name, const char* file) override {
+    return make_components ? make_components(name, file) : nullptr;
+  }
   refptr<GCacheObj> MakePlainObject(const char* name, const char* file) override {
     return CachedObject::Create(name, file);
   }
@@ -31,10 +34,15 @@ class CachedObjectsLayer : public ObjectCacheLayer {
     return new ParamCatalogue(name, table, per_identity, key);
   }
   refptr<GCTranslation> MakeTranslation(const char* name) override { return new cached::GCTranslation(name); }
+
+  ComponentsMaker make_components = nullptr;
 };
 
 CachedObjectsLayer layer;
 
 }  // namespace
 
-void InstallObjectCacheLayer() { InstallObjectCache(&layer); }
+void InstallObjectCacheLayer(ComponentsMaker make_components) {
+  layer.make_components = make_components;
+  InstallObjectCache(&layer);
+}

@@ -11,6 +11,14 @@ class ApplicationXmlEnvironment : public XmlEnvironment {
     GGlobal* global = GGlobal::Current();
     return global && global->GetTableFlags().rights;
   }
+  bool HasGroupMembersTable() override {
+    GGlobal* global = GGlobal::Current();
+    return global && global->GetTableFlags().group_members;
+  }
+  bool HasTranslationTable() override {
+    GGlobal* global = GGlobal::Current();
+    return global && global->GetTableFlags().translation;
+  }
   refptr<GCacheObj> FindCachedObject(const char* name) override {
     GGlobal* global = GGlobal::Current();
     GCache* cache = global ? global->GetCache() : nullptr;

@@ -1,5 +1,5 @@
-// What the engine's XML trees ask of the application around them: whether
-// it has the rights table, its cached objects (the rights), and its
+// What the engine's XML trees and models ask of the application around
+// them: which of its tables exist, its cached objects (the rights), and its
 // translation table.
 //
 // The application object in use answers by default (without one: no rights
@@ -16,6 +16,9 @@ class XmlEnvironment {
 
   // Whether the application's database has the table "rights".
   virtual bool HasRightsTable() = 0;
+  // ... "group_members" and "translation".
+  virtual bool HasGroupMembersTable() = 0;
+  virtual bool HasTranslationTable() = 0;
   // The object cache's object `name`, or null.
   virtual refptr<GCacheObj> FindCachedObject(const char* name) = 0;
   // The translation table, brought up to date when it is dirty; null when

@@ -8,13 +8,16 @@
 // the top-level elements and whose body is the text between them.
 //
 // Counted: pages and models keep a tree while they use it. A tree that is
-// being built (loaded, read) is not shared yet and takes no lock;
+// being built (loaded, read, cloned) is not shared yet and takes no lock;
 // ExpandInstances and Translate wait for the mutex at most 30 s (W002).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <istream>
 #include <memory>
+#include <ostream>
 
 #include "common/refptr.h"
 #include "engine/foundation/sync/gsync.h"
@@ -50,6 +53,22 @@ class XMLTree : public GSync, public RefBase_TS {
   void SetRoot(std::unique_ptr<XMLNode> root) { root_ = std::move(root); }
   // The node a path of "id" values names from the root; null without root.
   XMLNode* FindNode(const char* path);
+
+  // Parses an open file (from its current position); its single top-level
+  // element becomes the root, lines counting from 1. H017 ("file") when the
+  // file holds no element, and when it holds a second one (the first stays
+  // the root). Parser errors pass; the root is then null.
+  void Load(FILE* file);
+  // A deep copy with the same owner and counts, every node checked first
+  // (W012 on a corrupted node).
+  refptr<XMLTree> Clone() const;
+  // The tree part of the serial form: the line count, '/', the translatable
+  // nodes, 'L', the root. Read takes the "/" part as optional (0 nodes) and
+  // raises C005 without the 'L'.
+  void Write(std::ostream& out) const;
+  void Read(std::istream& in);
+  // The tree's lines of the system-information page.
+  GStr Display() const;
 
   // Under the tree mutex: expands the instances of the tree for `identity`
   // (used only when the application has the rights table, else 0); a tree

@@ -10,7 +10,7 @@
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/system/system_texts.h"
 #include "engine/objects/cache/cache_environment.h"
-#include "engine/pages/models/page_file_path.h"
+#include "engine/objects/cache/source_file_path.h"
 #include "engine/pages/parser/template_parser.h"
 #include "platform/base/last_error.h"
 

@@ -9,7 +9,7 @@
 #include "engine/foundation/system/open_shared_file.h"
 #include "engine/foundation/system/system_texts.h"
 #include "engine/objects/cache/cache_environment.h"
-#include "engine/pages/models/page_file_path.h"
+#include "engine/objects/cache/source_file_path.h"
 #include "engine/pages/rawfiles/content_type.h"
 #include "platform/base/last_error.h"
 

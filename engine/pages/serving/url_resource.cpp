@@ -11,7 +11,7 @@
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/objects/cache/cache_environment.h"
 #include "engine/pages/models/gpage_model.h"
-#include "engine/pages/models/page_file_path.h"
+#include "engine/objects/cache/source_file_path.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ UrlResource::UrlResource(GHttpRequest& request, const GStr& path, bool included,
   path_ = std::move(resolved.path);
   path_info_ = std::move(resolved.path_info);
   type_ = resolved.type;
-  unsafe_path_ = !IsSafePageName(path_);
+  unsafe_path_ = !IsSafeSourceName(path_);
   if (!unsafe_path_) LocateFile();
 }
 
@@ -38,7 +38,7 @@ UrlResource::UrlResource(GHttpRequest& request, GCacheObj& model, bool included,
   path_ = std::move(resolved.path);
   path_info_ = std::move(resolved.path_info);
   type_ = resolved.type;
-  unsafe_path_ = !IsSafePageName(path_);
+  unsafe_path_ = !IsSafeSourceName(path_);
   if (path) {
     const int slash = name.ReverseFind('/');
     const GStr directory = slash < 0 ? GStr() : name.Left(slash);
@@ -51,7 +51,7 @@ UrlResource::~UrlResource() = default;
 void UrlResource::LocateFile() {
   const GStr directory = CacheEnv().SourceDirectory();
   if (directory.IsEmpty()) return;
-  const GStr file = ResolvePageFile(directory, path_);
+  const GStr file = ResolveSourceFile(directory, path_);
   struct stat status {};
   if (stat(file.c_str(), &status) != 0) return;
   physical_file_ = file;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/process/process_run.h"
+#include "tests/fakes/http_body_decoding.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {
@@ -45,7 +46,10 @@ TEST_F(ObjectCacheCliRequest, TheSysinfoAclAdmitsTheCachePageSortedAsAsked) {
   EXPECT_TRUE(Has(answer, "Hash has ")) << answer;
   EXPECT_TRUE(Has(answer, "<th><a href=\"?sort=n\"><b>Name</b></a></th>")) << "the link reverses the order asked\n"
                                                                                 << answer;
-  EXPECT_TRUE(Has(answer, "</table>\n<br>\n<hr>\n</body></html>\n")) << answer;
+  // The page goes out chunked: where chunks end depends on its length.
+  const size_t head_end = answer.find("\r\n\r\n");
+  ASSERT_NE(head_end, std::string::npos) << answer;
+  EXPECT_TRUE(Has(Dechunk(answer.substr(head_end + 4)), "</table>\n<br>\n<hr>\n</body></html>\n")) << answer;
 
   const std::string foreign = Request("/sysinfo/cache.txt?sort=N", "10.0.0.5");
   EXPECT_EQ(foreign.rfind("HTTP/1.1 403 Access Denied\r\n", 0), 0u) << foreign;

@@ -26,6 +26,8 @@
 class TestXmlEnvironment : public XmlEnvironment {
  public:
   bool HasRightsTable() override { return has_rights_table; }
+  bool HasGroupMembersTable() override { return has_group_members_table; }
+  bool HasTranslationTable() override { return has_translation_table; }
   refptr<GCacheObj> FindCachedObject(const char* name) override {
     const auto found = objects.find(name);
     return found == objects.end() ? nullptr : found->second;
@@ -33,6 +35,8 @@ class TestXmlEnvironment : public XmlEnvironment {
   refptr<GCTranslation> Translations() override { return translations; }
 
   bool has_rights_table = false;
+  bool has_group_members_table = false;
+  bool has_translation_table = false;
   std::map<std::string, refptr<GCacheObj>> objects;
   refptr<GCTranslation> translations;
 };

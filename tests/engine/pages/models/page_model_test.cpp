@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/pages/models/gpage_model.h"
-#include "engine/pages/models/page_file_path.h"
+#include "engine/objects/cache/source_file_path.h"
 #include "tests/engine/objects/cache/cache_test_fixture.h"
 #include "tests/engine/pages/tags/tag_test_support.h"
 #include "tests/fakes/fake_object_cache.h"
@@ -124,15 +124,15 @@ TEST_F(PageModelTest, NamesLeavingTheSourceDirectoryAreRefused) {
   dir_.Write("outside.zml", "secret");
   WriteSource("in.zml", "in", kStart - 100);
   for (const std::string name : {"/../outside.zml", "/sub\\..\\..\\outside.zml", "/.."}) {
-    EXPECT_FALSE(IsSafePageName(GStr(name))) << name;
+    EXPECT_FALSE(IsSafeSourceName(GStr(name))) << name;
     EXPECT_EQ(StoredCode(*Page(name)), "H015") << name;
   }
   // A NUL would cut the name to another page's: refused before the cache.
   const GStr with_nul(std::string("/in.zml\0x", 9));
-  EXPECT_FALSE(IsSafePageName(with_nul));
+  EXPECT_FALSE(IsSafeSourceName(with_nul));
   EXPECT_EQ(RaisedCode([&] { GPageModel::Find(with_nul, nullptr); }), "H015");
   EXPECT_EQ(StoredCode(*Page("/in.zml")), "");
-  EXPECT_TRUE(IsSafePageName(GStr("/a..b/..c.zml")));
+  EXPECT_TRUE(IsSafeSourceName(GStr("/a..b/..c.zml")));
 }
 
 TEST_F(PageModelTest, NamesFindFilesWithoutCaseOnlyWithoutAnExactOne) {
@@ -153,7 +153,7 @@ TEST_F(PageModelTest, NamesFindFilesWithoutCaseOnlyWithoutAnExactOne) {
       {"/dir/b.zml", root + "/Dir/b.zml"},  // exact where it exists
       {"/Dir/c.ZML", root + "/Dir/c.ZML"},  // two candidates: not found
   };
-  for (const Case& c : cases) EXPECT_EQ(ResolvePageFile(source, GStr(c.name)).str(), c.file) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(ResolveSourceFile(source, GStr(c.name)).str(), c.file) << c.name;
   EXPECT_EQ(Page("/dir/A.zml")->GetFilePath().str(), root + "/Dir/a.zml");
 }
 

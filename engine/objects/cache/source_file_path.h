@@ -1,5 +1,6 @@
-// Where a page name's file lies below the source directory, and the error
-// of a file that is not there.
+// Where the file of a cached object's name (a page, an XML model, a static
+// file) lies below the source directory, and the error of a file that is not
+// there.
 #pragma once
 
 #include "engine/foundation/errors/gfatalexc.h"
@@ -7,17 +8,17 @@
 
 // Whether `name` may be joined to the source directory: no NUL, and with
 // "\" read as "/", no ".." segment.
-bool IsSafePageName(const GStr& name);
+bool IsSafeSourceName(const GStr& name);
 
 // `directory`, "/" and `name` (its leading "/" not doubled). When that path
 // does not exist, each component is looked up in its directory without
 // regard to case (the 1252 table): an exact name first; a component with no
 // exact match and more than one match without case is not found. The
 // exact path when nothing is found.
-GStr ResolvePageFile(const GStr& directory, const GStr& name);
+GStr ResolveSourceFile(const GStr& directory, const GStr& name);
 
 // The file of the cached object `name` below the application's source
-// directory (ResolvePageFile); "" without a source directory or for a name
+// directory (ResolveSourceFile); "" without a source directory or for a name
 // that is not safe.
 GStr SourceFileOf(const char* name);
 

@@ -1,4 +1,4 @@
-#include "engine/pages/models/page_file_path.h"
+#include "engine/objects/cache/source_file_path.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -34,7 +34,7 @@ std::string FindNoCase(const std::string& directory, const std::string& componen
 
 }  // namespace
 
-bool IsSafePageName(const GStr& name) {
+bool IsSafeSourceName(const GStr& name) {
   const std::string text = name.str();
   if (text.find('\0') != std::string::npos) return false;
   size_t start = 0;
@@ -47,7 +47,7 @@ bool IsSafePageName(const GStr& name) {
   return true;
 }
 
-GStr ResolvePageFile(const GStr& directory, const GStr& name) {
+GStr ResolveSourceFile(const GStr& directory, const GStr& name) {
   std::string relative = name.str();
   while (!relative.empty() && relative[0] == '/') relative.erase(0, 1);
   const std::string exact = directory.str() + "/" + relative;
@@ -73,8 +73,8 @@ GStr ResolvePageFile(const GStr& directory, const GStr& name) {
 
 GStr SourceFileOf(const char* name) {
   const GStr directory = CacheEnv().SourceDirectory();
-  if (directory.IsEmpty() || !IsSafePageName(GStr(name))) return GStr();
-  return ResolvePageFile(directory, GStr(name));
+  if (directory.IsEmpty() || !IsSafeSourceName(GStr(name))) return GStr();
+  return ResolveSourceFile(directory, GStr(name));
 }
 
 GHttpExc* FileNotFound(const GStr& name, const GStr& description) {
