@@ -100,6 +100,14 @@ TEST_F(ApacheEngineTest, OptionsIsAnsweredWithTheMethodsTheEngineTakes) {
   EXPECT_EQ(CliRequest("-X", "OPTIONS", "/a").StatusLine(), "HTTP/1.1 200 OK");
 }
 
+// The length a client learns: "Content-Length", or the body's when the
+// answer came chunked (a run that takes over 100 ms, as on a loaded machine,
+// sends what it has so far and goes on chunked).
+std::string BodyLength(const Answer& answer) {
+  const std::string length = answer.Header("Content-Length");
+  return length.empty() ? std::to_string(answer.body.size()) : length;
+}
+
 // The same page through strovane-cli request, on an engine of its own: an
 // instance with the same settings but another name and log directory (one
 // name would make the two engines hand over to each other).
@@ -109,7 +117,7 @@ TEST_F(ApacheEngineTest, PagesReadAsStrovaneCliRequestShowsThem) {
   EXPECT_EQ(served.StatusLine(), "HTTP/1.1 404 Not Found");
   EXPECT_EQ(served.StatusLine(), shown.StatusLine());
   EXPECT_EQ(served.Header("Content-Type"), shown.Header("Content-Type"));
-  EXPECT_EQ(served.Header("Content-Length"), shown.Header("Content-Length"));
+  EXPECT_EQ(BodyLength(served), BodyLength(shown));
   EXPECT_EQ(served.body, shown.body);
 }
 
