@@ -9,6 +9,7 @@
 #include "engine/objects/layer/cached_objects_layer.h"
 #include "engine/pages/layer/pages_layer.h"
 #include "engine/pages/tags/install_tags.h"
+#include "engine/script/script_host.h"
 
 void InstallEngineHostLayers() {
   InstallDatabaseLayer();
@@ -20,4 +21,5 @@ void InstallEngineHostLayers() {
   InstallPagesLayer();
   InstallTags();
   InstallComCacheLayer();
+  InstallScriptHost();
 }

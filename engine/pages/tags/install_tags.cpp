@@ -7,6 +7,7 @@
 #include "engine/pages/tags/framework/tag_registry.h"
 #include "engine/pages/tags/procedures/procedure_tags.h"
 #include "engine/pages/tags/scope/scope_tags.h"
+#include "engine/pages/tags/script/script_tags.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ void InstallTags() {
   RegisterTagFamily(ScopeTags());
   RegisterTagFamily(ConditionalTags());
   RegisterTagFamily(BlockTags());
+  RegisterTagFamily(ScriptTags());
   InstallProcedureTags();
   InstallTagFactory(CreateRegisteredTag);
 }
