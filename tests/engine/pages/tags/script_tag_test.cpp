@@ -63,17 +63,26 @@ TEST_F(ScriptTagTest, ValuesCrossBothWays) {
 TEST_F(ScriptTagTest, EngineErrorsAreCatchableAndUncaughtOnesAreScriptErrors) {
   const auto caught = Generate(Script(
       "try { GetVariable('var::h'); } catch (e) { Write(e.message); }"
-      "try { Eval('1+'); } catch (e) { Write('|' + e.message); }"),
+      "try { Eval('1+'); } catch (e) { Write('|' + e.message); }"
+      "Write('|' + GetVariable('var::l').join('-'));"),
       [](GHttpRequest& request) {
         const refptr<ZenItem> hash = new ZenItem();
         hash->SetHash();
         request.SetVariable("var::h", hash.get(), true);
+        const refptr<ZenItem> list = new ZenItem();
+        list->SetList();
+        for (const char* text : {"a", "b"}) {
+          ZenItem item(text);
+          list->AddToList(&item, nullptr, true);
+        }
+        request.SetVariable("var::l", list.get(), true);
       });
   EXPECT_EQ(caught.code, "");
   // The catalogue's texts (their expressions need the function library,
   // which these tests leave out), then the expression's own error.
   EXPECT_EQ(caught.body.rfind("first line\nError W014: Conversion Error", 0), 0u) << caught.body;
   EXPECT_NE(caught.body.find("|Error S004: Expression error"), std::string::npos) << caught.body;
+  EXPECT_NE(caught.body.find("|a-b"), std::string::npos) << "a list reads as an array: " << caught.body;
 
   const auto uncaught = Generate(Script("\nEval('1+');"));
   ASSERT_EQ(uncaught.code, "S024");
