@@ -83,13 +83,10 @@ void GScriptSite::Init() {
   if (FAILED(hr)) RaiseEngineError("Cannot add the 'Request'-object to the script", hr);
 }
 
-uint64_t GScriptSite::Deadline() const {
-  int32_t seconds = kDefaultTimeLimitSeconds;
-  if (request_.GetParam(GStr("script_time_limit"))) {
-    const int32_t given = request_.GetParamInt("script_time_limit");
-    if (given >= 1) seconds = given;
-  }
-  return platform::CurrentClock().MonotonicMs() + static_cast<uint64_t>(seconds) * 1000;
+int32_t GScriptSite::TimeLimitSeconds() const {
+  if (!request_.GetParam(GStr("script_time_limit"))) return kDefaultTimeLimitSeconds;
+  const int32_t given = request_.GetParamInt("script_time_limit");
+  return given >= 1 ? given : kDefaultTimeLimitSeconds;
 }
 
 void GScriptSite::Run(const GStr& text) {
@@ -97,7 +94,9 @@ void GScriptSite::Run(const GStr& text) {
   error_ = nullptr;
   stop_reason_ = GStr();
   G_ASSERT(script_ && parse_, "gscript_site");
-  DeadlineScope deadline(*request_object_, Deadline());
+  time_limit_seconds_ = TimeLimitSeconds();
+  DeadlineScope deadline(*request_object_, platform::CurrentClock().MonotonicMs() +
+                                               static_cast<uint64_t>(time_limit_seconds_) * 1000);
   const std::u16string code = Wide(text);
   HRESULT hr = parse_->ParseScriptText(code.c_str(), nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr);
   if (FAILED(hr)) {
@@ -227,7 +226,8 @@ HRESULT GScriptSite::QueryContinue() {
   } else {
     const uint64_t deadline = request_object_->GetDeadline();
     if (deadline == 0 || platform::CurrentClock().MonotonicMs() < deadline) return S_OK;
-    stop_reason_ = "The script was stopped: it reached its time limit (script_time_limit).";
+    stop_reason_ = GStr::Format("The script was stopped: it reached its time limit of %d seconds (script_time_limit).",
+                                time_limit_seconds_);
   }
   return S_FALSE;
 }

@@ -70,8 +70,8 @@ class GScriptSite : public IActiveScriptSite, public IActiveScriptSiteInterruptP
  private:
   [[noreturn]] void RaiseEngineError(const char* what, HRESULT result, bool with_winerror = true,
                                      bool with_errcode = false) const;
-  // The monotonic time the run must end by.
-  uint64_t Deadline() const;
+  // "script_time_limit", or the default when unset or below 1.
+  int32_t TimeLimitSeconds() const;
 
   ComPtr<IActiveScript> script_;
   ComPtr<IActiveScriptParse> parse_;
@@ -80,4 +80,5 @@ class GScriptSite : public IActiveScriptSite, public IActiveScriptSiteInterruptP
   refptr<GErrMsg> error_;
   GHttpRequest& request_;
   GStr stop_reason_;
+  int32_t time_limit_seconds_ = kDefaultTimeLimitSeconds;
 };
