@@ -10,6 +10,7 @@
 #include "engine/foundation/system/system_texts.h"
 #include "engine/script/gscript_request.h"
 #include "platform/com/class_table.h"
+#include "platform/com/name_case.h"
 #include "platform/text/codepage.h"
 #include "platform/threads/clock.h"
 
@@ -19,14 +20,6 @@ std::u16string Wide(const GStr& text) {
   std::u16string wide;
   platform::CodePageToUtf16(std::string_view(text.c_str(), text.GetLength()), platform::kSystemCodePage, wide);
   return wide;
-}
-
-bool SameNameNoCase(const char16_t* name, const char16_t* lower) {
-  for (; *name && *lower; ++name, ++lower) {
-    const char16_t c = *name >= u'A' && *name <= u'Z' ? static_cast<char16_t>(*name + 32) : *name;
-    if (c != *lower) return false;
-  }
-  return *name == *lower;
 }
 
 // Clears the script's deadline on every way out of a run.
@@ -148,7 +141,7 @@ HRESULT GScriptSite::GetItemInfo(const char16_t* name, uint32_t mask, IUnknown**
     if (!info) return E_INVALIDARG;
     *info = nullptr;
   }
-  if (!name || !SameNameNoCase(name, u"request")) return TYPE_E_ELEMENTNOTFOUND;
+  if (!name || !SameNameNoCase(std::u16string_view(name), u"Request")) return TYPE_E_ELEMENTNOTFOUND;
   IRequest* request = request_object_;
   if (mask & SCRIPTINFO_IUNKNOWN) request->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(item));
   if (mask & SCRIPTINFO_ITYPEINFO) request->GetTypeInfo(0, 0, info);

@@ -174,6 +174,23 @@ TEST_F(JScriptEngineTest, TheHostStopsALoopingScriptEvenOneThatCatches) {
   EXPECT_EQ(site_.host->output, u"goes on");
 }
 
+TEST_F(JScriptEngineTest, RunawayRecursionIsAnErrorNotACrash) {
+  const std::u16string nested = std::u16string(5000, u'[') + std::u16string(5000, u']');
+  const std::u16string scripts[] = {
+      u"function f(n) { return f(n + 1) + 1; } f(0);",
+      u"var a = []; for (var i = 0; i < 100000; ++i) a = [a]; JSON.stringify(a);",
+      u"var x = " + nested + u";",
+      u"new RegExp('" + std::u16string(20000, u'(') + u"').test('x');",
+  };
+  for (const std::u16string& script : scripts) {
+    site_.errors.clear();
+    Run(script);
+    EXPECT_EQ(site_.errors.size(), 1u) << script.size();
+  }
+  ASSERT_EQ(Run(u"Write('still here');"), S_OK);
+  EXPECT_EQ(site_.host->output, u"still here");
+}
+
 TEST(JScriptEngineMemory, AnAllocationPastTheCapFailsInsideTheScript) {
   TestSite site;
   ComPtr<IActiveScript> engine = ComPtr<IActiveScript>::Attach(new JScriptEngine(size_t{8} << 20));
