@@ -142,7 +142,8 @@ class TickingClock final : public platform::Clock {
 
 TEST_F(ScriptTagTest, ALoopingScriptStopsAtItsLimitAndTheThreadGoesOn) {
   SetParam("script_time_limit", "30");
-  TickingClock clock;
+  // Static: the engine's background thread may still read it as the guard ends.
+  static TickingClock clock;
   {
     ScopedClock use(clock);
     for (const char* loop : {"while (true) {}", "for (;;) { try { while (true) {} } catch (e) {} }"}) {
@@ -157,7 +158,8 @@ TEST_F(ScriptTagTest, ALoopingScriptStopsAtItsLimitAndTheThreadGoesOn) {
 
 TEST_F(ScriptTagTest, SleepIsCutAtTheTimeLeft) {
   SetParam("script_time_limit", "5");
-  FakeClock clock(2026, 12, 14, 8, 0, 0);
+  // Static: the engine's background thread may still read it as the guard ends.
+  static FakeClock clock(2026, 12, 14, 8, 0, 0);
   ScopedClock use(clock);
   std::vector<uint32_t> slept;
   GGlobal::Current()->SetSleeper([&](uint32_t ms) {
@@ -180,10 +182,13 @@ TEST_F(ScriptTagTest, AnAllocationPastTheCapIsAScriptError) {
 TEST_F(ScriptTagTest, EightThreadsRunScriptsOnTheirOwnRequests) {
   WritePage("threads.zml",
             "<zscript language=\"JScript\">var n = 0; for (var i = 0; i < 2000; ++i) n += i;"
-            " SetVariable('var::sum', n); Write(String(GetVariable('var::sum')));</zscript>");
+            " SetVariable('own::sum', n); Write(String(GetVariable('own::sum')));</zscript>");
   std::vector<std::thread> threads;
   std::vector<std::string> bodies(8);
   action().before = [](GHttpRequest& request) {
+    // A scope of the request's own: the fixture's scopes are shared by all.
+    const refptr<GScope> own = new GScope("own");
+    GScopeGuard pushed(request.GetScopeStack(), own.get());
     GPageModel::Find(GStr("/threads.zml"), nullptr)->Run(request, false);
   };
   action().tree = empty_.get();
