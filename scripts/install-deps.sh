@@ -74,6 +74,9 @@ packages=(
   # mbed TLS for crypt::raw_rsa's public-key operation (no pkg-config file:
   # linked as -lmbedcrypto)
   libmbedtls-dev
+  # script blocks: Duktape's source, compiled with our own configuration (the
+  # execution-timeout check switched on)
+  duktape-dev
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include "engine/pages/components/component_registry.h"
 #include "engine/pages/layer/pages_layer.h"
 #include "engine/pages/tags/install_tags.h"
+#include "engine/script/script_host.h"
 
 void InstallEngineHostLayers() {
   InstallDatabaseLayer();
@@ -21,4 +22,5 @@ void InstallEngineHostLayers() {
   InstallPagesLayer();
   InstallTags();
   InstallComCacheLayer();
+  InstallScriptHost();
 }

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <string_view>
 
-inline bool SameNameNoCase(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+template <class Char>
+inline bool SameNameNoCaseOf(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
+  const auto lower = [](Char c) { return c >= 'A' && c <= 'Z' ? static_cast<Char>(c + 32) : c; };
   return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+         std::equal(a.begin(), a.end(), b.begin(), [&](Char x, Char y) { return lower(x) == lower(y); });
 }
+inline bool SameNameNoCase(std::string_view a, std::string_view b) { return SameNameNoCaseOf(a, b); }
+inline bool SameNameNoCase(std::u16string_view a, std::u16string_view b) { return SameNameNoCaseOf(a, b); }

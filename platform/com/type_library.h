@@ -38,6 +38,8 @@
 
 #include "platform/com/type_info.h"
 
+enum REGKIND : int32_t { REGKIND_DEFAULT = 0, REGKIND_REGISTER = 1, REGKIND_NONE = 2 };
+
 // Reads a library from its text; on failure `error` says "line <n>: <what>".
 HRESULT LoadTypeLibFromText(std::string_view text, ITypeLib** library, std::string* error = nullptr);
 // Reads the file (UTF-16 path); TYPE_E_CANTLOADLIBRARY when it cannot be read.
@@ -46,3 +48,14 @@ HRESULT LoadTypeLib(const char16_t* file, ITypeLib** library);
 // (hexadecimal)\0\win32, whose default value names its file;
 // TYPE_E_LIBNOTREGISTERED when there is no such key.
 HRESULT LoadRegTypeLib(const GUID& libid, uint16_t major, uint16_t minor, LCID lcid, ITypeLib** library);
+
+// Libraries carried by modules, as a Windows module carries its type
+// library as a resource: a program declares the text of the library its
+// module (the executable or shared object holding `address`) carries; false
+// when no module holds `address`.
+bool AddModuleTypeLib(const void* address, std::string_view text);
+// The file name of the module holding `address`; "" when none does.
+std::string ModuleFileName(const void* address);
+// The library the module `file` carries, else the file read as LoadTypeLib
+// reads it; REGKIND_REGISTER also registers it (type_library_registry.h).
+HRESULT LoadTypeLibEx(const char16_t* file, REGKIND kind, ITypeLib** library);

@@ -44,6 +44,7 @@
 #include "engine/core/cache/cached_catalogues.h"
 #include "engine/core/ecb/extension_control_block.h"
 #include "engine/core/exprlog/exprlog.h"
+#include "engine/core/request/request_script_object.h"
 #include "engine/core/request_input/post_input.h"
 #include "engine/core/response/output_request.h"
 #include "engine/core/response/response_output.h"
@@ -244,6 +245,10 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   // first): its zelse children generate only while it is false.
   bool GetBranchFlag() const { return branch_flag_; }
   void SetBranchFlag(bool taken) { branch_flag_ = taken; }
+
+  // The request's script object, made on first use by the installed maker
+  // (request_script_object.h); null when none is installed.
+  RequestScriptObject* GetScriptRequest();
 
   // A text kept until the request is destroyed.
   const char* ScratchPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -481,6 +486,9 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   // Guards abort, completion and the connection question against a second
   // thread.
   GCriticalSection request_lock_;
+
+  // Last, so that it goes first: it may still reach the request.
+  std::unique_ptr<RequestScriptObject> script_object_;
 
   friend class GIgnoreClientDisconnect;
 };

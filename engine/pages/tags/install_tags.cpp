@@ -8,6 +8,7 @@
 #include "engine/pages/tags/page/page_tags.h"
 #include "engine/pages/tags/procedures/procedure_tags.h"
 #include "engine/pages/tags/scope/scope_tags.h"
+#include "engine/pages/tags/script/script_tags.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ void InstallTags() {
   RegisterTagFamily(ConditionalTags());
   RegisterTagFamily(BlockTags());
   RegisterTagFamily(PageTags());
+  RegisterTagFamily(ScriptTags());
   InstallProcedureTags();
   InstallTagFactory(CreateRegisteredTag);
 }

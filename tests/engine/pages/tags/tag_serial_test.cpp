@@ -15,7 +15,7 @@ namespace {
 constexpr int32_t kCurrentVersion = 34;
 const char* const kTagNames[] = {"ztag",    "zscope",   "zrepeat", "zwhile",   "zsql",     "zif",    "zelse",
                                  "zonchange", "zswitch", "zcase",  "zlang",    "zignore",  "zcomment", "zassert",
-                                 "zcapture", "ztransaction", "zinclude", "zpage"};
+                                 "zcapture", "ztransaction", "zinclude", "zpage", "zscript"};
 
 // A tag of `name` under `root` with every field set to "<name>.<field>" and
 // a text child.
