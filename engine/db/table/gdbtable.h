@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "common/refptr.h"
@@ -32,6 +33,7 @@
 #include "engine/foundation/text/gstr.h"
 
 class GDBContext;
+class GFatalExc;
 class GDBStmt;
 
 class GDBTable : public RefBase_TS, public GSync {
@@ -43,6 +45,9 @@ class GDBTable : public RefBase_TS, public GSync {
   // Loads the metadata unless loaded; a failing column query raises
   // (GSQLExc) and leaves the table to be loaded again.
   void Init();
+  // A copy of the error of the last load when it failed; null when it
+  // succeeded or none was tried.
+  std::unique_ptr<GFatalExc> CopyLoadError();
   // Forgets a loaded table's metadata and highest key; the load request
   // then asks for it to be loaded again.
   void Reinit();
@@ -117,4 +122,5 @@ class GDBTable : public RefBase_TS, public GSync {
   double highest_id_ = -1;
   double id_limit_ = 0;
   std::function<void()> load_request_;
+  std::unique_ptr<GFatalExc> load_error_;
 };
