@@ -22,7 +22,9 @@ void EngineTableHost::WaitIdle(uint32_t, const std::function<void()>& wait) {
 
 bool EngineTableHost::KeepBackgroundThread() {
   GGlobal* global = GGlobal::Current();
-  BackgroundWorker* background = global ? global->GetBackgroundThread(true) : nullptr;
+  // Start-up holds the global mutex, which the background pass needs.
+  if (!global || !global->IsInitialised()) return false;
+  BackgroundWorker* background = global->GetBackgroundThread(true);
   // The background thread's own lookups cannot wait for itself.
   return background && background->GetThreadId() != platform::CurrentThreadId();
 }

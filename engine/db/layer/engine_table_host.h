@@ -1,6 +1,7 @@
 // EngineTableHost: what the contexts' table directories ask of the running
 // engine: the application object's background thread and object cache, and
-// the calling thread's request. A thread without an application object, and
+// the calling thread's request. A thread without an initialised application
+// object (start-up holds the global mutex the background pass needs), and
 // the background thread itself, have no other thread to load a table for
 // them: their lookups load it themselves.
 #pragma once
