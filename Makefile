@@ -44,6 +44,7 @@ bench: build
 	bench/json_csv_peers.sh $(BUILD_DIR)
 	bench/httpd_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
 	bench/page_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
+	bench/db_page_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
 
 # A sanitizer build of the tests in its own directory, e.g. `make sanitize SANITIZE=thread`.
 sanitize:

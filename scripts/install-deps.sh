@@ -52,6 +52,9 @@ packages=(
   # its tests start themselves, ab for its benchmarks, and mod_php, the peer
   # bench/httpd_peers.sh sets the module beside
   apache2 apache2-dev apache2-utils libapache2-mod-php8.2
+  # PDO SQLite, with which the database page's PHP twin reads its rows
+  # (bench/db_page_peers.sh)
+  php8.2-sqlite3
   # the scripting languages the expression benchmark compares with (bench/expr_peers.sh),
   # and the instruction profiler of bench/expr_profile.sh
   lua5.4 php-cli valgrind
