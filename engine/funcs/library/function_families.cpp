@@ -34,6 +34,7 @@
 #include "engine/funcs/lists/list_functions.h"
 #include "engine/funcs/numberformat/number_format_functions.h"
 #include "engine/funcs/numbers/number_functions.h"
+#include "engine/funcs/procedures/procedure_functions.h"
 #include "engine/funcs/regexps/regexp_functions.h"
 #include "engine/funcs/requests/request_functions.h"
 #include "engine/funcs/sessions/session_functions.h"
@@ -68,6 +69,7 @@ const FunctionFamily kFamilies[] = {
     {nullptr, kJsonFunctions},
     {nullptr, kCsvFunctions},
     // Then procedures, network; the database functions (to come).
+    {nullptr, kProcedureFunctions},
     {nullptr, kCallNetFunctions},
     // Compression and ZIP archives; the restricted file store and temporary
     // files.
