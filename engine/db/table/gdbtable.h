@@ -21,6 +21,7 @@
 // fields are checked by CheckSanity (W012). Counted; shared by threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,7 +65,8 @@ class GDBTable : public RefBase_TS, public GSync {
   int32_t GetPrimaryKeyCount() const { return fields_.primary_key_count; }
   // The name of the "_ver" column (any case); "" without one.
   const GStr& GetVersionColumn() const { return fields_.version_column; }
-  int32_t GetPendingRequests() const { return pending_requests_; }
+  // Read without the mutex by the loader that picks the most-wanted table.
+  int32_t GetPendingRequests() const { return pending_requests_.load(std::memory_order_relaxed); }
   int GetColumnCount() const { return static_cast<int>(columns_.size()); }
   // By name without regard to case; null when there is none.
   const GDBColumn* FindColumn(const char* name) const;
@@ -118,7 +120,7 @@ class GDBTable : public RefBase_TS, public GSync {
   Fields fields_;
   std::vector<GDBColumn> columns_;
   MemorySelfCheck self_check_{&fields_, sizeof fields_};
-  int32_t pending_requests_ = 0;
+  std::atomic<int32_t> pending_requests_{0};
   double highest_id_ = -1;
   double id_limit_ = 0;
   std::function<void()> load_request_;

@@ -198,15 +198,25 @@ void TableDirectory::ListTables() {
 }
 
 refptr<GDBTable> TableDirectory::MostWanted(const std::vector<GDBTable*>& skipped) {
-  GMutex::GLock lock(context_.GetMutex(), kContextWaitMs);
-  if (!lock) RaiseMutexTimeout("dbcontext", __LINE__);
+  // Each table's state is asked outside the context's mutex: a loading
+  // table holds its own mutex while it takes a pooled connection, which
+  // takes the context's.
   refptr<GDBTable> best;
-  for (const Entry& entry : entries_) {
-    if (entry.table->IsInitialized(false)) continue;
-    if (std::find(skipped.begin(), skipped.end(), entry.table.get()) != skipped.end()) continue;
-    if (!best || entry.table->GetPendingRequests() > best->GetPendingRequests()) best = entry.table;
+  for (const refptr<GDBTable>& table : Tables()) {
+    if (std::find(skipped.begin(), skipped.end(), table.get()) != skipped.end()) continue;
+    if (table->IsInitialized(false)) continue;
+    if (!best || table->GetPendingRequests() > best->GetPendingRequests()) best = table;
   }
   return best;
+}
+
+std::vector<refptr<GDBTable>> TableDirectory::Tables() {
+  GMutex::GLock lock(context_.GetMutex(), kContextWaitMs);
+  if (!lock) RaiseMutexTimeout("dbcontext", __LINE__);
+  std::vector<refptr<GDBTable>> tables;
+  tables.reserve(entries_.size());
+  for (const Entry& entry : entries_) tables.push_back(entry.table);
+  return tables;
 }
 
 void TableDirectory::LoadPending() {
@@ -247,13 +257,11 @@ int TableDirectory::GetCount() {
 }
 
 GStr TableDirectory::Display(bool details, const GStr& page_path, const GStr& display_name) {
-  std::vector<refptr<GDBTable>> tables;
   GStr html;
   {
     GMutex::GLock lock(context_.GetMutex(), kContextWaitMs);
     if (!lock) RaiseMutexTimeout("dbcontext", __LINE__);
-    for (const Entry& entry : entries_) tables.push_back(entry.table);
-    html = GStr::Format("Hash has %d entries in %d buckets.<br>\n", static_cast<int>(tables.size()),
+    html = GStr::Format("Hash has %d entries in %d buckets.<br>\n", static_cast<int>(entries_.size()),
                         static_cast<int>(index_.bucket_count()));
   }
   if (!details) {
@@ -263,7 +271,7 @@ GStr TableDirectory::Display(bool details, const GStr& page_path, const GStr& di
                                Escaped(encoded).c_str(), Escaped(encoded).c_str());
   }
   html += "<br><table cellspacing=\"0\" cellpadding=\"2\">\n";
-  for (const refptr<GDBTable>& table : tables) {
+  for (const refptr<GDBTable>& table : Tables()) {
     if (!table->IsInitialized(false)) continue;
     table->CheckSanity();
     html += table->Display();

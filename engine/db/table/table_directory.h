@@ -21,8 +21,9 @@
 //
 // Invariant: one entry per lower-case name, kept in the order entered; an
 // entry is replaced only by Flush, so a holder of an old table object goes
-// on reading it. Guarded by the context's mutex (30 s, then W002); loading
-// runs outside it, under each table's own mutex.
+// on reading it. Guarded by the context's mutex (30 s, then W002), which is
+// never held while a table's own mutex is taken: loading holds the table's
+// mutex while it takes a pooled connection, under the context's mutex.
 //
 // What the directory needs of the engine (sleeping as an idle thread, the
 // background thread, the object cache, the request) comes through a
@@ -82,6 +83,8 @@ class TableDirectory {
   // The unloaded table with the most pending requests (the earliest entered
   // of equals), leaving out `skipped`; null when there is none.
   refptr<GDBTable> MostWanted(const std::vector<GDBTable*>& skipped);
+  // The tables in the order entered.
+  std::vector<refptr<GDBTable>> Tables();
   // Loads `table` on the calling thread; a failure raises.
   refptr<GDBTable> LoadHere(refptr<GDBTable> table);
   // The waits a lookup makes before it gives up on the query timeout.
