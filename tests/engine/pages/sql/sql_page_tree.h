@@ -29,9 +29,11 @@ inline SqlSite WriteSqlSite(const std::filesystem::path& source, const std::file
     std::filesystem::create_directories((source / name).parent_path());
     std::ofstream(source / name, std::ios::binary) << text;
   };
-  write("public/items.zml", "<zsql query=\"select id, name from item order by id\" maxrepeat=\"100\">$id $name\n</zsql>");
+  write("public/items.zml",
+        "<zsql query=\"select id, name from item order by id\" maxrepeat=\"100\">$id $name\n</zsql>");
   write("public/none.zml", "<zsql query=\"select id from item where id < 0\" minrepeat=\"1\">[$id]</zsql>");
-  write("public/start.zml", "<zsql query=\"select id from item order by id\" startrow=\"3\" maxrepeat=\"3\">$id,</zsql>");
+  write("public/start.zml",
+        "<zsql query=\"select id from item order by id\" startrow=\"3\" maxrepeat=\"3\">$id,</zsql>");
   write("public/nested.zml",
         "<zsql newscope=\"outer\" query=\"select id from item where id <= 2 order by id\">"
         "<zsql query=\"select name from item where id = $id\">$outer::id=$name;</zsql></zsql>");
@@ -57,8 +59,8 @@ inline SqlSite WriteSqlSite(const std::filesystem::path& source, const std::file
                          "[" + source_name + "]\nDriver=SQLite3\nDatabase=" + database + "\nTimeout=5000\n");
   SqlSite site;
   site.environment = {"ODBCSYSINI=" + data.string(), "ODBCINI=" + (data / "odbc.ini").string()};
-  site.contexts = "\"Default Context\"=\"main\"\n[" + instance_key + "\\Database Contexts\\main]\n\"database source\"=\"" +
-                  source_name + "\"\n";
+  site.contexts = "\"Default Context\"=\"main\"\n[" + instance_key +
+                  "\\Database Contexts\\main]\n\"database source\"=\"" + source_name + "\"\n";
   return site;
 }
 
