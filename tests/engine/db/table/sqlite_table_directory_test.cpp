@@ -166,9 +166,9 @@ TEST_F(SqliteTableDirectoryTest, TheTablePartOfTheContextsPageEscapesNames) {
       << link;
 }
 
-class SqliteSharedDirectoryTest : public SqliteTableDirectoryTest {};
+class SqliteTableDirectorySharedTest : public SqliteTableDirectoryTest {};
 
-TEST_F(SqliteSharedDirectoryTest, TwoContextsOnOneDatabaseListOnceAndShareTables) {
+TEST_F(SqliteTableDirectorySharedTest, TwoContextsOnOneDatabaseListOnceAndShareTables) {
   const std::string database = SqliteConnectionString(dir_ / "dir.db");
   refptr<LayerContext> first = new LayerContext(ConnectionContext(env_, database, "first"), host_);
   refptr<LayerContext> second = new LayerContext(ConnectionContext(env_, database, "second"), host_);
