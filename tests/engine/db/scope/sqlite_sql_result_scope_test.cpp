@@ -49,6 +49,19 @@ TEST_F(SqliteSqlResultScopeTest, ALoneUpdateGivesNoColumnsAndItsRowCountOnlyWith
   EXPECT_EQ(counting->GetRowsAffected(), 3);
 }
 
+TEST_F(SqliteSqlResultScopeTest, ChangesOfAScopesOwnTransactionLastOnlyWhenCommitted) {
+  refptr<GSQLScope> rolled_back = NewScope();
+  rolled_back->Init(GStr("UPDATE orders SET note = 'gone' WHERE id = 1"), GStr(), false, true);
+  rolled_back = nullptr;
+  refptr<GSQLScope> committed = NewScope();
+  committed->Init(GStr("UPDATE orders SET note = 'kept' WHERE id = 2"), GStr(), false, true);
+  committed->Commit();
+  committed = nullptr;
+  refptr<GSQLScope> reader = NewScope();
+  reader->Init(GStr("SELECT id, note FROM orders WHERE id <= 2 ORDER BY id"), GStr(), false, true);
+  EXPECT_EQ(Rows(*reader, "id", "note"), "1 a|2 kept");
+}
+
 TEST_F(SqliteSqlResultScopeTest, AnEmptyTextRunsNothingAndAnEmptyResultLeavesFirstFalse) {
   refptr<GSQLScope> scope = NewScope();
   scope->Init(GStr(" \t\r\n"), GStr(), false, true);
