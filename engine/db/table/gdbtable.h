@@ -53,7 +53,8 @@ class GDBTable : public RefBase_TS, public GSync {
   // then asks for it to be loaded again.
   void Reinit();
   // Whether the metadata is loaded; when it is not and `request` is set,
-  // counts one more pending request and calls the load request.
+  // counts one more pending request and calls the load request (which may
+  // load it at once).
   bool IsInitialized(bool request);
   // Called when the table wants loading (by IsInitialized and Reinit);
   // none by default.

@@ -89,7 +89,8 @@ refptr<GDBTable> TableDirectory::Enter(const char* name, bool reinit) {
     } else {
       TraceLine("adding table '%s' to hash ", name ? name : "");
       table = new GDBTable(GStr(name ? name : ""), &context_);
-      table->SetLoadRequest([this] { host_.RequestTableRefresh(); });
+      GDBTable* const made = table.get();  // owns the request
+      table->SetLoadRequest([this, made] { RequestLoad(*made); });
       index_.emplace(key, entries_.size());
       entries_.push_back({GStr(key), table});
     }
@@ -139,6 +140,19 @@ refptr<GDBTable> TableDirectory::AwaitLoaded(const char* name, refptr<GDBTable> 
     }
   }
   return table;
+}
+
+void TableDirectory::RequestLoad(GDBTable& table) {
+  if (host_.KeepBackgroundThread()) {
+    host_.RequestTableRefresh();
+    return;
+  }
+  try {
+    table.Init();
+  } catch (GFatalExc* raised) {
+    LogFailure(raised, context_, "loading table", table.GetName());
+  }
+  TableLoaded();
 }
 
 refptr<GDBTable> TableDirectory::LoadHere(refptr<GDBTable> table) {

@@ -9,6 +9,9 @@
 // after the listing, or missing) is entered on its lookup and loaded the
 // same way.
 //
+// A table that wants loading without a wait (a lookup asking whether it is
+// loaded yet) is loaded at once where no other thread would load it.
+//
 // A lookup with wait counts itself as a pending request, wakes the loader
 // and waits in steps of at most 50 ms (a load's end cuts a step short) until
 // the table is loaded. Where no other thread would load it (no background
@@ -85,6 +88,10 @@ class TableDirectory {
   refptr<GDBTable> MostWanted(const std::vector<GDBTable*>& skipped);
   // The tables in the order entered.
   std::vector<refptr<GDBTable>> Tables();
+  // What a table that wants loading asks for: the background thread's
+  // pass, or, where no other thread would load it, its load here (a
+  // failure logged).
+  void RequestLoad(GDBTable& table);
   // Loads `table` on the calling thread; a failure raises.
   refptr<GDBTable> LoadHere(refptr<GDBTable> table);
   // The waits a lookup makes before it gives up on the query timeout.
