@@ -46,6 +46,7 @@ bench: build
 	bench/httpd_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
 	bench/page_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
 	bench/static_file_bench.sh $(BUILD_DIR)
+	bench/db_page_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
 
 # A sanitizer build of the tests in its own directory, e.g. `make sanitize SANITIZE=thread`.
 sanitize:

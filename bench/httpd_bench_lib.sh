@@ -154,7 +154,8 @@ spread() {
 declare -A rate  # "name concurrency" -> "median lowest highest" requests/s
 
 # Measures the pages NAME:METHOD:PATH:STATUS on the server of $port with
-# $requests requests, $runs times at concurrency 1 and 16 into rate["NAME
+# $requests requests, $runs times at each of $concurrencies (default 1 and
+# 16) into rate["NAME
 # CONCURRENCY"] ("median lowest highest" requests/s), the runs taken in turn
 # so that a change of load meets every page alike.
 measure() {
@@ -168,7 +169,7 @@ measure() {
       exit 1
     fi
   done
-  for concurrency in 1 16; do
+  for concurrency in ${concurrencies:-1 16}; do
     for (( run = 0; run < runs; run++ )); do
       for page in "$@"; do
         IFS=: read -r name method path expected <<< "$page"

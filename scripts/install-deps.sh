@@ -54,6 +54,9 @@ packages=(
   apache2 apache2-dev apache2-utils libapache2-mod-php8.2
   # the content types of static files: the system's mime.types table
   media-types
+  # PDO SQLite, with which the database page's PHP twin reads its rows
+  # (bench/db_page_peers.sh)
+  php8.2-sqlite3
   # the scripting languages the expression benchmark compares with (bench/expr_peers.sh),
   # and the instruction profiler of bench/expr_profile.sh
   lua5.4 php-cli valgrind

@@ -88,6 +88,14 @@ std::string EcbTestHost::Written() {
   return written_;
 }
 
+void EcbTestHost::ForgetAnswer() {
+  AwaitCompletions();
+  std::lock_guard<std::mutex> guard(lock_);
+  written_.clear();
+  header_sends_.clear();
+  write_calls_.clear();
+}
+
 EcbTestHost::Answer EcbTestHost::SentAnswer() {
   std::lock_guard<std::mutex> guard(lock_);
   Answer answer;

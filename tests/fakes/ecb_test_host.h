@@ -96,6 +96,9 @@ class EcbTestHost {
   bool CompletionRegistered();
   // Waits until every asynchronous write has been completed.
   void AwaitCompletions();
+  // Forgets what was written and sent, for the next request through the
+  // same host (benchmarks: one completion thread for every request).
+  void ForgetAnswer();
 
  private:
   struct Completion {

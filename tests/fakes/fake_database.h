@@ -59,7 +59,9 @@ class FakeDBContext : public DBLayerContext {
   void GC() override {}
   void SetSanityBackup() override { ++sanity_backups; }
   void CheckSanity() override { ++sanity_checks; }
-  GStr Display(int index) override { return GStr::Format("<p>context %d: %s</p>\n", index, name_.c_str()); }
+  GStr Display(int index, const GStr&, const GStr&) override {
+    return GStr::Format("<p>context %d: %s</p>\n", index, name_.c_str());
+  }
 
   std::atomic<int> inits{0};
   std::atomic<DBLayerContext*> partner{nullptr};

@@ -14,9 +14,7 @@ class DriverConfiguration {
     std::string pattern = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/kestro-odbc-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) return;
     dir_ = pattern;
-    std::ofstream(dir_ + "/odbcinst.ini") << "[SQLite3]\nDriver=" KESTRO_ODBC_DRIVER_DIR "/libsqlite3odbc.so\n"
-                                          << "[PostgreSQL]\nDriver=" KESTRO_ODBC_DRIVER_DIR "/psqlodbcw.so\n";
-    std::ofstream(dir_ + "/odbc.ini") << "";
+    WriteOdbcConfiguration(dir_, "");
     setenv("ODBCSYSINI", dir_.c_str(), 1);
     setenv("ODBCINI", (dir_ + "/odbc.ini").c_str(), 1);
   }
@@ -38,6 +36,12 @@ DriverConfiguration& Configuration() {
 }  // namespace
 
 void UseTestOdbcDrivers() { Configuration(); }
+
+void WriteOdbcConfiguration(const std::string& dir, const std::string& data_sources) {
+  std::ofstream(dir + "/odbcinst.ini") << "[SQLite3]\nDriver=" KESTRO_ODBC_DRIVER_DIR "/libsqlite3odbc.so\n"
+                                       << "[PostgreSQL]\nDriver=" KESTRO_ODBC_DRIVER_DIR "/psqlodbcw.so\n";
+  std::ofstream(dir + "/odbc.ini") << data_sources;
+}
 
 void AddTestDataSource(const std::string& name, const std::string& attributes) {
   std::ofstream(Configuration().Dir() + "/odbc.ini", std::ios::app) << "[" << name << "]\n" << attributes;

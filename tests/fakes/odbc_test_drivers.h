@@ -21,5 +21,11 @@ struct TestOdbcDrivers {
 // "key=value" lines ("Driver=SQLite3\nDatabase=/tmp/x.db\n").
 void AddTestDataSource(const std::string& name, const std::string& attributes);
 
+// Writes an odbcinst.ini naming the drivers and an odbc.ini holding
+// `data_sources` (its sections) into `dir`, readable to all: for programs
+// the test starts (as another account, too) with ODBCSYSINI=<dir> and
+// ODBCINI=<dir>/odbc.ini.
+void WriteOdbcConfiguration(const std::string& dir, const std::string& data_sources);
+
 // "Driver=SQLite3;Database=<path>;..." for a database file of a test.
 std::string SqliteConnectionString(const std::string& database_path);

@@ -62,8 +62,10 @@ class DBLayerContext : public RefBase_TS {
   virtual void SetSanityBackup() = 0;
   virtual void CheckSanity() = 0;
   // The context's block of the database contexts page (HTML, every text
-  // escaped); `index` 0 for the default context, then 1, 2, ...
-  virtual GStr Display(int index) = 0;
+  // escaped); `index` 0 for the default context, then 1, 2, ... With
+  // `details` naming the context (the page's "details" input) its tables'
+  // rows; else a link to `page_url` that asks for them.
+  virtual GStr Display(int index, const GStr& details, const GStr& page_url) = 0;
 };
 
 class DBLayer {

@@ -25,15 +25,17 @@ void DisplayDatabases(GHttpRequest& request, std::string_view) {
   request.WriteString(AdminFormStart(request) +
                       "<input type=\"hidden\" name=\"flush\" value=\"true\">\n<input type=\"submit\" "
                       "value=\"Flush all contexts now!\">\n</form><br>\n\n");
+  const GStr details = InputOption(request, "details");
+  const GStr page_url = request.GetURL(false);
   if (default_context) {
     default_context->CheckSanity();
-    request.WriteString(default_context->Display(0));
+    request.WriteString(default_context->Display(0, details, page_url));
   }
   int index = 1;
   for (const refptr<DBLayerContext>& context : named) {
     context->CheckSanity();
     request.Flush(false, false);
-    request.WriteString(context->Display(index++));
+    request.WriteString(context->Display(index++, details, page_url));
   }
   request.WriteString("<hr></body></html>\n");
 }

@@ -193,6 +193,13 @@ class GThread : public ValuesThread {
   // with rows above 0 its written tables are marked dirty (SetDirty); its
   // altered tables go to AlterTable.
   void HandleSQLDependencies(const GStr& sql, int32_t rows);
+  // Whether the thread generates a cached object whose output may be kept
+  // (its cacheable setting is not 0).
+  bool IsGeneratingCacheable();
+  // The object being generated uses the cached object named after table
+  // `name` (made plain when the cache lacks it), so that it expires when
+  // the table is written.
+  void DependOnTable(const GStr& name);
 
   // Whether the OS thread still runs.
   bool IsAlive() const;
@@ -215,7 +222,6 @@ class GThread : public ValuesThread {
   // failing rollback goes to the error log as `failure`, then its text.
   void EndAllTransactions(const char* failure);
   const SqlAnalysis& Analysis();
-  bool IsGeneratingCacheable();
   void KeepPlainObject(const GStr& name);
   // The location text without its chain; caller holds the lock.
   GStr CurrentLocation();

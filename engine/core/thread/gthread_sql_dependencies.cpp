@@ -22,10 +22,7 @@ void GThread::HandleSQLDependencies(const GStr& sql, int32_t rows) {
   GTraceModule trace(tracer_, "GThread::HandleSQLDependencies");
   const SqlTables tables = Analysis().Analyze(sql);
   if (IsGeneratingCacheable()) {
-    for (const GStr& name : tables.reads) {
-      KeepPlainObject(name);
-      AddDependency(name.c_str(), nullptr, nullptr);
-    }
+    for (const GStr& name : tables.reads) DependOnTable(name);
   }
   if (rows > 0) {
     for (const GStr& name : tables.writes) {
@@ -42,6 +39,11 @@ void GThread::HandleSQLDependencies(const GStr& sql, int32_t rows) {
 bool GThread::IsGeneratingCacheable() {
   std::lock_guard<GCriticalSection> guard(lock_);
   return generator_ != nullptr && generator_->GetLoadState() != GCacheObj::kNotCacheable;
+}
+
+void GThread::DependOnTable(const GStr& name) {
+  KeepPlainObject(name);
+  AddDependency(name.c_str(), nullptr, nullptr);
 }
 
 // A table no cached object has named yet gets a plain object in the cache,

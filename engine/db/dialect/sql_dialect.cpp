@@ -30,6 +30,18 @@ void SqliteAliases(const DiagRecord& record, bool, std::vector<GStr>& aliases) {
   }
 }
 
+// Adaptive Server Anywhere keeps its catalog under "dbo".
+bool AsaOwnTable(const GStr& schema, const GStr&) { return schema == "dbo"; }
+
+// PostgreSQL's catalog schemas, in the lower case it spells them.
+bool PostgreSqlOwnTable(const GStr& schema, const GStr&) {
+  return schema == "information_schema" || schema == "pg_catalog";
+}
+
+// SQLite reserves every name that begins with "sqlite_" (sqlite_sequence,
+// sqlite_stat1, ...), in any case.
+bool SqliteOwnTable(const GStr&, const GStr& name) { return name.Left(7).CompareNoCase("sqlite_") == 0; }
+
 constexpr SqlDialect kGeneric = {.dbms_name = "", .cross_thread_cancel = true, .pooled_by_default = true};
 
 constexpr SqlDialect kDialects[] = {
@@ -43,7 +55,8 @@ constexpr SqlDialect kDialects[] = {
      .connection_id_query = "SELECT connection_property('number')",
      .cancel_twice = true,
      .doubled_backslashes = true,
-     .pooled_by_default = true},
+     .pooled_by_default = true,
+     .is_own_table = AsaOwnTable},
     {.dbms_name = "EXCEL", .whole_name = true, .cross_thread_cancel = true},
     {.dbms_name = "PostgreSQL",
      .add_aliases = PostgreSqlAliases,
@@ -54,7 +67,8 @@ constexpr SqlDialect kDialects[] = {
      .pooled_by_default = true,
      // The server converts between the engine's code page and the database's
      // encoding; a SET inside a transaction would be undone by its rollback.
-     .session_setup = "SET client_encoding TO 'WIN1252'"},
+     .session_setup = "SET client_encoding TO 'WIN1252'",
+     .is_own_table = PostgreSqlOwnTable},
     // The driver's SQLCancel closes the running statement from the cancelling
     // thread without a lock: never cancel across threads; the busy timeout
     // ends a blocked statement instead.
@@ -63,7 +77,8 @@ constexpr SqlDialect kDialects[] = {
      .rollback_before_deadlock_retry = true,
      .pooled_by_default = true,
      .utf8_text = true,
-     .needs_long_data_length = true},
+     .needs_long_data_length = true,
+     .is_own_table = SqliteOwnTable},
 };
 
 bool NameMatches(const SqlDialect& dialect, const GStr& reported) {
@@ -97,4 +112,9 @@ std::vector<GStr> AliasStates(const SqlDialect& dialect, const std::vector<DiagR
     if (!own && std::find(aliases.begin(), aliases.end(), alias) == aliases.end()) aliases.push_back(alias);
   }
   return aliases;
+}
+
+bool IsSystemTable(const SqlDialect& dialect, const GStr& schema, const GStr& name) {
+  if (schema == "INFORMATION_SCHEMA" || schema == "sys") return true;
+  return dialect.is_own_table != nullptr && dialect.is_own_table(schema, name);
 }

@@ -15,6 +15,7 @@
 //   databases hold UTF-8, so that other tools read them correctly. A server
 //   that converts gets a session statement (PostgreSQL's client encoding);
 //   for a driver that passes bytes through, the layer converts itself.
+// - which listed tables are the system's own, not the application's.
 // - the Microsoft SQL Server, Adaptive Server Anywhere and Excel behaviours
 //   that are keyed on those names.
 #pragma once
@@ -70,7 +71,15 @@ struct SqlDialect {
   // Microsoft SQL Server: snapshot isolation through option 1227, "SET
   // DEADLOCK_PRIORITY", OUTPUT clauses and its version number.
   bool sql_server = false;
+  // A table the system lists as its own (its catalog, its bookkeeping),
+  // which the table directory leaves out; beyond the schemas
+  // "INFORMATION_SCHEMA" and "sys", which every system's listing skips.
+  // Null when the system has no others.
+  bool (*is_own_table)(const GStr& schema, const GStr& name) = nullptr;
 };
+
+// Whether the table directory leaves the listed table out under `dialect`.
+bool IsSystemTable(const SqlDialect& dialect, const GStr& schema, const GStr& name);
 
 // The row for a reported DBMS name; the generic row when none matches.
 const SqlDialect& FindSqlDialect(const GStr& dbms_name);

@@ -1,13 +1,16 @@
 // The ODBC layer's parts as the engine core sees them through the database
 // seam: its environment (LayerEnv) and its contexts (LayerContext, over a
-// GDBContext), whose tables (LayerTable, over a GDBTable) are loaded on
-// their first lookup.
+// GDBContext), whose tables (LayerTable, over a GDBTable) their table
+// directory lists and loads. Contexts of one database share the first one's
+// directory: the same data source (ignoring case), or, without a source, the
+// same connection string.
 #pragma once
 
 #include "common/refptr.h"
 #include "engine/core/dblayer/db_layer.h"
 #include "engine/db/connection/gdbcontext.h"
 #include "engine/db/connection/gdbenv.h"
+#include "engine/db/layer/engine_table_host.h"
 #include "engine/db/table/table_directory.h"
 
 class LayerEnv final : public DBLayerEnv {
@@ -32,7 +35,9 @@ class LayerTable final : public DBLayerTable {
 
 class LayerContext final : public DBLayerContext {
  public:
-  explicit LayerContext(refptr<GDBContext> context) : context_(std::move(context)), tables_(*context_) {}
+  // `host`: what the table directory asks of the engine.
+  explicit LayerContext(refptr<GDBContext> context, TableDirectoryHost& host = EngineTableHost::Get())
+      : context_(std::move(context)), tables_(*context_, host) {}
 
   GDBContext& Get() const { return *context_; }
   // The GDBContext of a context this layer made; null for any other.
@@ -42,18 +47,22 @@ class LayerContext final : public DBLayerContext {
   GStr GetSource() const override { return context_->GetSource(); }
   bool IsValid() const override { return context_->IsValid(); }
   int32_t GetConnectionsLimit() const override { return context_->GetConnectionsLimit(); }
-  void Init(DBLayerContext* partner) override { context_->Init(Of(partner)); }
+  void Init(DBLayerContext* partner) override;
   refptr<DBLayerTable> DBTable(const char* table, bool must_exist, bool reread) override;
-  // Tables are not listed ahead: the known ones are forgotten, to be loaded
-  // anew when next asked for.
-  void InitAllTables(bool) override { tables_.Flush(); }
+  // Lists the tables into an empty directory (false), or loads the pending
+  // ones (true, the background thread); nothing for a context that shares
+  // another's directory.
+  void InitAllTables(bool details) override;
+  // The directory, the shared one when the context has a donor.
+  TableDirectory& Tables() { return donor_ ? donor_->Tables() : tables_; }
   int32_t GetActiveConnections() override { return context_->GetActiveConnections(); }
   void GC() override { context_->GC(); }
   void SetSanityBackup() override { context_->SetSanityBackup(); }
   void CheckSanity() override { context_->CheckSanity(); }
-  GStr Display(int index) override { return context_->Display(index); }
+  GStr Display(int index, const GStr& details, const GStr& page_url) override;
 
  private:
   refptr<GDBContext> context_;
   TableDirectory tables_;
+  refptr<LayerContext> donor_;
 };

@@ -42,6 +42,10 @@ void DBThread::SetDirty(const char*) {}
 
 void DBThread::HandleSQLDependencies(const GStr&, int32_t) {}
 
+bool DBThread::IsGeneratingCacheable() { return false; }
+
+void DBThread::DependOnTable(const GStr&) {}
+
 DBThread& CurrentDBThread() {
   static ThreadWithoutRequest without_request;
   const DBThreadLookup lookup = installed_lookup.load(std::memory_order_acquire);

@@ -65,6 +65,12 @@ class DBThread {
   // at execution) and the rows it changed, for the thread's tracking of
   // what cached objects depend on. A thread without one does nothing.
   virtual void HandleSQLDependencies(const GStr& sql, int32_t rows);
+  // Whether the thread generates a cached object whose output may be kept;
+  // false for a thread without one.
+  virtual bool IsGeneratingCacheable();
+  // The object the thread generates depends on the table `name`: it is
+  // regenerated once the table is written. A thread without one does nothing.
+  virtual void DependOnTable(const GStr& name);
 
   // The script location being run, and the start time text of the request
   // served: the query log's "location" and "req_started".

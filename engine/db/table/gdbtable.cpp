@@ -67,8 +67,12 @@ bool GDBTable::IsInitialized(bool request) {
     if (!request) return false;
     ++pending_requests_;
   }
-  if (load_request_) load_request_();
-  return false;
+  if (!load_request_) return false;
+  load_request_();
+  // The request may have loaded it at once.
+  GMutex::GLock lock(GetMutex(), kMutexWaitMs);
+  if (!lock) RaiseMutexTimeout("dbtable", __LINE__);
+  return fields_.loaded != 0;
 }
 
 const GDBColumn* GDBTable::FindColumn(const char* name) const {

@@ -21,8 +21,10 @@
 // fields are checked by CheckSanity (W012). Counted; shared by threads.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "common/refptr.h"
@@ -32,6 +34,7 @@
 #include "engine/foundation/text/gstr.h"
 
 class GDBContext;
+class GFatalExc;
 class GDBStmt;
 
 class GDBTable : public RefBase_TS, public GSync {
@@ -43,11 +46,15 @@ class GDBTable : public RefBase_TS, public GSync {
   // Loads the metadata unless loaded; a failing column query raises
   // (GSQLExc) and leaves the table to be loaded again.
   void Init();
+  // A copy of the error of the last load when it failed; null when it
+  // succeeded or none was tried.
+  std::unique_ptr<GFatalExc> CopyLoadError();
   // Forgets a loaded table's metadata and highest key; the load request
   // then asks for it to be loaded again.
   void Reinit();
   // Whether the metadata is loaded; when it is not and `request` is set,
-  // counts one more pending request and calls the load request.
+  // counts one more pending request and calls the load request (which may
+  // load it at once).
   bool IsInitialized(bool request);
   // Called when the table wants loading (by IsInitialized and Reinit);
   // none by default.
@@ -59,7 +66,8 @@ class GDBTable : public RefBase_TS, public GSync {
   int32_t GetPrimaryKeyCount() const { return fields_.primary_key_count; }
   // The name of the "_ver" column (any case); "" without one.
   const GStr& GetVersionColumn() const { return fields_.version_column; }
-  int32_t GetPendingRequests() const { return pending_requests_; }
+  // Read without the mutex by the loader that picks the most-wanted table.
+  int32_t GetPendingRequests() const { return pending_requests_.load(std::memory_order_relaxed); }
   int GetColumnCount() const { return static_cast<int>(columns_.size()); }
   // By name without regard to case; null when there is none.
   const GDBColumn* FindColumn(const char* name) const;
@@ -113,8 +121,9 @@ class GDBTable : public RefBase_TS, public GSync {
   Fields fields_;
   std::vector<GDBColumn> columns_;
   MemorySelfCheck self_check_{&fields_, sizeof fields_};
-  int32_t pending_requests_ = 0;
+  std::atomic<int32_t> pending_requests_{0};
   double highest_id_ = -1;
   double id_limit_ = 0;
   std::function<void()> load_request_;
+  std::unique_ptr<GFatalExc> load_error_;
 };

@@ -86,7 +86,19 @@ void GDBTable::Init() {
   if (!lock) RaiseMutexTimeout("dbtable", __LINE__);
   if (fields_.loaded) return;
   pending_requests_ = 0;
-  Load();
+  try {
+    Load();
+  } catch (GFatalExc* failure) {
+    load_error_.reset(failure->Clone());
+    throw;
+  }
+  load_error_.reset();
+}
+
+std::unique_ptr<GFatalExc> GDBTable::CopyLoadError() {
+  GMutex::GLock lock(GetMutex(), kMutexWaitMs);
+  if (!lock) RaiseMutexTimeout("dbtable", __LINE__);
+  return std::unique_ptr<GFatalExc>(load_error_ ? load_error_->Clone() : nullptr);
 }
 
 void GDBTable::Load() {

@@ -173,3 +173,7 @@ void GThreadDBSide::EndTransaction(DBStmtTransaction& transaction) {
 void GThreadDBSide::SetDirty(const char* name) { thread_.SetDirty(name); }
 
 void GThreadDBSide::HandleSQLDependencies(const GStr& sql, int32_t rows) { thread_.HandleSQLDependencies(sql, rows); }
+
+bool GThreadDBSide::IsGeneratingCacheable() { return thread_.IsGeneratingCacheable(); }
+
+void GThreadDBSide::DependOnTable(const GStr& name) { thread_.DependOnTable(name); }

@@ -41,6 +41,8 @@ class GThreadDBSide final : public DBThread {
   void EndTransaction(DBStmtTransaction& transaction) override;
   void SetDirty(const char* name) override;
   void HandleSQLDependencies(const GStr& sql, int32_t rows) override;
+  bool IsGeneratingCacheable() override;
+  void DependOnTable(const GStr& name) override;
   void RegisterDBStatement(GDBStmt& stmt) override { statements_.Register(stmt); }
   void UnregisterDBStatement(GDBStmt& stmt) override { statements_.Unregister(stmt); }
   GStr GetLocation() override;

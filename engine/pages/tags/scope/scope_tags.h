@@ -9,8 +9,12 @@
 // body while cond holds, without a scope. Every loop stops when the request
 // is no longer active or has recorded an error of level 3 (Error).
 //
-// zsql has its fields only: its attributes are unknown and its check
-// refuses it (the query is missing), so no page runs a zsql yet.
+// zsql runs an SQL query in a GSQLScope (engine/db/scope) and repeats its
+// body once per row, the columns being variables of the loop's scope; its
+// query's "$" references are quoted for SQL (apostrophes doubled) unless a
+// reference casts its value itself ("$(int)id", "$(none)columns"). An SQL
+// error is offered to the request's error handling, which may take it (a
+// zhandler) and let the page go on.
 //
 // Attribute names are compared without regard to case; the others go to
 // ZTag ("unknown attribute %s='%s'"). Expressions and "$" references in the
@@ -25,6 +29,7 @@
 
 class GIterScope;
 class GScope;
+class GSQLScope;
 
 class ZScope : public TagClass<ZScope, ZTag> {
  public:
@@ -75,6 +80,9 @@ class ZIterTag : public ZScope {
   void SetIterParams(GHttpRequest& request, GIterScope& scope);
 
  protected:
+  // `expression` evaluated as a number, truncated toward zero and kept
+  // within int.
+  int EvalTruncated(GHttpRequest& request, const GStr& expression) const;
   // One pass of the body, under the location frame "from <tag> iter=<n> at ".
   void GeneratePass(GHttpRequest& request, int iteration);
   // The passes over a pushed scope whose first step answered `more`: while
@@ -111,7 +119,7 @@ class ZSql : public TagClass<ZSql, ZIterTag> {
  public:
   enum : size_t {
     kQuery = ZIterTag::kFieldCount, kBaseName, kDbContext, kStartRow, kUseTableNames, kUseCurrentTransaction,
-    kIsolation, kQueryTimeout, kDeadlockMode
+    kIsolation, kQueryTimeout, kDeadlockMode, kFieldCount
   };
   static constexpr TagField kOwnFields[] = {
       {"query"},         {"basename"},          {"dbcontext"},
@@ -120,8 +128,16 @@ class ZSql : public TagClass<ZSql, ZIterTag> {
   static constexpr TagSchema kSchema{"ZSql", &ZIterTag::kSchema, kOwnFields};
   using TagClass::TagClass;
 
-  // "required attribute 'query' missing".
+  void SetAttribute(const GStr& name, const GStr& value) override;
+  // "required attribute 'query' missing"; inside a ztransaction
+  // use_current_transaction must be written ("attribute
+  // 'use_current_transaction' requires a value within a ZTransaction").
   void Check() override;
+  void GenerateOutput(GHttpRequest& request) override;
+
+ private:
+  // The passes over the rows of `scope`, whose query ran.
+  void RunRows(GHttpRequest& request, GSQLScope& scope);
 };
 
 class ZWhile : public TagClass<ZWhile, ZTag> {

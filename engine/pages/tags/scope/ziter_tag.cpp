@@ -34,8 +34,8 @@ void ZIterTag::SetAttribute(const GStr& name, const GStr& value) {
 
 void ZIterTag::SetIterParams(GHttpRequest& request, GIterScope& scope) {
   TraceScope trace("ZIterTag::SetIterParams");
-  const int minimum = Truncated(EvalAttribute(request, Field(kMinRepeat), ZEN_NUMBER).GetNumber());
-  const int maximum = Truncated(EvalAttribute(request, Field(kMaxRepeat), ZEN_NUMBER).GetNumber());
+  const int minimum = EvalTruncated(request, Field(kMinRepeat));
+  const int maximum = EvalTruncated(request, Field(kMaxRepeat));
   scope.SetMinimum(minimum);
   scope.SetMaximum(maximum);
   if (minimum != 0) TraceLine("miniter = %d", minimum);
@@ -46,6 +46,10 @@ void ZIterTag::SetIterParams(GHttpRequest& request, GIterScope& scope) {
   if (!iter_condition.IsEmpty()) TraceLine("itercond = %s", iter_condition.c_str());
   scope.SetInitCondition(init_condition);
   scope.SetIterCondition(iter_condition);
+}
+
+int ZIterTag::EvalTruncated(GHttpRequest& request, const GStr& expression) const {
+  return Truncated(EvalAttribute(request, expression, ZEN_NUMBER).GetNumber());
 }
 
 void ZIterTag::GeneratePass(GHttpRequest& request, int iteration) {

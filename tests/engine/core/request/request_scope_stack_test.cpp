@@ -18,6 +18,15 @@ class QuietScope : public GScope {
   refptr<ZenItem> GetVariable(const char* name, int) override { return GScope::GetVariable(name, -1); }
 };
 
+// A result set without columns.
+class EmptyResultScope : public ResultSetScope {
+ public:
+  using ResultSetScope::ResultSetScope;
+  refptr<ZenItem> GetColumnInfo(int) override { return nullptr; }
+  refptr<ZenItem> FindColumnInfo(const char*) override { return nullptr; }
+  refptr<ZenItem> GetAllColumnInfo() override { return nullptr; }
+};
+
 class ScopeStackTest : public RequestTest {
  protected:
   ScopeStackTest() {
@@ -89,7 +98,7 @@ TEST_F(ScopeStackTest, FindScopeCountsDotsAndFindSQLScopeTakesTheInnermostResult
   EXPECT_EQ(request_->FindScope(".", nullptr)->GetName(), "var");
   EXPECT_EQ(request_->FindScope("..", nullptr)->GetName(), "request");
   EXPECT_EQ(request_->FindSQLScope(), nullptr);
-  refptr<GScope> rows = new ResultSetScope("sql");
+  refptr<GScope> rows = new EmptyResultScope("sql", nullptr, false, false);
   request_->PushScope(rows.get());
   Push("inner", "i");
   EXPECT_EQ(request_->FindSQLScope(), rows.get());

@@ -57,6 +57,32 @@ TEST(SqlDialect, StatementFlagsPerSystem) {
   EXPECT_FALSE(generic.sql_server || postgres.sql_server);
 }
 
+TEST(SqlDialect, TheTableListingSkipsEachSystemsOwnTables) {
+  const struct {
+    const char* system;
+    const char* schema;
+    const char* name;
+    bool skipped;
+  } cases[] = {
+      {"Oracle", "INFORMATION_SCHEMA", "TABLES", true},
+      {"Oracle", "sys", "objects", true},
+      {"Oracle", "SYS", "objects", false},  // the schemas compare exactly
+      {"Oracle", "dbo", "orders", false},
+      {"Adaptive Server Anywhere", "dbo", "orders", true},
+      {"PostgreSQL", "information_schema", "tables", true},
+      {"PostgreSQL", "pg_catalog", "pg_class", true},
+      {"PostgreSQL", "public", "orders", false},
+      {"SQLite", "", "sqlite_sequence", true},
+      {"SQLite", "", "SQLITE_STAT1", true},
+      {"SQLite", "", "sqlite", false},
+      {"SQLite", "", "my_sqlite_notes", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsSystemTable(FindSqlDialect(GStr(c.system)), GStr(c.schema), GStr(c.name)), c.skipped)
+        << c.system << " " << c.schema << "." << c.name;
+  }
+}
+
 TEST(SqlDialect, AliasesComeOnceAndNeverRepeatARawState) {
   const SqlDialect& postgres = FindSqlDialect(GStr("PostgreSQL"));
   const std::vector<DiagRecord> records = {

@@ -18,7 +18,7 @@
 class ApacheEngineSuite : public ::testing::Test {
  protected:
   // What an instance needs in its directories before it serves.
-  using Prepare = std::function<void(const EngineInstance&)>;
+  using Prepare = std::function<void(EngineInstance&)>;
 
   static void StartServer(int threads, const Prepare& prepare = {}) {
     dir_ = new TempDir();
@@ -38,7 +38,7 @@ class ApacheEngineSuite : public ::testing::Test {
   // of its own.
   static Answer RunCliRequest(const char* cli, const std::vector<std::string>& arguments,
                               const Prepare& prepare = {}) {
-    const EngineInstance instance(*dir_);
+    EngineInstance instance(*dir_);
     if (prepare) prepare(instance);
     std::vector<std::string> command = {"env"};
     command.insert(command.end(), instance.environment().begin(), instance.environment().end());

@@ -33,18 +33,31 @@ class EngineInstance {
 
   // Writes the instance's settings anew, with `settings` as its more lines;
   // a served engine sees the whole file change at once (readable to all).
-  void WriteSettings(const std::string& settings) const {
+  void WriteSettings(const std::string& settings) {
+    settings_ = settings;
     const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\" + name_;
     const std::string next = store_ + ".next";
     std::ofstream(next) << "Windows Registry Editor Version 5.00\n\n" + key + "]\n\"Source Directory\"=\"" +
                                source_dir_ + "\"\n\"Log Directory\"=\"" + log_dir_ + "\"\n" + settings + key +
-                               "\\Database Contexts]\n";
+                               "\\Database Contexts]\n" + contexts_;
     std::filesystem::permissions(next, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                                            std::filesystem::perms::group_read | std::filesystem::perms::others_read);
     std::filesystem::rename(next, store_);
   }
 
+  // Gives the instance database contexts: `contexts` are the .reg lines of
+  // its "Database Contexts" key and of the contexts' subkeys; `environment`
+  // what the engine's process needs to reach them (ODBC configuration).
+  void UseDatabase(const std::string& contexts, const std::vector<std::string>& environment) {
+    contexts_ = contexts;
+    environment_.insert(environment_.end(), environment.begin(), environment.end());
+    WriteSettings(settings_);
+  }
+
+  // The instance's key in the registry store.
+  std::string key() const { return "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\" + name_; }
   const std::string& name() const { return name_; }
+  const std::string& source_dir() const { return source_dir_; }
   const std::vector<std::string>& environment() const { return environment_; }
   const std::string& log_dir() const { return log_dir_; }
   // What a test's httpd needs to serve this instance through mod_strovane.
@@ -72,4 +85,6 @@ class EngineInstance {
   std::string source_dir_;
   std::string store_;
   std::vector<std::string> environment_;
+  std::string settings_;
+  std::string contexts_;
 };
