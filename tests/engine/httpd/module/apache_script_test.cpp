@@ -19,7 +19,7 @@ class ScriptTagApache : public ApacheEngineSuite {
  protected:
   static void SetUpTestSuite() { StartServer(kClients, Prepare); }
 
-  static void Prepare(const EngineInstance& instance) {
+  static void Prepare(EngineInstance& instance) {
     const std::string pages = *dir_ / (instance.name() + "-pages/public");
     std::filesystem::create_directories(pages);
     std::ofstream(pages + "/loop.zml") << "<zscript language=\"JScript\">while (true) {}</zscript>";
