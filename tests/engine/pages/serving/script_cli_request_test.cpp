@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/process/process_run.h"
+#include "tests/fakes/cli_answer.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {
@@ -32,17 +33,12 @@ class ScriptTagCli : public ::testing::Test {
                                                     "KESTRO_REGISTRY_STATE=" + (dir_ / "state.reg")};
   }
 
-  struct Answer {
-    std::string status_line;
-    std::string body;
-  };
+  using Answer = CliAnswer;
   Answer Request(const std::string& path) {
     const platform::ProcessResult result =
         platform::RunProcess({STROVANE_CLI, "--instance", instance_, "request", path}, kTimeoutMs, options_);
     EXPECT_EQ(result.exit_code, 0) << result.output;
-    const size_t end = result.output.find("\r\n\r\n");
-    if (end == std::string::npos) return Answer{result.output, ""};
-    return Answer{result.output.substr(0, result.output.find("\r\n")), result.output.substr(end + 4)};
+    return ReadCliAnswer(result.output);
   }
 
   TempDir dir_;

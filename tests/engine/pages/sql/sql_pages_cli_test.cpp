@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/engine/pages/sql/sql_page_tree.h"
-#include "tests/fakes/http_body_decoding.h"
+#include "tests/fakes/cli_answer.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {
@@ -33,20 +33,12 @@ class SqlPagesCli : public ::testing::Test {
     options_.environment = environment;
   }
 
-  struct Answer {
-    std::string status_line;
-    std::string body;
-  };
+  using Answer = CliAnswer;
   Answer Request(const std::string& path) {
     const platform::ProcessResult result =
         platform::RunProcess({STROVANE_CLI, "--instance", instance_, "request", path}, kTimeoutMs, options_);
     EXPECT_EQ(result.exit_code, 0) << result.output;
-    const size_t end = result.output.find("\r\n\r\n");
-    if (end == std::string::npos) return Answer{result.output, ""};
-    const std::string head = result.output.substr(0, end + 2);
-    const std::string body = result.output.substr(end + 4);
-    const bool chunked = head.find("\r\nTransfer-Encoding: chunked\r\n") != std::string::npos;
-    return Answer{head.substr(0, head.find("\r\n")), chunked ? Dechunk(body) : body};
+    return ReadCliAnswer(result.output);
   }
   // Whether a trace file of the log directory holds `text`.
   bool Traced(const std::string& text) {
