@@ -83,26 +83,4 @@ fi
 echo "both pages give the same table ($(wc -c <<< "$ours") bytes)"
 
 concurrencies="1 8"
-mapfile -t lines < <(httpd_strovane_lines "$module")
-httpd_config engine event "${lines[@]}"
-httpd_start engine /app/public/items.zml
-measure "engine-page:GET:/app/public/items.zml:200"
-httpd_stop
-
-mapfile -t lines < <(httpd_php_lines)
-httpd_config php prefork "${lines[@]}"
-httpd_start php /items.php
-measure "php-page:GET:/items.php:200"
-httpd_stop
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-echo "apache2 $(apache2 -v | sed -n 's/^Server version: //p'), $requests requests x $runs runs, load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-12s %28s %28s\n' page "c=1 requests/s (lo-hi)" "c=8 requests/s (lo-hi)"
-for name in engine-page php-page; do
-  read -r m1 lo1 hi1 <<< "${rate[$name 1]}"
-  read -r m8 lo8 hi8 <<< "${rate[$name 8]}"
-  printf '%-12s %14s (%s-%s) %14s (%s-%s)\n' "$name" "$m1" "$lo1" "$hi1" "$m8" "$lo8" "$hi8"
-done
-for concurrency in 1 8; do
-  echo "c=$concurrency: engine/PHP requests/s $(ratio "${rate[engine-page $concurrency]%% *}" "${rate[php-page $concurrency]%% *}")"
-done
+compare_page_requests "$module" /app/public/items.zml /items.php

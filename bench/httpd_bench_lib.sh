@@ -184,5 +184,40 @@ measure() {
   done
 }
 
+# One template page through mod_strovane (mpm_event) and its PHP twin through
+# mod_php (mpm_prefork) on the same apache2, each measured at $concurrencies
+# (default 1 and 16), then a table of requests/s with their range and the
+# engine/PHP ratio per concurrency. MODULE is mod_strovane's file; the paths
+# are those the two servers answer 200 to.
+#   compare_page_requests MODULE ENGINE_PATH PHP_PATH
+compare_page_requests() {
+  local module=$1 engine_path=$2 php_path=$3 lines name concurrency median low high
+  mapfile -t lines < <(httpd_strovane_lines "$module")
+  httpd_config engine event "${lines[@]}"
+  httpd_start engine "$engine_path"
+  measure "engine-page:GET:$engine_path:200"
+  httpd_stop
+
+  mapfile -t lines < <(httpd_php_lines)
+  httpd_config php prefork "${lines[@]}"
+  httpd_start php "$php_path"
+  measure "php-page:GET:$php_path:200"
+  httpd_stop
+
+  echo "apache2 $(apache2 -v | sed -n 's/^Server version: //p'), $requests requests x $runs runs, load $(cut -d' ' -f1-3 /proc/loadavg)"
+  for name in engine-page php-page; do
+    printf '%-12s' "$name"
+    for concurrency in ${concurrencies:-1 16}; do
+      read -r median low high <<< "${rate[$name $concurrency]}"
+      printf '  c=%s %10s req/s (%s-%s)' "$concurrency" "$median" "$low" "$high"
+    done
+    printf '\n'
+  done
+  for concurrency in ${concurrencies:-1 16}; do
+    echo "c=$concurrency: engine/PHP requests/s $(awk -v a="${rate[engine-page $concurrency]%% *}" \
+      -v b="${rate[php-page $concurrency]%% *}" 'BEGIN { printf "%.2f", a / b }')"
+  done
+}
+
 # µs per request at concurrency 1 from requests/s.
 micros() { awk -v r="$1" 'BEGIN { printf "%.1f", 1e6 / r }'; }

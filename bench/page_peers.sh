@@ -65,26 +65,4 @@ if [ "$ours" != "$theirs" ]; then
 fi
 echo "both pages give the same table ($(wc -c <<< "$ours") bytes)"
 
-mapfile -t lines < <(httpd_strovane_lines "$module")
-httpd_config engine event "${lines[@]}"
-httpd_start engine /app/public/rows.zml
-measure "engine-page:GET:/app/public/rows.zml:200"
-httpd_stop
-
-mapfile -t lines < <(httpd_php_lines)
-httpd_config php prefork "${lines[@]}"
-httpd_start php /rows.php
-measure "php-page:GET:/rows.php:200"
-httpd_stop
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-echo "apache2 $(apache2 -v | sed -n 's/^Server version: //p'), $requests requests x $runs runs, load $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-12s %28s %28s\n' page "c=1 requests/s (lo-hi)" "c=16 requests/s (lo-hi)"
-for name in engine-page php-page; do
-  read -r m1 lo1 hi1 <<< "${rate[$name 1]}"
-  read -r m16 lo16 hi16 <<< "${rate[$name 16]}"
-  printf '%-12s %14s (%s-%s) %14s (%s-%s)\n' "$name" "$m1" "$lo1" "$hi1" "$m16" "$lo16" "$hi16"
-done
-for concurrency in 1 16; do
-  echo "c=$concurrency: engine/PHP requests/s $(ratio "${rate[engine-page $concurrency]%% *}" "${rate[php-page $concurrency]%% *}")"
-done
+compare_page_requests "$module" /app/public/rows.zml /rows.php
