@@ -24,8 +24,10 @@ packages=(
   libpam0g-dev libpam-modules
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev tzdata
-  # the XML benchmark's peer parser
-  libxml2-dev
+  # the XML benchmark's peer parser; the MSXML classes over libxml2 and libxslt
+  # (with EXSLT), xsltproc that their tests compare output with, and PHP's
+  # XSLTProcessor, the transformation benchmark's peer
+  libxml2-dev libxslt1-dev xsltproc php8.2-xsl
   # an independent decoder of the MIME words and quoted-printable text the mail
   # codecs write; gzip and python3's zlib decode what the gzip buffer writes
   gzip python3

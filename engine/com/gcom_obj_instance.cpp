@@ -6,11 +6,9 @@
 #include "engine/foundation/codecs/guid.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/system/system_texts.h"
+#include "platform/com/com_critical_section.h"
 
-std::recursive_mutex& ComCriticalSection() {
-  static std::recursive_mutex* section = new std::recursive_mutex;  // used until the process ends
-  return *section;
-}
+std::recursive_mutex& ComCriticalSection() { return ProcessComCriticalSection(); }
 
 GComObjInstance::GComObjInstance(IDispatch* object, GComClass* klass) : class_(klass), dispatch_(object) {
   dispatch_->AddRef();

@@ -1,0 +1,36 @@
+#include "platform/msxml/msxml_classes.h"
+
+#include <mutex>
+
+#include "platform/com/class_table.h"
+#include "platform/msxml/xml_node_access.h"
+#include "platform/msxml/xsl_processor.h"
+
+namespace {
+
+template <class Make>
+ComClassFactory Factory(Make make) {
+  return [make](const IID& iid, void** object) -> HRESULT {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    IUnknown* made = make();
+    if (!made) return E_OUTOFMEMORY;
+    const HRESULT hr = made->QueryInterface(iid, object);
+    made->Release();
+    return hr;
+  };
+}
+
+}  // namespace
+
+void RegisterMsxmlClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    InitXmlLibraries();
+    const auto document = Factory([]() -> IUnknown* { return NewDomDocument(NewXmlTree()); });
+    RegisterComClass({CLSID_DOMDocument60, "Msxml2.DOMDocument.6.0", document});
+    RegisterComClass({CLSID_FreeThreadedDOMDocument60, "Msxml2.FreeThreadedDOMDocument.6.0", document});
+    RegisterComClass({CLSID_XSLTemplate60, "Msxml2.XSLTemplate.6.0",
+                      Factory([]() -> IUnknown* { return NewXslTemplate(); })});
+  });
+}
