@@ -1,5 +1,6 @@
 #include "engine/com/com_map.h"
 #include "engine/core/comlayer/com_cache_layer.h"
+#include "platform/msxml/msxml_classes.h"
 
 namespace {
 
@@ -7,6 +8,12 @@ class ApplicationComCache final : public ComCacheLayer {
  public:
   GStr DisplayCOMCache() override { return ApplicationComMap().DisplayCOMCache(); }
   void FlushCOMEntities() override { ApplicationComMap().FlushCOMEntities(); }
+  void ProbeMSXML(const GStr& source_directory) override {
+    RegisterMsxmlClasses();
+    SetXmlReadRoot(source_directory.c_str());
+    ApplicationComMap().FindMSXMLClass("FreeThreadedDOMDocument");
+    ApplicationComMap().FindMSXMLClass("XSLTemplate");
+  }
 };
 
 }  // namespace

@@ -17,6 +17,11 @@ class ComCacheLayer {
   virtual GStr DisplayCOMCache() = 0;
   // Unloads every entity and forgets them all: the application ends.
   virtual void FlushCOMEntities() = 0;
+  // Start-up: the MSXML classes read stylesheet files only below
+  // `source_directory`, and the classes of "FreeThreadedDOMDocument" and
+  // "XSLTemplate" of the newest MSXML version are probed (S009 when none
+  // resolves).
+  virtual void ProbeMSXML(const GStr& source_directory) = 0;
 };
 
 // The installed layer, or null.

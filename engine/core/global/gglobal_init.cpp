@@ -16,7 +16,8 @@
 //  12. the background thread (when one is installed)
 //  13-23. the catalogues the default database provides, the log tables, the
 //      session store mode and the application scope (gglobal_tables.cpp)
-//  24. (the MSXML probe joins with the COM bridge)
+//  24. the MSXML probe: "FreeThreadedDOMDocument" and "XSLTemplate" of the
+//      newest MSXML version, through the COM bridge when one is installed
 //  25. InitDone; initialised.
 // A failure anywhere leaves the engine uninitialised, with the failure's
 // report as the halt text and in the error log; a serving engine keeps its
@@ -28,6 +29,7 @@
 #include <memory>
 
 #include "engine/core/cache/object_cache_layer.h"
+#include "engine/core/comlayer/com_cache_layer.h"
 #include "engine/foundation/system/engine_version.h"
 #include "engine/core/global/gglobal.h"
 #include "engine/core/trace/crash_trace_recovery.h"
@@ -156,6 +158,7 @@ void GGlobal::RunInitSteps() {
   InitAllTables(false);
   GetBackgroundThread(true);
   ProbeTables();
+  if (ComCacheLayer* com = ComCache()) com->ProbeMSXML(GetSettings().source_directory);
 
   InitDone();
   start_failed_.store(false);

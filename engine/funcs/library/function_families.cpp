@@ -32,6 +32,7 @@
 #include "engine/funcs/iteration/iteration_functions.h"
 #include "engine/funcs/json/json_functions.h"
 #include "engine/funcs/lists/list_functions.h"
+#include "engine/funcs/msxml/msxml_functions.h"
 #include "engine/funcs/numberformat/number_format_functions.h"
 #include "engine/funcs/numbers/number_functions.h"
 #include "engine/funcs/procedures/procedure_functions.h"
@@ -75,11 +76,11 @@ const FunctionFamily kFamilies[] = {
     // files.
     {nullptr, kCompressionFunctions},
     {nullptr, kFileFunctions},
-    // Then "sms", "com", "smtp", "msxml" (to come), "crypt", "gd", "img" (to
-    // come).
+    // Then "sms", "com", "smtp", "msxml", "crypt", "gd", "img" (to come).
     {"sms", kSmsFunctions},
     {"com", kComFunctions},
     {"smtp", kSmtpFunctions},
+    {"msxml", kMsxmlFunctions},
     {"crypt", kCryptFunctions},
 };
 

@@ -102,3 +102,11 @@ void TranslationEntries::Read(std::istream& in) {
   std::lock_guard<std::mutex> guard(lock_);
   texts_ = std::move(texts);
 }
+
+std::vector<std::pair<GStr, refptr<TranslationAttribute>>> TranslationEntries::GetTexts() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::vector<std::pair<GStr, refptr<TranslationAttribute>>> texts;
+  texts.reserve(texts_.size());
+  for (const auto& [name, text] : texts_) texts.emplace_back(GStr(name.c_str()), text);
+  return texts;
+}

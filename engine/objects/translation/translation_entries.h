@@ -10,6 +10,8 @@
 #include <iosfwd>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "common/refptr.h"
 #include "engine/core/cache/cached_catalogues.h"
@@ -27,6 +29,8 @@ class TranslationEntries : public TranslationNode {
   GStr GetTag() const override;
   void SetTag(const GStr& tag) override;
 
+  // A copy of the texts by name, marked ones included.
+  std::vector<std::pair<GStr, refptr<TranslationAttribute>>> GetTexts() const;
   // Stores `text` under `name`, in place of an entry of that name.
   void Store(const GStr& name, const refptr<TranslationAttribute>& text);
   // The entries laid over this node's (a table row replaces a data file's).

@@ -113,6 +113,8 @@ bool UrlResource::Run() {
       ServeRaw();
       return false;
     case ResourceCode::kXmlFile:
+      ServeXML();
+      return true;
     case ResourceCode::kModule:
       // Not served yet: a directory handler may still take the path.
       ErrNotFound(nullptr);

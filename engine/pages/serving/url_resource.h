@@ -65,6 +65,9 @@ class UrlResource final : public GUrlResource {
   // names the file's tag, or (without one) whose "If-Modified-Since" is the
   // file's time; else the bytes.
   void ServeRaw();
+  // An XML or XSL file: its cached object (404 when the file is missing, a
+  // stored failure raised again), then served as a static file.
+  void ServeXML();
 
   const GStr& GetPath() const { return path_; }
   const GStr& GetPathInfo() const { return path_info_; }
