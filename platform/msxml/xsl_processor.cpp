@@ -2,6 +2,7 @@
 // one run of a compiled stylesheet.
 #include "platform/msxml/xsl_processor.h"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -39,6 +40,34 @@ void PushResult(xmlXPathParserContextPtr context, const VARIANT& value) {
   }
   VariantClear(&text);
   valuePush(context, xmlXPathNewString(reinterpret_cast<const xmlChar*>(utf8.c_str())));
+}
+
+// A VT_DATE (days since 1899-12-30, the fraction the time of day) as
+// "YYYY-MM-DDThh:mm:ss", the text XPath and XSLT date code reads.
+std::string DateText(double date) {
+  const double rounded = std::floor(date * 86400.0 + 0.5);
+  const auto seconds = static_cast<int64_t>(rounded);
+  int64_t days = seconds / 86400;
+  int64_t time = seconds % 86400;
+  if (time < 0) {
+    time += 86400;
+    --days;
+  }
+  // Days from 1970-01-01, then the civil date (Howard Hinnant's algorithm).
+  const int64_t z = days - 25569 + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  char text[128];
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld", static_cast<long long>(year),
+                static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(time / 3600),
+                static_cast<long long>(time / 60 % 60), static_cast<long long>(time % 60));
+  return text;
 }
 
 // An XPath argument as a VARIANT: strings, numbers and booleans as they
@@ -112,7 +141,10 @@ class XslProcessor final : public DispatchedObject<IXSLProcessor> {
     XslParameter parameter{BstrToUtf8(name), {}, false};
     if (value.vt == VT_BOOL) {
       parameter.value = value.boolVal != VARIANT_FALSE ? "true()" : "false()";
-    } else if (value.vt == VT_BSTR || value.vt == VT_DATE) {
+    } else if (value.vt == VT_DATE) {
+      parameter.value = DateText(value.date);
+      parameter.is_string = true;
+    } else if (value.vt == VT_BSTR) {
       VARIANT text;
       VariantInit(&text);
       if (FAILED(VariantChangeType(&text, &value, 0, VT_BSTR))) return DISP_E_TYPEMISMATCH;
@@ -217,17 +249,19 @@ class XslProcessor final : public DispatchedObject<IXSLProcessor> {
       const char16_t* names[] = {name.c_str()};
       DISPID member = DISPID_UNKNOWN;
       DISPPARAMS params{arguments.data(), nullptr, static_cast<uint32_t>(count), 0};
-      outcome = found->second->GetIDsOfNames(IID_IUnknown, names, 1, 0, &member);
+      outcome = found->second->GetIDsOfNames(IID_NULL, names, 1, 0, &member);
       if (SUCCEEDED(outcome)) {
-        outcome = found->second->Invoke(member, IID_IUnknown, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params,
+        outcome = found->second->Invoke(member, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &params,
                                         &result, &exception, nullptr);
       }
     }
     for (VARIANT& argument : arguments) VariantClear(&argument);
     if (FAILED(outcome)) {
       if (outcome == DISP_E_EXCEPTION && exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);
-      self->extension_error_ = exception.bstrDescription ? BstrToUtf8(exception.bstrDescription)
-                                                         : "the extension function failed";
+      char code[64];
+      std::snprintf(code, sizeof code, "the extension function %s failed (0x%08X)",
+                    reinterpret_cast<const char*>(context->context->function), static_cast<unsigned>(outcome));
+      self->extension_error_ = exception.bstrDescription ? BstrToUtf8(exception.bstrDescription) : code;
       SysFreeString(exception.bstrDescription);
       SysFreeString(exception.bstrSource);
       SysFreeString(exception.bstrHelpFile);

@@ -61,14 +61,14 @@ inline HRESULT Call(IDispatch* object, const char* name, uint16_t flags, std::ve
   for (const char* c = name; *c; ++c) wide += static_cast<char16_t>(*c);
   const char16_t* names[] = {wide.c_str()};
   DISPID member = 0;
-  HRESULT hr = object->GetIDsOfNames(IID_IUnknown, names, 1, 0, &member);
+  HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, 0, &member);
   if (FAILED(hr)) return hr;
   std::vector<VARIANT> reversed(args.rbegin(), args.rend());
   DISPID put = DISPID_PROPERTYPUT;
   const bool putting = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
   DISPPARAMS params{reversed.data(), putting ? &put : nullptr, static_cast<uint32_t>(reversed.size()), putting ? 1u : 0u};
   EXCEPINFO exception{};
-  hr = object->Invoke(member, IID_IUnknown, 0, flags, &params, result ? &result->v : nullptr, &exception, nullptr);
+  hr = object->Invoke(member, IID_NULL, 0, flags, &params, result ? &result->v : nullptr, &exception, nullptr);
   for (VARIANT& arg : reversed) VariantClear(&arg);
   SysFreeString(exception.bstrDescription);
   SysFreeString(exception.bstrSource);
