@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/msxml/msxml_classes.h"
@@ -15,6 +16,18 @@ namespace {
 std::string Attribute(const GFatalExc& error, const char* name) {
   const ErrorAttribute* attribute = error.GetError()->Attributes().Find(name);
   return attribute ? attribute->text.str() : "(none)";
+}
+
+// The error `work` raises; null (a failure) when it raises none.
+template <class Work>
+std::unique_ptr<GFatalExc> Raised(Work work) {
+  try {
+    work();
+  } catch (GFatalExc* raised) {
+    return std::unique_ptr<GFatalExc>(raised);
+  }
+  ADD_FAILURE() << "no error";
+  return nullptr;
 }
 
 std::string Markup(IXMLDOMNode& node) {
@@ -64,31 +77,23 @@ TEST_F(XmlFileCache, TheMasterIsBuiltOnTheFirstCloneAndRebuiltAfterEleven) {
 TEST_F(XmlFileCache, AFileThatDoesNotParseRaisesItsParseErrorWithTheName) {
   const refptr<GXMLFile> file = Find("/bad.xml", WriteSource("bad.xml", "<a>\n<b></a>", kStart));
   for (int attempt = 0; attempt < 2; ++attempt) {  // no master is kept, the error comes again
-    try {
-      file->GetDOMDocument();
-      ADD_FAILURE() << "no error";
-    } catch (GFatalExc* raised) {
-      std::unique_ptr<GFatalExc> error(raised);
-      EXPECT_EQ(error->GetError()->GetCode().str(), "S028");
-      EXPECT_EQ(Attribute(*error, "file"), "/bad.xml");
-      EXPECT_EQ(Attribute(*error, "row"), "2");
-      EXPECT_EQ(Attribute(*error, "srctext"), "<b></a>");
-    }
+    const std::unique_ptr<GFatalExc> error = Raised([&] { file->GetDOMDocument(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->GetError()->GetCode().str(), "S028");
+    EXPECT_EQ(Attribute(*error, "file"), "/bad.xml");
+    EXPECT_EQ(Attribute(*error, "row"), "2");
+    EXPECT_EQ(Attribute(*error, "srctext"), "<b></a>");
   }
 }
 
 TEST_F(XmlFileCache, ANameHeldAsAnotherKindOfObjectIsAFiletypeMismatch) {
   const std::string path = WriteSource("c.txt", "text", kStart);
   ASSERT_TRUE(GRawFile::Find(GStr("/c.txt"), path.c_str()));
-  try {
-    Find("/c.txt", path);
-    ADD_FAILURE() << "no error";
-  } catch (GFatalExc* raised) {
-    std::unique_ptr<GFatalExc> error(raised);
-    EXPECT_EQ(error->GetError()->GetCode().str(), "Z004");
-    EXPECT_EQ(Attribute(*error, "file"), "/c.txt");
-    EXPECT_EQ(Attribute(*error, "type"), "XML");
-  }
+  const std::unique_ptr<GFatalExc> error = Raised([&] { Find("/c.txt", path); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetError()->GetCode().str(), "Z004");
+  EXPECT_EQ(Attribute(*error, "file"), "/c.txt");
+  EXPECT_EQ(Attribute(*error, "type"), "XML");
 }
 
 TEST_F(XmlFileCache, AStylesheetFileGivesOneSharedTemplate) {
