@@ -41,6 +41,8 @@ void AddFont(RegNode& key, const std::string& font_dir, const std::string& value
 }  // namespace
 
 void AddFontTable(RegNode& root, const std::string& font_dir) {
+  struct stat st;
+  if (::stat(font_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
   RegNode* key = &root;
   for (const char* name : {"HKEY_LOCAL_MACHINE", "SOFTWARE", "Microsoft", "Windows NT", "CurrentVersion", "Fonts"}) {
     key = &key->Child(name);

@@ -6,8 +6,9 @@
 // DejaVu families stand for themselves and for the Windows families that
 // templates name: Tahoma, Verdana, Arial and MS Sans Serif as DejaVu Sans,
 // Times New Roman as DejaVu Serif, Courier New as DejaVu Sans Mono. A value
-// is present only while its file is; the key itself always is, so a table
-// without fonts reads as "no matching font", not as a missing key.
+// is present only while its file is. The key is present while the directory
+// is: a directory without these fonts reads as "no matching font", a missing
+// directory as no font table at all.
 #pragma once
 
 #include <string>

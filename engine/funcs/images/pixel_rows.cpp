@@ -69,7 +69,11 @@ void PaintPixelRow(gdImagePtr image, int y, std::string_view row, int32_t backgr
     const int32_t colour = PixelColour(run);
     // One separator character, then the count.
     const int64_t count = digits < run.size() ? CountAfter(run.substr(digits + 1)) : 1;
-    if (colour != background && count > 0) Paint(image, y, x, count, colour);
-    x = Moved(x, count, width);
+    if (colour == background) {
+      x = Moved(x, count, width);
+    } else if (count > 0) {
+      Paint(image, y, x, count, colour);
+      x = Moved(x, count, width);
+    }
   }
 }

@@ -4,11 +4,12 @@
 // - a run that begins with a hexadecimal digit is a colour (pixel_colour
 //   below), optionally followed by one separator character and a decimal
 //   count (read like atoi; 1 when nothing follows): that many pixels of the
-//   colour; a count of 0 or less paints nothing;
+//   colour; a count of 0 or less paints nothing and stays in place;
 // - a run that begins with any other character skips that marker and moves
 //   the position by the count after it (1 when none follows), backwards too
 //   when it is negative; an empty run is one background pixel;
-// - a colour equal to the background only moves the position.
+// - a colour equal to the background only moves the position, as a
+//   background run does.
 // Pixels outside the image are not drawn; positions are 64-bit, so a huge
 // count costs nothing beyond the edge.
 #pragma once

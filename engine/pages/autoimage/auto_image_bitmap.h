@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/core/pagelayer/page_layer.h"
@@ -20,6 +21,13 @@
 
 class AutoImageBitMap : public GBitMap {
  public:
+  // Where an error the image survives goes.
+  using ErrorReport = std::function<void(const refptr<GErrMsg>&)>;
+  // To the current request's error handling.
+  static void ReportToRequest(const refptr<GErrMsg>& error);
+
+  explicit AutoImageBitMap(ErrorReport report = ReportToRequest) : report_(std::move(report)) {}
+
   void Create() override;
   GStr GetLastModified() override;
 
@@ -53,6 +61,7 @@ class AutoImageBitMap : public GBitMap {
   int AlignLeft() const;
   int AlignRight() const;
 
+  ErrorReport report_;
   GdImage image_;
   GdImage left_;
   GdImage middle_;

@@ -27,15 +27,13 @@ int PointOf(int halves, int side) { return halves == 0 ? 0 : halves == 1 ? side 
 int WidthOf(const GdImage& image) { return image ? gdImageSX(image.get()) : 0; }
 int HeightOf(const GdImage& image) { return image ? gdImageSY(image.get()) : 0; }
 
-void ReportMissingTemplate(const GStr& template_path) {
-  refptr<GErrMsg> error = new GErrMsg('S', 8);
-  error->SetAttr("template", template_path.c_str());
+}  // namespace
+
+void AutoImageBitMap::ReportToRequest(const refptr<GErrMsg>& error) {
   GGlobal* application = GGlobal::Current();
   GThread* thread = application ? application->GetThread(false) : nullptr;
   if (auto* request = thread ? dynamic_cast<GHttpRequest*>(thread->GetRequest()) : nullptr) request->HandleError(error);
 }
-
-}  // namespace
 
 GdImage LoadImageFromCache(const GStr& path) {
   const TraceScope trace("GBitMap::LoadImageFromCache", [&] { return GStr::Format("path=%.128s", path.c_str()); });
@@ -55,7 +53,9 @@ void AutoImageBitMap::CreateImageFromTemplate() {
   middle_ = LoadImageFromCache(fields.template_path + "_middle.png");
   right_ = LoadImageFromCache(fields.template_path + "_right.png");
   if (!left_ && !middle_ && !right_) {
-    ReportMissingTemplate(fields.template_path);
+    refptr<GErrMsg> error = new GErrMsg('S', 8);
+    error->SetAttr("template", fields.template_path.c_str());
+    report_(error);
     CreateTextImage();
     DrawBlank();
     DrawText();
