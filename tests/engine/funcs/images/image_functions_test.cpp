@@ -6,15 +6,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <string>
-#include <thread>
 
-#include "engine/extfuncs/images/image_lock.h"
 #include "engine/funcs/images/exif_functions.h"
 #include "engine/funcs/library/function_library.h"
 #include "tests/engine/funcs/function_cases.h"
 #include "tests/fakes/gd_pixels.h"
+#include "tests/fakes/held_image_lock.h"
 #include "tests/fakes/raised_error.h"
 
 namespace {
@@ -121,18 +119,11 @@ TEST_F(ImageFunctions, SizesLibgdRefusesOrThatAreTooLargeRaiseW018) {
 }
 
 TEST_F(ImageFunctions, AHeldImageLockGivesW002AfterTheWait) {
-  std::promise<void> held, release;
-  std::thread holder([&] {
-    const ImageLock lock("test", 1);
-    held.set_value();
-    release.get_future().wait();
-  });
-  held.get_future().wait();
-  ImageLock::SetWaitMsForTesting(10);
-  const auto raised = CatchRaised([&] { stage_.Eval("img::create(\"png\", 1, 1, [])"); });
-  ImageLock::SetWaitMsForTesting(ImageLock::kWaitMs);
-  release.set_value();
-  holder.join();
+  std::unique_ptr<GFatalExc> raised;
+  {
+    const HeldImageLock held;
+    raised = CatchRaised([&] { stage_.Eval("img::create(\"png\", 1, 1, [])"); });
+  }
   ASSERT_TRUE(raised);
   EXPECT_EQ(raised->GetError()->GetCode().str(), "W002");
   // The lock is free again.
