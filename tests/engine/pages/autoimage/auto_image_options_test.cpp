@@ -1,6 +1,9 @@
 // What the renderer reads from its fields: colour texts and names, the font
 // list in the font table, the true/false fields, the bounds on the canvas
 // whatever the pads and text ask for, and the image lock.
+#include <sys/stat.h>
+
+#include <ctime>
 #include <sstream>
 
 #include "engine/pages/autoimage/color_names.h"
@@ -135,6 +138,32 @@ TEST(AutoImageFontTable, ValuesOfTheStoreWinAndAMissingTableIsC001) {
     EXPECT_EQ(RaisedAttr(*raised, "name"), "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts");
     EXPECT_NE(RaisedAttr(*raised, "reason"), "(none)");
   }
+}
+
+TEST(AutoImageFontTable, AFontFileLibgdCannotReadIsW018) {
+  ScopedRegistry registry(
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts]\n"
+      "\"Tahoma (TrueType)\"=\"missing/NoSuchFont.ttf\"\n");
+  AutoImageBitMap bitmap;
+  bitmap.fields.text = "x";
+  const auto raised = CatchRaised([&] { bitmap.Create(); });
+  ASSERT_TRUE(raised);
+  EXPECT_EQ(raised->GetError()->GetCode().str(), "W018");
+  EXPECT_EQ(RaisedAttr(*raised, "gdfunc"), "gdImageStringFT");
+  EXPECT_NE(RaisedAttr(*raised, "error"), "");
+  EXPECT_EQ(RaisedAttr(*raised, "location").rfind("bitmap:", 0), 0u);
+}
+
+// The image time is the engine's own file's: here the test program.
+TEST(AutoImageTime, TheLastModifiedTimeIsTheEngineFilesAsAnHttpDate) {
+  struct stat st;
+  ASSERT_EQ(stat("/proc/self/exe", &st), 0);
+  char expected[64];
+  tm utc;
+  gmtime_r(&st.st_mtime, &utc);
+  strftime(expected, sizeof expected, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  AutoImageBitMap bitmap;
+  EXPECT_EQ(bitmap.GetLastModified().str(), expected);
 }
 
 class AutoImageInputs : public BitMapTest {};
