@@ -82,6 +82,10 @@ packages=(
   # script blocks: Duktape's source, compiled with our own configuration (the
   # execution-timeout check switched on)
   duktape-dev
+  # the autoimage renderer and the image functions: libgd (with FreeType for
+  # the text), libexif for the EXIF functions, and PHP's gd extension, the
+  # peer of the autoimage benchmark
+  libgd-dev libexif-dev php8.2-gd
 )
 
 missing=()

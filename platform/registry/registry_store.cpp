@@ -77,7 +77,7 @@ RegistryStore::FileStamp RegistryStore::StampOf(const std::string& path) {
 
 RegistryStore::RegistryStore(RegistryPaths paths)
     : paths_(std::move(paths)),
-      system_views_(BuildSystemViews(paths_.mime_types, paths_.os_release)),
+      system_views_(BuildSystemViews(paths_.mime_types, paths_.os_release, paths_.font_dir)),
       reporter_([](const std::string& message) { fprintf(stderr, "%s\n", message.c_str()); }) {}
 
 RegistryStore& RegistryStore::Default() {

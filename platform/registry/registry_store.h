@@ -61,6 +61,8 @@ struct RegistryPaths {
   std::string state;
   std::string mime_types = "/etc/mime.types";
   std::string os_release = "/etc/os-release";
+  // The TrueType fonts the font table names, its values relative to it.
+  std::string font_dir = "/usr/share/fonts/truetype";
 };
 
 // Bits of the change filter (RegNotifyChangeKeyValue's numbers).

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/registry/font_view.h"
 #include "platform/text/codepage.h"
 
 namespace platform {
@@ -71,12 +72,14 @@ void AddProductName(RegNode& root, const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<RegNode> BuildSystemViews(const std::string& mime_types_path, const std::string& os_release_path) {
+std::unique_ptr<RegNode> BuildSystemViews(const std::string& mime_types_path, const std::string& os_release_path,
+                                          const std::string& font_dir) {
   auto root = std::make_unique<RegNode>();
   PresentKey(*root, {"HKEY_LOCAL_MACHINE"});
   AddContentTypes(*root, mime_types_path);
   AddHostName(*root);
   AddProductName(*root, os_release_path);
+  AddFontTable(*root, font_dir);
   return root;
 }
 

@@ -5,7 +5,9 @@
 // - HKEY_LOCAL_MACHINE\SYSTEM\CurrentControlSet\Services\Tcpip\Parameters
 //   "Hostname" and "Domain" from the host name (split at its first dot);
 // - HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows NT\CurrentVersion
-//   "ProductName" from PRETTY_NAME of os-release, and an empty "CSDVersion".
+//   "ProductName" from PRETTY_NAME of os-release, and an empty "CSDVersion";
+// - the font table ...\CurrentVersion\Fonts from the font directory
+//   (font_view.h).
 // Missing source files give no values.
 #pragma once
 
@@ -16,6 +18,7 @@
 
 namespace platform {
 
-std::unique_ptr<RegNode> BuildSystemViews(const std::string& mime_types_path, const std::string& os_release_path);
+std::unique_ptr<RegNode> BuildSystemViews(const std::string& mime_types_path, const std::string& os_release_path,
+                                          const std::string& font_dir);
 
 }  // namespace platform

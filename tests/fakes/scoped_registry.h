@@ -16,9 +16,11 @@
 
 class ScopedRegistry {
  public:
-  // `entries`: .reg text without the "Windows Registry Editor" header.
-  explicit ScopedRegistry(const std::string& entries) {
+  // `entries`: .reg text without the "Windows Registry Editor" header;
+  // `font_dir`: where the font table's view looks (empty: the default).
+  explicit ScopedRegistry(const std::string& entries, const std::string& font_dir = "") {
     platform::RegistryPaths paths;
+    if (!font_dir.empty()) paths.font_dir = font_dir;
     paths.config = dir_.Write("config.reg", "Windows Registry Editor Version 5.00\n" + entries);
     paths.config_dir.clear();
     mkdir((dir_ / "var").c_str(), 0700);

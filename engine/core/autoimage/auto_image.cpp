@@ -13,6 +13,7 @@
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/trace_hooks.h"
+#include "engine/foundation/text/log_safe.h"
 #include "engine/foundation/time/http_date.h"
 #include "engine/values/scopes/gscope.h"
 
@@ -65,8 +66,8 @@ void ApplyParameters(GHttpRequest& request, GScope& parameters, AutoImageFields&
     switch (ApplyAutoImageParameter(fields, node->GetName().c_str(), value)) {
       case AutoImageParameter::kApplied: break;
       case AutoImageParameter::kUnknown:
-        GLog::AppendError(
-            GStr::Format("Unknown autoimage parameter: %s=%s", node->GetName().c_str(), value.GetString()));
+        GLog::AppendError(GStr::Format("Unknown autoimage parameter: %s=%s", LogSafe(node->GetName()).c_str(),
+                                       LogSafe(GStr(value.GetString())).c_str()));
         break;
       case AutoImageParameter::kOutside: RaiseHttpError(25, "path", GStr(value.GetString()), nullptr);
     }

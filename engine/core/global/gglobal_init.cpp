@@ -1,6 +1,6 @@
 // GGlobal::Init: the engine's start-up, in this order, under the global
 // mutex:
-//   1. (the image functions' font cache joins with them)
+//   1. libgd's font cache, before any thread draws text (shut down at exit)
 //   2. the product name (the event log is syslog: no source to install)
 //   3. the settings (LoadSettings); the note that they changed goes
 //   4. at the first start the recovery of crashed traces and, when hosted,
@@ -35,6 +35,7 @@
 #include "engine/core/trace/crash_trace_recovery.h"
 #include "engine/core/trace/gtrace_module.h"
 #include "engine/core/trace/thread_tracer_hooks.h"
+#include "engine/extfuncs/images/gd_image.h"
 #include "engine/foundation/errors/console_text.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/hooks/thread_error_state.h"
@@ -131,6 +132,7 @@ void GGlobal::RecordInitFailure(const GStr& text, const GStr& reason) {
 void GGlobal::RunInitSteps() {
   // The thread is attached first, so that a failure while the settings load
   // is reported with the thread's state (its request, its trace).
+  StartGdFontCache();
   InstallThreadTracerHooks();
   GThread* thread = AttachThread();
   ReadProductName();

@@ -29,6 +29,7 @@
 #include "engine/funcs/errors/error_functions.h"
 #include "engine/funcs/files/file_functions.h"
 #include "engine/funcs/identities/identity_functions.h"
+#include "engine/funcs/images/image_functions.h"
 #include "engine/funcs/iteration/iteration_functions.h"
 #include "engine/funcs/json/json_functions.h"
 #include "engine/funcs/lists/list_functions.h"
@@ -76,12 +77,14 @@ const FunctionFamily kFamilies[] = {
     // files.
     {nullptr, kCompressionFunctions},
     {nullptr, kFileFunctions},
-    // Then "sms", "com", "smtp", "msxml", "crypt", "gd", "img" (to come).
+    // Then "sms", "com", "smtp", "msxml", "crypt", "gd", "img".
     {"sms", kSmsFunctions},
     {"com", kComFunctions},
     {"smtp", kSmtpFunctions},
     {"msxml", kMsxmlFunctions},
     {"crypt", kCryptFunctions},
+    {"gd", kGdFunctions},
+    {"img", kImgFunctions},
 };
 
 }  // namespace

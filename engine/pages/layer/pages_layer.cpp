@@ -2,6 +2,7 @@
 
 #include "engine/core/pagelayer/page_layer.h"
 #include "engine/core/request/ghttp_request.h"
+#include "engine/pages/autoimage/auto_image_bitmap.h"
 #include "engine/pages/parts/gpage_part.h"
 #include "engine/pages/serving/url_resource.h"
 #include "engine/values/expand/reference_expansion.h"
@@ -22,7 +23,7 @@ class PagesLayer : public PageLayer {
     if (!http_request) return nullptr;
     return std::make_unique<UrlResource>(*http_request, model, included, &path);
   }
-  std::unique_ptr<GBitMap> MakeBitMap() override { return nullptr; }
+  std::unique_ptr<GBitMap> MakeBitMap() override { return std::make_unique<AutoImageBitMap>(); }
   bool CallErrorHandler(PagePartView& part, GErrMsg& error, ThreadRequest& request) override {
     auto* page_part = dynamic_cast<GPagePart*>(&part);
     auto* http_request = dynamic_cast<GHttpRequest*>(&request);

@@ -306,6 +306,31 @@ TEST_F(RegistryStoreTest, SystemViewsLieBeneathTheFiles) {
   EXPECT_EQ(Data(store, "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters", "Hostname"), short_name + '\0');
 }
 
+// The font table lists the Windows families only for font files present.
+TEST_F(RegistryStoreTest, TheFontTableMapsWindowsFamiliesToTheFontsPresent) {
+  const char* key = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts";
+  RegistryPaths paths = Paths();
+  paths.font_dir = dir_ / "fonts";
+  std::filesystem::create_directories(dir_ / "fonts/dejavu");
+  dir_.Write("fonts/dejavu/DejaVuSans.ttf", "");
+  dir_.Write("fonts/dejavu/DejaVuSerif-Bold.ttf", "");
+  dir_.Write("config.reg", std::string(kHeader) + "[" + key + "]\n\"Arial (TrueType)\"=\"arial.ttf\"\n");
+  RegistryStore store(paths);
+  EXPECT_EQ(Data(store, key, "Tahoma (TrueType)"), std::string("dejavu/DejaVuSans.ttf\0", 22));
+  EXPECT_EQ(Data(store, key, "MS Sans Serif (TrueType)"), std::string("dejavu/DejaVuSans.ttf\0", 22));
+  EXPECT_EQ(Data(store, key, "times new roman bold (TrueType)"), std::string("dejavu/DejaVuSerif-Bold.ttf\0", 28));
+  EXPECT_EQ(Data(store, key, "Tahoma Bold (TrueType)"), "<absent>");  // no such file
+  EXPECT_EQ(Data(store, key, "Courier New (TrueType)"), "<absent>");
+  EXPECT_EQ(Data(store, key, "Arial (TrueType)"), std::string("arial.ttf\0", 10));  // the files win
+
+  paths.font_dir = dir_ / "no-fonts";
+  RegistryStore without(paths);
+  EXPECT_NE(without.Snapshot()->Find(Path(key)), nullptr) << "the file's values make the key";
+  paths.config = dir_.Write("empty.reg", kHeader);
+  RegistryStore empty(paths);
+  EXPECT_EQ(empty.Snapshot()->Find(Path(key)), nullptr) << "no font directory, no table";
+}
+
 TEST_F(RegistryStoreTest, ImportAppliesValuesAndDeletionsToTheState) {
   dir_.Write("config.reg", std::string(kHeader) + "[HKLM\\S\\Gone]\n[HKLM\\S\\K]\n\"old\"=\"1\"\n");
   RegistryStore store(Paths());

@@ -111,7 +111,7 @@ TEST_F(AutoImageTest, ParametersSetTheirFieldsAndTheTypeComesFromThePath) {
 }
 
 TEST_F(AutoImageTest, DefaultsStandAndOtherNamesAreLoggedAndSkipped) {
-  Get("X", "category=tab&shade=dark&style=italic");
+  Get("X", "category=tab&shade=dark&style=italic&note=a%0Aforged");
   const AutoImageFields& f = pages_.drawn;
   EXPECT_EQ(f.type, "tab");  // "X" has no text after its first character
   EXPECT_EQ(f.font_style, "italic");
@@ -121,6 +121,8 @@ TEST_F(AutoImageTest, DefaultsStandAndOtherNamesAreLoggedAndSkipped) {
   EXPECT_EQ(f.xpad, 10);
   EXPECT_DOUBLE_EQ(f.font_size, 12.0);
   EXPECT_NE(EngineLog().find("Unknown autoimage parameter: shade=dark"), std::string::npos) << EngineLog();
+  // A line feed from the client cannot start a log line of its own.
+  EXPECT_NE(EngineLog().find("Unknown autoimage parameter: note=a\\nforged"), std::string::npos) << EngineLog();
 }
 
 TEST_F(AutoImageTest, SizesAreBounded) {
