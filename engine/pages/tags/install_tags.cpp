@@ -3,6 +3,7 @@
 
 #include "engine/pages/parts/tag_factory.h"
 #include "engine/pages/tags/blocks/block_tags.h"
+#include "engine/pages/tags/cache/cache_tags.h"
 #include "engine/pages/tags/conditional/conditional_tags.h"
 #include "engine/pages/tags/framework/tag_registry.h"
 #include "engine/pages/tags/monitor/monitor_tags.h"
@@ -25,6 +26,7 @@ void InstallTags() {
   RegisterTagFamily(PageTags());
   RegisterTagFamily(ScriptTags());
   RegisterTagFamily(MonitorTags());
+  RegisterTagFamily(CacheTags());
   InstallProcedureTags();
   InstallTagFactory(CreateRegisteredTag);
 }
