@@ -117,6 +117,24 @@ TEST_F(OutputCache, AChangedPageOrADirtiedDependencyRegenerates) {
   EXPECT_EQ(Serve("/dep.zml").body, "3");
 }
 
+TEST_F(OutputCache, AnInnerBlocksChangeExpiresTheBlockAroundIt) {
+  Hook("outer") = [](GHttpRequest& request) { request.Write("o", 1); };
+  WritePage("nested.zml",
+            "<zcache name=\"outer\"><zsync at=\"outer\"/>"
+            "<zcache name=\"inner\" deps=\"stock\"><zsync at=\"body\"/></zcache></zcache>");
+  EXPECT_EQ(Serve("/nested.zml").body + Serve("/nested.zml").body, "o1o1");
+  cache_.SetDirty("stock");
+  EXPECT_EQ(Serve("/nested.zml").body, "o2") << "the outer block ran again, and with it the inner one";
+}
+
+TEST_F(OutputCache, ANestedBlockOfTheSameNameAndKeyReentersItsEntry) {
+  WritePage("same.zml", "<zcache name=\"same\">a<zcache name=\"same\"><zsync at=\"body\"/></zcache>b</zcache>");
+  const Served served = Serve("/same.zml");
+  EXPECT_EQ(served.body, "a1b");
+  EXPECT_EQ(served.Code(), "");
+  EXPECT_EQ(Serve("/same.zml").body, "a1b");
+}
+
 TEST_F(OutputCache, KeptVariablesAreSetAgainOrDeletedOnAHit) {
   Hook("set") = [](GHttpRequest& request) {
     ZenItem value("made");
