@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "engine/core/request/ghttp_request.h"
+#include "engine/core/stats/gprofile_timer.h"
 #include "engine/core/thread/gthread.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/pages/parts/gpage_tree.h"
@@ -33,13 +34,15 @@ class Waiting {
   std::atomic<int32_t>& waiters_;
 };
 
-// Waits for a `Lock` of `target` as one of the waiters; runs `body` holding
-// it. False when the wait ran out.
+// Waits for a `Lock` of `target` as one of the waiters, the wait timed on
+// the object's statistics; runs `body` holding it. False when the wait ran
+// out.
 template <class Lock, class Target, class Body>
 bool WaitAndRun(GCMutex& mutex, Target target, uint32_t wait_ms, const char* acquired, const Body& body) {
   std::optional<Lock> lock;
   {
     const Waiting waiting(mutex);
+    GProfileTimer timed(&mutex, nullptr);
     lock.emplace(target, wait_ms);
   }
   if (!*lock) return false;
