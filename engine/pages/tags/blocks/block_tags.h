@@ -112,6 +112,8 @@ class ZTransaction : public TagClass<ZTransaction, ZTag> {
   // be had.
   void Begin(GHttpRequest& request, GThread& thread, DBLayerTransaction* joined, const GStr& context,
              const GStr& conn, const Settings& settings, bool& begun);
+  // The tag error of a transaction that could not be had.
+  [[noreturn]] void ThrowNotStarted(const GStr& context, const GStr& conn) const;
   // Marks the transaction failed as the request's state says, then ends it.
   void End(GHttpRequest& request, GThread& thread);
 };

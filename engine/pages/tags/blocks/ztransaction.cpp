@@ -5,6 +5,7 @@
 
 #include "engine/core/request/ghttp_request.h"
 #include "engine/core/thread/gthread.h"
+#include "engine/db/connection/secret_mask.h"
 #include "engine/db/layer/gdbtransaction.h"
 #include "engine/foundation/codecs/gmd5.h"
 #include "engine/foundation/errors/gfatalexc.h"
@@ -49,7 +50,6 @@ void ZTransaction::SetAttribute(const GStr& name, const GStr& value) {
 void ZTransaction::GenerateOutput(GHttpRequest& request) {
   TraceScope trace("ZTransaction::GenerateOutput");
   GThread* thread = request.GetThread();
-  if (!thread) ThrowTagError("Could not start DB transaction outside an engine thread");
   const bool use_current = !Field(kUseCurrentTransaction).IsEmpty() && EvalBool(request, Field(kUseCurrentTransaction));
   GStr context = ExpandText(request, Field(kDbContext), kNoQuoting, false);
   context.MakeLower();
@@ -57,6 +57,8 @@ void ZTransaction::GenerateOutput(GHttpRequest& request) {
   if (!context.IsEmpty() && !conn.IsEmpty()) ThrowTagError("attributes dbcontext and connstr cannot both be set");
   // A context made from a connection string is held under its digest.
   if (!conn.IsEmpty()) context = GStr(GMD5(conn.c_str(), conn.GetLength()).HexDigest());
+  // Only an engine thread has transactions.
+  if (!thread) ThrowNotStarted(context, conn);
 
   Settings settings;
   if (!Field(kQueryTimeout).IsEmpty()) settings.query_timeout = EvalTruncated(request, Field(kQueryTimeout));
@@ -110,11 +112,7 @@ void ZTransaction::Begin(GHttpRequest& request, GThread& thread, DBLayerTransact
                                           conn.IsEmpty() ? nullptr : conn.c_str(),
                                           isolation.IsEmpty() ? nullptr : isolation.c_str());
   }
-  if (!transaction) {
-    if (!conn.IsEmpty()) ThrowTagError(GStr::Format("Could not start DB transaction for connection string '%s'", conn.c_str()));
-    ThrowTagError(GStr::Format("Could not start DB transaction for dbcontext '%.128s'",
-                               context.IsEmpty() ? "<default>" : context.c_str()));
-  }
+  if (!transaction) ThrowNotStarted(context, conn);
   begun = true;
   GDBTransaction* ours = OursOf(transaction);
   const GStr priority = ExpandText(request, Field(kDeadlockPriority), kNoQuoting, false);
@@ -125,6 +123,18 @@ void ZTransaction::Begin(GHttpRequest& request, GThread& thread, DBLayerTransact
   if (ours && settings.query_timeout > 0) ours->SetQueryTimeout(settings.query_timeout);
   if (ours && settings.pooling != GDBContext::kPoolByDefault) ours->SetPooling(settings.pooling);
   if (ours && settings.deadlock_mode >= 0) ours->SetDeadlockMode(settings.deadlock_mode);
+}
+
+void ZTransaction::ThrowNotStarted(const GStr& context, const GStr& conn) const {
+  if (!conn.IsEmpty()) {
+    // The message reaches pages and logs: the password stays out of it.
+    SecretMask passwords;
+    for (const GStr& password : ConnectionStringPasswords(conn)) passwords.Add(password);
+    ThrowTagError(GStr::Format("Could not start DB transaction for connection string '%s'",
+                               passwords.Apply(conn).c_str()));
+  }
+  ThrowTagError(GStr::Format("Could not start DB transaction for dbcontext '%.128s'",
+                             context.IsEmpty() ? "<default>" : context.c_str()));
 }
 
 void ZTransaction::End(GHttpRequest& request, GThread& thread) {

@@ -1,7 +1,7 @@
 // ztransaction pages run by requests on a real database through unixODBC:
 // the database layer finds the context "main" (also the default) on the
-// test's database, a context made from any connection string it is given,
-// and no other. What the pages did is read back on connections of the
+// test's database, a context made from any connection string it is given
+// (none for one of the driver "Nothing"), and no other. What the pages did is read back on connections of the
 // test's own.
 //
 //   UseDatabase(SqliteConnectionString(dir_ / "shop.db"));
@@ -94,6 +94,7 @@ class TransactionPageTest : private TestOdbcDriversFirst, public ControlTagTest 
     std::lock_guard<std::mutex> guard(lock_);
     asked_.push_back(name ? name : "-");
     if (connection_string && *connection_string) {
+      if (std::string(connection_string).rfind("Driver=Nothing;", 0) == 0) return nullptr;
       refptr<DBLayerContext>& made = by_connection_[connection_string];
       if (!made) made = Initialised(ConnectionContext(env_, connection_string, name));
       return made;

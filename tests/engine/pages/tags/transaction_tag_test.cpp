@@ -113,6 +113,9 @@ TEST_F(TransactionTag, RefusedCombinationsAndContexts) {
       {"<ztransaction dbcontext=\"main\" connstr=\"$var::cs\">x</ztransaction>",
        "attributes dbcontext and connstr cannot both be set"},
       {"<ztransaction dbcontext=\"Nowhere\">x</ztransaction>", "Could not start DB transaction for dbcontext 'nowhere'"},
+      // The password stays out of the message.
+      {"<ztransaction connstr=\"Driver=Nothing;Uid=ann;Pwd=s3cret\">x</ztransaction>",
+       "Could not start DB transaction for connection string 'Driver=Nothing;Uid=ann;Pwd=********'"},
   };
   for (const auto& c : cases) {
     const Outcome outcome = Generate(c.page);
