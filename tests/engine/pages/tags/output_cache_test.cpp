@@ -41,8 +41,10 @@ class OutputCache : public ConcurrentPageTest {
   void AdvanceSeconds(int seconds) { clock_.AdvanceMs(static_cast<uint64_t>(seconds) * 1000); }
   refptr<GCContent> Content(const char* name) { return GCContent::Find(GStr(name)); }
 
-  // Starts at the real time, so that page files' times compare with it.
-  FakeClock clock_{RealNowMicros()};
+  // A minute ahead of the real time: page files written now are older than
+  // any output made, whatever second the test starts in.
+  static constexpr int kClockLeadSeconds = 60;
+  FakeClock clock_{RealNowMicros() + kClockLeadSeconds * 1000000LL};
   ScopedClock use_clock_{clock_};
   std::atomic<int> runs_{0};
 };
@@ -106,12 +108,13 @@ TEST_F(OutputCache, AChangedPageOrADirtiedDependencyRegenerates) {
   EXPECT_EQ(Serve("/dep.zml").body + Serve("/dep.zml").body, "11");
   cache_.SetDirty("prices");
   EXPECT_EQ(Serve("/dep.zml").body, "2");
-  // The page written again, later than the output was made: the model sees
-  // the new file at its next look, and the kept block is old.
+  // The page written again, later than the output was made (at the clock's
+  // lead) and before the next request: the model sees the new file at its
+  // next look, and the kept block is old.
   WritePage("dep.zml", text);
   std::filesystem::last_write_time(
       environment_.source + "/dep.zml",
-      std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+      std::filesystem::file_time_type::clock::now() + std::chrono::seconds(kClockLeadSeconds + 5));
   AdvanceSeconds(CachedObject::kFileCheckSeconds + 1);
   EXPECT_EQ(Serve("/dep.zml").body, "3");
   EXPECT_EQ(Serve("/dep.zml").body, "3");
