@@ -12,6 +12,7 @@
 #include "engine/cli/cli_engine.h"
 #include "engine/cli/cli_host.h"
 #include "platform/process/process_run.h"
+#include "tests/fakes/cli_answer.h"
 #include "tests/fakes/scoped_registry.h"
 #include "tests/fakes/temp_dir.h"
 
@@ -60,7 +61,7 @@ class ComponentsRequest : public ::testing::Test {
 TEST_F(ComponentsRequest, AMethodComponentRunsItsPageAndAuthDecidesOnTheLogin) {
   const std::string propfind = CliRequest("PROPFIND", "/docs");
   EXPECT_EQ(StatusLine(propfind), "HTTP/1.1 200 OK") << propfind;
-  EXPECT_TRUE(Has(propfind, "\r\n\r\ndav answers PROPFIND for /docs")) << propfind;
+  EXPECT_EQ(ReadCliAnswer(propfind).body, "dav answers PROPFIND for /docs") << propfind;
 
   const std::string put = CliRequest("PUT", "/docs");
   EXPECT_EQ(StatusLine(put), "HTTP/1.1 302 Moved") << put;

@@ -46,7 +46,10 @@ class ApacheEngineSuite : public ::testing::Test {
     command.insert(command.end(), arguments.begin(), arguments.end());
     const ProgramRun run = RunProgram(command);
     EXPECT_EQ(run.status, 0) << run.out;
-    return SplitAnswer(run.out);
+    Answer answer = SplitAnswer(run.out);
+    // A run over the first flush's 100 ms goes out chunked, as to any client.
+    if (answer.Header("Transfer-Encoding") == "chunked") answer.body = Dechunked(answer.body);
+    return answer;
   }
 
   static inline TempDir* dir_ = nullptr;

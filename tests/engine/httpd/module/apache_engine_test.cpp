@@ -134,7 +134,7 @@ TEST_F(ApacheEngineTest, TheThreadsPageComesCompressedAndReadsAsTheCliShowsIt) {
 
   const Answer shown = CliRequest("/sysinfo/threads");
   ASSERT_EQ(shown.StatusLine(), "HTTP/1.1 200 OK");
-  const std::string shown_body = shown.Header("Transfer-Encoding") == "chunked" ? Dechunked(shown.body) : shown.body;
+  const std::string& shown_body = shown.body;
   // The page links within the engine: below the script name when served.
   std::string served_body = served.body;
   for (size_t at = 0; (at = served_body.find("href=\"/app/", at)) != std::string::npos;) served_body.erase(at + 6, 4);

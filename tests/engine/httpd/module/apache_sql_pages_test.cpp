@@ -31,7 +31,7 @@ TEST_F(ApacheSqlPagesTest, RowsAreListedAsStrovaneCliRequestShowsThem) {
   EXPECT_EQ(items.StatusLine(), "HTTP/1.1 200 OK") << items.head;
   EXPECT_EQ(items.body, ItemsPage());
   const Answer cli = RunCliRequest(KESTRO_STROVANE_CLI, {"/public/items.zml"}, WriteSite);
-  EXPECT_EQ(items.body, cli.Header("Transfer-Encoding") == "chunked" ? Dechunked(cli.body) : cli.body);
+  EXPECT_EQ(items.body, cli.body);
 }
 
 TEST_F(ApacheSqlPagesTest, BoundsNestingAndInputInAQuery) {
