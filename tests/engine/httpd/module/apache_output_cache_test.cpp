@@ -63,9 +63,7 @@ TEST_F(ApacheOutputCacheTest, TheBodyRunsOnceUnderLoadAndEveryAnswerIsTheKeptTex
 
 TEST_F(ApacheOutputCacheTest, StrovaneCliRequestShowsTheSameText) {
   for (int i = 0; i < 2; ++i) {
-    const Answer cli = RunCliRequest(KESTRO_STROVANE_CLI, {"/public/cached.zml"}, WriteSite);
-    const std::string body = cli.Header("Transfer-Encoding") == "chunked" ? Dechunked(cli.body) : cli.body;
-    EXPECT_EQ(body, "made after 1 insert(s)");
+    EXPECT_EQ(RunCliRequest(KESTRO_STROVANE_CLI, {"/public/cached.zml"}, WriteSite).body, "made after 1 insert(s)");
   }
 }
 
