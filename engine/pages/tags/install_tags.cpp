@@ -3,8 +3,10 @@
 
 #include "engine/pages/parts/tag_factory.h"
 #include "engine/pages/tags/blocks/block_tags.h"
+#include "engine/pages/tags/cache/cache_tags.h"
 #include "engine/pages/tags/conditional/conditional_tags.h"
 #include "engine/pages/tags/framework/tag_registry.h"
+#include "engine/pages/tags/monitor/monitor_tags.h"
 #include "engine/pages/tags/page/page_tags.h"
 #include "engine/pages/tags/procedures/procedure_tags.h"
 #include "engine/pages/tags/scope/scope_tags.h"
@@ -23,6 +25,8 @@ void InstallTags() {
   RegisterTagFamily(BlockTags());
   RegisterTagFamily(PageTags());
   RegisterTagFamily(ScriptTags());
+  RegisterTagFamily(MonitorTags());
+  RegisterTagFamily(CacheTags());
   InstallProcedureTags();
   InstallTagFactory(CreateRegisteredTag);
 }

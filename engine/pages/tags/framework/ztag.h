@@ -94,6 +94,10 @@ class ZTag : public GPagePart {
   // of another type (no value counts as undef) is the S006 "must evaluate to
   // a <type>" error.
   ZenItem EvalAttribute(GHttpRequest& request, const GStr& expression, int type) const;
+  // `expression` evaluated as a number, truncated toward zero and kept
+  // within int32 (a larger double would make the conversion undefined; NaN
+  // gives 0).
+  int32_t EvalTruncated(GHttpRequest& request, const GStr& expression) const;
 
   // --- Errors ---
   [[noreturn]] void ThrowTagError(const GStr& message) const;

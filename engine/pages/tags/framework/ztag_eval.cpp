@@ -1,5 +1,6 @@
 // Attribute values evaluated as expressions, with the type a tag expects.
 #include "engine/foundation/errors/gfatalexc.h"
+#include "engine/pages/tags/framework/saturated_int.h"
 #include "engine/pages/tags/framework/ztag.h"
 #include "engine/values/expr/lexer_pool.h"
 
@@ -24,6 +25,10 @@ ZenItem ZTag::EvalAttribute(GHttpRequest&, const GStr& expression, int type) con
                                   static_cast<long>(GetBeginLine()), expression.c_str(), ZenTypeName(type)));
   }
   return result;
+}
+
+int32_t ZTag::EvalTruncated(GHttpRequest& request, const GStr& expression) const {
+  return SaturatedInt32(EvalAttribute(request, expression, ZEN_NUMBER).GetNumber());
 }
 
 bool ZTag::EvalBool(GHttpRequest& request, const GStr& expression) {

@@ -80,9 +80,6 @@ class ZIterTag : public ZScope {
   void SetIterParams(GHttpRequest& request, GIterScope& scope);
 
  protected:
-  // `expression` evaluated as a number, truncated toward zero and kept
-  // within int.
-  int EvalTruncated(GHttpRequest& request, const GStr& expression) const;
   // One pass of the body, under the location frame "from <tag> iter=<n> at ".
   void GeneratePass(GHttpRequest& request, int iteration);
   // The passes over a pushed scope whose first step answered `more`: while

@@ -1,7 +1,5 @@
 // What the loop tags share: their bounds and conditions, the loop guard and
 // one pass of the body.
-#include <cmath>
-#include <limits>
 
 #include "engine/core/request/ghttp_request.h"
 #include "engine/core/thread/call_stack_guard.h"
@@ -15,14 +13,6 @@ namespace {
 
 constexpr int kNoQuoting = 0;
 constexpr int kErrorLevel = 3;
-
-// A number truncated toward zero, kept within int (NaN counts as 0).
-int Truncated(double number) {
-  if (std::isnan(number)) return 0;
-  if (number >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (number <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  return static_cast<int>(std::trunc(number));
-}
 
 }  // namespace
 
@@ -48,9 +38,6 @@ void ZIterTag::SetIterParams(GHttpRequest& request, GIterScope& scope) {
   scope.SetIterCondition(iter_condition);
 }
 
-int ZIterTag::EvalTruncated(GHttpRequest& request, const GStr& expression) const {
-  return Truncated(EvalAttribute(request, expression, ZEN_NUMBER).GetNumber());
-}
 
 void ZIterTag::GeneratePass(GHttpRequest& request, int iteration) {
   GThread* thread = request.GetThread();

@@ -1,6 +1,7 @@
 // zsql: the body once per row of an SQL query, in the loop's GSQLScope.
 #include "common/refptr.h"
 #include "engine/core/request/ghttp_request.h"
+#include "engine/core/thread/gthread.h"
 #include "engine/db/scope/gsql_scope.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/hooks/trace_hooks.h"
@@ -64,6 +65,10 @@ void ZSql::GenerateOutput(GHttpRequest& request) {
     scope->Init(query, base_name, use_table_names, true);
     RunRows(request, *scope);
   } catch (GSQLExc* raised) {
+    // A statement that failed in the thread's transaction spoils it: the
+    // transaction's end must roll back, even when a handler takes the error.
+    GThread* thread = request.GetThread();
+    if (use_current_transaction && thread && thread->GetTransaction()) thread->MarkTransactionFailed();
     if (!OfferError(raised, request)) throw;
   }
   scope->Flush(true);

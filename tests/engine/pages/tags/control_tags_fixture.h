@@ -8,7 +8,8 @@
 //   leave   the client goes away (every later write fails);
 //   abort   another thread aborts the request (and is joined);
 //   error3  the request records an error of level 3 (Error);
-//   raise   raises an error of code Z999 (unknown: level 3).
+//   raise   raises an error of code Z999 (unknown: level 3);
+//   nul     writes "a", a NUL byte and "b".
 #pragma once
 
 #include <functional>
@@ -50,6 +51,8 @@ class ProbeTag : public TagClass<ProbeTag, ZTag> {
       request.AddError(entry);
     } else if (action == "raise") {
       throw new GFatalExc(new GErrMsg('Z', 999));
+    } else if (action == "nul") {
+      request.Write("a\0b", 3);
     }
     ZTag::GenerateOutput(request);
   }
@@ -76,6 +79,13 @@ inline void ExpectRefused(std::span<const Refusal> refusals) {
     EXPECT_EQ(RaisedAttr(*raised, "file"), "/t.zml") << c.page;
     EXPECT_EQ(RaisedAttr(*raised, "line"), "2") << c.page;
   }
+}
+
+// A page's own output, without the block of errors the request shows at its
+// end (these tests have no function library, so the catalogue's message
+// templates fail to format and are listed there too).
+inline std::string PageText(const std::string& body) {
+  return body.substr(0, body.find("<h2><font color=red>Error(s)"));
 }
 
 class ControlTagTest : public PageModelRoadTest {

@@ -48,7 +48,7 @@ TEST(TagFrameworkFactory, EveryNameMakesItsClassInAnyCase) {
 TEST(TagFrameworkFactory, NamesWithoutATagAreH005) {
   ScopedRealTags tags;
   // Names whose tags are not built yet are refused like unknown ones.
-  for (const char* text : {"<zfoo>", "<zmonitor name=\"x\">"}) {
+  for (const char* text : {"<zfoo>", "<zgeneratenode name=\"x\">"}) {
     std::unique_ptr<GFatalExc> raised = ParseFailure(std::string("a") + text);
     ASSERT_NE(raised, nullptr) << text;
     EXPECT_EQ(raised->GetError()->GetCode(), GStr("H005")) << text;

@@ -15,7 +15,9 @@ namespace {
 constexpr int32_t kCurrentVersion = 34;
 const char* const kTagNames[] = {"ztag",    "zscope",   "zrepeat", "zwhile",   "zsql",     "zif",    "zelse",
                                  "zonchange", "zswitch", "zcase",  "zlang",    "zignore",  "zcomment", "zassert",
-                                 "zcapture", "ztransaction", "zinclude", "zpage", "zscript"};
+                                 "zcapture", "ztransaction", "zinclude", "zpage", "zscript", "zmonitor", "zcache"};
+// Below this version the class name "zcache" stands for zpage.
+constexpr int32_t kFirstZcacheVersion = 27;
 
 // A tag of `name` under `root` with every field set to "<name>.<field>" and
 // a text child.
@@ -75,6 +77,7 @@ TEST_F(TagFrameworkSerial, EveryClassReadsBackWhatItWroteAndClonesAlike) {
 TEST_F(TagFrameworkSerial, EachVersionReadsTheFieldsItHadAndStaysAligned) {
   for (int32_t version = 21; version <= kCurrentVersion; ++version) {
     for (const char* name : kTagNames) {
+      if (version < kFirstZcacheVersion && std::string(name) == "zcache") continue;
       std::unique_ptr<ZTag> tag = FilledTag(name, root_);
       const std::unique_ptr<GPagePart> fresh = CreateTag(GStr(name), &root_, tree_);
       GPagePart next(&root_);
@@ -110,6 +113,8 @@ TEST_F(TagFrameworkSerial, GatedFieldsComeWithTheirVersions) {
       {"zif", "default_quoting", 27},           {"zrepeat", "hash", 28},          {"zrepeat", "valuevar", 28},
       {"zsql", "deadlock_mode", 29},            {"ztransaction", "deadlock_priority", 33},
       {"zsql", "isolation", 0},                 {"zrepeat", "maxrepeat", 0},
+      {"zmonitor", "location", 13},             {"zmonitor", "maxqueue", 13},     {"zmonitor", "mode", 34},
+      {"zmonitor", "timeout", 0},               {"zcache", "varlist", 0},
   };
   for (const Gate& gate : gates) {
     const std::unique_ptr<GPagePart> made = CreateTag(GStr(gate.tag), &root_, tree_);
@@ -142,7 +147,8 @@ TEST_F(TagFrameworkSerial, DefaultsOfANewTag) {
   } const defaults[] = {
       {"zrepeat", "minrepeat", "0"},  {"zsql", "maxrepeat", "-1"},       {"zsql", "startrow", "1"},
       {"zonchange", "usescope", "."}, {"zassert", "severity", "error"}, {"zcapture", "ignore_client_disconnect", "true"},
-      {"ztag", "uid", ""},
+      {"ztag", "uid", ""},            {"zmonitor", "timeout", "10"},    {"zmonitor", "mode", "mutex"},
+      {"zcache", "ttl", "28800"},     {"zcache", "maxage", ""},
   };
   for (const Default& expected : defaults) {
     const std::unique_ptr<GPagePart> made = CreateTag(GStr(expected.tag), &root_, tree_);

@@ -72,7 +72,7 @@ TEST(TagFrameworkTranslation, RegisteringTextsCountsChangesAndRefusesAUidTwice) 
 TEST(TagFrameworkTranslation, ApplyingReplacesTheOwnTextAndZassertsMsg) {
   ScopedRealTags tags;
   refptr<FakeTranslation> table = new FakeTranslation("translation");
-  std::unique_ptr<GPageTree> tree = ParseTemplate("<ztag uid=\"1\">one</ztag><zassert uid=\"2\">x</zassert>");
+  std::unique_ptr<GPageTree> tree = ParseTemplate("<ztag uid=\"1\">one</ztag><zassert uid=\"2\" cond=\"true\">x</zassert>");
   auto& assertion = const_cast<ZAssert&>(dynamic_cast<const ZAssert&>(TagAt(*tree, 1)));
   assertion.SetField(ZAssert::kMsg, GStr("failed"));
   table->FindNode(kGuid.c_str(), "1", "sv", true)->FindAttribute("", true)->SetText(GStr("ett"));
