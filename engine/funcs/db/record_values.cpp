@@ -146,7 +146,11 @@ GStr RecordValues::FullName(const GStr& column) const {
 }
 
 refptr<ZenItem> RecordValues::Member(const GDBColumn& column) const {
-  return values_ ? values_->FindMember(FullName(column.name).c_str()) : nullptr;
+  if (!values_) return nullptr;
+  // Named "basename.column"; a variable set as "basename.column" holds the
+  // column's value as its member "column".
+  refptr<ZenItem> member = values_->FindMember(FullName(column.name).c_str());
+  return member ? member : values_->FindMember(column.name.c_str());
 }
 
 GStr RecordValues::UnknownMembers(const GDBTable& table) const {
@@ -156,7 +160,7 @@ GStr RecordValues::UnknownMembers(const GDBTable& table) const {
   ForEachMember(*values_, [&](const GStr& name, const ZenItem&) {
     const bool prefixed = name.view().substr(0, prefix.GetLength()) == prefix.view();
     const GStr column(prefixed ? name.view().substr(prefix.GetLength()) : name.view());
-    if (prefixed && table.FindColumn(column.c_str())) return;
+    if (table.FindColumn(column.c_str())) return;
     if (!unknown.IsEmpty()) unknown += ", ";
     unknown += name;
   });

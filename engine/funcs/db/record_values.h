@@ -56,6 +56,7 @@ class RecordValues {
   bool FromVariable() const { return from_variable_; }
   // "basename.column", each part cut to 128 characters.
   GStr FullName(const GStr& column) const;
+  // The member named by FullName, else by the column's name.
   refptr<ZenItem> Member(const GDBColumn& column) const;
   // Members that name no column of `table`, joined by ", ".
   GStr UnknownMembers(const GDBTable& table) const;
