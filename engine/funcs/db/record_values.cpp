@@ -137,7 +137,7 @@ RecordValues::RecordValues(const PositionalArguments& arguments) {
   basename_ = second.GetString();
   if (basename_.Find("::") < 0) basename_ = "input::" + basename_;
   const refptr<GHttpRequest> request = requests::CurrentRequest();
-  refptr<ZenItem> found = request ? request->GetVariable(basename_.c_str(), 0) : nullptr;
+  refptr<ZenItem> found = request ? request->GetVariable(basename_.c_str(), -1) : nullptr;
   if (found && (found->GetType() == ZEN_LIST || found->GetType() == ZEN_HASH)) values_ = found;
 }
 
