@@ -35,8 +35,9 @@ const FuncParamEntry kDeleteOptions[] = {
 // The versions stored under the key (at most two read); NULL reads as -1.
 std::vector<long> ReadVersions(RecordCall& call, const BoundValues& keys, const GStr& where) {
   GDBStmt& stmt = call.Stmt();
-  keys.Run(stmt, "SELECT " + QuoteIdentifier(call.Table().GetVersionColumn()) + " FROM " + call.Table().GetQuotedName() +
-                     " " + where);
+  const GDBTable& table = call.Table();
+  keys.Run(stmt, "SELECT " + QuoteIdentifier(table.GetVersionColumn()) + " FROM " + call.Table().GetQuotedName() + " " +
+                     where);
   SQLINTEGER stored = 0;
   SQLLEN indicator = 0;
   stmt.BindCol(1, SQL_C_SLONG, &stored, 0, &indicator);

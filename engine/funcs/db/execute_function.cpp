@@ -151,10 +151,10 @@ bool DbExecute(ZenItem& result, const PositionalArguments& arguments) {
   const refptr<GHttpRequest> request = requests::CurrentRequest();
   if (!request) return true;
   return PassingSQLErrors("db_execute", nullptr, [&] {
+    const Placement& placement = options.placement;
     const refptr<GSQLScope> scope =
-        new GSQLScope("tmpscope", nullptr, false, false, &request->GetScopeStack(), options.placement.use_current_transaction,
-                      options.placement.context, options.placement.Isolation(),
-                      options.timeout, -1);
+        new GSQLScope("tmpscope", nullptr, false, false, &request->GetScopeStack(), placement.use_current_transaction,
+                      placement.context, placement.Isolation(), options.timeout, -1);
     GScopeGuard pushed(request->GetScopeStack(), scope.get());
     scope->SetMaximum(options.max_records);
     scope->SetStartRow(options.start_row);

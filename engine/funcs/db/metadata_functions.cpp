@@ -68,7 +68,8 @@ bool DbTables(ZenItem& result, const PositionalArguments& arguments) {
     const GStr kind(arguments[0].GetString());
     if (kind != "TABLE" && kind != "VIEW") {
       refptr<GErrMsg> error = CodedError('S', 1);
-      error->AddDebugInfo(GStr::Format("Invalid argument '%.64s' (should be 'TABLE' or 'VIEW').", kind.c_str()).c_str());
+      const GStr debug = GStr::Format("Invalid argument '%.64s' (should be 'TABLE' or 'VIEW').", kind.c_str());
+      error->AddDebugInfo(debug.c_str());
       throw new GFuncExc(error.get());
     }
     filter = "'" + kind + "'";

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include "engine/db/statement/gdbstmt.h"
@@ -49,9 +50,7 @@ GStr WithoutTrailingBlanks(const char* text) {
 
 GStr WithoutLeadingBlanks(const GStr& text) {
   std::string_view view = text.view();
-  while (!view.empty() && (view.front() == ' ' || view.front() == '\t' || view.front() == '\n' || view.front() == '\r')) {
-    view.remove_prefix(1);
-  }
+  while (!view.empty() && std::strchr(" \t\n\r", view.front()) != nullptr) view.remove_prefix(1);
   return GStr(view);
 }
 
@@ -210,7 +209,8 @@ void BoundValues::Run(GDBStmt& stmt, const GStr& sql) const {
       TraceLine("Field '%s' value: NULL", value.field.c_str());
       stmt.PutData(nullptr, SQL_NULL_DATA);
     } else if (value.binary) {
-      TraceLine("Field '%s' value: %ld bytes of binary data", value.field.c_str(), static_cast<long>(value.bytes.size()));
+      TraceLine("Field '%s' value: %ld bytes of binary data", value.field.c_str(),
+                static_cast<long>(value.bytes.size()));
       stmt.PutData(value.bytes.data(), static_cast<SQLLEN>(value.bytes.size()));
     } else {
       TraceLine("Field '%s' value: '%.100s' %s", value.field.c_str(), hidden ? "********" : value.bytes.c_str(),

@@ -53,7 +53,8 @@ ZenItem TransactionRecord(const GDBTransaction& transaction) {
 bool DbQueryRefs(ZenItem& result, const PositionalArguments& arguments) {
   TraceScope trace("db_queryrefs");
   result.Reset();
-  if (GThread* thread = requests::CurrentThread()) result = *thread->AnalyzeSQLStatement(GStr(arguments[0].GetString()));
+  GThread* thread = requests::CurrentThread();
+  if (thread) result = *thread->AnalyzeSQLStatement(GStr(arguments[0].GetString()));
   return true;
 }
 

@@ -115,9 +115,15 @@ class DatabaseEngine : public ::testing::Test {
       try {
         if (in_transaction_) thread->BeginTransaction(nullptr, nullptr, nullptr);
         for (const std::string& text : expressions_) {
-          PooledLexer lexer;
-          lexer->Parse(text.c_str());
-          outcomes_.push_back({new ZenItem(lexer->GetResult()), lexer->GetError()});
+          try {
+            PooledLexer lexer;
+            lexer->Parse(text.c_str());
+            outcomes_.push_back({new ZenItem(lexer->GetResult()), lexer->GetError()});
+          } catch (GFatalExc* failed) {
+            if (!go_on_after_errors_) throw;
+            outcomes_.push_back({new ZenItem(), failed->GetError()});
+            delete failed;
+          }
         }
         if (in_transaction_) thread->EndTransaction();
       } catch (GFatalExc* stopped) {
@@ -207,6 +213,9 @@ class DatabaseEngine : public ::testing::Test {
   // The expressions run in a transaction on the default context, ended
   // (committed unless an error was counted) after the last one.
   bool in_transaction_ = false;
+  // An error raised by an expression is its outcome, and the next one runs
+  // (as a page's error handler would let it).
+  bool go_on_after_errors_ = false;
   std::vector<stage::Outcome> outcomes_;
   std::mutex sleeps_lock_;
   std::vector<uint32_t> sleeps_;

@@ -1,4 +1,5 @@
 // The record functions on an application whose tables live on PostgreSQL.
+#include "engine/funcs/db/version_check_hook.h"
 #include "tests/engine/funcs/db/record_cases.h"
 
 namespace {
@@ -37,6 +38,20 @@ TEST_F(DbRecordFunctionsPg, Deletes) {
 TEST_F(DbRecordFunctionsPg, GeneratedKeys) {
   StartEngine();
   GeneratedKeys();
+}
+
+// Another writer commits between the version check and the UPDATE: the
+// update finds the row at a new version and is refused, nothing
+// overwritten. (SQLite's reader holds its lock to the end of its
+// transaction, so no writer can come in between there.)
+TEST_F(DbRecordFunctionsPg, WriterBetweenCheckAndUpdate) {
+  StartEngine();
+  dbfuncs::SetVersionCheckedHook([this] { Sql("UPDATE people SET name = 'A', \"_ver\" = 2 WHERE id = 1"); });
+  const std::string result =
+      Result("db_update_record(\"people\", {\"id\" => 1, \"_ver\" => 1, \"name\" => \"B\"}, {\"commit\" => true})");
+  dbfuncs::SetVersionCheckedHook(nullptr);
+  EXPECT_EQ(result, "!D013");
+  EXPECT_EQ(Person(1), "[record=[name=A, name2=A2, city=Bern, tenths=15, _ver=2]]");
 }
 
 // A UUID key the form leaves out is made here and written back.
