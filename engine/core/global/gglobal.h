@@ -577,7 +577,9 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   std::atomic<bool> data_changed_{false};
   GStr restarted_date_;      // guarded by members_lock_
   GStr cache_flushed_date_;  // guarded by members_lock_
-  int32_t gc_round_ = 0;     // the background thread's alone
+  // Counted atomically: an abandoned background thread may still be in its
+  // last collection while its successor starts one.
+  std::atomic<uint64_t> gc_passes_{0};
   // The background thread of the current generation; older or abandoned
   // ones wait in `retired_background_` until their threads end. Both
   // changed under the global mutex.

@@ -24,8 +24,7 @@ constexpr uint32_t kContextsMutexMs = 1000;
 
 void GGlobal::GC(bool thorough) {
   GTraceModule trace(ThreadTracer(), "GGlobal::GC", "thorough=%s", thorough ? "true" : "false");
-  gc_round_ = (gc_round_ + 1) % kRounds;
-  const int round = gc_round_;
+  const int round = static_cast<int>((gc_passes_.fetch_add(1, std::memory_order_relaxed) + 1) % kRounds);
   if (GSessionManager* sessions = session_manager_.load()) {
     sessions->GC(thorough || round == kSessionExpiryRound, false);
   }

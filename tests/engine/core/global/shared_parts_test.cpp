@@ -124,7 +124,9 @@ class HostGlobal : public TestGlobal {
       host_.ignoring_during_reload = host_.own_request->IsIgnoringClientDisconnect();
       if (host_.reload_fails) throw new GFatalExc(new GErrMsg('D', 19));
     }
-    void GC(bool, bool) override {}
+    void GC(bool expire, bool) override {
+      if (expire) ++host_.expiring_collections;
+    }
 
    private:
     HostGlobal& host_;
@@ -137,6 +139,7 @@ class HostGlobal : public TestGlobal {
 
   refptr<FakeThreadRequest> own_request = new FakeThreadRequest();
   std::atomic<int> reloads{0};
+  std::atomic<int> expiring_collections{0};
   bool ignoring_during_reload = false;
   bool reload_fails = false;
 
@@ -170,6 +173,25 @@ TEST_F(SharedParts, ActionAndSessionManagerComeFromTheVirtualFactories) {
     EXPECT_FALSE(host.own_request->IsIgnoringClientDisconnect()) << "restored";
     EXPECT_EQ(thread->GetErrorState().exceptions_in_flight, 0);
   }
+}
+
+// An abandoned background thread may still be collecting while its
+// successor starts: every pass still counts once toward the rounds.
+TEST_F(SharedParts, CollectionsFromTwoThreadsKeepTheRoundsCadence) {
+  HostGlobal host;
+  host.AttachThread();
+  ASSERT_NE(host.GetSessionManager(), nullptr);
+  constexpr int kPassesPerThread = 500;
+  std::latch start(2);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 2; ++i) {
+    threads.emplace_back([&] {
+      start.arrive_and_wait();
+      for (int pass = 0; pass < kPassesPerThread; ++pass) host.GC(false);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(host.expiring_collections, 2 * kPassesPerThread / 10) << "sessions expire every tenth pass";
 }
 
 TEST_F(SharedParts, ContextsAreFoundByNameAndShareWithTheirDataSource) {
