@@ -38,6 +38,8 @@ ZenItem TransactionRecord(const GDBTransaction& transaction) {
   Append(record, Number(conn ? conn->GetStatementCount() : 0), "statement_count");
   Append(record, Number(conn ? conn->GetRowsAffected() : 0), "rows_affected");
   Append(record, Number(transaction.GetQueryTimeout()), "query_timeout");
+  // Read when the connection was made: reading it here would end the
+  // transaction's work with the read's ROLLBACK.
   Append(record, Number(conn ? conn->GetServerConnectionID() : 0), "connection_id");
   Append(record, DateOf(transaction.GetStartTime()), "started");
   Append(record, conn && conn->GetLastUse() != 0 ? DateOf(conn->GetLastUse()) : ZenItem(), "last_use");

@@ -26,6 +26,9 @@ class DbFormPageCli : public ::testing::Test {
     dir_.Write("pages/public/save.zml",
                "${db_update_record(\"people\", \"f\", {\"commit\" => true})};ver=$input::f._ver");
     dir_.Write("pages/public/show.zml", "<zsql query=\"select name, _ver from people\">$name/$_ver</zsql>");
+    dir_.Write("pages/public/columns.zml",
+               "<zsql query=\"select id, name, _ver from people\">[${db_colinfo(99)}]"
+               "${db_colinfo(1).name},${db_colinfo(\"_VER\").name}</zsql>");
     platform::RunProcess({"/usr/bin/python3", "-c",
                           "import sqlite3, sys\n"
                           "c = sqlite3.connect(sys.argv[1])\n"
@@ -75,6 +78,12 @@ TEST_F(DbFormPageCli, AStaleFormIsRefusedWithNothingOverwritten) {
   EXPECT_EQ(stale.status_line.rfind("HTTP/1.1 500", 0), 0u) << stale.status_line;
   EXPECT_NE(stale.body.find("D013"), std::string::npos) << stale.body;
   EXPECT_EQ(Request({"/public/show.zml"}).body, "Zed/2");
+}
+
+// The columns of the zsql being run, by number from 0 or by name without
+// regard to case; a number past them is undef.
+TEST_F(DbFormPageCli, ColumnInformationInsideAQuery) {
+  EXPECT_EQ(Request({"/public/columns.zml"}).body, "[]name,_ver");
 }
 
 }  // namespace
