@@ -4,6 +4,7 @@
 // not defined yet.
 #include "engine/core/ecb/extension_control_block.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "engine/db/scope/gsql_scope.h"

@@ -7,7 +7,6 @@
 
 #include <sqlext.h>
 
-#include <cstring>
 
 #include "engine/db/connection/gdbconn.h"
 #include "engine/db/connection/gdbcontext.h"

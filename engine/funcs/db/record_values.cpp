@@ -7,9 +7,8 @@
 #include <sqlext.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 

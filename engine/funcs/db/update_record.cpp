@@ -9,6 +9,7 @@
 #include <sqlext.h>
 
 #include <cctype>
+#include <cstdlib>
 
 #include "engine/db/connection/gdbcontext.h"
 #include "engine/db/dialect/sql_dialect.h"
