@@ -9,6 +9,7 @@
 #include "engine/core/response/response_headers.h"
 #include "platform/process/process_run.h"
 #include "tests/engine/pages/serving/page_tree.h"
+#include "tests/fakes/cli_answer.h"
 #include "tests/fakes/temp_dir.h"
 
 namespace {
@@ -27,20 +28,14 @@ class PageCliRequest : public ::testing::Test {
                                                     "KESTRO_REGISTRY_STATE=" + (dir_ / "state.reg")};
   }
 
-  struct Answer {
-    std::string head;
-    std::string body;
-    std::string StatusLine() const { return head.substr(0, head.find("\r\n")); }
-    bool HasHeader(const std::string& line) const { return head.find("\r\n" + line + "\r\n") != std::string::npos; }
-  };
+  // A page that takes longer than the first flush goes out chunked.
+  using Answer = CliAnswer;
   Answer Request(std::vector<std::string> options_and_path) {
     std::vector<std::string> command = {STROVANE_CLI, "--instance", instance_, "request"};
     command.insert(command.end(), options_and_path.begin(), options_and_path.end());
     const platform::ProcessResult result = platform::RunProcess(command, kTimeoutMs, options_);
     EXPECT_EQ(result.exit_code, 0) << result.output;
-    const size_t end = result.output.find("\r\n\r\n");
-    if (end == std::string::npos) return Answer{result.output, ""};
-    return Answer{result.output.substr(0, end + 2), result.output.substr(end + 4)};
+    return ReadCliAnswer(result.output);
   }
 
   TempDir dir_;
@@ -51,39 +46,39 @@ class PageCliRequest : public ::testing::Test {
 
 TEST_F(PageCliRequest, PagesOfTheTreeAreAnsweredByTheirType) {
   const Answer shown = Request({"/public/show.zml?x=1&y=%3Cb%3E"});
-  EXPECT_EQ(shown.StatusLine(), "HTTP/1.1 200 OK") << shown.head;
+  EXPECT_EQ(shown.status_line, "HTTP/1.1 200 OK") << shown.head;
   EXPECT_EQ(shown.body, ShownPage("1", "&lt;b&gt;"));
 
   const Answer directory = Request({"/public/sub"});
-  EXPECT_EQ(directory.StatusLine(), "HTTP/1.1 302 Moved") << directory.head;
+  EXPECT_EQ(directory.status_line, "HTTP/1.1 302 Moved") << directory.head;
   EXPECT_NE(directory.head.find("/public/sub/\r\n"), std::string::npos) << directory.head;
   EXPECT_EQ(Request({"/public/sub/"}).body, "sub index\n");
 
   EXPECT_EQ(Request({"/public/docs/a/b.zml"}).body, "handler for /a/b.zml\n");
   const Answer missing = Request({"/public/missing.zml"});
-  EXPECT_EQ(missing.StatusLine(), "HTTP/1.1 404 Not Found") << missing.head;
+  EXPECT_EQ(missing.status_line, "HTTP/1.1 404 Not Found") << missing.head;
   EXPECT_NE(missing.body.find("/public/missing.zml"), std::string::npos) << missing.body;
 
-  EXPECT_EQ(Request({"/public/_lib.zml"}).StatusLine(), "HTTP/1.1 403 Forbidden");
+  EXPECT_EQ(Request({"/public/_lib.zml"}).status_line, "HTTP/1.1 403 Forbidden");
 
   const Answer broken = Request({"/public/broken.zml"});
-  EXPECT_EQ(broken.StatusLine(), "HTTP/1.1 500 Parse Error") << broken.head;
+  EXPECT_EQ(broken.status_line, "HTTP/1.1 500 Parse Error") << broken.head;
   EXPECT_NE(broken.body.find("/public/broken.zml', line 4)"), std::string::npos) << broken.body;
 }
 
 TEST_F(PageCliRequest, APageCallsItsOwnImportedAndOtherFilesProcedures) {
   const Answer shown = Request({"/public/proc.zml?t=T1"});
-  EXPECT_EQ(shown.StatusLine(), "HTTP/1.1 200 OK") << shown.head << shown.body;
+  EXPECT_EQ(shown.status_line, "HTTP/1.1 200 OK") << shown.head << shown.body;
   EXPECT_EQ(shown.body, "[<b>T1</b> (normal)][<button>Order</button>][{x}]");
 }
 
 TEST_F(PageCliRequest, AClientCopyNewerThanThePageIsAnswered304WithoutBody) {
   const std::string ahead = response_headers::HttpDateText(time(nullptr) + 60).str();
   const Answer answer = Request({"-H", "If-Modified-Since: " + ahead, "/public/show.zml"});
-  EXPECT_EQ(answer.StatusLine(), "HTTP/1.1 304 Not Modified") << answer.head;
+  EXPECT_EQ(answer.status_line, "HTTP/1.1 304 Not Modified") << answer.head;
   EXPECT_EQ(answer.body, "");
   const std::string behind = response_headers::HttpDateText(time(nullptr) - 3600).str();
-  EXPECT_EQ(Request({"-H", "If-Modified-Since: " + behind, "/public/show.zml"}).StatusLine(), "HTTP/1.1 200 OK");
+  EXPECT_EQ(Request({"-H", "If-Modified-Since: " + behind, "/public/show.zml"}).status_line, "HTTP/1.1 200 OK");
 }
 
 }  // namespace
