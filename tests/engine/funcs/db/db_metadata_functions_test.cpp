@@ -13,6 +13,7 @@ class DbMetadataFunctions : public DbMetadataCases {
 };
 
 TEST_F(DbMetadataFunctions, TablesKeysAndColumns) {
+  TableList();
   TablesAndKeys();
   Indexes();
   DetailedColumns("type=DOUBLE");

@@ -7,8 +7,6 @@ class DbMetadataCases : public DbEngine {
  protected:
   void TablesAndKeys() {
     const EngineCase cases[] = {
-        {"db_tables()", "[auto, nokey, pair, people]"},
-        {"db_tables(\"TABLE\")", "[auto, nokey, pair, people]"},
         {"db_tables(\"VIEW\")", "[]"},
         // The kind is compared with case.
         {"db_tables(\"table\")", "!S001 func=db_tables"},
@@ -19,6 +17,16 @@ class DbMetadataCases : public DbEngine {
         {"db_columns(\"missing\")", "!D001 func=db_columns; table=missing"},
         {"db_primarykey(\"missing\")", "!D001 func=db_primarykey; table=missing"},
         {"db_indexes(\"missing\", true)", "!D001 func=db_indexes; table=missing"},
+    };
+    RunCases(cases);
+  }
+
+  // The tables in the catalog's order. A context without a schema lists
+  // every schema's tables: only where the database is the test's alone.
+  void TableList() {
+    const EngineCase cases[] = {
+        {"db_tables()", "[auto, nokey, pair, people]"},
+        {"db_tables(\"TABLE\")", "[auto, nokey, pair, people]"},
     };
     RunCases(cases);
   }
