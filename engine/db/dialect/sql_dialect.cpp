@@ -42,13 +42,20 @@ bool PostgreSqlOwnTable(const GStr& schema, const GStr&) {
 // sqlite_stat1, ...), in any case.
 bool SqliteOwnTable(const GStr&, const GStr& name) { return name.Left(7).CompareNoCase("sqlite_") == 0; }
 
-constexpr SqlDialect kGeneric = {.dbms_name = "", .cross_thread_cancel = true, .pooled_by_default = true};
+constexpr SqlDialect kGeneric = {.dbms_name = "",
+                                 .cross_thread_cancel = true,
+                                 .pooled_by_default = true,
+                                 .identity_query = "SELECT @@IDENTITY",
+                                 .identity_insert_switch = true};
 
 constexpr SqlDialect kDialects[] = {
     {.dbms_name = "Microsoft SQL Server",
      .cross_thread_cancel = true,
      .connection_id_query = "SELECT @@SPID",
      .pooled_by_default = true,
+     .identity_query = "SELECT SCOPE_IDENTITY()",
+     .identity_in_batch = true,
+     .identity_insert_switch = true,
      .sql_server = true},
     {.dbms_name = "Adaptive Server Anywhere",
      .cross_thread_cancel = true,
@@ -68,6 +75,8 @@ constexpr SqlDialect kDialects[] = {
      // The server converts between the engine's code page and the database's
      // encoding; a SET inside a transaction would be undone by its rollback.
      .session_setup = "SET client_encoding TO 'WIN1252'",
+     .identity_returning = true,
+     .serial_sequence_resync = true,
      .is_own_table = PostgreSqlOwnTable},
     // The driver's SQLCancel closes the running statement from the cancelling
     // thread without a lock: never cancel across threads; the busy timeout
@@ -78,6 +87,7 @@ constexpr SqlDialect kDialects[] = {
      .pooled_by_default = true,
      .utf8_text = true,
      .needs_long_data_length = true,
+     .identity_query = "SELECT last_insert_rowid()",
      .is_own_table = SqliteOwnTable},
 };
 

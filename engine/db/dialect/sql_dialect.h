@@ -68,6 +68,18 @@ struct SqlDialect {
   // loses or refuses binary values sent in pieces otherwise): the layer
   // gathers such values and runs the statement when the last one is in.
   bool needs_long_data_length = false;
+  // How an insert learns the key its autoincrement column got: a query run
+  // after it on the same connection (null: none), in the INSERT's own batch
+  // when `identity_in_batch`; or the INSERT returns the key column
+  // (`identity_returning`).
+  const char* identity_query = nullptr;
+  bool identity_in_batch = false;
+  bool identity_returning = false;
+  // Values given for an autoincrement column need the table's identity
+  // insert switched on around the INSERT (SQL Server); or the column's
+  // sequence must be moved past them afterwards (PostgreSQL).
+  bool identity_insert_switch = false;
+  bool serial_sequence_resync = false;
   // Microsoft SQL Server: snapshot isolation through option 1227, "SET
   // DEADLOCK_PRIORITY", OUTPUT clauses and its version number.
   bool sql_server = false;

@@ -69,6 +69,8 @@ class GDBTransaction final : public DBLayerTransaction, public DBStmtTransaction
   void SetDeadlockPriority(const GStr& priority);
   void SetIsolation(const char* name);
   GThread* GetThread() const { return thread_; }
+  // When the outermost transaction began: seconds since 1970, engine clock.
+  int64_t GetStartTime() const { return Outermost().start_time_; }
   // The context as the engine core sees it, whose tables an altered table
   // is re-read from at commit (null: none is re-read).
   void SetTables(refptr<DBLayerContext> tables) { tables_ = std::move(tables); }

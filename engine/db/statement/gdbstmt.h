@@ -138,6 +138,9 @@ class GDBStmt {
   void Columns(const GStr& table);
   void PrimaryKeys(const GStr& table);
   void ForeignKeys(const GStr& table);
+  // The index rows of `table` (SQLStatistics, every index, quick accuracy);
+  // false, and nothing raised, when the driver refuses the call.
+  bool Statistics(const GStr& table);
   // A numeric attribute of a result column (SQL_COLUMN_AUTO_INCREMENT, ...);
   // a failure raises under `operation`.
   SQLLEN ColAttributeNumber(int column, int attribute, const char* operation);

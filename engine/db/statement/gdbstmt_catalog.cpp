@@ -56,6 +56,18 @@ void GDBStmt::ForeignKeys(const GStr& table) {
   Check("SQLForeignKeys", rc);
 }
 
+bool GDBStmt::Statistics(const GStr& table) {
+  const CatalogName schema(conn_.GetContext()->GetSchema(), dialect_->utf8_text);
+  const CatalogName name(table, dialect_->utf8_text);
+  const SQLRETURN rc = Run([&] {
+    return api_.Statistics(stmt_, nullptr, 0, schema.Pointer(), schema.Length(), name.Pointer(), name.Length(),
+                           SQL_INDEX_ALL, SQL_QUICK);
+  });
+  conn_.AddWork(1, 0);
+  if (rc == SQL_SUCCESS_WITH_INFO) LogInfo("SQLStatistics", rc);
+  return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
+
 SQLLEN GDBStmt::ColAttributeNumber(int column, int attribute, const char* operation) {
   SQLLEN number = 0;
   const SQLRETURN rc = Run([&] {

@@ -81,6 +81,9 @@ class GDBTable : public RefBase_TS, public GSync {
   // the highest one cannot be read (logged). The type's largest value
   // reached is D038.
   double GetNextID();
+  // Forgets the highest key handed out, so that the next GetNextID reads it
+  // from the table again (a key was taken behind the engine's back).
+  void ForgetHighestID();
   // Marks the table's cached name dirty through the thread (at the commit
   // of its transaction, else at once).
   void SetDirty();

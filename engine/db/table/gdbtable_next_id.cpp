@@ -78,3 +78,9 @@ double GDBTable::GetNextID() {
   highest_id_ += 1;
   return highest_id_;
 }
+
+void GDBTable::ForgetHighestID() {
+  GMutex::GLock lock(GetMutex(), kMutexWaitMs);
+  if (!lock) RaiseMutexTimeout("dbtable", __LINE__);
+  highest_id_ = -1;
+}

@@ -26,6 +26,7 @@
 #include "engine/funcs/crypt/crypt_functions.h"
 #include "engine/funcs/csv/csv_functions.h"
 #include "engine/funcs/dates/date_functions.h"
+#include "engine/funcs/db/db_functions.h"
 #include "engine/funcs/errors/error_functions.h"
 #include "engine/funcs/files/file_functions.h"
 #include "engine/funcs/identities/identity_functions.h"
@@ -70,9 +71,10 @@ const FunctionFamily kFamilies[] = {
     {nullptr, kCodecFunctions},
     {nullptr, kJsonFunctions},
     {nullptr, kCsvFunctions},
-    // Then procedures, network; the database functions (to come).
+    // Then procedures, network and the database functions.
     {nullptr, kProcedureFunctions},
     {nullptr, kCallNetFunctions},
+    {nullptr, kDbFunctions},
     // Compression and ZIP archives; the restricted file store and temporary
     // files.
     {nullptr, kCompressionFunctions},

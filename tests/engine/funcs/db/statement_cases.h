@@ -1,0 +1,60 @@
+// The statement and transaction functions' cases, run on SQLite and on
+// PostgreSQL.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/engine/funcs/db/db_engine.h"
+
+class DbStatementCases : public DbEngine {
+ protected:
+  using Texts = std::vector<std::string>;
+
+  void Rows() {
+    const EngineCase cases[] = {
+        {"db_execute(\"SELECT id FROM people ORDER BY id\")", "[record=[id=1], record2=[id=2], record3=[id=3]]"},
+        {"db_execute(\"SELECT id FROM people ORDER BY id\", 2)", "[record=[id=1], record2=[id=2]]"},
+        {"db_execute(\"SELECT id FROM people ORDER BY id\", -1, 3)", "[record=[id=3]]"},
+        {"db_execute(\"SELECT id FROM people ORDER BY id\", {\"maxrecords\" => 1, \"startrow\" => 2})",
+         "[record=[id=2]]"},
+        {"db_execute(\"SELECT id, name FROM people ORDER BY id\", {\"rowname\" => \"name\", \"maxrecords\" => 2})",
+         "[ann=[id=1, name=Ann], bob=[id=2, name=Bob]]"},
+        {"db_execute(\"SELECT id FROM people WHERE id > 5\")", "[]"},
+        {"db_execute(\"SELECT id FROM people\", {\"nosuch\" => 1})", "!S048 func=db_execute; paramname=nosuch"},
+        {"db_execute(\"SELECT nosuch FROM people\")", "!D019 func=db_execute"},
+        {"db_queryrefs(\"UPDATE people SET name = 'x' WHERE id IN (SELECT a FROM pair)\")",
+         "[reads=[pair=pair], writes=[people=people], alters=[]]"},
+        {"db_colinfo()", "!S001 func=db_colinfo"},
+    };
+    RunCases(cases);
+  }
+
+  // Outside a transaction a change is rolled back unless committed.
+  void Changes() {
+    EXPECT_EQ(Result("db_execute(\"UPDATE people SET name = 'Lost' WHERE id = 1\")"), "1");
+    EXPECT_EQ(Result("db_execute(\"SELECT name FROM people WHERE id = 1\")"), "[record=[name=Ann]]");
+    EXPECT_EQ(Result("db_execute(\"UPDATE people SET name = 'Kept' WHERE id = 1\", {\"commit\" => true})"), "1");
+    EXPECT_EQ(Result("db_execute(\"SELECT name FROM people WHERE id = 1\")"), "[record=[name=Kept]]");
+    const std::string inserted = Result("db_execute(\"INSERT INTO nokey VALUES (7)\", {\"metadata\" => true})");
+    EXPECT_EQ(inserted.rfind("[metadata=[columns=[], rows=1, duration=", 0), 0u) << inserted;
+    EXPECT_EQ(inserted.substr(inserted.size() - 12), "], result=1]") << inserted;
+  }
+
+  void Transactions() {
+    EXPECT_EQ(Results({"db_errorcount()", "db_commit()", "db_rollback()", "db_transinfo()"}),
+              (Texts{"-1", "false", "false", "[]"}));
+    in_transaction_ = true;
+    go_on_after_errors_ = true;
+    const Texts inside = Results({"db_errorcount()", "db_transinfo()[0].dbcontext", "db_transinfo()[0].errcount",
+                                  "db_execute(\"UPDATE people SET name = 'Gone' WHERE id = 2\")", "db_rollback()",
+                                  "db_execute(\"SELECT name FROM people WHERE id = 2\")",
+                                  "db_update_record(\"people\", {\"id\" => \"2x\"})", "db_errorcount()"});
+    EXPECT_EQ(inside, (Texts{"0", "main", "0", "1", "true", "[record=[name=Bob]]", "!D007", "1"}));
+    EXPECT_EQ(Result("db_execute(\"UPDATE people SET name = 'Done' WHERE id = 3\")") + "," +
+                  Result("db_commit()"),
+              "1,true");
+    in_transaction_ = false;
+    EXPECT_EQ(Result("db_execute(\"SELECT name FROM people WHERE id = 3\")"), "[record=[name=Done]]");
+  }
+};
