@@ -25,7 +25,9 @@ run: build
 # gunzip and rfs_read beside PHP, JSON and CSV beside PHP and python3, and a
 # request through httpd beside mod_php, and a page beside the same page in
 # PHP (both skipped, exit 2, without apache2 and libapache2-mod-php8.2), and
-# a static file through the module beside httpd serving it itself.
+# a static file through the module beside httpd serving it itself, then a
+# cached page block, the record functions, XSLT and XML parsing, and the
+# autoimage button, each beside PHP.
 # BENCH_ARGS go to every
 # benchmark program, e.g.
 # `make bench BENCH_ARGS=--benchmark_filter=warm`.
@@ -47,6 +49,10 @@ bench: build
 	bench/page_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
 	bench/static_file_bench.sh $(BUILD_DIR)
 	bench/db_page_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
+	bench/cached_page_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
+	bench/db_record_funcs_peers.sh $(BUILD_DIR)
+	bench/msxml_peers.sh $(BUILD_DIR) || [ $$? -eq 2 ]
+	bench/autoimage_peers.sh $(BUILD_DIR)
 
 # A sanitizer build of the tests in its own directory, e.g. `make sanitize SANITIZE=thread`.
 sanitize:
