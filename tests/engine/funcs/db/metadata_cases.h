@@ -7,7 +7,6 @@ class DbMetadataCases : public DbEngine {
  protected:
   void TablesAndKeys() {
     const EngineCase cases[] = {
-        {"db_tables(\"VIEW\")", "[]"},
         // The kind is compared with case.
         {"db_tables(\"table\")", "!S001 func=db_tables"},
         {"db_primarykey(\"pair\")", "[a, b]"},
@@ -27,6 +26,7 @@ class DbMetadataCases : public DbEngine {
     const EngineCase cases[] = {
         {"db_tables()", "[auto, nokey, pair, people]"},
         {"db_tables(\"TABLE\")", "[auto, nokey, pair, people]"},
+        {"db_tables(\"VIEW\")", "[]"},
     };
     RunCases(cases);
   }
