@@ -33,6 +33,12 @@ class ShareMountTest : public ::testing::Test {
     paths.state = *dir_ / "state.reg";
     store_ = new platform::RegistryStore(paths);  // outlives every helper thread
   }
+  // The directory goes, its objects stay: a timed-out helper's thread may
+  // still use the store.
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_->path(), ignored);
+  }
 
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "the mount helper runs only as root";
