@@ -2,6 +2,7 @@
 #include <string>
 
 #include "engine/core/thread/gthread.h"
+#include "engine/core/thread/profile_entries.h"
 #include "platform/threads/clock.h"
 
 namespace {
@@ -72,5 +73,6 @@ void GThread::FlushProfile(const GStr& text) {
   profile_index_.clear();
   profile_.clear();
   ProfileCounter = 0;
+  ForgetProfileEntries();
   if (!text.IsEmpty()) tracer_->AppendText("Profiling data for current request:\n\n" + text);
 }

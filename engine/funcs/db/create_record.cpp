@@ -118,7 +118,7 @@ void AddValue(RecordCall& call, const GDBColumn& column, const ZenItem& member, 
   }
   text.columns += column.quoted_name;
   ConvertedValue converted = ConvertValue(kFunc, column, member);
-  call.Note(converted.error);
+  call.NoteValue(column, converted.error);
   if (converted.empty) {
     text.values += "NULL";
     return;
@@ -212,18 +212,18 @@ bool DbCreateRecord(ZenItem& result, const PositionalArguments& arguments) {
       member = new ZenItem(text.version_value);
     }
     if (!updatable && member) {
-      call.Note(DbError(36, kFunc, {{"table", table.GetName()}, {"field", column.name}}));
+      call.NoteValue(column, DbError(36, kFunc, {{"table", table.GetName()}, {"field", column.name}}));
       continue;
     }
     if (!member) {
       if (column.nullable != SQL_NULLABLE && !identity && updatable && !is_version) {
-        call.Note(DbError(4, kFunc, {{"field", column.name}}));
+        call.NoteValue(column, DbError(4, kFunc, {{"field", column.name}}));
       }
       continue;
     }
     AddValue(call, column, *member, text);
     if (column.primary_key && !absent) {
-      call.Note(KeyCondition(kFunc, column, *member, false, text.keys, "\n\tAND ", text.key_params));
+      call.NoteValue(column, KeyCondition(kFunc, column, *member, false, text.keys, "\n\tAND ", text.key_params));
     }
   }
   if (text.inserted == 0) call.Note(DbError(12, kFunc));

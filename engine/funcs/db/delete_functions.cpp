@@ -65,9 +65,9 @@ bool DbDeleteSingleRecord(ZenItem& result, const PositionalArguments& arguments)
     if (!version_column.IsEmpty() && column.name.CompareNoCase(version_column.c_str()) == 0) version = member;
     if (!column.primary_key) continue;
     if (!member) {
-      call.Note(DbError(4, kSingle, {{"field", column.name}}));
+      call.NoteValue(column, DbError(4, kSingle, {{"field", column.name}}));
     } else {
-      call.Note(KeyCondition(kSingle, column, *member, true, keys, " AND ", key_values));
+      call.NoteValue(column, KeyCondition(kSingle, column, *member, true, keys, " AND ", key_values));
     }
   }
   call.RaiseNoted();

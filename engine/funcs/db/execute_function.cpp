@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/core/thread/profile_entries.h"
 #include "engine/db/scope/gsql_scope.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/funcs/db/db_handlers.h"
@@ -15,6 +16,7 @@
 #include "engine/funcs/requests/current_request.h"
 #include "engine/values/expand/reference_expansion.h"
 #include "engine/values/scopes/scope_stack.h"
+#include "platform/threads/clock.h"
 
 namespace dbfuncs {
 
@@ -66,6 +68,32 @@ ExecuteOptions ReadOptions(const PositionalArguments& arguments) {
   read.auto_dependencies = GetParamBool(options, "autodependencies", true);
   return read;
 }
+
+// While the thread profiles its page parts, the call's time, a failing one
+// included, is an entry of its own beside the part that made it:
+// "<part's entry> in db_execute()", so that slow statements stand out.
+class StatementProfile {
+ public:
+  explicit StatementProfile(GThread* thread) {
+    const GStr* entry = CurrentProfileEntry();
+    if (!thread || !entry) return;
+    thread_ = thread;
+    name_ = *entry + " in db_execute()";
+    sequence_ = ++thread->ProfileCounter;
+    started_ = platform::CurrentClock().MonotonicNanos();
+  }
+  ~StatementProfile() {
+    if (thread_) thread_->AddProfileTime(sequence_, name_, platform::CurrentClock().MonotonicNanos() - started_);
+  }
+  StatementProfile(const StatementProfile&) = delete;
+  StatementProfile& operator=(const StatementProfile&) = delete;
+
+ private:
+  GThread* thread_ = nullptr;
+  GStr name_;
+  int64_t sequence_ = 0;
+  int64_t started_ = 0;
+};
 
 // Collects the result sets of one run.
 class Collector {
@@ -149,6 +177,7 @@ bool DbExecute(ZenItem& result, const PositionalArguments& arguments) {
   const GStr sql(arguments[0].GetString());
   const ExecuteOptions options = ReadOptions(arguments);
   TraceScope trace("db_execute", [&] { return GStr::Format("arg='%.500s'", sql.c_str()); });
+  const StatementProfile profile(requests::CurrentThread());
   const refptr<GHttpRequest> request = requests::CurrentRequest();
   if (!request) return true;
   return PassingSQLErrors("db_execute", nullptr, [&] {

@@ -53,6 +53,16 @@ void RecordCall::Note(const refptr<GErrMsg>& error) {
   first_error_ = error;
 }
 
+void RecordCall::NoteValue(const GDBColumn& column, const refptr<GErrMsg>& error) {
+  if (first_error_ || !error) return;
+  // An error's field is fixed when it is made: the same error again, naming
+  // the value.
+  refptr<GErrMsg> named = new GErrMsg(error->GetLetter(), error->GetNumber(), values_.FullName(column.name).c_str());
+  for (const ErrorAttribute& attribute : error->Attributes().All()) named->SetAttribute(attribute, true);
+  if (!error->GetDebugInfo().IsEmpty()) named->AddDebugInfo(error->GetDebugInfo().c_str());
+  Note(named);
+}
+
 void RecordCall::RaiseNoted() {
   if (first_error_) Raise(first_error_, true);
 }

@@ -33,8 +33,11 @@ class RecordCall {
 
   // With "strict": D037 (counted) for members that name no column.
   void CheckStrict();
-  // Keeps the first value error, with its debug text and field.
+  // Keeps the first error of the column loop; raised by RaiseNoted.
   void Note(const refptr<GErrMsg>& error);
+  // Note for an error about `column`'s value: its field is the value's full
+  // name ("basename.column"), as the form that sent it knows the value.
+  void NoteValue(const GDBColumn& column, const refptr<GErrMsg>& error);
   // Raises the first noted error (counted).
   void RaiseNoted();
   // Raises `error` with the values' debug text after `prefix`.

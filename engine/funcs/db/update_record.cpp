@@ -142,7 +142,7 @@ void AddSetItem(RecordCall& call, const GDBColumn& column, const ZenItem& member
   if (!call.Options().skip_compare.IsEmpty()) compare_flag = !ListsColumn(call.Options().skip_compare, column.name);
   if (!text.compare.IsEmpty() && compare_flag) text.compare += "\n\tOR ";
   ConvertedValue converted = ConvertValue(kFunc, column, member);
-  call.Note(converted.error);
+  call.NoteValue(column, converted.error);
   if (converted.empty) {
     text.set += "=NULL";
     if (compare_flag) text.compare += column.quoted_name + " IS NOT NULL";
@@ -198,9 +198,9 @@ bool DbUpdateRecord(ZenItem& result, const PositionalArguments& arguments) {
     }
     if (column.primary_key) {
       if (!member) {
-        call.Note(DbError(4, kFunc, {{"field", column.name}}));
+        call.NoteValue(column, DbError(4, kFunc, {{"field", column.name}}));
       } else {
-        call.Note(KeyCondition(kFunc, column, *member, false, text.keys, " AND ", text.key_values));
+        call.NoteValue(column, KeyCondition(kFunc, column, *member, false, text.keys, " AND ", text.key_values));
       }
       continue;
     }

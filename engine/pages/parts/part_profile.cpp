@@ -1,6 +1,7 @@
 #include "engine/pages/parts/part_profile.h"
 
 #include "engine/core/thread/gthread.h"
+#include "engine/core/thread/profile_entries.h"
 #include "platform/threads/clock.h"
 
 namespace {
@@ -17,6 +18,7 @@ void PartProfile::Start(const GStr& label) {
   const int64_t now = Now();
   CloseAt(now);
   label_ = &label;
+  BeginProfileEntry(label);
   sequence_ = ++thread_->ProfileCounter;
   started_ = now;
 }
@@ -28,5 +30,6 @@ void PartProfile::Close() {
 void PartProfile::CloseAt(int64_t now) {
   if (!label_) return;
   thread_->AddProfileTime(sequence_, *label_, now - started_);
+  EndProfileEntry(*label_);
   label_ = nullptr;
 }

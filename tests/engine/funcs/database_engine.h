@@ -18,7 +18,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -113,6 +115,7 @@ class DatabaseEngine : public ::testing::Test {
       GScopeGuard pushed(request->GetScopeStack(), scope.get());
       GThread* thread = requests::CurrentThread();
       try {
+        if (before_expressions_) before_expressions_(*thread);
         if (in_transaction_) thread->BeginTransaction(nullptr, nullptr, nullptr);
         for (const std::string& text : expressions_) {
           try {
@@ -126,6 +129,7 @@ class DatabaseEngine : public ::testing::Test {
           }
         }
         if (in_transaction_) thread->EndTransaction();
+        if (after_expressions_) after_expressions_(*thread);
       } catch (GFatalExc* stopped) {
         outcomes_.push_back({new ZenItem(), stopped->GetError()});
         delete stopped;
@@ -186,6 +190,17 @@ class DatabaseEngine : public ::testing::Test {
       }
     }
   }
+  // Every trace file's text (the engine traces with the setting "trace
+  // options").
+  std::string TraceTexts() {
+    std::string texts;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_ / "log")) {
+      if (!entry.is_regular_file()) continue;
+      std::ifstream file(entry.path());
+      texts.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    return texts;
+  }
   static int NextSourceNumber() {
     static int made = 0;
     return ++made;
@@ -216,6 +231,10 @@ class DatabaseEngine : public ::testing::Test {
   // An error raised by an expression is its outcome, and the next one runs
   // (as a page's error handler would let it).
   bool go_on_after_errors_ = false;
+  // Run on the page's thread around the expressions (when set), to set up
+  // or read what the thread holds.
+  std::function<void(GThread&)> before_expressions_;
+  std::function<void(GThread&)> after_expressions_;
   std::vector<stage::Outcome> outcomes_;
   std::mutex sleeps_lock_;
   std::vector<uint32_t> sleeps_;

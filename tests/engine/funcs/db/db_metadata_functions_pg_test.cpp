@@ -20,6 +20,7 @@ TEST_F(DbMetadataFunctionsPg, TablesKeysAndColumns) {
 
 TEST_F(DbMetadataFunctionsPg, CountsAndContexts) {
   Counting();
+  CountDependencies();
   Contexts("PostgreSQL");
 }
 

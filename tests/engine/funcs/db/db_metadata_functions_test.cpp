@@ -21,6 +21,7 @@ TEST_F(DbMetadataFunctions, TablesKeysAndColumns) {
 
 TEST_F(DbMetadataFunctions, CountsAndContexts) {
   Counting();
+  CountDependencies();
   Contexts("SQLite");
 }
 

@@ -33,6 +33,11 @@ TEST_F(DbRecordFunctions, ConvertsAndReads) {
   DecimalComma();
 }
 
+TEST_F(DbRecordFunctions, ValueErrorsNameTheValue) {
+  StartEngine();
+  ValueFieldNames();
+}
+
 TEST_F(DbRecordFunctions, Deletes) {
   StartEngine();
   Deletes();

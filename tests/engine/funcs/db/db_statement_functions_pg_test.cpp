@@ -16,6 +16,7 @@ class DbStatementFunctionsPg : public DbStatementCases {
 TEST_F(DbStatementFunctionsPg, RowsAndOptions) { Rows(); }
 TEST_F(DbStatementFunctionsPg, Changes) { Changes(); }
 TEST_F(DbStatementFunctionsPg, Transactions) { Transactions(); }
+TEST_F(DbStatementFunctionsPg, ClientGone) { ClientGone(); }
 
 TEST_F(DbStatementFunctionsPg, MultipleResultSets) {
   const EngineCase cases[] = {

@@ -16,5 +16,7 @@ class DbStatementFunctions : public DbStatementCases {
 TEST_F(DbStatementFunctions, RowsAndOptions) { Rows(); }
 TEST_F(DbStatementFunctions, Changes) { Changes(); }
 TEST_F(DbStatementFunctions, Transactions) { Transactions(); }
+TEST_F(DbStatementFunctions, ClientGone) { ClientGone(); }
+TEST_F(DbStatementFunctions, Profile) { Profile(); }
 
 }  // namespace

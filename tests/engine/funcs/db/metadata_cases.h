@@ -1,6 +1,9 @@
 // The metadata functions' cases, run on SQLite and on PostgreSQL.
 #pragma once
 
+#include <string>
+
+#include "engine/core/cache/object_cache_layer.h"
 #include "tests/engine/funcs/db/db_engine.h"
 
 class DbMetadataCases : public DbEngine {
@@ -68,6 +71,29 @@ class DbMetadataCases : public DbEngine {
         {"db_count_records(\"people\", \"nosuch = 1\")", "!D019 func=db_count_records; table=people"},
     };
     RunCases(cases);
+  }
+
+  // A page that counts a table's rows is built from that table: one name,
+  // quoted or not, makes the page depend on it; a join names no one table.
+  void CountDependencies() {
+    const struct {
+      const char* expression;
+      const char* uses;
+    } cases[] = {
+        {"db_count_records(\"people\")", "people\n"},
+        {"db_count_records(\"\\\"people\\\"\", \"id > 1\")", "people\n"},
+        {"db_count_records(\"people p JOIN pair q ON q.a = p.id\")", ""},
+    };
+    for (const auto& row : cases) {
+      SCOPED_TRACE(row.expression);
+      const refptr<GCacheObj> page = ObjectCache().MakePlainObject("counting page", nullptr);
+      before_expressions_ = [&](GThread& thread) { thread.SetGenerator(page.get()); };
+      after_expressions_ = [](GThread& thread) { thread.SetGenerator(nullptr); };
+      EXPECT_EQ(Results({row.expression}).size(), 1u);
+      EXPECT_EQ(page->GetFacts().uses.str(), row.uses);
+    }
+    before_expressions_ = nullptr;
+    after_expressions_ = nullptr;
   }
 
   void Contexts(const std::string& dbms) {

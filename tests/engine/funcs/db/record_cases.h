@@ -76,6 +76,32 @@ class DbRecordCases : public DbEngine {
               "record3=[id=3, name=Cid, tenths=30]]");
   }
 
+  // An error about one value names the value as the form knows it: the
+  // values' name, a dot and the column.
+  void ValueFieldNames() {
+    const struct {
+      std::vector<std::string> expressions;
+      const char* code;
+      const char* field;
+    } cases[] = {
+        {{"x.id = \"2x\"", "db_update_record(\"people\", x)"}, "D007", "x.id"},
+        {{"x.name = \"Nokey\"", "db_update_record(\"people\", x)"}, "D004", "x.id"},
+        {{"page::f.id = 3", "page::f.amount = \"inf\"", "db_update_record(\"people\", \"page::f\")"}, "D006",
+         "page::f.amount"},
+        {{"y.id = 8", "y.amount = \"lots\"", "db_create_record(\"people\", y)"}, "D006", "y.amount"},
+        {{"y.id = \"8x\"", "db_delete_single_record(\"people\", y)"}, "D007", "y.id"},
+    };
+    for (const auto& row : cases) {
+      SCOPED_TRACE(row.expressions.back());
+      const std::vector<stage::Outcome> outcomes = Serve(row.expressions).outcomes;
+      ASSERT_EQ(outcomes.size(), row.expressions.size());
+      const refptr<GErrMsg>& error = outcomes.back().error;
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->GetCode().str(), row.code);
+      EXPECT_EQ(error->GetField().str(), row.field);
+    }
+  }
+
   void DecimalComma() {
     EXPECT_EQ(Result("db_update_record(\"people\", {\"id\" => 3, \"amount\" => \"2,5\"}, {\"commit\" => true})"),
               "true");

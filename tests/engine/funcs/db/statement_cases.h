@@ -2,10 +2,26 @@
 // PostgreSQL.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
+#include "engine/core/thread/profile_entries.h"
+#include "platform/threads/clock.h"
 #include "tests/engine/funcs/db/db_engine.h"
+#include "tests/fakes/fake_clock.h"
+
+// The system clock, except that each fine reading is a millisecond later
+// than the one before: every measured interval is long enough to show.
+class TickingClock final : public platform::Clock {
+ public:
+  int64_t NowMicros() const override { return platform::SystemClock().NowMicros(); }
+  uint64_t MonotonicMs() const override { return platform::SystemClock().MonotonicMs(); }
+  int64_t MonotonicNanos() const override { return 1000000 * ++ticks_; }
+
+ private:
+  mutable std::atomic<int64_t> ticks_{0};
+};
 
 class DbStatementCases : public DbEngine {
  protected:
@@ -39,6 +55,38 @@ class DbStatementCases : public DbEngine {
     const std::string inserted = Result("db_execute(\"INSERT INTO nokey VALUES (7)\", {\"metadata\" => true})");
     EXPECT_EQ(inserted.rfind("[metadata=[columns=[], rows=1, duration=", 0), 0u) << inserted;
     EXPECT_EQ(inserted.substr(inserted.size() - 12), "], result=1]") << inserted;
+  }
+
+  // The connection fails (as a write to a client that has gone does) while
+  // the first row is named: that row is the result, no further row is read.
+  void ClientGone() {
+    const std::string gone =
+        Result("db_execute(\"SELECT id, name FROM people ORDER BY id\", "
+               "{\"rowname\" => \"${record.name}${request_abort(request_stats().request_id)}\"})");
+    EXPECT_EQ(gone, "[ann=[id=1, name=Ann]]");
+  }
+
+  // While a page part's profile entry is measured, each call counts beside
+  // it, failing calls too.
+  void Profile() {
+    const GStr part(".zset line 4");
+    std::string profile;
+    before_expressions_ = [&](GThread&) { BeginProfileEntry(part); };
+    after_expressions_ = [&](GThread& thread) {
+      profile = thread.GetProfileText().str();
+      EndProfileEntry(part);
+    };
+    TickingClock clock;
+    ScopedClock use(clock);
+    go_on_after_errors_ = true;
+    EXPECT_EQ(Results({"db_execute(\"SELECT id FROM people WHERE id = 1\")",
+                       "db_execute(\"SELECT nosuch FROM people\")"}),
+              (Texts{"[record=[id=1]]", "!D019"}));
+    before_expressions_ = nullptr;
+    after_expressions_ = nullptr;
+    EXPECT_NE(profile.find(".zset line 4 in db_execute()"), std::string::npos) << profile;
+    const size_t row = profile.find(" in db_execute()");
+    EXPECT_NE(profile.find("      2  ", row), std::string::npos) << "both calls counted: " << profile;
   }
 
   void Transactions() {

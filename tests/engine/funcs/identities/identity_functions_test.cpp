@@ -1,9 +1,6 @@
 // The identity functions in the engine of an application whose tables live
 // in a SQLite file: password checks of every stored form, logins through
 // Basic credentials, groups and rights.
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tests/engine/funcs/identities/identity_tables.h"
@@ -118,16 +115,6 @@ class PasswordFunctionsTraced : public IdentityTables {
     UseSqlite();
     MakeTables();
     StartEngine("\"trace options\"=dword:0000000f\n");
-  }
-  // Every trace file's text.
-  std::string TraceTexts() {
-    std::string texts;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_ / "log")) {
-      if (!entry.is_regular_file()) continue;
-      std::ifstream file(entry.path());
-      texts.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-    return texts;
   }
 };
 

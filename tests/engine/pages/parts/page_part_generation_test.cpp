@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/thread/gthread.h"
+#include "engine/core/thread/profile_entries.h"
 #include "tests/engine/pages/page_road_fixture.h"
 #include "tests/fakes/fake_clock.h"
 
@@ -197,6 +198,26 @@ TEST_F(PagePartGenerationTest, TagProfilingCountsEachLabel) {
   EXPECT_NE(total("./t.zml, ztag on line 1").find(" 5.0ms "), std::string::npos) << profile;
   EXPECT_NE(total("./t.zml, zif on line 1").find(" 5.0ms "), std::string::npos) << profile;
   EXPECT_NE(total("../t.zml, ztag on line 1").find(" 2.0ms "), std::string::npos) << profile;
+}
+
+// While a child is measured its label is the thread's current profile entry
+// (work inside it may count beside it); the outer one is current again after.
+TEST_F(PagePartGenerationTest, TheChildBeingProfiledIsTheCurrentEntry) {
+  global_->SetTraceOptionsOverride(PartProfile::kTagProfiling);
+  global_->GetThread(true)->GetTracer()->SetOptions(PartProfile::kTagProfiling);
+  std::vector<std::string> current;
+  LeaveAction() = [&current](GHttpRequest&) {
+    const GStr* name = CurrentProfileEntry();
+    current.push_back(name ? name->str() : "(none)");
+  };
+  const GStr unset;
+  const GStr* after_run = &unset;
+  action().after = [&after_run](GHttpRequest&) { after_run = CurrentProfileEntry(); };
+  const std::unique_ptr<GPageTree> tree = PrepareTemplate("<zif><ztag leave=1/></zif><ztag leave=1/>");
+  Run(*tree);
+  LeaveAction() = nullptr;
+  EXPECT_EQ(current, (std::vector<std::string>{"../t.zml, ztag on line 1", "./t.zml, ztag on line 1"}));
+  EXPECT_EQ(after_run, nullptr);
 }
 
 }  // namespace
