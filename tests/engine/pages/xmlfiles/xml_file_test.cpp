@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/objects/translation/translation_table.h"
 #include "platform/msxml/msxml_classes.h"
 #include "tests/engine/objects/cache/cache_test_fixture.h"
 
@@ -44,8 +45,8 @@ class XmlFileCache : public ObjectCacheTestBase {
     environment_.application_cache = &cache_;
     RegisterMsxmlClasses();
   }
-  refptr<GXMLFile> Find(const char* name, const std::string& file) {
-    return GXMLFile::Find(GStr(name), file.c_str(), nullptr);
+  refptr<GXMLFile> Find(const char* name, const std::string& file, const char* language = nullptr) {
+    return GXMLFile::Find(GStr(name), file.c_str(), language);
   }
 };
 
@@ -105,6 +106,36 @@ TEST_F(XmlFileCache, AStylesheetFileGivesOneSharedTemplate) {
   const ComPtr<IXSLTemplate> compiled = file->GetXSLTemplate();
   ASSERT_TRUE(compiled);
   EXPECT_EQ(file->GetXSLTemplate().get(), compiled.get());
+}
+
+// Only a file with elements to translate becomes a user of the translation
+// table (so that the table's changes reach it); a file without any never
+// does, in any language.
+TEST_F(XmlFileCache, OnlyAFileWithUidElementsUsesTheTranslationTable) {
+  const refptr<cached::GCTranslation> table = new cached::GCTranslation("translation");
+  environment_.translations = table.get();
+  environment_.translations_on = true;
+  auto users = [&] {
+    std::string names;
+    for (const refptr<CachedObject>& user : table->GetUsers()) names += user->GetName().str() + ";";
+    return names;
+  };
+
+  const std::string plain = WriteSource("plain.xml", "<a><b>1</b></a>", kStart);
+  ASSERT_TRUE(Find("/plain.xml", plain));
+  const refptr<GXMLFile> plain_german = Find("/plain.xml", plain, "de");
+  ASSERT_TRUE(plain_german);
+  EXPECT_EQ(Markup(*plain_german->GetDOMDocument()), "<a><b>1</b></a>");
+  EXPECT_EQ(users(), "");
+
+  const std::string marked = WriteSource("marked.xml", "<a><b uid='hi'>Hi</b></a>", kStart);
+  const refptr<GXMLFile> base = Find("/marked.xml", marked);
+  ASSERT_TRUE(base);
+  const refptr<GXMLFile> marked_german = Find("/marked.xml", marked, "de");
+  ASSERT_TRUE(marked_german);
+  table->FindNode(base->GetGuid().c_str(), "hi", "de", true)->FindAttribute("", true)->SetText(GStr("Hallo"));
+  EXPECT_EQ(Markup(*marked_german->GetDOMDocument()), "<a><b uid=\"hi\">Hallo</b></a>");
+  EXPECT_EQ(users(), marked_german->GetName().str() + ";");
 }
 
 }  // namespace
