@@ -1,11 +1,14 @@
 // crypt::rsa_sign and crypt::rsa_verify through the registry as templates call
-// them, on 2048-bit key text blocks: each call reads its key block (base64,
-// blob, import and the key's check) before it signs or verifies. For
+// them, on 2048-bit key text blocks. A key text imported once is kept, so
+// repeated calls with one key sign or verify with the kept key; rsa_sign_fresh
+// forgets the kept keys before each call, and so reads its key block (base64,
+// blob, import and the key's check) every time. For
 // bench/crypt_funcs_peers.sh, which sets them beside `openssl speed rsa2048`.
 #include <benchmark/benchmark.h>
 
 #include "engine/funcs/library/function_library.h"
 #include "engine/funcs/registry/zen_funcs.h"
+#include "platform/crypto/imported_key_cache.h"
 
 namespace {
 
@@ -32,7 +35,8 @@ ZenItem KeyText(const char* name) { return ZenItem(KeyPair().FindMember(name)->G
 
 const char kData[] = "a record of 64 bytes that is signed as its SHA-256 digest.......";
 
-void SignWithKeyText(benchmark::State& state) {
+// `fresh`: no kept key, the key text imported by each call.
+void SignWithKeyText(benchmark::State& state, bool fresh) {
   ZenItem data(kData), key = KeyText("private_key"), phrase("");
   PositionalArguments arguments(3, -1, -1);
   arguments.Set(0, data);
@@ -40,12 +44,14 @@ void SignWithKeyText(benchmark::State& state) {
   arguments.Set(2, phrase);
   ZenItem signature;
   for (auto _ : state) {
+    if (fresh) platform::ImportedKeys().Clear();
     if (!Registry().CallPositional("crypt::rsa_sign", signature, arguments)) state.SkipWithError("not called");
     benchmark::DoNotOptimize(signature);
   }
   if (signature.GetBinaryLength() != 256) state.SkipWithError("no signature");
 }
-BENCHMARK(SignWithKeyText)->Name("rsa_sign")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(SignWithKeyText, kept, false)->Name("rsa_sign")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(SignWithKeyText, fresh, true)->Name("rsa_sign_fresh")->Unit(benchmark::kMicrosecond);
 
 void VerifyWithKeyText(benchmark::State& state) {
   ZenItem data(kData), key = KeyText("public_key"), private_key = KeyText("private_key"), phrase("");

@@ -10,6 +10,7 @@
 #include "engine/core/trace/thread_tracer_hooks.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/time/gdatetime.h"
+#include "platform/crypto/imported_key_cache.h"
 #include "platform/threads/thread_id.h"
 
 namespace {
@@ -85,6 +86,9 @@ void GGlobal::Reset() {
   halted_.store(false);
   if (!initialised_.load()) return;
   DropSharedParts();
+  // Keys imported from key texts are the old engine's: a restarted engine
+  // imports (and checks) what it uses again.
+  platform::ImportedKeys().Clear();
   // The registry itself stays (its tables are the program's); its run
   // statistics start again with the engine.
   if (FunctionRegistry* functions = CurrentFunctionRegistry()) functions->ResetStatistics();

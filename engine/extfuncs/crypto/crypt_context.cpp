@@ -1,12 +1,14 @@
 #include "engine/extfuncs/crypto/crypt_context.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "engine/extfuncs/crypto/crypt_error.h"
 #include "engine/extfuncs/crypto/crypt_hash.h"
 #include "engine/extfuncs/crypto/crypt_key.h"
 #include "engine/extfuncs/crypto/rsa_key_text.h"
 #include "engine/extfuncs/crypto/sha256.h"
+#include "platform/crypto/imported_key_cache.h"
 #include "platform/crypto/secure_wipe.h"
 
 namespace {
@@ -76,5 +78,10 @@ refptr<CryptKey> CryptContext::DeriveRawKey(const char* passphrase, const uint8_
 }
 
 refptr<CryptKey> CryptContext::ImportKeyText(const char* text, const char* passphrase, bool strict) {
-  return ReadRsaKeyText(*this, text, passphrase, strict);
+  const std::string_view block = text ? text : "";
+  platform::ImportedKeyCache& kept = platform::ImportedKeys();
+  if (const platform::HCRYPTKEY key = kept.Find(provider_, block, passphrase)) return new CryptKey(this, key);
+  refptr<CryptKey> key = ReadRsaKeyText(*this, text, passphrase, strict);
+  if (key) kept.Keep(block, passphrase, key->Handle());
+  return key;
 }

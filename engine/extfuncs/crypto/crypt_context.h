@@ -36,7 +36,9 @@ class CryptContext : public RefBase_TS {
   // A raw 32-byte key for Blowfish: the SHA-256 of the salt (32 random bytes
   // when null) followed by the pass phrase; the salt is kept on the key.
   refptr<CryptKey> DeriveRawKey(const char* passphrase, const uint8_t* salt, int salt_length);
-  // The key of an RSA key text block (rsa_key_text.h), or null.
+  // The key of an RSA key text block (rsa_key_text.h), or null. A text
+  // imported before with the same pass phrase gives the key kept then
+  // (platform/crypto/imported_key_cache.h).
   refptr<CryptKey> ImportKeyText(const char* text, const char* passphrase, bool strict);
 
  private:

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/crypto/imported_key_cache.h"
+#include "platform/crypto/wincrypt.h"
 #include "tests/engine/core/background/background_test_fixture.h"
 
 namespace {
@@ -129,10 +131,21 @@ TEST_F(BackgroundTest, ARestartDropsTheSharedPartsButKeepsTheAccessList) {
   ASSERT_TRUE(started_) << global.GetHaltText().str();
   const auto acl = global.GetSysinfoAcl();
   ASSERT_NE(global.FindCache(), nullptr);
+  // A key kept from a key text.
+  platform::HCRYPTPROV provider = 0;
+  platform::HCRYPTKEY key = 0;
+  ASSERT_TRUE(platform::CryptAcquireContextA(&provider, nullptr, nullptr, platform::PROV_RSA_FULL,
+                                             platform::CRYPT_VERIFYCONTEXT));
+  ASSERT_TRUE(platform::CryptGenKey(provider, platform::AT_KEYEXCHANGE, 512u << 16, &key));
+  platform::ImportedKeys().Keep("key text", "phrase", key);
+  platform::CryptDestroyKey(key);
+  platform::CryptReleaseContext(provider, 0);
+  ASSERT_EQ(platform::ImportedKeys().Size(), 1u);
 
   ASSERT_TRUE(global.Restart());
   EXPECT_FALSE(global.IsInitialised());
   EXPECT_EQ(global.FindCache(), nullptr);
+  EXPECT_EQ(platform::ImportedKeys().Size(), 0u);
   EXPECT_EQ(global.GetParams(), nullptr);
   EXPECT_EQ(global.GetSysinfoAcl(), acl) << "never open to every client";
   EXPECT_EQ(global.GetHaltText().str(),

@@ -161,4 +161,17 @@ TEST_F(CryptFunctions, SignatureKeyPairsSignAndVerify) {
   RunRows(rows);
 }
 
+// Keys imported once are kept for reuse: each text still signs with its
+// own key, whatever was signed before.
+TEST_F(CryptFunctions, EachKeyTextSignsWithItsOwnKey) {
+  const FunctionCase rows[] = {
+      {"a = crypt::rsa_genkeypair(512, \"pw\"); b = crypt::rsa_genkeypair(512, \"pw\");",
+       "crypt::rsa_verify(\"d\", crypt::rsa_sign(\"d\", a.private_key, \"pw\"), a.public_key)", "bool true"},
+      {"", "crypt::rsa_verify(\"d\", crypt::rsa_sign(\"d\", b.private_key, \"pw\"), a.public_key)", "bool false"},
+      {"", "crypt::rsa_verify(\"d\", crypt::rsa_sign(\"d\", b.private_key, \"pw\"), b.public_key)", "bool true"},
+      {"", "crypt::rsa_verify(\"d\", crypt::rsa_sign(\"d\", a.private_key, \"pw\"), b.public_key)", "bool false"},
+  };
+  RunRows(rows);
+}
+
 }  // namespace
