@@ -1,6 +1,6 @@
 // How the process's heap is tuned for serving, set once at start-up by every
-// program that runs the engine (the service, strovane-cli, mod_strovane's
-// children, the benchmarks).
+// program that runs the engine (the service, the command-line tool, the web
+// server module's children, the benchmarks).
 //
 // glibc's defaults suit short programs, not a server that builds and frees
 // large values request after request:
