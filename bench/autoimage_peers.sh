@@ -12,7 +12,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build}"
 rounds="${2:-5}"
 bench="$build/bench/autoimage_bench"
-php -m | grep -qx gd || { echo "autoimage_peers: PHP's gd is missing (scripts/install-deps.sh)" >&2; exit 1; }
+php -r 'exit(extension_loaded("gd") ? 0 : 1);' || { echo "autoimage_peers: PHP's gd is missing (scripts/install-deps.sh)" >&2; exit 1; }
 [ -x "$bench" ] || { echo "autoimage_peers: $bench is missing (make bench)" >&2; exit 1; }
 
 /usr/bin/python3 - "$bench" "$here/autoimage_peers.php" "$rounds" <<'PY'

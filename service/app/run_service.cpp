@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "engine/core/global/exit_request.h"
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
 #include "platform/machine/beeper.h"
+#include "platform/machine/heap_tuning.h"
 #include "platform/drives/drive_system.h"
 #include "platform/events/event_loop.h"
 #include "platform/service/instance_lock.h"
@@ -77,6 +79,8 @@ std::unique_ptr<platform::InstanceLock> LockInstance(const GStr& name) {
 void Serve(const GStr& name, GSectionLists& sections, std::unique_ptr<GInternalEngine>& engine,
            platform::EventLoop& events, platform::Beeper* speaker, GDriveMonitor& drives) {
   read_settings(name);
+  std::string heap_failure;
+  if (!platform::TuneHeap(heap_failure)) log_message(kLogError, "Cannot tune the heap: %s", heap_failure.c_str());
   const std::unique_ptr<platform::InstanceLock> instance = LockInstance(name);
   const std::unique_ptr<GCardReader> cards = StartCardDownloader(TheServiceSettings(), speaker);
   load_sections(sections, ServiceKeyPath(name), TheServiceSettings().section_names);

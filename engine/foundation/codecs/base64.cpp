@@ -1,13 +1,12 @@
 #include "engine/foundation/codecs/base64.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
+
+#include "engine/foundation/codecs/base64_groups.h"
 
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr int kGroupsPerLine = 18;
 
 // The 6-bit value of an alphabet character, or -1.
 int SextetOf(unsigned char ch) {
@@ -18,19 +17,6 @@ int SextetOf(unsigned char ch) {
   if (ch == '/') return 63;
   return -1;
 }
-
-// The two characters of every 12-bit value: one look-up per half group
-// instead of one per character.
-struct PairTable {
-  char pairs[4096][2];
-  constexpr PairTable() : pairs() {
-    for (int value = 0; value < 4096; ++value) {
-      pairs[value][0] = kAlphabet[value >> 6];
-      pairs[value][1] = kAlphabet[value & 63];
-    }
-  }
-};
-constexpr PairTable kPairs;
 
 GStr Encode(const void* bytes, int length, bool lines) {
   if (length <= 0) return GStr();
@@ -46,24 +32,21 @@ GStr Encode(const void* bytes, int length, bool lines) {
 int Base64EncodedLength(int length, bool lines) {
   if (length <= 0) return 0;
   const int groups = (length + 2) / 3;
-  return groups * 4 + (lines ? groups / kGroupsPerLine : 0);
+  return groups * 4 + (lines ? groups / kBase64GroupsPerLine : 0);
 }
 
-void Base64EncodeTo(const void* bytes, int length, bool lines, char* out) {
+Base64GroupEncoder Base64GroupEncoderOfThisCpu() {
+  __builtin_cpu_init();  // in case a static constructor is the first to ask
+  return __builtin_cpu_supports("ssse3") ? &EncodeBase64GroupsSsse3 : &EncodeBase64GroupsScalar;
+}
+
+void Base64EncodeWith(Base64GroupEncoder encode_groups, const void* bytes, int length, bool lines, char* out) {
   if (length <= 0) return;
   const auto* in = static_cast<const unsigned char*>(bytes);
-  const int per_line = lines ? kGroupsPerLine : 0;
   const int full_groups = length / 3;
-  int group = 0;
-  while (group < full_groups) {
-    const int line_end = per_line > 0 ? std::min(full_groups, (group / per_line + 1) * per_line) : full_groups;
-    for (; group < line_end; ++group, in += 3, out += 4) {
-      const uint32_t triple = uint32_t(in[0]) << 16 | uint32_t(in[1]) << 8 | in[2];
-      std::memcpy(out, kPairs.pairs[triple >> 12], 2);
-      std::memcpy(out + 2, kPairs.pairs[triple & 0xFFF], 2);
-    }
-    if (per_line > 0 && group % per_line == 0) *out++ = '\n';
-  }
+  encode_groups(in, full_groups, lines, out);
+  in += full_groups * 3;
+  out += full_groups * 4 + (lines ? full_groups / kBase64GroupsPerLine : 0);
   const int left = length - full_groups * 3;
   if (left == 0) return;
   const uint32_t triple = uint32_t(in[0]) << 16 | (left > 1 ? uint32_t(in[1]) << 8 : 0);
@@ -71,7 +54,12 @@ void Base64EncodeTo(const void* bytes, int length, bool lines, char* out) {
   out[1] = kAlphabet[(triple >> 12) & 63];
   out[2] = left > 1 ? kAlphabet[(triple >> 6) & 63] : '=';
   out[3] = '=';
-  if (per_line > 0 && (full_groups + 1) % per_line == 0) out[4] = '\n';
+  if (lines && (full_groups + 1) % kBase64GroupsPerLine == 0) out[4] = '\n';
+}
+
+void Base64EncodeTo(const void* bytes, int length, bool lines, char* out) {
+  static const Base64GroupEncoder encode_groups = Base64GroupEncoderOfThisCpu();
+  Base64EncodeWith(encode_groups, bytes, length, lines, out);
 }
 
 GStr Base64Encode(const void* bytes, int length) { return Encode(bytes, length, true); }

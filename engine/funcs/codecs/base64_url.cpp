@@ -13,9 +13,8 @@ namespace {
 // Encoded straight into the result's string, a line feed after every 72
 // characters.
 void EncodeInto(ZenItem& result, const void* bytes, int length) {
-  const int size = Base64EncodedLength(length, true);
-  result.SetString(nullptr, size);
-  Base64EncodeTo(bytes, length, true, result.GetStringBuffer());
+  result.SetStringFilledBy(Base64EncodedLength(length, true),
+                           [&](char* text) { Base64EncodeTo(bytes, length, true, text); });
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/foundation/codecs/codepage_text.h"
 #include "engine/foundation/text/text_scanners.h"
@@ -112,7 +114,8 @@ class Parser {
       item.SetBool(false);
       p_ += 5;
     } else if (*p_ == '"') {
-      const std::string text = String();
+      std::string converted;
+      const std::string_view text = String(converted);
       item.SetString(text.data(), static_cast<int>(text.size()));
     } else if (*p_ == '-' || IsDigit(*p_) || *p_ == '\0') {
       Number(item);
@@ -172,21 +175,37 @@ class Parser {
   }
 
   // A string literal at p_ in double quotes, or in single quotes for an
-  // object's key, as text of the system code page, cut at an escaped zero.
-  std::string String() {
+  // object's key, as text of the system code page, cut at an escaped zero:
+  // the literal's own characters in the document when they need no
+  // conversion (most do not), else `converted`.
+  std::string_view String(std::string& converted) {
     const int close = (*p_ == '"' || *p_ == '\'') ? FindClosing(p_) : -1;
     if (close <= 0) Fail("Unterminated string");
     const std::string_view raw(p_ + 1, static_cast<size_t>(close - 1));
     p_ += close + 1;
-    if (IsPlainAscii(raw)) return std::string(raw);
+    if (IsPlainAscii(raw)) return raw;
     std::u16string wide;
-    std::string out;
     if (!platform::CodePageToUtf16(raw, platform::kCodePageUtf8, wide)) ThrowCodePageError("MultiByteToWideChar");
-    if (!platform::Utf16ToCodePage(Unescaped(wide), platform::kSystemCodePage, out))
+    if (!platform::Utf16ToCodePage(Unescaped(wide), platform::kSystemCodePage, converted))
       ThrowCodePageError("WideCharToMultiByte");
-    const size_t zero = out.find('\0');
-    if (zero != std::string::npos) out.resize(zero);
-    return out;
+    const size_t zero = converted.find('\0');
+    if (zero != std::string::npos) converted.resize(zero);
+    return converted;
+  }
+
+  // An object's key as a name. The keys of a document repeat from record to
+  // record: one text per distinct key, shared by every element it names,
+  // saves an allocation per member (keys taken from the document itself
+  // stay valid while it is parsed; converted ones are not kept).
+  GStr KeyName() {
+    std::string converted;
+    const std::string_view key = String(converted);
+    if (!converted.empty() || key.empty()) return GStr(key);
+    const auto known = names_.find(key);
+    if (known != names_.end()) return known->second;
+    GStr name(key);
+    if (names_.size() < kMaxSharedNames) names_.emplace(key, name);
+    return name;
   }
 
   void Object(ZenItem& item, int depth) {
@@ -203,7 +222,7 @@ class Parser {
       return;
     }
     for (;;) {
-      const std::string key = String();
+      const GStr key = KeyName();
       SkipSpace();
       if (*p_ != ':') Fail("Object name separator (colon) missing");
       ++p_;
@@ -215,7 +234,7 @@ class Parser {
       } else {
         ZenItem member;
         Value(member, depth);
-        item.GetList()->Append(&member, key.c_str());
+        item.GetList()->Append(member.GetValue(), key);
       }
       const char c = *p_;
       if (c) ++p_;
@@ -245,8 +264,12 @@ class Parser {
     }
   }
 
+  // A document of distinct keys by the million shares none of them.
+  static constexpr size_t kMaxSharedNames = 4096;
+
   const char* p_;
   const bool hash_mode_;
+  std::unordered_map<std::string_view, GStr> names_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/httpd/module/served_child.h"
 
 #include <exception>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engine/httpd/module/module_config.h"
 #include "engine/httpd/module/module_log.h"
 #include "engine/httpd/mapping/served_extension.h"
+#include "platform/machine/heap_tuning.h"
 #include "platform/text/codepage.h"
 
 namespace {
@@ -33,6 +35,8 @@ void ServedChild::Start(apr_pool_t* child_pool, server_rec* server) {
   // The module is the program here: the registry files are this product's
   // before anything reads them.
   InstallProductPolicy();
+  std::string heap_failure;
+  if (!platform::TuneHeap(heap_failure)) LogEngineText(server, "Cannot tune the heap", heap_failure);
   try {
     current_child = new ServedChild(server, MakeServedExtension());
     apr_pool_cleanup_register(child_pool, nullptr, Stop, apr_pool_cleanup_null);

@@ -244,6 +244,13 @@ class ZenItem : public RefBase_TS {
     SetNumberWithChecks(value, precision);
   }
   void SetString(const char* text, int length = -1, bool unescape = false);
+  // A string of `length` characters that `fill` writes, all of them, into
+  // the array it is given (the NUL after them is written): a large result
+  // built in place without clearing the array first.
+  template <class Fill>
+  void SetStringFilledBy(int length, Fill&& fill) {
+    Change([&](ZenItemData& value) { fill(value.SetUnfilledString(length)); });
+  }
   // A string of the whole text; a null or empty text leaves no name and no value.
   void SetStringOrNull(const char* text);
   void SetBinary(const void* bytes, int length);

@@ -165,6 +165,14 @@ void ZenItemData::SetString(const char* text, int length, bool unescape) {
   AdoptString(copy, size);
 }
 
+char* ZenItemData::SetUnfilledString(int length) {
+  if (length < 0 || length == std::numeric_limits<int32_t>::max()) throw std::bad_alloc();  // no room for the NUL
+  char* text = new char[static_cast<size_t>(length) + 1];
+  text[length] = '\0';
+  AdoptString(text, length + 1);
+  return text;
+}
+
 char* ZenItemData::GetStringBuffer() { return type_ == ZEN_STRING ? payload_.text : nullptr; }
 
 char* ZenItemData::RefillString(int length) {

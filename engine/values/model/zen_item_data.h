@@ -126,6 +126,10 @@ class ZenItemData : public RefBase_TS {
   // (one for a negative length), to be filled through GetStringBuffer. A
   // string ends at its first NUL.
   void SetString(const char* text, int length, bool unescape);
+  // A string of `length` characters (at least 0) left unset, the NUL after
+  // them written: returns them for the caller to fill at once, every one
+  // (a large result built in place is not cleared first).
+  char* SetUnfilledString(int length);
   // `length` bytes, zeros when `bytes` is null. A binary value that is set
   // again to fewer bytes than its array holds keeps the array.
   void SetBinary(const void* bytes, int length);

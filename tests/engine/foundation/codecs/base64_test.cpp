@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+
+#include "engine/foundation/codecs/base64_groups.h"
 
 namespace {
 
@@ -79,6 +82,42 @@ std::string ReferenceEncode(const std::string& bytes, bool lines) {
     if (lines && group % 18 == 0) out += '\n';
   }
   return out;
+}
+
+// Every group encoder this CPU runs, through the whole encoder, at every
+// length up to four lines and every start within a 16-byte vector (a vector
+// step that read past its bytes or misplaced one shows at some length).
+TEST(Base64Test, EachGroupEncoderAgreesWithTheReferenceAtEveryLengthAndStart) {
+  struct Encoder {
+    const char* name;
+    Base64GroupEncoder encode;
+    bool runs;
+  };
+  const Encoder encoders[] = {
+      {"scalar", &EncodeBase64GroupsScalar, true},
+      {"ssse3", &EncodeBase64GroupsSsse3, __builtin_cpu_supports("ssse3") != 0},
+  };
+  std::string all;
+  for (int i = 0; i < 4 * 54 + 3 + 16; ++i) all += static_cast<char>((i * 167 + 13) % 256);
+  for (const Encoder& encoder : encoders) {
+    if (!encoder.runs) continue;
+    for (int start = 0; start < 16; ++start) {
+      for (int length = 0; length <= 4 * 54 + 3; ++length) {
+        // Exactly the bytes to encode on the heap, so that AddressSanitizer
+        // sees a read beyond them.
+        const std::string bytes = all.substr(start, length);
+        const auto input = std::make_unique<char[]>(length + start);
+        std::copy(bytes.begin(), bytes.end(), input.get() + start);
+        for (bool lines : {true, false}) {
+          const std::string expected = ReferenceEncode(bytes, lines);
+          std::string out(expected.size() + 8, '#');
+          Base64EncodeWith(encoder.encode, input.get() + start, length, lines, out.data());
+          ASSERT_EQ(out, expected + std::string(8, '#'))
+              << encoder.name << " start " << start << " length " << length << " lines " << lines;
+        }
+      }
+    }
+  }
 }
 
 TEST(Base64Test, AgreesWithTheReferenceAtEveryLengthUpToFourLines) {

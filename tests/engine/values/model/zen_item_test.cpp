@@ -104,6 +104,23 @@ TEST(ZenItem, WritableBuffersAfterSettingALength) {
   EXPECT_EQ(ZenItem("s").GetBinaryBuffer(), nullptr);
 }
 
+TEST(ZenItem, StringFilledInPlaceLeavesSharersAlone) {
+  ZenItem text("old value, named");
+  const GStr name("n");
+  text.SetName(&name);
+  const ZenItem sharer(text);
+  text.SetStringFilledBy(4, [](char* characters) { std::memcpy(characters, "wxyz", 4); });
+  EXPECT_EQ(text.GetType(), ZEN_STRING);
+  EXPECT_STREQ(text.GetString(), "wxyz") << "the NUL follows the four characters";
+  EXPECT_FALSE(text.HasName()) << "dropped as by every setter";
+  EXPECT_STREQ(sharer.GetString(), "old value, named") << "a shared value is not written through";
+
+  ZenItem empty(1.0, 0);
+  empty.SetStringFilledBy(0, [](char*) {});
+  EXPECT_EQ(empty.GetType(), ZEN_STRING);
+  EXPECT_STREQ(empty.GetString(), "");
+}
+
 TEST(ZenItem, SqlDatesTimesAndTimestamps) {
   const GTimestampRecord record{2026, 12, 10, 14, 30, 15, 250000000};
   const GTimestampRecord whole{2026, 12, 10, 14, 30, 15, 0};
