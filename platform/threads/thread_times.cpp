@@ -12,6 +12,7 @@ namespace platform {
 namespace {
 
 std::atomic<ThreadTimesReader> installed_reader{nullptr};
+std::atomic<uint64_t> reader_generation{0};
 
 double Milliseconds(const timeval& time) { return time.tv_sec * 1000.0 + time.tv_usec / 1000.0; }
 
@@ -31,7 +32,12 @@ bool ReadTaskStat(unsigned long thread_id, char* line, size_t size) {
 
 }  // namespace
 
-void SetThreadTimesReader(ThreadTimesReader reader) noexcept { installed_reader.store(reader); }
+void SetThreadTimesReader(ThreadTimesReader reader) noexcept {
+  installed_reader.store(reader);
+  reader_generation.fetch_add(1);
+}
+
+uint64_t ThreadTimesReaderGeneration() noexcept { return reader_generation.load(std::memory_order_relaxed); }
 
 ThreadTimes CurrentThreadTimes() noexcept {
   if (const ThreadTimesReader reader = installed_reader.load()) return reader();

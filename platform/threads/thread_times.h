@@ -2,6 +2,8 @@
 // thread's kernel and user times), for the run statistics.
 #pragma once
 
+#include <cstdint>
+
 namespace platform {
 
 struct ThreadTimes {
@@ -18,6 +20,9 @@ ThreadTimes CurrentThreadTimes() noexcept;
 // installed reader must outlive its installation.
 using ThreadTimesReader = ThreadTimes (*)();
 void SetThreadTimesReader(ThreadTimesReader reader) noexcept;
+// Changes with every SetThreadTimesReader, so that whoever keeps readings
+// knows they came from a reader no longer in use.
+uint64_t ThreadTimesReaderGeneration() noexcept;
 
 // The times so far of the process's thread `thread_id` (a kernel thread id,
 // as CurrentThreadId gives it), read from /proc/self/task/<id>/stat in clock

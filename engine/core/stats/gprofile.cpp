@@ -1,7 +1,9 @@
 #include "engine/core/stats/gprofile.h"
 
+#include <algorithm>
 #include <mutex>
 
+#include "engine/core/stats/thread_times_sampler.h"
 #include "platform/threads/clock.h"
 
 namespace {
@@ -11,12 +13,17 @@ double Milliseconds(int64_t ticks) { return static_cast<double>(ticks) * 1000.0 
 }  // namespace
 
 void GProfile::AddRun(int64_t start_ticks, const platform::ThreadTimes& start_times) {
-  const int64_t elapsed = platform::CurrentClock().MonotonicNanos() - start_ticks;
-  const platform::ThreadTimes now = platform::CurrentThreadTimes();
+  const int64_t now_ticks = platform::CurrentClock().MonotonicNanos();
+  const int64_t elapsed = now_ticks - start_ticks;
+  const platform::ThreadTimes now = ThreadTimesSampler::OfThisThread().At(now_ticks);
+  // A run that began on carried-forward times may end on a measurement that
+  // lies below them: such a run used no time worth telling.
+  const double kernel_ms = std::max(0.0, now.kernel_ms - start_times.kernel_ms);
+  const double user_ms = std::max(0.0, now.user_ms - start_times.user_ms);
   std::lock_guard<GCriticalSection> guard(lock_);
   total_ticks_ += elapsed;
-  kernel_ms_ += now.kernel_ms - start_times.kernel_ms;
-  user_ms_ += now.user_ms - start_times.user_ms;
+  kernel_ms_ += kernel_ms;
+  user_ms_ += user_ms;
   if (elapsed > slowest_ticks_) slowest_ticks_ = elapsed;
   if (runs_ == 0 || elapsed < fastest_ticks_) fastest_ticks_ = elapsed;
   ++runs_;

@@ -37,7 +37,9 @@ class GProfile {
   GProfile& operator=(const GProfile&) = delete;
 
   // Adds one run that began at `start_ticks` on the calling thread, when the
-  // thread's processor times were `start_times`.
+  // thread's processor times were `start_times` (as the thread's
+  // ThreadTimesSampler gave them: measured, or carried forward for a run
+  // shorter than its interval).
   void AddRun(int64_t start_ticks, const platform::ThreadTimes& start_times);
   // Replaces the run count and times with totals kept elsewhere (a registry
   // that counts runs per thread); ticks as AddRun keeps them.

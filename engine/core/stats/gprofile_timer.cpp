@@ -1,11 +1,12 @@
 #include "engine/core/stats/gprofile_timer.h"
 
+#include "engine/core/stats/thread_times_sampler.h"
 #include "platform/threads/clock.h"
 
 GProfileTimer::GProfileTimer(GProfile* owner, const ProfiledRequest* request) : owner_(owner), request_(request) {
   if (owner_) {
     start_ticks_ = platform::CurrentClock().MonotonicNanos();
-    start_times_ = platform::CurrentThreadTimes();
+    start_times_ = ThreadTimesSampler::OfThisThread().At(start_ticks_);
   }
   if (request_) {
     start_db_wait_ = request_->GetDBWaitTime();

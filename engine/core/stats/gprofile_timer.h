@@ -1,7 +1,9 @@
 // GProfileTimer: times one run on a GProfile, from its construction to Stop
 // (or its destruction): the elapsed time, the calling thread's processor
-// times and, with a request, the request's database wait and bytes generated
-// and sent during the run. Belongs to the thread that made it.
+// times (from its ThreadTimesSampler, so that a timer makes no system call
+// unless a measurement is due) and, with a request, the request's database
+// wait and bytes generated and sent during the run. Belongs to the thread
+// that made it.
 #pragma once
 
 #include <cstdint>

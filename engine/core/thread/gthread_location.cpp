@@ -2,19 +2,41 @@
 
 #include "engine/core/thread/gthread.h"
 
+namespace {
+
+// The location an expansion, an eval or a page part gives; empty for none.
+GStr FieldLocation(bool expand_call, bool eval_call, PagePartView* page_part, int32_t line) {
+  if (expand_call) return GStr::Format("line %d of expand-call", line);
+  if (eval_call) return GStr::Format("line %d of eval-call", line);
+  if (page_part) return GStr::Format("%s:%d", page_part->GetModelName().c_str(), line);
+  return GStr();
+}
+
+GStr FrameLocation(const LocationFrame& frame) {
+  if (!frame.location_from_fields) return frame.location;
+  return FieldLocation(frame.expand_call, frame.eval_call, frame.page_part, frame.line);
+}
+
+}  // namespace
+
 bool GThread::PushLocation(const char* prefix, const char* text, bool stop) {
   std::lock_guard<GCriticalSection> guard(lock_);
-  const GStr location = text ? GStr(text) : CurrentLocation();
-  if (location.IsEmpty()) return false;
-  tracer_->WriteLine("Current location is " + location);
   auto frame = std::make_unique<LocationFrame>();
+  if (text) {
+    frame->location = GStr(text);
+  } else if (location_text_.IsEmpty() && (expand_call_ || eval_call_ || page_part_)) {
+    frame->location_from_fields = true;
+  } else {
+    frame->location = CurrentLocation();
+  }
+  if (!frame->location_from_fields && frame->location.IsEmpty()) return false;
   frame->prefix = prefix;
-  frame->location = location;
   frame->line = line_;
   frame->page_part = page_part_;
   frame->expand_call = expand_call_;
   frame->eval_call = eval_call_;
   frame->stop = stop;
+  if (tracer_->WritesLines()) tracer_->WriteLine("Current location is " + FrameLocation(*frame));
   frame->next = std::move(locations_);
   locations_ = std::move(frame);
   line_ = -1;
@@ -40,7 +62,7 @@ GStr GThread::GetLocation(bool with_chain) {
       location += "\n";
       location += frame->prefix;
     }
-    location += frame->location;
+    location += FrameLocation(*frame);
     if (frame->stop) break;
   }
   return location;
@@ -48,9 +70,7 @@ GStr GThread::GetLocation(bool with_chain) {
 
 GStr GThread::CurrentLocation() {
   if (!location_text_.IsEmpty()) return location_text_;
-  if (expand_call_) return GStr::Format("line %d of expand-call", line_);
-  if (eval_call_) return GStr::Format("line %d of eval-call", line_);
-  if (page_part_) return GStr::Format("%s:%d", page_part_->GetModelName().c_str(), line_);
+  if (expand_call_ || eval_call_ || page_part_) return FieldLocation(expand_call_, eval_call_, page_part_, line_);
   GStr file;
   int32_t line = 0;
   if (request_ && request_->GetPageLocation(file, line)) return GStr::Format("%s:%d", file.c_str(), line);

@@ -12,6 +12,9 @@ class PagePartView;
 struct LocationFrame {
   GStr prefix;    // "at ", "from template call at ", "from zinclude call at "...
   GStr location;  // the location text when the frame was pushed
+  // The text is made from the saved fields below only when it is read (most
+  // frames are popped unread): `location` is then empty.
+  bool location_from_fields = false;
   int32_t line = -1;
   PagePartView* page_part = nullptr;
   bool expand_call = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/funcs/iteration/iteration_handlers.h"
+#include "engine/funcs/iteration/loop_variable.h"
 #include "engine/values/expr/lexer_pool.h"
 #include "engine/values/host/values_thread.h"
 #include "engine/values/model/gvar_node.h"
@@ -104,8 +105,9 @@ void Walk(ZenItem& result, const PositionalArguments& arguments, const WalkFlags
   {
     const GScopeGuard pushed(stack, scope.get());
     PooledLexer lexer;
+    LoopVariable loop_variable(stack, *scope, name, flags.bind_forced);
     for (const Element& element : elements) {
-      stack.SetVariable(name.c_str(), element.item.get(), flags.bind_forced);
+      loop_variable.Bind(*element.item);
       if (!round(element, *lexer)) break;
       scope->Next();
     }

@@ -167,7 +167,8 @@ void ZProcCall::GenerateOutput(GHttpRequest& request) {
     if (request.IsActive()) procedure.GenerateOutput(request);
     return;
   }
-  TraceLine("Calling the procedure from %s", thread->GetLocation(false).c_str());
+  // The location is text made for the trace only.
+  if (Tracer().WritesLines()) TraceLine("Calling the procedure from %s", thread->GetLocation(false).c_str());
   const CallStackGuard location(*thread, thread->PushLocation(procedure.GetCallFrame().c_str(), nullptr, false));
   if (request.IsActive()) procedure.GenerateOutput(request);
 }

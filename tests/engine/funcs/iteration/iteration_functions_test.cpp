@@ -22,6 +22,10 @@ constexpr FunctionCase kCases[] = {
     {"", "map([1], 5, \"x\")", "!S004 errmsg=Invalid varname specification!"},
     {"", "length(map([], 5, \"x\"))", "number/0 0"},
     {"", "map([1, 2], \"x\", \"x +\")", "!S004"},
+    // A round that deletes the loop variable finds it bound again in the next;
+    // a name written in capitals binds its lower-case variable.
+    {"", "join(map([1, 2, 3], \"x\", \"delete(x)\"), \",\")", "string true,true,true"},
+    {"", "join(map([1, 2], \"X\", \"x*3\"), \",\")", "string 3,6"},
     // grep: a bool condition, an optional maximum.
     {"", "join(grep([1, 2, 3], \"x\", \"x > 1\"), \",\")", "string 2,3"},
     {"", "join(grep([1, 2, 3], \"x\", \"x > 1\", 1), \",\")", "string 2"},
