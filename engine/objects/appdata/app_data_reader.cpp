@@ -57,7 +57,7 @@ refptr<ZenItem> ReadInformation(std::istream& in, int32_t version) {
   info->AddToList(&timestamp, "timestamp", false);
   AddText(*info, "build_host", ReadLine(in));
   AddText(*info, "build_user", ReadLine(in));
-  const ZenItem number(static_cast<int32_t>(version));
+  const ZenItem number(static_cast<double>(version), 0);
   info->AddToList(&number, "wad_version", false);
   AddText(*info, "strovane_version", ReadLine(in));
   return info;

@@ -27,7 +27,7 @@ void SetText(GScope& scope, const char* name, const GStr& text) {
 }
 
 void SetNumber(GScope& scope, const char* name, const refptr<ZenItem>& member) {
-  ZenItem item(member ? static_cast<int32_t>(member->GetInt()) : 1);
+  ZenItem item(member ? static_cast<double>(member->GetInt()) : 1.0, 0);
   scope.SetVariable(name, &item, true);
 }
 
