@@ -15,6 +15,7 @@
 #include "engine/objects/cache/source_file_path.h"
 #include "engine/objects/xml/xml_tree.h"
 #include "engine/objects/xmlmodels/xml_user_model.h"
+#include "engine/values/serial/independent_copy.h"
 
 namespace {
 
@@ -149,8 +150,10 @@ void GCZulNode::Load() {
   ZenItem holder;
   holder.SetList();
   element->ToHash(holder);
-  refptr<ZenItem> instance = holder.GetListCount() > 0 ? holder.GetListItem(0) : nullptr;
-  instance_ = instance ? instance : refptr<ZenItem>(new ZenItem());
+  const refptr<ZenItem> instance = holder.GetListCount() > 0 ? holder.GetListItem(0) : nullptr;
+  // A copy of its own: the hash shares its values with the model's nodes,
+  // which pages must not reach (expanding a value marks it).
+  instance_ = instance ? IndependentCopy(*instance) : refptr<ZenItem>(new ZenItem());
   template_ = page;
 }
 

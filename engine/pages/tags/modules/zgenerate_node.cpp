@@ -12,6 +12,7 @@
 #include "engine/pages/serving/url_resource.h"
 #include "engine/pages/tags/modules/module_tags.h"
 #include "engine/values/scopes/gscope.h"
+#include "engine/values/serial/independent_copy.h"
 #include "engine/values/scopes/scope_stack.h"
 
 namespace {
@@ -97,8 +98,8 @@ void ZGenerateNode::GenerateNode(GHttpRequest& request, const ZenItem& node, con
 
   const refptr<GScope> scope = new GScope("var");
   const GScopeGuard pushed(request.GetScopeStack(), scope.get());
-  ZenItem instance(node, true);
-  scope->SetVariable("instance", &instance, true);
+  const refptr<ZenItem> instance = IndependentCopy(node);
+  scope->SetVariable("instance", instance.get(), true);
   if (basename) scope->SetVariable("basename", basename.get(), true);
   if (strncasecmp(type.c_str(), kControlPrefix, sizeof kControlPrefix - 1) == 0) SetControlNames(*scope, node, basename);
 

@@ -10,6 +10,7 @@
 #include "engine/pages/parts/part_reader.h"
 #include "engine/pages/tags/modules/module_tags.h"
 #include "engine/values/expand/reference_expansion.h"
+#include "engine/values/serial/independent_copy.h"
 #include "engine/values/serial/invalid_data.h"
 #include "engine/values/serial/zen_serial.h"
 
@@ -47,8 +48,8 @@ void Zul::GenerateOutput(GHttpRequest& request) {
   TraceLine("target='%.128s'", target.c_str());
   // Every request gets its own copy: the parsed list is shared by all of
   // them and must not change under another request's page.
-  ZenItem list(*list_, true);
-  request.SetVariable(target.c_str(), &list, false);
+  const refptr<ZenItem> list = IndependentCopy(*list_);
+  request.SetVariable(target.c_str(), list.get(), false);
 }
 
 void Zul::Write(std::ostream& out) const {
