@@ -9,13 +9,14 @@
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/time/gdatetime.h"
+#include "engine/values/serial/data_file_version.h"
 #include "engine/values/serial/invalid_data.h"
 #include "engine/values/serial/serial_reader.h"
 
 namespace {
 
 constexpr int32_t kOldestVersion = 20;
-constexpr int32_t kNewestVersion = 34;
+constexpr int32_t kNewestVersion = kNewestDataFileVersion;
 constexpr char kEndMarker[] = "--WAD::END--";
 
 std::span<const DataFileClass> installed_classes;
@@ -116,6 +117,8 @@ AppDataContents ReadFile(EngineCache& cache, cstreambuf& buffer, std::istream& i
   if (version > kNewestVersion) RaiseInvalidData("Too new WAD-version found! Please update to use a newer DLL.");
   if (version < kOldestVersion) RaiseInvalidData("Obsolete WAD-version found! Please create a newer WAD-file.");
   contents.version = static_cast<int32_t>(version);
+  // The page trees' form changed from version to version.
+  SetDataFileVersion(in, contents.version);
   buffer.StartDecipher();
   if (version > kOldestVersion) buffer.StartInflate();
   ReadLine(in);

@@ -210,4 +210,30 @@ TEST_F(AppDataFile, EveryClassOfTheTableRoundTripsAndCataloguesAreHandedBack) {
   EXPECT_EQ(entry->title.str(), "Gone");
 }
 
+TEST_F(AppDataFile, PagesAreReadInTheFormOfTheFilesVersion) {
+  WriteSource("old.zml", "<ztag uid=\"7\">x</ztag>", kStart);
+  const std::string current = RecordOf(*GPageModel::Find(GStr("/old.zml"), nullptr));
+  // Version 21 wrote a tag's uid alone, without the two fields that came later.
+  const std::string fields(std::string("7") + '\0' + '\0' + '\0');
+  const size_t at = current.find(fields);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(current.find(fields, at + 1), std::string::npos);
+  const std::string old = current.substr(0, at) + std::string("7") + '\0' + current.substr(at + fields.size());
+
+  ::AppDataFile file;
+  file.version = 21;
+  file.Add("GPageModel", old);
+  EngineCache fresh;
+  environment_.application_cache = &fresh;
+  const std::string path = dir_.Write("old.wad", file.Bytes(kDefaultDataFileKey));
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  const std::unique_ptr<GFatalExc> raised = CatchRaised([&] { fresh.Read(fd, GStr(kDefaultDataFileKey)); });
+  close(fd);
+  ASSERT_EQ(raised, nullptr) << raised->GetError()->GetDebugInfo().str();
+  auto* read = dynamic_cast<CachedObject*>(fresh.GetObj("/old.zml", nullptr, nullptr, true).get());
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(RecordOf(*read), current) << "the fields version 21 lacked are empty";
+}
+
 }  // namespace

@@ -66,7 +66,8 @@ class ZGenerateNode : public TagClass<ZGenerateNode, ZTag> {
   void GenerateOutput(GHttpRequest& request) override;
 
  private:
-  void GenerateNode(GHttpRequest& request, const ZenItem& node, const refptr<ZenItem>& basename);
+  void GenerateNode(GHttpRequest& request, const ZenItem& node, const refptr<ZenItem>& basename,
+                    GCComponents& components);
 };
 
 class ZHandler : public TagClass<ZHandler, ZTag> {

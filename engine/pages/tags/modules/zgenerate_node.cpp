@@ -78,11 +78,12 @@ void ZGenerateNode::GenerateOutput(GHttpRequest& request) {
   for (int index = 0; index < count; ++index) {
     const refptr<ZenItem> node = nodes.GetListItem(index);
     G_ASSERT(node != nullptr && "znode!=NULL", kSource);
-    GenerateNode(request, *node, basename);
+    GenerateNode(request, *node, basename, *components);
   }
 }
 
-void ZGenerateNode::GenerateNode(GHttpRequest& request, const ZenItem& node, const refptr<ZenItem>& basename) {
+void ZGenerateNode::GenerateNode(GHttpRequest& request, const ZenItem& node, const refptr<ZenItem>& basename,
+                                 GCComponents& components) {
   const refptr<ZenItem> type_item = Member(node, "_type");
   if (!type_item || type_item->GetType() != ZEN_STRING) {
     ThrowTagError(GStr::Format("The node '%s' doesn't have a _type !", node.GetName().c_str()));
@@ -108,9 +109,7 @@ void ZGenerateNode::GenerateNode(GHttpRequest& request, const ZenItem& node, con
   const CallStackGuard frame(thread, thread.PushLocation("from zgeneratenode at ",
                                                          location ? location->GetString() : nullptr, false));
   ComponentDefinition component;
-  GGlobal* application = GGlobal::Current();
-  refptr<GCComponents> components = application->GetComponents();
-  if (!components->FindComponent(type.c_str(), request.GetLanguage(nullptr).c_str(), component)) {
+  if (!components.FindComponent(type.c_str(), request.GetLanguage(nullptr).c_str(), component)) {
     ThrowTagError(GStr::Format("Don't know how to generate a node of type '%s'", type.c_str()));
   }
   if (component.kind == ComponentDefinition::kInclude && component.object) {
