@@ -29,13 +29,8 @@ class ModuleGuard {
 void UrlResource::ServeZul() {
   const TraceScope trace("GUrlResource::ServeZul");
   const GStr language = request_.GetLanguage(nullptr);
+  // Find always answers a node: a missing element is its stored H002.
   refptr<GCZulNode> node = GCZulNode::Find(path_, request_.GetIdentity().get(), language.c_str());
-  if (!node) {
-    refptr<GErrMsg> error = new GErrMsg('H', 18);
-    error->SetAttr("url", path_.c_str());
-    error->SetAttr("module", "<unknown>");
-    throw new GHttpExc(error.get());
-  }
   node->RethrowException();
 
   const ModuleGuard serving(request_, *node);
