@@ -6,6 +6,7 @@
 #include "engine/core/request_scopes/session_initializer_runner.h"
 #include "engine/db/layer/database_layer.h"
 #include "engine/funcs/library/function_library.h"
+#include "engine/host/data_file_classes.h"
 #include "engine/objects/layer/cached_objects_layer.h"
 #include "engine/pages/components/component_registry.h"
 #include "engine/pages/layer/pages_layer.h"
@@ -15,6 +16,7 @@
 void InstallEngineHostLayers() {
   InstallDatabaseLayer();
   InstallObjectCacheLayer(&ComponentRegistry::Make);
+  InstallDataFileClasses(EngineDataFileClasses());
   InstallBackgroundThread();
   InstallActionLayer();
   InstallSessionInitializerRunner();

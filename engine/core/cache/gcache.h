@@ -10,19 +10,25 @@
 #include <vector>
 
 #include "common/refptr.h"
+#include "engine/core/cache/cached_catalogues.h"
 #include "engine/core/cache/gcache_obj.h"
 #include "engine/foundation/text/gstr.h"
 #include "engine/values/model/zen_item.h"
 
 // What reading a packaged application data file leaves: its format version,
-// its information text (the system-information page shows it) and its
-// information record (a list value with named members, or null).
+// its information text (the system-information page shows it), its
+// information record (a list value with named members, or null), and the
+// catalogues it brought (each null when it held none), which become the
+// application's.
 class ZenRegexp;
 
 struct AppDataContents {
   int32_t version = 0;
   GStr text;
   refptr<ZenItem> info;
+  refptr<GCErrors> errors;
+  refptr<GCTranslation> translations;
+  refptr<GCComponents> components;
 };
 
 class GCache {

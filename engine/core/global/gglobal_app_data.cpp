@@ -65,6 +65,13 @@ void GGlobal::LoadAppData() {
   data_file_version_ = contents.version;
   app_data_text_ = contents.text + "Checksum: " + digest;
   app_data_info_ = contents.info;
+  // The file's catalogues are the application's from now on, their texts
+  // in use even where the database has no tables for them.
+  error_texts_ = contents.errors;
+  translation_ = contents.translations;
+  components_ = contents.components;
+  table_flags_.error_texts = contents.errors != nullptr;
+  table_flags_.translation = contents.translations != nullptr;
 }
 
 // A file of no more than the digest's length holds nothing to check (and

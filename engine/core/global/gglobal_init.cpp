@@ -184,7 +184,8 @@ void GGlobal::WriteStartLine() {
 // is dropped.
 void GGlobal::LoadComponents() {
   GCache& cache = *GetCache();
-  refptr<GCComponents> components = dynamic_cast<GCComponents*>(cache.GetObj(kComponentsName).get());
+  refptr<GCComponents> components = ReadMember(components_);
+  if (!components) components = dynamic_cast<GCComponents*>(cache.GetObj(kComponentsName).get());
   const GStr source_directory = GetSettings().source_directory;
   if (!components && !source_directory.IsEmpty()) {
     try {

@@ -76,14 +76,18 @@ void GGlobal::ProbeTables() {
     }
   }
 
-  refptr<GCErrors> error_texts;
-  if (TableExists("errors")) {
+  // A data file's catalogues (LoadAppData) stay, with or without tables.
+  refptr<GCErrors> error_texts = ReadMember(error_texts_);
+  refptr<GCTranslation> translation = ReadMember(translation_);
+  flags.error_texts = error_texts != nullptr;
+  flags.translation = translation != nullptr;
+
+  if (!error_texts && TableExists("errors")) {
     error_texts = TakeOrMake<GCErrors>(cache, "errors", [](const char* name) { return ObjectCache().MakeErrors(name); });
     if (error_texts) error_texts->Validate();
     flags.error_texts = error_texts != nullptr;
   }
 
-  refptr<GCTranslation> translation;
   if (TableExists("translation")) {
     translation = TakeOrMake<GCTranslation>(cache, "translation",
                                             [](const char* name) { return ObjectCache().MakeTranslation(name); });

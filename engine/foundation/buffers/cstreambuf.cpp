@@ -135,8 +135,11 @@ bool cstreambuf::FillInflated() {
     const size_t consumed = file_count_ - zstream_.avail_in;
     const size_t produced = kBufferSize - zstream_.avail_out;
     // A step without progress would be taken again and again: the body is bad.
-    if ((err != Z_OK && err != Z_STREAM_END) || (consumed == 0 && produced == 0 && err == Z_OK))
+    if ((err != Z_OK && err != Z_STREAM_END) || (consumed == 0 && produced == 0 && err == Z_OK)) {
+      inflate_error_ = err == Z_OK ? Z_BUF_ERROR : err;
+      inflate_message_ = zstream_.msg ? zstream_.msg : (file_count_ == 0 ? "unexpected end of file" : "no progress");
       ThrowAssertion("err==Z_OK || err==Z_STREAM_END", "cstream", __LINE__);
+    }
     memmove(file, file + consumed, file_count_ - consumed);
     file_count_ -= consumed;
     setg(user, user, user + produced);

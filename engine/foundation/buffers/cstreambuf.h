@@ -20,7 +20,8 @@
 // behind it are given back by sync (and so by Close) and read plain after
 // Close. A damaged or cut zlib stream raises W001 "err==Z_OK ||
 // err==Z_STREAM_END" at "cstream", and so does an inflate step that makes no
-// progress, so a bad file never loops. Writing passes bytes to the file
+// progress, so a bad file never loops; GetInflateError then tells which
+// zlib error it was, for a reader that reports a damaged file as such. Writing passes bytes to the file
 // unchanged. Read, write and seek failures raise W017 (descriptor_io.h).
 //
 // The C++ library turns an exception from a stream buffer into badbit and
@@ -35,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <streambuf>
+#include <string>
 
 #include "engine/foundation/buffers/key_stream.h"
 #include "engine/foundation/codecs/gmd5.h"
@@ -61,6 +63,12 @@ class cstreambuf : public std::streambuf {
   // Ends descrambling and inflating after the last byte consumed from the
   // file and resets the key digest; reading goes on plain.
   void Close();
+
+  // The zlib result of the inflate step that failed (Z_BUF_ERROR for one
+  // that made no progress) and zlib's message, or a text of our own when it
+  // gave none; Z_OK and "" while none failed.
+  int GetInflateError() const { return inflate_error_; }
+  const std::string& GetInflateMessage() const { return inflate_message_; }
 
  protected:
   int_type underflow() override;
@@ -94,4 +102,6 @@ class cstreambuf : public std::streambuf {
   bool inflating_ = false;
   bool stream_ended_ = false;  // the zlib stream is complete
   z_stream zstream_{};
+  int inflate_error_ = Z_OK;
+  std::string inflate_message_;
 };

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -183,7 +184,18 @@ std::vector<refptr<CachedObject>> EngineCache::Snapshot() {
   return objects;
 }
 
-AppDataContents EngineCache::Read(int, const GStr&) {
+namespace {
+
+std::atomic<AppDataReader> installed_reader{nullptr};
+
+}  // namespace
+
+void InstallAppDataReader(AppDataReader reader) { installed_reader.store(reader); }
+
+AppDataContents EngineCache::Read(int fd, const GStr& key_material) {
+  // Nothing else looks at the cache while the file fills it.
   Lock lock(*this, __LINE__);
-  RaiseInvalidData("This engine reads no application data files yet.");
+  const AppDataReader reader = installed_reader.load();
+  if (!reader) RaiseInvalidData("This engine has no reader of application data files.");
+  return reader(*this, fd, key_material);
 }

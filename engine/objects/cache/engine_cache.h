@@ -56,7 +56,7 @@ class EngineCache : public GCache, public GSync {
   void SetAllDirty() override;
   void GC() override;
   GStr Display(GHttpRequest& request, const char* show) override;
-  // Reading application data files comes with their reader: C005 until then.
+  // Holds the mutex and runs the installed reader; C005 without one.
   AppDataContents Read(int fd, const GStr& key_material) override;
 
   // --- The cache's own ---
@@ -106,3 +106,9 @@ class EngineCache : public GCache, public GSync {
 
 // The lower-case key of a name.
 GStr CacheKey(const char* name);
+
+// Reads a packaged application data file into `cache` (the reader, which
+// knows the classes of the objects such files hold, lives above the cache).
+using AppDataReader = AppDataContents (*)(EngineCache& cache, int fd, const GStr& key_material);
+// Installs the reader for every cache (null: none). Call at start-up.
+void InstallAppDataReader(AppDataReader reader);

@@ -6,13 +6,12 @@
 #include "engine/foundation/errors/assertion.h"
 #include "engine/pages/models/gpage_model.h"
 #include "engine/pages/parts/part_reader.h"
+#include "engine/values/serial/data_file_version.h"
 #include "engine/values/serial/invalid_data.h"
 
 namespace {
 
 constexpr char kContext[] = "GPageTree::Read";
-// The format of the data files whose pages this engine reads.
-constexpr int32_t kDataFileVersion = 34;
 
 int32_t ReadCount(SerialReader& in, const char* what) {
   return static_cast<int32_t>(in.ReadInteger(kContext, what, 0, INT32_MAX));
@@ -36,7 +35,7 @@ void GPageModel::Write(std::ostream& out) {
 void GPageModel::Read(std::istream& in) {
   CachedObject::Read(in);
   std::shared_ptr<GPageTree> tree = NewTree();
-  PartReader reader(in, kDataFileVersion);
+  PartReader reader(in, GetDataFileVersion(in));
   SerialReader& serial = reader.Serial();
   tree->SetLineCount(ReadCount(serial, "line count"));
   int marker = serial.ReadMarker(kContext);

@@ -116,8 +116,7 @@ bool UrlResource::Run() {
       ServeXML();
       return true;
     case ResourceCode::kModule:
-      // Not served yet: a directory handler may still take the path.
-      ErrNotFound(nullptr);
+      ServeZul();
       return true;
   }
   return false;

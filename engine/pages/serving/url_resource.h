@@ -8,8 +8,9 @@
 // redirected to its path with "/", an autoimage is drawn, ".bak" files and,
 // for clients, "_" segments are forbidden (H016). A missing page goes to
 // the nearest "_dhandler.zml" up the path, else H015. A static file is
-// served from the cache with its caching headers, or answered 304. XML
-// files and modules are not served yet: they take the missing page's road.
+// served from the cache with its caching headers, or answered 304. An XML
+// file is served as a static file once it parses; a module's element is
+// served through its template page.
 //
 // Safety: a path holding a NUL or a ".." segment (with "\" read as "/") is
 // forbidden before any file is looked at, whoever made it (a client, a
@@ -68,6 +69,10 @@ class UrlResource final : public GUrlResource {
   // An XML or XSL file: its cached object (404 when the file is missing, a
   // stored failure raised again), then served as a static file.
   void ServeXML();
+  // A ".zul" module's element (GCZulNode): its template page runs as the
+  // request's own, with the element as the request's module instance; a
+  // template run that recorded errors expires the node.
+  void ServeZul();
 
   const GStr& GetPath() const { return path_; }
   const GStr& GetPathInfo() const { return path_info_; }

@@ -7,6 +7,7 @@
 #include "engine/pages/tags/conditional/conditional_tags.h"
 #include "engine/pages/tags/framework/tag_registry.h"
 #include "engine/pages/tags/monitor/monitor_tags.h"
+#include "engine/pages/tags/modules/module_tags.h"
 #include "engine/pages/tags/page/page_tags.h"
 #include "engine/pages/tags/procedures/procedure_tags.h"
 #include "engine/pages/tags/scope/scope_tags.h"
@@ -27,6 +28,7 @@ void InstallTags() {
   RegisterTagFamily(ScriptTags());
   RegisterTagFamily(MonitorTags());
   RegisterTagFamily(CacheTags());
+  RegisterTagFamily(ModuleTags());
   InstallProcedureTags();
   InstallTagFactory(CreateRegisteredTag);
 }

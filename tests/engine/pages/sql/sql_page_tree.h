@@ -41,6 +41,12 @@ inline SqlSite WriteSqlSite(const std::filesystem::path& source, const std::file
   write("public/cast.zml",
         "<zsql query=\"select $(none)input::cols from item where id = $(int)input::id\">$name</zsql>");
   write("public/error.zml", "before<zsql query=\"select id from nowhere\">x</zsql>after");
+  write("_lib/ui.zml",
+        "<zprocdef name=\"dberror\"><zprocarg name=\"code\"/><zprocarg name=\"errmsg\"/>"
+        "<zprocarg name=\"arg\" value=\"\"/><zprocbody>[sorry $code $arg]</zprocbody></zprocdef>");
+  write("public/handled.zml",
+        "<zimport file=\"/_lib/ui.zml\" prefix=\"ui\"><zhandler errcode=\"D*\" proc=\"ui.dberror\" arg=\"list\">"
+        "before<zsql query=\"select id from nowhere\">x</zsql>after");
 
   std::filesystem::create_directories(data);
   const std::string database = (data / "site.db").string();

@@ -86,4 +86,10 @@ TEST_F(SqlPagesCli, AnSqlErrorGivesTheDatabaseErrorPage) {
   EXPECT_NE(failed.body.find("no such table: nowhere"), std::string::npos) << failed.body;
 }
 
+TEST_F(SqlPagesCli, AnSqlErrorTakenByAHandlerRunsItsProcedureAndThePageGoesOn) {
+  const Answer handled = Request("/public/handled.zml");
+  EXPECT_EQ(handled.status_line, "HTTP/1.1 200 OK") << handled.body;
+  EXPECT_EQ(handled.body, "before[sorry D019 list]after");
+}
+
 }  // namespace

@@ -8,6 +8,8 @@
 #include "engine/pages/parts/gpage_tree.h"
 #include "engine/pages/parts/part_reader.h"
 #include "engine/pages/tags/framework/ztag.h"
+#include "engine/pages/tags/modules/module_tags.h"
+#include "engine/values/serial/zen_serial.h"
 #include "tests/engine/pages/tags/tag_test_support.h"
 
 namespace {
@@ -15,7 +17,8 @@ namespace {
 constexpr int32_t kCurrentVersion = 34;
 const char* const kTagNames[] = {"ztag",    "zscope",   "zrepeat", "zwhile",   "zsql",     "zif",    "zelse",
                                  "zonchange", "zswitch", "zcase",  "zlang",    "zignore",  "zcomment", "zassert",
-                                 "zcapture", "ztransaction", "zinclude", "zpage", "zscript", "zmonitor", "zcache"};
+                                 "zcapture", "ztransaction", "zinclude", "zpage", "zscript", "zmonitor", "zcache",
+                                 "zgeneratenode", "zhandler"};
 // Below this version the class name "zcache" stands for zpage.
 constexpr int32_t kFirstZcacheVersion = 27;
 
@@ -159,6 +162,48 @@ TEST_F(TagFrameworkSerial, DefaultsOfANewTag) {
       }
     }
   }
+}
+
+TEST_F(TagFrameworkSerial, ZulCarriesItsListAfterItsFieldsAndClonesShareIt) {
+  ZenItem list;
+  list.SetList();
+  for (const char* text : {"one", "two"}) {
+    ZenItem link;
+    link.SetList();
+    const ZenItem value(text);
+    link.AddToList(&value, "text", false);
+    list.AddToList(&link, nullptr, true);
+  }
+  std::unique_ptr<ZTag> zul = FilledTag("zul", root_);
+  std::ostringstream fields;
+  GPagePart::WritePart(fields, *zul);  // a zul of no list writes an empty one
+  ZenItem empty;
+  empty.SetList();
+  std::ostringstream empty_form;
+  empty_form << empty;
+  ASSERT_EQ(fields.str(), WrittenBy(kCurrentVersion, *zul) + empty_form.str());
+
+  std::ostringstream list_form;
+  list_form << list;
+  const std::string bytes = WrittenBy(kCurrentVersion, *zul) + list_form.str();
+  std::istringstream in(bytes + "rest");
+  PartReader reader(in, kCurrentVersion);
+  std::unique_ptr<GPagePart> read = GPagePart::ReadPart(reader, &root_, nullptr);
+  const auto* back = dynamic_cast<const Zul*>(read.get());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Field(Zul::kTarget), zul->Field(Zul::kTarget));
+  ASSERT_TRUE(back->GetList());
+  EXPECT_EQ(back->GetList()->GetListCount(), 2);
+  EXPECT_STREQ(back->GetList()->GetListItem(1)->FindMember("text")->GetString(), "two");
+  std::string rest;
+  in >> rest;
+  EXPECT_EQ(rest, "rest") << "the stream stays aligned";
+
+  std::ostringstream again;
+  GPagePart::WritePart(again, *back);
+  EXPECT_EQ(again.str(), bytes);
+  const std::unique_ptr<GPagePart> clone = back->Clone(&root_, tree_);
+  EXPECT_EQ(dynamic_cast<const Zul&>(*clone).GetList().get(), back->GetList().get()) << "clones share the list";
 }
 
 }  // namespace
