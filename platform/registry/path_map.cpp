@@ -10,12 +10,22 @@
 namespace platform {
 namespace {
 
-std::mutex g_key_mutex;
-std::shared_ptr<const std::vector<std::string>> g_key_path;  // null: no key
+struct KeyState {
+  std::mutex mutex;
+  std::shared_ptr<const std::vector<std::string>> path;  // null: no key
+};
+
+// Never destroyed: a share mount cut off at its time limit goes on in a
+// thread of its own and may map its path while the process exits.
+KeyState& Key() {
+  static auto* state = new KeyState;
+  return *state;
+}
 
 std::shared_ptr<const std::vector<std::string>> KeyPath() {
-  std::lock_guard lock(g_key_mutex);
-  return g_key_path;
+  KeyState& key = Key();
+  std::lock_guard lock(key.mutex);
+  return key.path;
 }
 
 bool IsDrivePath(std::string_view path) {
@@ -47,8 +57,9 @@ void SetPathMapKey(std::string_view key) {
   auto key_path = std::make_shared<std::vector<std::string>>();
   std::string error;
   const bool valid = SplitRegistryPath(key, *key_path, error);
-  std::lock_guard lock(g_key_mutex);
-  g_key_path = valid ? std::move(key_path) : nullptr;
+  KeyState& state = Key();
+  std::lock_guard lock(state.mutex);
+  state.path = valid ? std::move(key_path) : nullptr;
 }
 
 bool MapWindowsPath(std::string_view path, std::string& out, RegistryStore& store) {

@@ -11,6 +11,9 @@ namespace {
 // The mutexes the current thread holds, so that its end can abandon them.
 class HeldMutexes {
  public:
+  // Room for the usual nesting up front: a fault handler that flushes the
+  // traces takes mutexes, and must not need the heap to note them.
+  HeldMutexes() { held.reserve(16); }
   ~HeldMutexes();
   std::vector<Mutex*> held;
 };

@@ -39,7 +39,10 @@ class FakeThreadRequest : public ThreadRequest {
   }
   void Completed() override { ++completions; }
   bool IsAborted() override { return aborted; }
-  bool IsClientConnected() override { return connected || ignore_disconnect; }
+  bool IsClientConnected() override {
+    if (on_connected_check) on_connected_check();
+    return connected || ignore_disconnect;
+  }
   void SetIgnoreClientDisconnect(bool ignore) override { ignore_disconnect = ignore; }
   bool IsIgnoringClientDisconnect() override { return ignore_disconnect; }
   int64_t GetSessionDestroyedTime() override { return session_destroyed; }
@@ -72,6 +75,7 @@ class FakeThreadRequest : public ThreadRequest {
   GStr start_time;
   ScopeStack scopes;
   std::function<DWORD()> main;
+  std::function<void()> on_connected_check;
   std::atomic<int> main_runs{0};
   std::atomic<int> completions{0};
   std::atomic<bool> connected{true};

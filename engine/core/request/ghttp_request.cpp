@@ -1,7 +1,6 @@
 #include "engine/core/request/ghttp_request.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include "engine/foundation/time/gdatetime.h"
 #include "platform/threads/clock.h"
 #include "platform/base/last_error.h"
+#include "platform/text/process_locale.h"
 #include "platform/threads/thread_id.h"
 #include "platform/threads/thread_times.h"
 
@@ -35,10 +35,8 @@ GStr StartTimeText() {
 // The process locale is set to "C" once at start-up; a request only checks
 // it, since setting it here would race with every other thread's use.
 void CheckLocale() {
-  const char* locale = std::setlocale(LC_ALL, nullptr);
-  if (locale && std::strcmp(locale, "C") != 0) {
-    GLog::AppendError(GStr::Format("LC_ALL is '%s' instead of 'C'", locale));
-  }
+  const std::optional<std::string> locale = platform::SteadyProcessLocaleName();
+  if (locale && *locale != "C") GLog::AppendError(GStr::Format("LC_ALL is '%s' instead of 'C'", locale->c_str()));
 }
 
 }  // namespace

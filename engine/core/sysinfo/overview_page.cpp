@@ -1,7 +1,6 @@
 // The overview "System Information": the engine's version, its settings,
 // counters and load, notes of changed settings or data file, the locale,
 // the data file's description and the links to the other pages.
-#include <clocale>
 #include <unistd.h>
 
 #include "engine/foundation/system/engine_version.h"
@@ -18,6 +17,7 @@
 #include "engine/foundation/system/heap_usage.h"
 #include "engine/foundation/time/gdatetime.h"
 #include "engine/foundation/time/gtime.h"
+#include "platform/text/process_locale.h"
 
 namespace {
 
@@ -148,9 +148,9 @@ void DisplayGlobal(GHttpRequest& request, std::string_view) {
         "went to standard error and syslog.<br>\n",
         static_cast<unsigned long long>(lost.count), GTime(lost.since).Format("%Y-%m-%d %H:%M:%S").c_str()));
   }
-  const char* locale = setlocale(LC_ALL, nullptr);
+  const std::string locale = platform::SteadyProcessLocaleName().value_or("(being changed)");
   request.WriteString(GStr::Format("<h3>Locale Information</h3>\n<pre>\nLC_ALL = '%s'\n</pre>\n",
-                                   EscapedHtml(locale ? locale : "").c_str()));
+                                   EscapedHtml(locale.c_str()).c_str()));
   const GStr data_file = global.GetSettings().data_file;
   if (!data_file.IsEmpty()) {
     request.WriteString(GStr::Format("<h3>Loaded WAD-file '%s'</h3>\n<pre>\n", EscapedHtml(data_file.Left(128)).c_str()));

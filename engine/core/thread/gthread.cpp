@@ -158,20 +158,30 @@ double GThread::GetDBWaitTime() {
 bool GThread::IsAlive() const { return CallingThreadSerial() == thread_serial_ || life_->IsAlive(); }
 
 void GThread::GC() {
-  if (!lock_.TryLockFor(kGCLockWaitMs)) return;
-  std::unique_lock<GCriticalSection> guard(lock_, std::adopt_lock);
-  refptr<ThreadRequest> request = request_;
+  refptr<ThreadRequest> request;
+  {
+    if (!lock_.TryLockFor(kGCLockWaitMs)) return;
+    std::lock_guard<GCriticalSection> guard(lock_, std::adopt_lock);
+    request = request_;
+  }
   if (!request) return;
-  tracer_->Flush();
-  GTraceModule trace(ThreadTracer(), "GThread::GC");
+  // The request is asked without this thread's lock held: a completing
+  // request holds its own lock while it takes this one.
   GStr reason;
   if (!request->IsClientConnected()) {
     reason = GStr::Format("Client for thread %lX is no longer connected!", thread_id_);
   } else {
     const int64_t destroyed = request->GetSessionDestroyedTime();
-    if (destroyed == 0 || destroyed >= application_.GetClock() - kDestroyedSessionGraceSeconds) return;
-    reason = GStr::Format("Session for thread %lX has been destroyed!", thread_id_);
+    if (destroyed != 0 && destroyed < application_.GetClock() - kDestroyedSessionGraceSeconds) {
+      reason = GStr::Format("Session for thread %lX has been destroyed!", thread_id_);
+    }
   }
+  if (!lock_.TryLockFor(kGCLockWaitMs)) return;
+  std::unique_lock<GCriticalSection> guard(lock_, std::adopt_lock);
+  if (request_.get() != request.get()) return;  // that request has ended meanwhile
+  tracer_->Flush();
+  if (reason.IsEmpty()) return;
+  GTraceModule trace(ThreadTracer(), "GThread::GC");
   trace.Printf("%s", reason.c_str());
   DBStatementsOfThreads().CancelActive(*this);
   guard.unlock();

@@ -13,6 +13,7 @@
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/application_hooks.h"
 #include "engine/foundation/hooks/trace_hooks.h"
+#include "platform/text/process_locale.h"
 #include "platform/threads/clock.h"
 
 namespace {
@@ -110,9 +111,13 @@ void GDBConn::Connect() {
     Trace("SQLDriverConnect");
     SQLCHAR completed[kConnectionOutputSize];
     SQLSMALLINT completed_length = 0;
-    const SQLRETURN rc = env.Api().DriverConnect(
-        handle_, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connection_string.c_str())), SQL_NTS,
-        completed, kConnectionOutputSize, &completed_length, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc;
+    {
+      const platform::ProcessLocaleChange drivers_may_change_the_locale;
+      rc = env.Api().DriverConnect(handle_, nullptr,
+                                   reinterpret_cast<SQLCHAR*>(const_cast<char*>(connection_string.c_str())), SQL_NTS,
+                                   completed, kConnectionOutputSize, &completed_length, SQL_DRIVER_NOPROMPT);
+    }
     // The completed string repeats the password: it stays in this buffer only.
     explicit_bzero(completed, sizeof completed);
     Trace(GStr::Format("SQLDriverConnect returned %d", rc));
@@ -121,9 +126,12 @@ void GDBConn::Connect() {
     return;
   }
   Trace("SQLConnect");
-  const SQLRETURN rc = env.Api().Connect(handle_, TextOrNull(context_->GetSource()), SQL_NTS,
-                                         TextOrNull(context_->GetUser()), SQL_NTS,
-                                         TextOrNull(context_->GetPassword()), SQL_NTS);
+  SQLRETURN rc;
+  {
+    const platform::ProcessLocaleChange drivers_may_change_the_locale;
+    rc = env.Api().Connect(handle_, TextOrNull(context_->GetSource()), SQL_NTS, TextOrNull(context_->GetUser()),
+                           SQL_NTS, TextOrNull(context_->GetPassword()), SQL_NTS);
+  }
   Trace(GStr::Format("SQLConnect returned %d", rc));
   if (!SQL_SUCCEEDED(rc)) {
     ThrowConnectFailure("SQLConnect", rc, context_->GetSource().IsEmpty() ? GStr("<default>") : context_->GetSource());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/process/process_run.h"
+#include "tests/fakes/cli_answer.h"
 #include "tests/fakes/odbc_test_drivers.h"
 #include "tests/fakes/temp_dir.h"
 
@@ -86,10 +87,7 @@ class MsxmlPages : public testing::Test {
     command.insert(command.end(), arguments.begin(), arguments.end());
     return platform::RunProcess(command, kTimeoutMs, options);
   }
-  static std::string Body(const std::string& answer) {
-    const size_t end = answer.find("\r\n\r\n");
-    return end == std::string::npos ? answer : answer.substr(end + 4);
-  }
+  static std::string Body(const std::string& answer) { return ReadCliAnswer(answer).body; }
 
   TempDir dir_;
   bool database_ = false;

@@ -89,6 +89,9 @@ TEST_F(KestroNullDeliveryTest, FifosAndLinksAreSkippedWithoutBlocking) {
 
 TEST_F(KestroNullDeliveryTest, AnOverflowOfNotificationsLosesNoFile) {
   constexpr int kFiles = 20000;
+  // The start's own enumeration first: one that has not run yet would take
+  // the overflow's rescan along with it.
+  ASSERT_TRUE(WaitForLog("In drop: enumerating directory")) << Log();
   // Stopped, the service reads no events, so the kernel's queue (16384
   // events) overflows for sure.
   Pause();

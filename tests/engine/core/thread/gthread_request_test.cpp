@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <latch>
 #include <stdexcept>
@@ -165,6 +166,33 @@ TEST_F(GThreadRequestTest, CollectionGivesUpOnAThreadThatStaysBusy) {
   EXTENSION_CONTROL_BLOCK ecb{};
   thread->RunRequest(&ecb);
   EXPECT_EQ(request->output_error, 0u);
+}
+
+// A completing request holds its own lock while it takes the thread's; the
+// collection taking them the other way round would deadlock with it.
+TEST_F(GThreadRequestTest, CollectionAsksTheRequestWithoutHoldingTheThreadsLock) {
+  refptr<FakeThreadRequest> request = new FakeThreadRequest("/slow.zml");
+  request->connected = false;
+  app_.next_request = request;
+  auto thread = NewThread();
+  std::atomic<int> asked{0}, thread_lock_free{0};
+  request->on_connected_check = [&] {
+    ++asked;
+    std::thread([&] {
+      if (!thread->GetLock().TryLockFor(0)) return;
+      ++thread_lock_free;
+      thread->GetLock().unlock();
+    }).join();
+  };
+  request->main = [&] {
+    std::thread([&] { thread->GC(); }).join();
+    return HSE_STATUS_SUCCESS;
+  };
+  EXTENSION_CONTROL_BLOCK ecb{};
+  thread->RunRequest(&ecb);
+  EXPECT_EQ(asked.load(), 1);
+  EXPECT_EQ(thread_lock_free.load(), 1);
+  EXPECT_EQ(request->output_error, 1223u) << "the gone client's request is still cancelled";
 }
 
 TEST_F(GThreadRequestTest, AThreadIsAliveUntilItEnds) {

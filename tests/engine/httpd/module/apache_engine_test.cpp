@@ -193,7 +193,9 @@ TEST_F(ApacheEngineTest, RequestsWithoutASessionCookieGetTheWholeHead) {
     ASSERT_EQ(run.status, 0);
     const Answer answer = SplitAnswer(run.out);
     EXPECT_EQ(answer.Header("Set-Cookie"), "");
-    EXPECT_EQ(EngineHead(answer), c.head);
+    // A slow engine sends a long answer chunked: the framing line is not what this is about.
+    static const std::regex framing("(Content-Length: [0-9]+|Transfer-Encoding: chunked)\r\n");
+    EXPECT_EQ(std::regex_replace(EngineHead(answer), framing, ""), std::regex_replace(std::string(c.head), framing, ""));
   }
 }
 
