@@ -47,8 +47,8 @@ TEST(TagFrameworkFactory, EveryNameMakesItsClassInAnyCase) {
 
 TEST(TagFrameworkFactory, NamesWithoutATagAreH005) {
   ScopedRealTags tags;
-  // Names whose tags are not built yet are refused like unknown ones.
-  for (const char* text : {"<zfoo>", "<zgeneratenode name=\"x\">"}) {
+  // A name that only begins like a tag's is no tag either.
+  for (const char* text : {"<zfoo>", "<zgenerate name=\"x\">"}) {
     std::unique_ptr<GFatalExc> raised = ParseFailure(std::string("a") + text);
     ASSERT_NE(raised, nullptr) << text;
     EXPECT_EQ(raised->GetError()->GetCode(), GStr("H005")) << text;
