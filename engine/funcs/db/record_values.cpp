@@ -148,7 +148,17 @@ refptr<ZenItem> RecordValues::Member(const GDBColumn& column) const {
   // Named "basename.column"; a variable set as "basename.column" holds the
   // column's value as its member "column".
   refptr<ZenItem> member = values_->FindMember(FullName(column.name).c_str());
-  return member ? member : values_->FindMember(column.name.c_str());
+  if (!member) member = values_->FindMember(column.name.c_str());
+  if (member || values_->GetType() != ZEN_HASH) return member;
+  // A hash's keys keep their case, while columns are matched without it (as
+  // UnknownMembers does): "UserPassword" must reach "userpassword".
+  const GStr full_name = FullName(column.name);
+  ForEachMember(*values_, [&](const GStr& name, const ZenItem&) {
+    if (!member && (name.CompareNoCase(full_name.c_str()) == 0 || name.CompareNoCase(column.name.c_str()) == 0)) {
+      member = values_->FindMember(name.c_str());
+    }
+  });
+  return member;
 }
 
 GStr RecordValues::UnknownMembers(const GDBTable& table) const {

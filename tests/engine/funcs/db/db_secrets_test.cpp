@@ -62,4 +62,13 @@ TEST_F(DbSecrets, TheTraceHidesPasswordColumnValues) {
   EXPECT_EQ(Rows("SELECT login, UserPassword FROM accounts"), "[record=[login=ann, userpassword=" + secret + "]]");
 }
 
+// Columns are found without regard to case, whichever way the value is named:
+// a hash literal's key reaches the column as a variable's member does.
+TEST_F(DbSecrets, AHashLiteralsKeyReachesItsColumnInAnyCase) {
+  EXPECT_EQ(Result("db_create_record(\"accounts\", {\"id\" => 2, \"login\" => \"bea\", \"UserPassword\" => \"pw2\"}, "
+                   "{\"commit\" => true})"),
+            "true");
+  EXPECT_EQ(Rows("SELECT login, UserPassword FROM accounts WHERE id = 2"), "[record=[login=bea, userpassword=pw2]]");
+}
+
 }  // namespace
