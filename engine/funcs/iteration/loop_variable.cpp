@@ -19,11 +19,14 @@ void LoopVariable::Bind(ZenItem& element) {
   if (node_) {
     scope_.CheckSanity();
     const GScope* target = scope_.GetAliasTarget();
-    ZenItem* holder = node_->GetItem().get();
-    if (target->GetOwnVariables() == variables_ && variables_->GetChangeStamp() == variables_stamp_ && holder &&
-        holder->HasName() && holder->GetName() == node_->GetName()) {
-      holder->ShareValue(element.GetValue());
-      return;
+    // The node is read only once its variables are known unchanged: a round
+    // that deleted the variable freed it.
+    if (target && target->GetOwnVariables() == variables_ && variables_->GetChangeStamp() == variables_stamp_) {
+      ZenItem* holder = node_->GetItem().get();
+      if (holder && holder->HasName() && holder->GetName() == node_->GetName()) {
+        holder->ShareValue(element.GetValue());
+        return;
+      }
     }
   }
   stack_.SetVariable(name_.c_str(), &element, force_);
