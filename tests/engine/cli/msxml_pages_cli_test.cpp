@@ -133,7 +133,7 @@ TEST_F(MsxmlFunctions, EdgeCases) {
   for (const Case& c : cases) {
     Page("e.zml", c.page);
     const platform::ProcessResult page = Request({"/public/e.zml"});
-    EXPECT_NE(page.output.find(c.expected), std::string::npos) << c.page << "\n" << page.output;
+    EXPECT_NE(Body(page.output).find(c.expected), std::string::npos) << c.page << "\n" << page.output;
   }
 }
 
