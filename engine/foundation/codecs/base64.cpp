@@ -1,22 +1,13 @@
 #include "engine/foundation/codecs/base64.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/foundation/codecs/base64_groups.h"
 
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// The 6-bit value of an alphabet character, or -1.
-int SextetOf(unsigned char ch) {
-  if (ch >= 'A' && ch <= 'Z') return ch - 'A';
-  if (ch >= 'a' && ch <= 'z') return ch - 'a' + 26;
-  if (ch >= '0' && ch <= '9') return ch - '0' + 52;
-  if (ch == '+') return 62;
-  if (ch == '/') return 63;
-  return -1;
-}
 
 GStr Encode(const void* bytes, int length, bool lines) {
   if (length <= 0) return GStr();
@@ -66,7 +57,15 @@ GStr Base64Encode(const void* bytes, int length) { return Encode(bytes, length, 
 
 GStr Base64EncodeLine(const void* bytes, int length) { return Encode(bytes, length, false); }
 
-bool Base64Decode(const char* text, void* out, int& count) {
+Base64GroupDecoder Base64GroupDecoderOfThisCpu() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") ? &DecodeBase64GroupsSsse3 : &DecodeBase64GroupsScalar;
+}
+
+// Whole groups go through `decode_groups` whenever no character is pending;
+// what they stop at (a character outside the alphabet, a group split by a
+// line break, the end of the room) is taken here one character at a time.
+bool Base64DecodeWith(Base64GroupDecoder decode_groups, const char* text, int length, void* out, int& count) {
   auto* dest = static_cast<unsigned char*>(out);
   const int capacity = count;
   int written = 0;
@@ -77,11 +76,19 @@ bool Base64Decode(const char* text, void* out, int& count) {
     dest[written++] = static_cast<unsigned char>(byte);
     return true;
   };
-  const char* p = text != nullptr ? text : "";
-  for (; *p != '\0' && *p != '='; ++p) {
-    const int sextet = SextetOf(static_cast<unsigned char>(*p));
-    if (sextet < 0) continue;
-    bits = (bits << 6) | uint32_t(sextet);
+  const auto* p = reinterpret_cast<const unsigned char*>(text != nullptr ? text : "");
+  const unsigned char* end = p + (text != nullptr && length > 0 ? length : 0);
+  for (; p < end; ++p) {
+    if (pending == 0) {
+      const int used = decode_groups(p, static_cast<int>(end - p), dest + written, capacity - written);
+      p += used;
+      written += used / 4 * 3;
+      if (p == end) break;
+    }
+    if (*p == '=') break;
+    const uint32_t sextet = kBase64Sextets.values[*p];
+    if (sextet & kBase64NotInAlphabet) continue;
+    bits = (bits << 6) | sextet;
     if (++pending == 4) {
       if (!put(bits >> 16) || !put((bits >> 8) & 0xFF) || !put(bits & 0xFF)) return false;
       bits = 0;
@@ -89,7 +96,7 @@ bool Base64Decode(const char* text, void* out, int& count) {
     }
   }
   if (pending > 0) {
-    if (*p != '=' || pending == 1) return false;
+    if (p == end || pending == 1) return false;
     if (pending == 2) {
       if (!put((bits >> 4) & 0xFF)) return false;
     } else {
@@ -98,4 +105,13 @@ bool Base64Decode(const char* text, void* out, int& count) {
   }
   count = written;
   return true;
+}
+
+bool Base64Decode(const char* text, int length, void* out, int& count) {
+  static const Base64GroupDecoder decode_groups = Base64GroupDecoderOfThisCpu();
+  return Base64DecodeWith(decode_groups, text, length, out, count);
+}
+
+bool Base64Decode(const char* text, void* out, int& count) {
+  return Base64Decode(text, text != nullptr ? static_cast<int>(strlen(text)) : 0, out, count);
 }

@@ -26,3 +26,6 @@ void Base64EncodeTo(const void* bytes, int length, bool lines, char* out);
 // characters pending when the text ends without "=") or when the bytes do not
 // fit; `out` may then hold a partial result and `count` is unchanged.
 bool Base64Decode(const char* text, void* out, int& count);
+// The same over the `length` characters at `text` (a NUL among them is a
+// character outside the alphabet).
+bool Base64Decode(const char* text, int length, void* out, int& count);

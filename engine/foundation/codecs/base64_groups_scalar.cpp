@@ -34,3 +34,17 @@ void EncodeBase64GroupsScalar(const unsigned char* in, int groups, bool lines, c
     if (lines && group % kBase64GroupsPerLine == 0) *out++ = '\n';
   }
 }
+
+int DecodeBase64GroupsScalar(const unsigned char* in, int length, unsigned char* out, int room) {
+  const uint8_t* sextets = kBase64Sextets.values;
+  int used = 0;
+  for (; length - used >= 4 && room >= 3; used += 4, in += 4, out += 3, room -= 3) {
+    const uint32_t a = sextets[in[0]], b = sextets[in[1]], c = sextets[in[2]], d = sextets[in[3]];
+    if ((a | b | c | d) & kBase64NotInAlphabet) break;
+    const uint32_t triple = a << 18 | b << 12 | c << 6 | d;
+    out[0] = static_cast<unsigned char>(triple >> 16);
+    out[1] = static_cast<unsigned char>(triple >> 8);
+    out[2] = static_cast<unsigned char>(triple);
+  }
+  return used;
+}

@@ -1,6 +1,6 @@
 // Base64 and URL encoding of texts and bytes.
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "engine/foundation/codecs/base64.h"
 #include "engine/foundation/codecs/url_codec.h"
@@ -33,10 +33,12 @@ bool Base64EncodeBinary(ZenItem& result, const PositionalArguments& arguments) {
 // Characters outside the alphabet are skipped; a malformed text gives undef.
 bool Base64DecodeText(ZenItem& result, const PositionalArguments& arguments) {
   const char* text = arguments[0].GetString();
-  std::vector<unsigned char> bytes(strlen(text) + 1);
-  int count = static_cast<int>(bytes.size());
-  if (Base64Decode(text, bytes.data(), count)) {
-    result.SetBinary(bytes.data(), count);
+  const int length = static_cast<int>(strlen(text));
+  // Four characters give at most three bytes; the buffer is not cleared first.
+  int count = length / 4 * 3 + 3;
+  const std::unique_ptr<unsigned char[]> bytes(new unsigned char[count]);
+  if (Base64Decode(text, length, bytes.get(), count)) {
+    result.SetBinary(bytes.get(), count);
   } else {
     result.SetUndef();
   }

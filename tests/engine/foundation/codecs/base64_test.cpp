@@ -65,6 +65,14 @@ TEST(Base64Test, TheOneLineFormNeverBreaks) {
   }
 }
 
+// A form of an inner loop and whether this CPU runs it.
+template <class Loop>
+struct GroupLoop {
+  const char* name;
+  Loop loop;
+  bool runs;
+};
+
 // Character by character, as RFC 4648 reads: the reference the encoder's
 // table-driven loop must agree with at every length and line position.
 std::string ReferenceEncode(const std::string& bytes, bool lines) {
@@ -88,18 +96,13 @@ std::string ReferenceEncode(const std::string& bytes, bool lines) {
 // length up to four lines and every start within a 16-byte vector (a vector
 // step that read past its bytes or misplaced one shows at some length).
 TEST(Base64Test, EachGroupEncoderAgreesWithTheReferenceAtEveryLengthAndStart) {
-  struct Encoder {
-    const char* name;
-    Base64GroupEncoder encode;
-    bool runs;
-  };
-  const Encoder encoders[] = {
+  const GroupLoop<Base64GroupEncoder> encoders[] = {
       {"scalar", &EncodeBase64GroupsScalar, true},
       {"ssse3", &EncodeBase64GroupsSsse3, __builtin_cpu_supports("ssse3") != 0},
   };
   std::string all;
   for (int i = 0; i < 4 * 54 + 3 + 16; ++i) all += static_cast<char>((i * 167 + 13) % 256);
-  for (const Encoder& encoder : encoders) {
+  for (const auto& encoder : encoders) {
     if (!encoder.runs) continue;
     for (int start = 0; start < 16; ++start) {
       for (int length = 0; length <= 4 * 54 + 3; ++length) {
@@ -111,10 +114,103 @@ TEST(Base64Test, EachGroupEncoderAgreesWithTheReferenceAtEveryLengthAndStart) {
         for (bool lines : {true, false}) {
           const std::string expected = ReferenceEncode(bytes, lines);
           std::string out(expected.size() + 8, '#');
-          Base64EncodeWith(encoder.encode, input.get() + start, length, lines, out.data());
+          Base64EncodeWith(encoder.loop, input.get() + start, length, lines, out.data());
           ASSERT_EQ(out, expected + std::string(8, '#'))
               << encoder.name << " start " << start << " length " << length << " lines " << lines;
         }
+      }
+    }
+  }
+}
+
+// Character by character: alphabet characters taken, others skipped, the
+// first "=" ends the text; "<fail>" for a lone character before "=" or
+// characters pending at the end.
+std::string ReferenceDecode(const std::string& text) {
+  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned bits = 0;
+  int pending = 0;
+  size_t pos = 0;
+  for (; pos < text.size() && text[pos] != '='; ++pos) {
+    const size_t sextet = kAlphabet.find(text[pos]);
+    if (sextet == std::string::npos) continue;
+    bits = bits << 6 | static_cast<unsigned>(sextet);
+    if (++pending == 4) {
+      out += static_cast<char>(bits >> 16);
+      out += static_cast<char>(bits >> 8);
+      out += static_cast<char>(bits);
+      bits = 0;
+      pending = 0;
+    }
+  }
+  if (pending == 1 || (pending > 1 && pos == text.size())) return "<fail>";
+  if (pending == 2) out += static_cast<char>(bits >> 4);
+  if (pending == 3) {
+    out += static_cast<char>(bits >> 10);
+    out += static_cast<char>(bits >> 2);
+  }
+  return out;
+}
+
+using Decoder = GroupLoop<Base64GroupDecoder>;
+const Decoder kDecoders[] = {
+    {"scalar", &DecodeBase64GroupsScalar, true},
+    {"ssse3", &DecodeBase64GroupsSsse3, __builtin_cpu_supports("ssse3") != 0},
+};
+
+// Decodes exactly `text` from the heap into exactly `capacity` bytes on the
+// heap, so that AddressSanitizer sees a read or a write beyond either.
+std::string DecodeWith(const Decoder& decoder, const std::string& text, int capacity) {
+  const auto input = std::make_unique<char[]>(text.size());
+  std::copy(text.begin(), text.end(), input.get());
+  const auto out = std::make_unique<char[]>(static_cast<size_t>(capacity));
+  int count = capacity;
+  if (!Base64DecodeWith(decoder.loop, input.get(), static_cast<int>(text.size()), out.get(), count)) {
+    return "<fail>";
+  }
+  return std::string(out.get(), static_cast<size_t>(count));
+}
+
+// A foreign character at every position of texts of every length up to
+// three vector steps, in every decoder: a step that took a group across a
+// foreign character, lost a group before it or wrote past the room shows.
+TEST(Base64Test, EachGroupDecoderAgreesWithTheReferenceWhereverAForeignCharacterFalls) {
+  std::string bytes;
+  for (int i = 0; i < 40; ++i) bytes += static_cast<char>((i * 167 + 13) % 256);
+  for (const Decoder& decoder : kDecoders) {
+    if (!decoder.runs) continue;
+    for (size_t length = 0; length <= bytes.size(); ++length) {
+      const std::string plain = bytes.substr(0, length);
+      const std::string encoded = Base64EncodeLine(plain.data(), static_cast<int>(length)).str();
+      const int exact = static_cast<int>(length);
+      ASSERT_EQ(DecodeWith(decoder, encoded, exact), plain) << decoder.name << " length " << length;
+      if (length > 0) {
+        EXPECT_EQ(DecodeWith(decoder, encoded, exact - 1), "<fail>") << decoder.name << " " << length;
+      }
+      for (size_t at = 0; at <= encoded.size(); ++at) {
+        for (const char foreign : {'\n', ' ', '*', '\0', '\xC3'}) {
+          std::string text = encoded;
+          text.insert(at, 1, foreign);
+          ASSERT_EQ(DecodeWith(decoder, text, exact), plain)
+              << decoder.name << " length " << length << " foreign " << int(foreign) << " at " << at;
+        }
+      }
+    }
+  }
+}
+
+// Every byte value in a vector step's text: the alphabet's 64 decode, "="
+// ends the text, the 191 others are skipped.
+TEST(Base64Test, EachGroupDecoderClassifiesEveryByteValue) {
+  const std::string valid = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldY";  // 32 characters
+  for (const Decoder& decoder : kDecoders) {
+    if (!decoder.runs) continue;
+    for (int value = 0; value < 256; ++value) {
+      for (size_t at : {0u, 5u, 15u, 16u, 31u}) {
+        std::string text = valid;
+        text[at] = static_cast<char>(value);
+        ASSERT_EQ(DecodeWith(decoder, text, 64), ReferenceDecode(text)) << decoder.name << " value " << value << " at " << at;
       }
     }
   }
