@@ -1,11 +1,12 @@
 // sort and rsort.
 #include <algorithm>
 #include <cmath>
-#include <utility>
+#include <cstdint>
 #include <vector>
 
 #include "engine/funcs/lists/list_building.h"
 #include "engine/funcs/lists/list_handlers.h"
+#include "engine/funcs/lists/number_order.h"
 #include "engine/funcs/lists/sort_compare.h"
 
 namespace lists {
@@ -36,41 +37,56 @@ void MergeSort(Elements& elements, const ZenItem* key) {
 }
 
 // Numbers without NaN are totally ordered, so a list of nothing else sorts
-// by its values alone, read once; true when the list was such a list.
+// by its values alone, each read once; true when the list was such a list.
 bool SortedAsNumbers(Elements& elements) {
-  std::vector<std::pair<double, const ZenItem*>> keyed;
-  keyed.reserve(elements.size());
+  std::vector<double> numbers;
+  numbers.reserve(elements.size());
   for (const ZenItem* element : elements) {
     if (element->GetType() != ZEN_NUMBER || std::isnan(element->GetNumber())) return false;
-    keyed.emplace_back(element->GetNumber(), element);
+    numbers.push_back(element->GetNumber());
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (size_t i = 0; i < keyed.size(); ++i) elements[i] = keyed[i].second;
+  const std::vector<uint32_t> order = AscendingOrderOfNumbers(numbers);
+  const Elements unsorted = elements;
+  for (size_t i = 0; i < order.size(); ++i) elements[i] = unsorted[order[i]];
   return true;
 }
 
 Elements SortedElements(const PositionalArguments& arguments) {
-  const ZenItem& list = arguments[0];
+  const ZenList* list = arguments[0].GetList();
   Elements elements;
-  elements.reserve(list.GetListCount());
-  for (int i = 0; i < list.GetListCount(); ++i) elements.push_back(list.GetListItem(i).get());
+  if (!list) return elements;
+  elements.reserve(static_cast<size_t>(list->GetCount()));
+  for (int i = 0; i < list->GetCount(); ++i) elements.push_back(list->PeekItem(i));
   if (!SortedAsNumbers(elements)) MergeSort(elements, arguments.Count() > 1 ? &arguments[1] : nullptr);
   return elements;
+}
+
+// The sorted elements into a new list in `result`, from the last when
+// `reversed`. After a sort the elements and their values lie scattered in
+// memory and each append changes a value's reference count, so both are
+// fetched into the cache some steps ahead.
+void FillSorted(ZenItem& result, const Elements& sorted, bool reversed) {
+  constexpr size_t kElementAhead = 16, kValueAhead = 8;
+  const size_t count = sorted.size();
+  const auto at = [&](size_t k) { return sorted[reversed ? count - 1 - k : k]; };
+  result.SetList();
+  if (count > 0) result.GetList()->Reserve(static_cast<int>(count));
+  for (size_t k = 0; k < count; ++k) {
+    if (k + kElementAhead < count) __builtin_prefetch(at(k + kElementAhead));
+    if (k + kValueAhead < count) __builtin_prefetch(at(k + kValueAhead)->GetValue(), 1);
+    AppendElement(result, *at(k));
+  }
 }
 
 }  // namespace
 
 bool Sort(ZenItem& result, const PositionalArguments& arguments) {
-  const Elements elements = SortedElements(arguments);
-  result.SetList();
-  for (const ZenItem* element : elements) AppendElement(result, *element);
+  FillSorted(result, SortedElements(arguments), false);
   return true;
 }
 
 bool ReverseSort(ZenItem& result, const PositionalArguments& arguments) {
-  const Elements elements = SortedElements(arguments);
-  result.SetList();
-  for (auto element = elements.rbegin(); element != elements.rend(); ++element) AppendElement(result, **element);
+  FillSorted(result, SortedElements(arguments), true);
   return true;
 }
 

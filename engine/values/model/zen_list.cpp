@@ -18,7 +18,19 @@ ZenList::ZenList(const ZenList& source)
   }
 }
 
-ZenList::~ZenList() = default;
+// The elements go from the first, each with the value it releases fetched
+// into the cache some steps ahead: in a sorted or filtered list, elements
+// share values that lie scattered across the heap.
+ZenList::~ZenList() {
+  constexpr int kElementAhead = 16, kValueAhead = 8;
+  for (int i = 0; i < count_; ++i) {
+    if (i + kElementAhead < count_) __builtin_prefetch(items_[i + kElementAhead].get());
+    if (i + kValueAhead < count_) {
+      if (const ZenItem* ahead = items_[i + kValueAhead].get()) __builtin_prefetch(ahead->GetValue(), 1);
+    }
+    items_[i] = nullptr;
+  }
+}
 
 void ZenList::Reserve(int n) {
   if (n < count_) return;

@@ -44,6 +44,9 @@ class ZenList {
   bool RemoveItem(int index);
   // The element holder itself (a new reference); null outside 0..count-1.
   refptr<ZenItem> GetItem(int index) const;
+  // The same without a new reference, for a caller that reads many elements
+  // while the list stays unchanged.
+  const ZenItem* PeekItem(int index) const { return index >= 0 && index < count_ ? items_[index].get() : nullptr; }
   // Index of the first element of that name without regard to case, -1 when
   // none.
   int FindByName(const char* name) const;
