@@ -31,8 +31,14 @@ inline std::mutex& RecordLock() {
   static std::mutex lock;
   return lock;
 }
+// The stored arguments own their strings and arrays until the process ends.
+struct RecordedCallStore : RecordedCall {
+  ~RecordedCallStore() {
+    for (VARIANT& arg : args) VariantClear(&arg);
+  }
+};
 inline RecordedCall& LastCallStore() {
-  static RecordedCall call;
+  static RecordedCallStore call;
   return call;
 }
 inline void Record(DISPID member, uint16_t flags, const DISPPARAMS& params) {

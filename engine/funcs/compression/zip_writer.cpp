@@ -53,7 +53,9 @@ class PkwareCipher {
     for (size_t i = from; i < bytes.size(); ++i) {
       const uint8_t plain = static_cast<uint8_t>(bytes[i]);
       const uint16_t temp = static_cast<uint16_t>((keys_[2] & 0xFFFF) | 2);
-      bytes[i] = static_cast<char>(plain ^ static_cast<uint8_t>((temp * (temp ^ 1)) >> 8));
+      // In 32 unsigned bits: the product of two 16-bit values overflows an int.
+      const uint32_t product = uint32_t{temp} * (uint32_t{temp} ^ 1u);
+      bytes[i] = static_cast<char>(plain ^ static_cast<uint8_t>(product >> 8));
       Update(plain);
     }
   }
