@@ -4,9 +4,20 @@
 #include <vector>
 
 #include "platform/base/last_error.h"
+#include "platform/threads/futex.h"
 
 namespace platform {
 namespace {
+
+// Locks are held for short stretches: a waiter first looks again this many
+// times before it pays for sleeping and for being woken.
+constexpr int kSpins = 100;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 // The mutexes the current thread holds, so that its end can abandon them.
 class HeldMutexes {
@@ -44,39 +55,56 @@ void ForgetHeld(Mutex* mutex) {
 }  // namespace
 
 Mutex::~Mutex() {
-  std::lock_guard<std::mutex> lock(state_);
-  if (owner_ == std::this_thread::get_id()) ForgetHeld(this);
+  if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) ForgetHeld(this);
 }
 
 WaitResult Mutex::Wait(const Deadline& deadline) {
   const std::thread::id self = std::this_thread::get_id();
-  std::unique_lock<std::mutex> lock(state_);
-  if (owner_ == self) {
+  if (owner_.load(std::memory_order_relaxed) == self) {
     ++depth_;
     return WaitResult::kAcquired;
   }
-  auto is_free = [this] { return owner_ == std::thread::id(); };
-  if (deadline.IsInfinite()) {
-    released_.wait(lock, is_free);
-  } else if (!released_.wait_until(lock, deadline.When(), is_free)) {
+  uint32_t free = kFree;
+  if (!word_.compare_exchange_strong(free, kTaken, std::memory_order_acquire, std::memory_order_relaxed) &&
+      !TakeWordBefore(deadline)) {
     return WaitResult::kTimeout;
   }
-  return TakeFree(self);
+  return BecomeOwner(self);
 }
 
 WaitResult Mutex::TryWait() {
   const std::thread::id self = std::this_thread::get_id();
-  std::lock_guard<std::mutex> lock(state_);
-  if (owner_ == self) {
+  if (owner_.load(std::memory_order_relaxed) == self) {
     ++depth_;
     return WaitResult::kAcquired;
   }
-  if (owner_ != std::thread::id()) return WaitResult::kTimeout;
-  return TakeFree(self);
+  uint32_t free = kFree;
+  if (!word_.compare_exchange_strong(free, kTaken, std::memory_order_acquire, std::memory_order_relaxed)) {
+    return WaitResult::kTimeout;
+  }
+  return BecomeOwner(self);
 }
 
-WaitResult Mutex::TakeFree(std::thread::id self) {
-  owner_ = self;
+bool Mutex::TakeWordBefore(const Deadline& deadline) {
+  for (int spin = 0; spin < kSpins; ++spin) {
+    CpuRelax();
+    uint32_t free = kFree;
+    if (word_.load(std::memory_order_relaxed) == kFree &&
+        word_.compare_exchange_weak(free, kTaken, std::memory_order_acquire, std::memory_order_relaxed)) {
+      return true;
+    }
+  }
+  // From here on the word says that someone may sleep, so that the owner's
+  // release wakes one; a waiter that takes it this way keeps it so (at worst
+  // one needless wake).
+  while (word_.exchange(kTakenWithSleepers, std::memory_order_acquire) != kFree) {
+    if (!FutexWait(word_, kTakenWithSleepers, deadline)) return false;
+  }
+  return true;
+}
+
+WaitResult Mutex::BecomeOwner(std::thread::id self) {
+  owner_.store(self, std::memory_order_relaxed);
   depth_ = 1;
   RememberHeld(this);
   const bool was_abandoned = abandoned_;
@@ -84,28 +112,32 @@ WaitResult Mutex::TakeFree(std::thread::id self) {
   return was_abandoned ? WaitResult::kAbandoned : WaitResult::kAcquired;
 }
 
-// Waiters are notified with the state lock held: once it is let go, the next
-// owner may release and destroy the mutex at any moment.
+// Once the word is free the next owner may release and destroy the mutex at
+// any moment: nothing of it is touched after the exchange but the futex
+// address, which the kernel only hashes.
+void Mutex::FreeWord() {
+  if (word_.exchange(kFree, std::memory_order_release) == kTakenWithSleepers) FutexWakeOne(word_);
+}
+
 bool Mutex::Release() {
-  std::lock_guard<std::mutex> lock(state_);
-  if (owner_ != std::this_thread::get_id()) {
+  if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) {
     SetLastError(kErrorNotOwner);
     return false;
   }
   if (--depth_ > 0) return true;
-  owner_ = std::thread::id();
+  owner_.store(std::thread::id(), std::memory_order_relaxed);
   ForgetHeld(this);
-  released_.notify_one();
+  FreeWord();
   return true;
 }
 
+// Runs on the dying owner itself, from its thread-local bookkeeping.
 void Mutex::Abandon(std::thread::id dead_owner) {
-  std::lock_guard<std::mutex> lock(state_);
-  if (owner_ != dead_owner) return;
-  owner_ = std::thread::id();
+  if (owner_.load(std::memory_order_relaxed) != dead_owner) return;
+  owner_.store(std::thread::id(), std::memory_order_relaxed);
   depth_ = 0;
   abandoned_ = true;
-  released_.notify_one();
+  FreeWord();
 }
 
 }  // namespace platform

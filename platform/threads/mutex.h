@@ -6,18 +6,20 @@
 //   next thread to take it gets it, told so by WaitResult::kAbandoned, so one
 //   dead thread does not hang every other.
 //
-// Built on a standard mutex and condition variable (not a pthread robust
-// mutex) so that every wait is timed on the monotonic clock and the thread
-// sanitizer sees each hand-over. The thread-exit bookkeeping covers threads
-// that return or call pthread_exit; the owner's death is noticed when the
-// thread's thread-local objects are destroyed.
+// A free mutex is taken with one atomic exchange and given back with another;
+// only a thread that finds it taken spins briefly and then sleeps on the
+// word (futex), timed on the monotonic clock. The hand-over is an
+// acquire/release pair on that word, which the thread sanitizer sees. The
+// thread-exit bookkeeping covers threads that return or call pthread_exit;
+// the owner's death is noticed when the thread's thread-local objects are
+// destroyed.
 //
 // Thread-safe. The mutex must not be destroyed while another thread holds it;
 // destroying it while the calling thread holds it is allowed.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "platform/threads/sync_object.h"
@@ -43,14 +45,24 @@ class Mutex final : public SyncObject {
   void Abandon(std::thread::id dead_owner);
 
  private:
-  // Takes the mutex for the caller when it is free; `state_` held.
-  WaitResult TakeFree(std::thread::id self);
+  // States of `word_`.
+  static constexpr uint32_t kFree = 0;
+  static constexpr uint32_t kTaken = 1;
+  static constexpr uint32_t kTakenWithSleepers = 2;  // a thread may sleep on it
 
-  std::mutex state_;
-  std::condition_variable released_;
-  std::thread::id owner_;  // default id: free
-  int depth_ = 0;          // times the owner has taken it
-  bool abandoned_ = false; // the last owner ended without releasing it
+  // Gets `word_` before the deadline, spinning a little first; false on timeout.
+  bool TakeWordBefore(const Deadline& deadline);
+  // Makes the caller the owner once `word_` is its.
+  WaitResult BecomeOwner(std::thread::id self);
+  // Frees `word_` and wakes one sleeper if there may be one.
+  void FreeWord();
+
+  std::atomic<uint32_t> word_{kFree};
+  // Written only by the thread that holds `word_`; read by others only to
+  // see that they are not the owner.
+  std::atomic<std::thread::id> owner_{};
+  int depth_ = 0;           // times the owner has taken it; the owner's only
+  bool abandoned_ = false;  // the last owner ended without releasing it
 };
 
 }  // namespace platform

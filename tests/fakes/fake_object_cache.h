@@ -304,7 +304,10 @@ class FakeCache : public GCache {
     }
     return list;
   }
-  void GC() override { ++collections; }
+  void GC() override {
+    ++collections;
+    if (during_collection) during_collection();
+  }
   // One line per object held, names in order.
   GStr Display(GHttpRequest&, const char*) override {
     std::lock_guard<std::mutex> guard(lock);
@@ -334,6 +337,8 @@ class FakeCache : public GCache {
   std::mutex lock;
   std::map<std::string, refptr<GCacheObj>> objects;
   std::atomic<int> collections{0};
+  // Runs inside each collection, on the collecting thread (set before it runs).
+  std::function<void()> during_collection;
   std::vector<std::string> dirtied;  // every name SetDirty was given, in order
   std::vector<std::vector<std::string>> dirtied_lists;  // each list SetDirty was given
   std::vector<std::string> raised_versions;  // every name IncSharedVersion was given

@@ -97,8 +97,12 @@ void BackgroundThread::StartWatches() {
   shared_.Start(settings.shared_directory);
 }
 
+// The note and the thread's own flag are stored before each reads the other
+// (sequentially consistent): either the waker sees the thread asleep and
+// sets the event, or the thread sees the note before it sleeps.
 void BackgroundThread::Wake() {
-  if (wake_) wake_->Set();
+  wake_pending_.store(true);
+  if (asleep_.load() && wake_) wake_->Set();
 }
 
 void BackgroundThread::RequestRestart() {
@@ -153,9 +157,15 @@ uint64_t BackgroundThread::NextPassEnd() {
   return passes_begun_ + 1;
 }
 
-bool BackgroundThread::AwaitPasses(uint64_t count) {
+bool BackgroundThread::AwaitPasses(uint64_t count, uint32_t timeout_ms) {
+  const platform::Deadline deadline(timeout_ms);
+  const auto reached = [this, count] { return passes_ >= count || !running_.load(); };
   std::unique_lock<std::mutex> lock(state_lock_);
-  state_changed_.wait(lock, [this, count] { return passes_ >= count || !running_.load(); });
+  if (deadline.IsInfinite()) {
+    state_changed_.wait(lock, reached);
+  } else {
+    state_changed_.wait_until(lock, deadline.When(), reached);
+  }
   return passes_ >= count;
 }
 
@@ -193,13 +203,21 @@ BackgroundThread::WaitResult BackgroundThread::Wait(int limit_ms) {
   for (pollfd& entry : fds) entry.events = POLLIN;
 
   WaitResult result;
-  const int ready = ::poll(fds, kSlots, limit_ms);
+  asleep_.store(true);
+  const bool woken_before = wake_pending_.exchange(false);
+  const int ready = ::poll(fds, kSlots, woken_before ? 0 : limit_ms);
+  asleep_.store(false);
   if (ready < 0) {
     result.failed = errno != EINTR;
     return result;
   }
-  result.timeout = ready == 0;
-  if (fds[kWake].revents) wake_->Wait(platform::Deadline(0));
+  result.timeout = ready == 0 && !woken_before;
+  if (fds[kWake].revents) {
+    wake_->Wait(platform::Deadline(0));
+    // The pass about to run serves every wake made so far; the exchange
+    // also orders their work before it.
+    wake_pending_.exchange(false);
+  }
   result.registry = fds[kRegistry].revents && registry_watch_->Consume();
   result.handover = fds[kHandOver].revents && handover_.TakeSignal(handover_name_);
   result.source = fds[kSource].revents != 0;

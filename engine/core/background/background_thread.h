@@ -75,8 +75,9 @@ class BackgroundThread final : public BackgroundWorker {
   // sees everything done before the call. Wake (or a wake-up of another
   // kind) makes such a pass come.
   uint64_t NextPassEnd();
-  // Waits until `count` passes are done; false when the thread ended first.
-  bool AwaitPasses(uint64_t count);
+  // Waits until `count` passes are done; false when the thread ended first
+  // or `timeout_ms` passed.
+  bool AwaitPasses(uint64_t count, uint32_t timeout_ms = platform::kInfinite);
   // Waits until the thread has ended by itself (a restart or a replacement).
   void AwaitEnd();
   // When the next collection pass is due (seconds since 1970).
@@ -117,6 +118,11 @@ class BackgroundThread final : public BackgroundWorker {
   int handover_fd_ = -1;
   RequestLogBuffer log_;
   std::unique_ptr<platform::Event> wake_;
+  // A wake while the thread is awake only leaves a note that it reads before
+  // it sleeps again: requests wake it twice each, and the system call and
+  // the cross-processor wake-up cost more than the thread's pass.
+  std::atomic<bool> wake_pending_{false};
+  std::atomic<bool> asleep_{false};
   std::atomic<bool> stop_{false};
   std::atomic<bool> restart_{false};
   std::atomic<bool> table_refresh_{false};

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/crypto/imported_key_cache.h"
 #include "platform/crypto/wincrypt.h"
@@ -33,6 +37,49 @@ TEST_F(BackgroundTest, StartUpMakesTheThreadAndShutDownStopsIt) {
   EXPECT_EQ(bg->GetRunTime(), 0) << "idle";
   EXPECT_EQ(global.GetBackgroundThread(true), bg) << "the running one is kept";
   global_.reset();  // returns only once the thread has ended
+}
+
+// A wake that meets the thread in a pass only leaves a note: the thread must
+// read it before it sleeps again and run a pass that begins after the wake.
+TEST_F(BackgroundTest, AWakeDuringAPassBringsAnotherPass) {
+  GGlobal& global = Start();
+  ASSERT_TRUE(started_) << global.GetHaltText().str();
+  BackgroundThread& bg = *Background();
+  std::latch in_pass{1}, woken{1};
+  std::atomic<bool> held{false};
+  cache().during_collection = [&] {
+    if (held.exchange(true)) return;
+    in_pass.count_down();
+    woken.wait();
+  };
+  const uint64_t first = bg.NextPassEnd();
+  clock_.AdvanceMs(61000);  // the pass collects, and waits there
+  bg.Wake();
+  in_pass.wait();
+  const uint64_t later = bg.NextPassEnd();
+  EXPECT_GT(later, first);
+  bg.Wake();
+  woken.count_down();
+  // Without the note the thread would sleep its idle minute.
+  EXPECT_TRUE(bg.AwaitPasses(later, 20000)) << "the wake was lost";
+}
+
+// Wakes from several threads at once, in every state of the thread: none is
+// lost.
+TEST_F(BackgroundTest, EveryWakeBringsALaterPassWhileOthersWakeItToo) {
+  GGlobal& global = Start();
+  ASSERT_TRUE(started_) << global.GetHaltText().str();
+  BackgroundThread& bg = *Background();
+  std::atomic<bool> done{false};
+  std::vector<std::thread> wakers;
+  for (int i = 0; i < 3; ++i) {
+    wakers.emplace_back([&] {
+      while (!done.load()) bg.Wake();
+    });
+  }
+  for (int round = 0; round < 200; ++round) ASSERT_NO_FATAL_FAILURE(RunPass(bg)) << "round " << round;
+  done.store(true);
+  for (std::thread& waker : wakers) waker.join();
 }
 
 TEST_F(BackgroundTest, CollectionsComeEvery120SecondsWhenIdleAnd5WhileRequestsRun) {
