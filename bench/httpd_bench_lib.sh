@@ -61,6 +61,11 @@ httpd_config() {
     echo "DefaultRuntimeDir \"$work\""
     echo "ErrorLog \"$work/$name-error.log\""
     echo "DocumentRoot \"$work/docs\""
+    # A small file mapped and unmapped per request costs a flush of every
+    # processor's address cache in a threaded server, which on a virtual
+    # machine outweighs all the rest of the static request: read it instead,
+    # so that the static file stays the cheap baseline it is meant to be.
+    echo "EnableMMAP Off"
     echo "LoadModule mpm_${mpm}_module $modules/mod_mpm_$mpm.so"
     echo "LoadModule authz_core_module $modules/mod_authz_core.so"
     echo "<Directory \"$work/docs\">"
@@ -145,6 +150,24 @@ ab_rate() {
   awk '/^Requests per second:/ { print $4 }' <<< "$result"
 }
 
+# The processor time (user and system, in clock ticks) that the server
+# $httpd_pid and every process of its session have used so far.
+server_cpu_ticks() {
+  python3 - "$httpd_pid" <<'PY'
+import os, sys
+session, ticks = sys.argv[1], 0
+for pid in filter(str.isdigit, os.listdir("/proc")):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except OSError:
+        continue  # ended meanwhile
+    if fields[3] == session:
+        ticks += int(fields[11]) + int(fields[12])
+print(ticks)
+PY
+}
+
 # "median lowest highest" of the numbers given.
 spread() {
   printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
@@ -152,15 +175,19 @@ spread() {
 }
 
 declare -A rate  # "name concurrency" -> "median lowest highest" requests/s
+declare -A cpu   # "name concurrency" -> "median lowest highest" server CPU µs per request
 
 # Measures the pages NAME:METHOD:PATH:STATUS on the server of $port with
 # $requests requests, $runs times at each of $concurrencies (default 1 and
 # 16) into rate["NAME
-# CONCURRENCY"] ("median lowest highest" requests/s), the runs taken in turn
-# so that a change of load meets every page alike.
+# CONCURRENCY"] ("median lowest highest" requests/s), and the server's
+# processor time per request into cpu[...] (it does not depend on what else
+# runs on the machine the way the time per request does), the runs taken in
+# turn so that a change of load meets every page alike.
 measure() {
-  local page name method path expected status concurrency run
-  declare -A samples=()
+  local page name method path expected status concurrency run before after
+  declare -A samples=() cpu_samples=()
+  local tick_us=$((1000000 / $(getconf CLK_TCK)))
   for page in "$@"; do
     IFS=: read -r name method path expected <<< "$page"
     status=$(curl -s -o /dev/null -X "$method" -w '%{http_code}' "http://127.0.0.1:$port$path")
@@ -173,7 +200,11 @@ measure() {
     for (( run = 0; run < runs; run++ )); do
       for page in "$@"; do
         IFS=: read -r name method path expected <<< "$page"
+        before=$(server_cpu_ticks)
         samples["$name $concurrency"]+=" $(ab_rate "$method" "http://127.0.0.1:$port$path" "$concurrency")"
+        after=$(server_cpu_ticks)
+        cpu_samples["$name $concurrency"]+=" $(awk -v t=$((after - before)) -v u="$tick_us" -v n="$requests" \
+          'BEGIN { printf "%.1f", t * u / n }')"
       done
     done
   done
@@ -181,6 +212,8 @@ measure() {
   for key in "${!samples[@]}"; do
     # shellcheck disable=SC2086  # the samples are words
     rate[$key]=$(spread ${samples[$key]})
+    # shellcheck disable=SC2086
+    cpu[$key]=$(spread ${cpu_samples[$key]})
   done
 }
 

@@ -37,6 +37,15 @@ bool Event::Reset() {
 }
 
 WaitResult Event::Wait(const Deadline& deadline) {
+  // Taking a set auto-reset event without waiting is one read, not a poll
+  // and a read: a thread that polled the descriptor itself takes it so.
+  if (mode_ == ResetMode::kAuto && deadline.HasPassed()) {
+    uint64_t value;
+    if (::read(fd_.get(), &value, sizeof value) == sizeof value) return WaitResult::kAcquired;
+    if (errno == EAGAIN) return WaitResult::kTimeout;
+    SetLastErrorFromErrno(errno);
+    return WaitResult::kFailed;
+  }
   for (;;) {
     pollfd readable{fd_.get(), POLLIN, 0};
     int ready = ::poll(&readable, 1, deadline.PollTimeoutMs());
