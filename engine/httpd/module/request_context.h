@@ -82,7 +82,8 @@ class RequestContext {
 
   // Variables (request_variables.cpp).
   std::optional<std::string> Variable(std::string_view name) const;
-  std::string AllRawHeaders() const;
+  // Built on first use: the extension asks again when its buffer was short.
+  const std::string& AllRawHeaders() const;
 
   // Head and connection (request_support.cpp).
   BOOL SendHead(std::string_view status, std::string_view header_text, bool keep_connection);
@@ -106,6 +107,7 @@ class RequestContext {
   int socket_fd_ = -1;
 
   std::string method_, query_, script_name_, path_info_, path_translated_, content_type_;
+  mutable std::optional<std::string> all_raw_;  // owner thread only
   std::vector<uint8_t> read_ahead_;
   apr_bucket_brigade* input_ = nullptr;
   apr_bucket_brigade* output_ = nullptr;

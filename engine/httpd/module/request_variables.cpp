@@ -49,8 +49,9 @@ std::optional<std::string> RequestContext::Variable(std::string_view name) const
 
 // "Name: value" CR LF for every request header, in the order received
 // (repeated fields as httpd joined them).
-std::string RequestContext::AllRawHeaders() const {
-  std::string raw;
+const std::string& RequestContext::AllRawHeaders() const {
+  if (all_raw_) return *all_raw_;
+  std::string& raw = all_raw_.emplace();
   const apr_array_header_t* fields = apr_table_elts(r_->headers_in);
   const auto* entries = reinterpret_cast<const apr_table_entry_t*>(fields->elts);
   for (int i = 0; i < fields->nelts; ++i) {
