@@ -86,7 +86,9 @@ WaitResult Mutex::TryWait() {
 }
 
 bool Mutex::TakeWordBefore(const Deadline& deadline) {
-  for (int spin = 0; spin < kSpins; ++spin) {
+  // A wait with no time left (a try) gets its answer at once.
+  const int spins = deadline.IsInfinite() || !deadline.HasPassed() ? kSpins : 0;
+  for (int spin = 0; spin < spins; ++spin) {
     CpuRelax();
     uint32_t free = kFree;
     if (word_.load(std::memory_order_relaxed) == kFree &&
