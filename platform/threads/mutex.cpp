@@ -9,6 +9,8 @@
 namespace platform {
 namespace {
 
+static_assert(std::atomic<std::thread::id>::is_always_lock_free, "owner checks must not take a lock");
+
 // Locks are held for short stretches: a waiter first looks again this many
 // times before it pays for sleeping and for being woken.
 constexpr int kSpins = 100;
