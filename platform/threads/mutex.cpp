@@ -61,17 +61,10 @@ Mutex::~Mutex() {
 }
 
 WaitResult Mutex::Wait(const Deadline& deadline) {
-  const std::thread::id self = std::this_thread::get_id();
-  if (owner_.load(std::memory_order_relaxed) == self) {
-    ++depth_;
-    return WaitResult::kAcquired;
-  }
-  uint32_t free = kFree;
-  if (!word_.compare_exchange_strong(free, kTaken, std::memory_order_acquire, std::memory_order_relaxed) &&
-      !TakeWordBefore(deadline)) {
-    return WaitResult::kTimeout;
-  }
-  return BecomeOwner(self);
+  const WaitResult at_once = TryWait();
+  if (at_once != WaitResult::kTimeout) return at_once;
+  if (!TakeWordBefore(deadline)) return WaitResult::kTimeout;
+  return BecomeOwner(std::this_thread::get_id());
 }
 
 WaitResult Mutex::TryWait() {
