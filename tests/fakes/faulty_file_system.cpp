@@ -15,6 +15,11 @@ int FaultyFileSystem::Calls(Call call) const {
 
 bool FaultyFileSystem::Fails(Call call) {
   ++calls_[call];
+  if (auto action = actions_.find(call); action != actions_.end()) {
+    const std::function<void()> run = std::move(action->second);
+    actions_.erase(action);
+    run();
+  }
   if (auto death = deaths_.find(call); death != deaths_.end() && death->second-- == 0) _exit(kDiedExitCode);
   std::deque<Fault>& queue = faults_[call];
   if (queue.empty()) return false;

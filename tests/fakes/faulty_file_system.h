@@ -10,12 +10,14 @@
 //   files.Fail(FaultyFileSystem::kSetAttribute, ENOTSUP, 0, FaultyFileSystem::kAlways);  // no xattrs
 //   files.ReportFreeSpace(4096);                   // statvfs: 4096 bytes free wherever asked
 //   files.DieAt(FaultyFileSystem::kRename, 1);     // the process ends at the second rename
+//   files.Before(FaultyFileSystem::kStatus, act);  // the next stat waits for act() to return
 //
 // Faults of one call are taken in the order they were set.
 #pragma once
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,6 +50,10 @@ class FaultyFileSystem final : public platform::FileSystem {
   // after it is done, nothing is cleaned up). For a child process playing a
   // program that crashes there.
   void DieAt(Call call, int pass = 0) { deaths_[call] = pass; }
+  // The next call of `call` runs `action` first, once: another thread can
+  // act in the middle of the caller's work. The action may call this file
+  // system (not to trigger itself again).
+  void Before(Call call, std::function<void()> action) { actions_[call] = std::move(action); }
   // FreeSpace reports `bytes` for every path that exists.
   void ReportFreeSpace(uint64_t bytes) { free_space_ = bytes; }
   // How many calls of `call` were made, failed ones included.
@@ -83,6 +89,7 @@ class FaultyFileSystem final : public platform::FileSystem {
   static platform::FileSystem& Real() { return platform::RealFileSystem(); }
 
   std::map<Call, std::deque<Fault>> faults_;
+  std::map<Call, std::function<void()>> actions_;
   std::map<Call, int> deaths_;  // calls that go through first
   std::map<Call, int> calls_;
   size_t write_limit_ = 0;  // 0: none

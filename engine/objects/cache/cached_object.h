@@ -213,7 +213,8 @@ class CachedObject : public virtual GCacheObj, public GProfile {
   void CheckExpiry();
   bool IsClean() const { return !dirty_.load() && !expired_.load() && cacheable_.load() != 0; }
   void Reload(CacheEnvironment& environment);
-  // Records the file's fingerprint; whether it differs from the last one.
+  // Records the file's fingerprint; whether it differs from the last one (the
+  // object is then dirty already).
   bool NoteFingerprint(const FileFingerprint& fingerprint);
   void InitSharedFile(CacheEnvironment& environment);
   void AppendUse(const GStr& name);

@@ -39,24 +39,30 @@ void CachedObject::Validate() {
   if (!IsClean()) Reload(environment);
 }
 
+// The next check is set only once this one has noted what it found: a
+// thread arriving meanwhile looks at the file itself rather than taking the
+// object as clean while the change is still being noted.
 void CachedObject::CheckFile(CacheEnvironment& environment, int64_t now) {
-  next_check_.store(now + kFileCheckSeconds);
   const FileFingerprint file = TakeFingerprint(environment.Files(), file_);
   if (file.exists) {
     if (NoteFingerprint(file)) {
       file_time_.store(file.Seconds());
       SetDirty(true, true);
     }
-    if (file.Seconds() > now - kRecentChangeSeconds) next_check_.store(now + kRecentFileCheckSeconds);
   } else if (!dirty_.load() && file_time_.load() != 0) {
     SetDirty(true, true);  // gone: the reload reports it, again at every check
   }
+  const bool recent = file.exists && file.Seconds() > now - kRecentChangeSeconds;
+  next_check_.store(now + (recent ? kRecentFileCheckSeconds : kFileCheckSeconds));
 }
 
+// The object turns dirty together with noting the change, so that a thread
+// that finds the change already noted also finds the object dirty.
 bool CachedObject::NoteFingerprint(const FileFingerprint& fingerprint) {
   std::lock_guard<std::mutex> guard(state_lock_);
   if (seen_ == fingerprint) return false;
   seen_ = fingerprint;
+  dirty_.store(true);
   return true;
 }
 

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/engine/objects/cache/cache_test_fixture.h"
 #include "tests/fakes/fake_tracer.h"
+#include "tests/fakes/faulty_file_system.h"
 
 namespace {
 
@@ -91,6 +93,33 @@ TEST_F(CachedObjectTest, AChangedFileIsNoticedAtItsNextCheck) {
     EXPECT_EQ(object->Bytes(), c.changed);
     EXPECT_EQ(object->loads.load(), 2);
   }
+}
+
+// Two threads check the file at once: the one that arrives while the other
+// is still looking at it must not take the object as clean and serve the
+// old version; both end with the new one, loaded once.
+TEST_F(CachedObjectTest, ACheckDuringAnotherThreadsCheckStillFindsTheChange) {
+  const std::string file = WriteSource("both.zml", "one", kStart - 60);
+  refptr<FileObject> object = Load("/both.zml", file);
+  ASSERT_EQ(object->Bytes(), "one");
+  WriteSource("both.zml", "two", kStart - 59);
+  Advance(1);
+
+  FaultyFileSystem files;
+  environment_.files = &files;
+  std::string second_saw;
+  files.Before(FaultyFileSystem::kStatus, [&] {
+    std::thread second([&] {
+      object->Validate();
+      second_saw = object->Bytes();
+    });
+    second.join();
+  });
+  object->Validate();
+  environment_.files = nullptr;
+  EXPECT_EQ(second_saw, "two");
+  EXPECT_EQ(object->Bytes(), "two");
+  EXPECT_EQ(object->loads.load(), 2);
 }
 
 // An expiry reloads without reading the file (the object is not dirty); a
