@@ -79,7 +79,7 @@ int32_t NameLookupSlot(const std::vector<ExprOp>& ops, size_t store, int reg) {
 
 }  // namespace
 
-std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
+std::unique_ptr<FastProgram> FastProgram::Compile(ExprProgram& program) {
   const std::vector<ExprOp>& ops = program.GetOps();
   if (ops.empty() || ops.back().code != ExprOpCode::kSetResult) return nullptr;
   const size_t last = ops.size() - 1;
@@ -154,6 +154,7 @@ std::unique_ptr<FastProgram> FastProgram::Compile(const ExprProgram& program) {
         step.code = Code::kLookup;
         step.slot = op.payload;
         step.kept = &program.GetLookupSlot(op.payload);
+        if (name->Find(':') < 0 && name->Find('.') < 0) step.word = name;
         registers.Set(op.a, Role::kValue);
         // The name's own step folds into the lookup. The parser may have
         // read the next token (an operator, a parenthesis) in between: such
@@ -455,9 +456,12 @@ inline bool FastProgram::AttachStack() {
 }
 
 inline bool FastProgram::RunLookup(const Op& op) {
-  // Only a variable found where its slot kept it: anything else resolves.
+  // Only a variable found where its slot kept it, or a word found again in
+  // the innermost scope (a new call's scope, the stack changed since): anything
+  // else resolves.
   if (!AttachStack()) return false;
   const ZenItem* found = stack_->FindKeptQuietly(*op.kept, checked_from_);
+  if (!found && op.word) found = stack_->RefindWord(*op.word, *op.kept, checked_from_);
   ZenItemData* value = found ? found->GetValue() : nullptr;
   if (!value) return false;
   Slot& slot = slots_[op.a];

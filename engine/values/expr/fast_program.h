@@ -70,7 +70,7 @@ class FastProgram {
 
   // The fast form of the finished program, or null when one of its
   // operations lies outside the set.
-  static std::unique_ptr<FastProgram> Compile(const ExprProgram& program);
+  static std::unique_ptr<FastProgram> Compile(ExprProgram& program);
 
   // Runs the program's operations; `result` is empty on entry. Exceptions of
   // the call or store pass through, as in the full replay. `parked`: the
@@ -147,8 +147,11 @@ class FastProgram {
     refptr<ZenItemData> text;
     // kLookup, kNamedLookup: the program's lookup slot; kNamedLookup: the
     // variable's name (the prototype's).
-    const VariableSlot* kept = nullptr;
+    VariableSlot* kept = nullptr;
     const GStr* name = nullptr;
+    // kLookup, kNamedLookup: the name when it is one word (no scope part, no
+    // member), which a kept slot that no longer matches finds again.
+    const GStr* word = nullptr;
     // kMember: the entry found last, and the hash with its change stamp
     // then: while the stamp is the same, the same key finds the same node.
     const ZenHash* member_hash = nullptr;

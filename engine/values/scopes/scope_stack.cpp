@@ -165,6 +165,21 @@ ZenItem* ScopeStack::FindKept(const VariableSlot& slot) const {
   return KeptHolder(slot);
 }
 
+ZenItem* ScopeStack::RefindWord(const GStr& word, VariableSlot& slot, int& checked_from) const {
+  if (depth_ == 0) return nullptr;
+  const int top = depth_ - 1;
+  const GScope* scope = slots_[static_cast<size_t>(top)].get();
+  if (checked_from > top) {
+    if (!scope->MatchesSeal()) return nullptr;
+    checked_from = top;
+  }
+  const ZenHash* variables = scope->GetKeepableVariables();
+  const GVarNode* node = variables ? variables->Find(word.view()) : nullptr;
+  if (!node || !node->GetItem()) return nullptr;
+  slot = VariableSlot{this, stamp_, top, scope, variables, variables->GetChangeStamp(), node};
+  return node->GetItem().get();
+}
+
 bool ScopeStack::SetVariable(const char* name, ZenItem* item, bool force) {
   if (!name) name = "";
   GStr lowered;

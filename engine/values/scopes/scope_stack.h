@@ -102,6 +102,11 @@ class ScopeStack {
     }
     return KeptHolder(slot);
   }
+  // For a slot FindKeptQuietly did not find: a lower-case `word` (no scope
+  // part, no member) in the innermost scope, as a get finds it, when that
+  // scope reads only its own variables; the slot then keeps it. Else null,
+  // and a get must resolve the name (and report what it finds).
+  ZenItem* RefindWord(const GStr& word, VariableSlot& slot, int& checked_from) const;
   // The third argument is the force flag of GScope::SetVariable.
   bool SetVariable(const char* name, ZenItem* item, bool force);
   // SetVariable (not forced) of a name the caller found to be one lower-case

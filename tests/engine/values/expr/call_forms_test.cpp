@@ -251,21 +251,22 @@ class Stage {
 
 struct CallCase {
   const char* text;
-  // Runs of the fast form among the three with the cache: all of them, or
-  // the two after the first keeps the lookups' slots, or none.
+  // Runs of the fast form among the three with the cache: all of them (the
+  // variables are found again in the innermost scope however they changed
+  // in between), or none.
   uint64_t fast_runs;
 };
 
 const CallCase kCallCases[] = {
     // Positional arguments of every kind the fast form passes.
-    {"p(a, s, 'x', 2, true, b)", 2},
-    {"p(h.name, a + 1, s + 'y', -a, !t, a < 2)", 2},
-    {"p([a, 1], [])", 2},
+    {"p(a, s, 'x', 2, true, b)", 3},
+    {"p(h.name, a + 1, s + 'y', -a, !t, a < 2)", 3},
+    {"p([a, 1], [])", 3},
     {"p()", 3},
-    {"l(a, s, 'x', 2)", 2},
+    {"l(a, s, 'x', 2)", 3},
     {"l()", 3},
-    {"untouched(a)", 2},
-    {"p(t ? s : 'no')", 2},
+    {"untouched(a)", 3},
+    {"p(t ? s : 'no')", 3},
     // Named arguments, nested calls, a call inside an operation.
     {"p(n => a, s)", 0},
     {"l(k => 1, a)", 0},
@@ -281,17 +282,17 @@ const CallCase kCallCases[] = {
     {"s.p(a)", 0},
     {"[p(a), [p()], a]", 0},
     {"s.l()", 0},
-    {"p(S, H.Name, A + 1)", 2},
-    {"l(S, H.name)", 2},
+    {"p(S, H.Name, A + 1)", 3},
+    {"l(S, H.name)", 3},
     // The overloads, unknown functions, errors of arguments and functions.
-    {"pick(a)", 2},
-    {"pick('a', s)", 2},
+    {"pick(a)", 3},
+    {"pick('a', s)", 3},
     {"pick('a')", 3},
-    {"pick(a, 1, t)", 2},
-    {"nosuch(a, 's', [1])", 2},
+    {"pick(a, 1, t)", 3},
+    {"nosuch(a, 's', [1])", 3},
     {"Nosuch()", 3},
-    {"grow(1, s)", 2},
-    {"fails(a, s)", 2},
+    {"grow(1, s)", 3},
+    {"fails(a, s)", 3},
     {"p(1 / 0)", 0},
     {"p(a / 0)", 0},
     {"p(missing)", 0},
@@ -301,10 +302,10 @@ const CallCase kCallCases[] = {
     {"\n\n where()", 3},
     {"1 +\n\n where()", 0},
     // Functions that keep their arguments.
-    {"keep(a, s, 'x', 2, h.name, s + '!')", 2},
-    {"keeplist(a, s, 'x', 2, h.name, s + '!')", 2},
+    {"keep(a, s, 'x', 2, h.name, s + '!')", 3},
+    {"keeplist(a, s, 'x', 2, h.name, s + '!')", 3},
     {"keep()", 3},
-    {"keepresult(s)", 2},
+    {"keepresult(s)", 3},
     // A function evaluating its own call's text again inside the call.
     {"nest(s)", 3},
 };

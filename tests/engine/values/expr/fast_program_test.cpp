@@ -541,27 +541,58 @@ TEST_F(FastProgramTest, AJoinedTextStaysAsItWasForWhoeverHoldsIt) {
   }
 }
 
-// A lookup whose slot is given up (the stack changed) or that has no request
-// is left to the full replay; the next replay after a refill is fast again.
-TEST_F(FastProgramTest, LookupsThatAreNotKeptAreLeftToTheFullReplay) {
+// A lookup whose slot is given up (the stack changed) finds a one-word name
+// again in the innermost scope at once; a name with a scope part, a word
+// the innermost scope does not hold plainly, or a lookup without request is
+// left to the full replay, and the next replay after its refill is fast.
+TEST_F(FastProgramTest, LookupsThatAreNotKeptAreFoundAgainOrLeftToTheFullReplay) {
   SetBaseValues();
-  Outcome("a + 1");  // compiled and replayed in full: the slot is filled
-  const uint64_t before = FastRuns("a + 1");
-  Outcome("a + 1");
-  EXPECT_EQ(FastRuns("a + 1"), before + 1);
+  const auto fast_once = [&](const char* text, const char* where) {
+    ParseCache::SetEnabled(false);
+    const std::string parsed = Outcome(text);
+    ParseCache::SetEnabled(true);
+    const uint64_t before = FastRuns(text);
+    EXPECT_EQ(Outcome(text), parsed) << text << " " << where;
+    return FastRuns(text) - before == 1;
+  };
+  const auto stack_changed = [&] {
+    const refptr<GScope> top = stack().GetScope(0);
+    stack().PopScope();
+    stack().PushScope(top.get());
+  };
+  for (const char* text : {"a + 1", "var::a + 1"}) {
+    Outcome(text);  // compiled
+    Outcome(text);
+  }
+
+  stack_changed();
+  EXPECT_TRUE(fast_once("a + 1", "in a scope pushed again"));
+  EXPECT_FALSE(fast_once("var::a + 1", "in a scope pushed again"));
+  EXPECT_TRUE(fast_once("var::a + 1", "after its refill"));
+
+  // A new scope of the same name, as a procedure call makes one per call.
+  const refptr<GScope> call = new GScope("var");
+  ZenItem number(5.5, 1);
+  call->SetVariable("a", &number, true);
+  stack().PushScope(call.get());
+  EXPECT_TRUE(fast_once("a + 1", "in a new scope above"));
   stack().PopScope();
-  stack().PushScope(var_.get());
-  Outcome("a + 1");
-  EXPECT_EQ(FastRuns("a + 1"), before + 1);
-  Outcome("a + 1");
-  EXPECT_EQ(FastRuns("a + 1"), before + 2);
+  EXPECT_TRUE(fast_once("a + 1", "after it was popped"));
+
+  stack().PushScope(new GScope("empty"));
+  EXPECT_FALSE(fast_once("a + 1", "missing from the innermost scope"));
+  stack().PopScope();
+  stack().PushScope(new GArrayIterScope(stack(), "each", nullptr, false, false));
+  EXPECT_FALSE(fast_once("a + 1", "below a loop scope"));
+  stack().PopScope();
 
   thread_.request = nullptr;
+  const uint64_t before = FastRuns("a + 1");
   ParseCache::SetEnabled(false);
   const std::string parsed = Outcome("a + 1");
   ParseCache::SetEnabled(true);
   EXPECT_EQ(Outcome("a + 1"), parsed);
-  EXPECT_EQ(FastRuns("a + 1"), before + 2);
+  EXPECT_EQ(FastRuns("a + 1"), before);
 }
 
 }  // namespace
