@@ -47,13 +47,17 @@ TEST(HashMemory16Test, FollowsTheChecksumRule) {
   EXPECT_NE(HashMemory16("ab", 2), HashMemory16("ba", 2));
 }
 
-TEST(HashMemory16Test, BlocksOfEveryLengthFollowTheByteByByteRule) {
-  unsigned char block[70];
-  for (int i = 0; i < 70; ++i) block[i] = static_cast<unsigned char>(i * 97 + 13);
-  for (int length = 0; length <= 70; ++length) {
-    uint32_t h = (static_cast<uint32_t>(length) * 6151) % 65536;
-    for (int i = 0; i < length; ++i) h = (h * 53 + block[i]) % 65536;
-    EXPECT_EQ(HashMemory16(block, length), h) << length;
+// Every length up to several blocks of the wide path, from every start
+// within a block, bytes of every value.
+TEST(HashMemory16Test, BlocksOfEveryLengthAndStartFollowTheByteByByteRule) {
+  unsigned char block[600];
+  for (int i = 0; i < 600; ++i) block[i] = static_cast<unsigned char>(i * 97 + 13);
+  for (int start = 0; start < 16; ++start) {
+    for (int length = 0; start + length <= 600; ++length) {
+      uint32_t h = (static_cast<uint32_t>(length) * 6151) % 65536;
+      for (int i = 0; i < length; ++i) h = (h * 53 + block[start + i]) % 65536;
+      ASSERT_EQ(HashMemory16(block + start, length), h) << "start " << start << ", length " << length;
+    }
   }
 }
 
