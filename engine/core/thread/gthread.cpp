@@ -122,6 +122,7 @@ void GThread::SetReq() {
 }
 
 refptr<ThreadRequest> GThread::GetReq() {
+  if (IsOwnerThread() && request_) return request_;
   std::lock_guard<GCriticalSection> guard(lock_);
   if (request_) return request_;
   if (!request_without_ecb_) {
@@ -137,7 +138,10 @@ refptr<ThreadRequest> GThread::GetServedRequest() {
 }
 
 // The thread keeps the request it hands out (request_ or request_without_ecb_).
-ValuesRequest* GThread::GetRequest() { return GetReq().get(); }
+ValuesRequest* GThread::GetRequest() {
+  if (IsOwnerThread() && request_) return request_.get();
+  return GetReq().get();
+}
 
 bool GThread::HasCurrentRequest() {
   std::lock_guard<GCriticalSection> guard(lock_);
@@ -155,7 +159,7 @@ double GThread::GetDBWaitTime() {
   return db_wait_ms_;
 }
 
-bool GThread::IsAlive() const { return CallingThreadSerial() == thread_serial_ || life_->IsAlive(); }
+bool GThread::IsAlive() const { return IsOwnerThread() || life_->IsAlive(); }
 
 void GThread::GC() {
   refptr<ThreadRequest> request;

@@ -14,7 +14,9 @@
 // Threads: the owning thread does the work; other threads read the current
 // request and the location (the threads page, the collection) and cancel the
 // work of a request whose client has gone (GC). The lock guards the current
-// request, the location, the generator and the stack of transactions; the
+// request, the location, the generator and the stack of transactions (only
+// the owning thread changes the served request and the location, so it reads
+// those without the lock); the
 // profile, the error state and the early dependencies belong to the owning
 // thread alone. The transactions are the owning thread's to use; deleting
 // the object rolls back and ends those left open.
@@ -227,6 +229,8 @@ class GThread : public ValuesThread {
   GStr CurrentLocation();
   // Makes `request` current (null: none); the caller holds the lock.
   void SwitchRequest(ThreadRequest* request);
+  // Whether the caller is the thread served.
+  bool IsOwnerThread() const { return CallingThreadSerial() == thread_serial_; }
   // Without a request layer: the host is told 500.
   static DWORD RefuseWithoutRequestLayer(EXTENSION_CONTROL_BLOCK* ecb);
 

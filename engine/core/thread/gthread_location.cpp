@@ -83,6 +83,7 @@ void GThread::SetLocationText(const GStr& text) {
 }
 
 int32_t GThread::GetLine() {
+  if (IsOwnerThread()) return line_;
   std::lock_guard<GCriticalSection> guard(lock_);
   return line_;
 }
@@ -100,6 +101,7 @@ int32_t GThread::AddLine(int32_t lines) {
 }
 
 PagePartView* GThread::GetPagePart() {
+  if (IsOwnerThread()) return page_part_;
   std::lock_guard<GCriticalSection> guard(lock_);
   return page_part_;
 }

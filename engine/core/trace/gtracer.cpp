@@ -75,10 +75,7 @@ void GTracer::SetOptions(int32_t options) {
   Seal(false);
 }
 
-int32_t GTracer::GetOptions() {
-  std::lock_guard<GCriticalSection> guard(lock_);
-  return fields_.options;
-}
+int32_t GTracer::GetOptions() { return published_options_.load(std::memory_order_acquire); }
 
 // A tracer made before its application knew the log directory (the thread
 // of the start-up is attached before the settings load) takes the directory,
@@ -241,6 +238,7 @@ GStr GTracer::HaltedName() const {
 }
 
 void GTracer::WriteLine(const GStr& text) {
+  if (!WritesLines()) return;
   std::lock_guard<GCriticalSection> guard(lock_);
   if (fields_.file && (fields_.options & kTraceLines)) {
     WriteFreeLine(text);
@@ -248,10 +246,7 @@ void GTracer::WriteLine(const GStr& text) {
   }
 }
 
-bool GTracer::WritesLines() {
-  std::lock_guard<GCriticalSection> guard(lock_);
-  return fields_.file && (fields_.options & kTraceLines);
-}
+bool GTracer::WritesLines() { return published_writes_lines_.load(std::memory_order_acquire); }
 
 void GTracer::PrintfV(const char* format, va_list args) {
   std::lock_guard<GCriticalSection> guard(lock_);
@@ -367,4 +362,6 @@ void GTracer::Seal(bool texts_changed) {
   checksum_ = HashMemory16(&fields_, sizeof fields_);
   if (texts_changed) text_checksum_ = TextChecksum();
   *backup_ = fields_;
+  published_options_.store(fields_.options, std::memory_order_release);
+  published_writes_lines_.store(fields_.file && (fields_.options & kTraceLines), std::memory_order_release);
 }

@@ -27,7 +27,9 @@
 // tracer made before its application knew the log directory takes it (and
 // the options) when its next outermost scope begins.
 // A tracer belongs to its thread, but other threads read it (stack dumps,
-// flushing for a halted application): every operation runs under its lock.
+// flushing for a halted application): every operation runs under its lock,
+// but for reading the options and whether lines are written, which see them
+// as the last change left them.
 // Every change renews the checksums and the backup of its fields; entering
 // and leaving scopes, setting options and letting go first check them (W012,
 // see memory_corruption.h).
@@ -157,7 +159,7 @@ class GTracer {
   GStr HaltedName() const;
   uint16_t TextChecksum() const;
   // Renews checksum and backup of the fields after a change, and the texts'
-  // checksum when `texts_changed`.
+  // checksum when `texts_changed`; publishes options and file state.
   void Seal(bool texts_changed);
 
   Fields fields_{};
@@ -167,6 +169,10 @@ class GTracer {
   uint16_t checksum_ = 0;
   uint16_t text_checksum_ = 0;
   std::unique_ptr<Fields> backup_;
+  // The options and whether lines are written, as the last Seal left them:
+  // asked on every location change and traced call, so read without the lock.
+  std::atomic<int32_t> published_options_{0};
+  std::atomic<bool> published_writes_lines_{false};
   std::atomic<TraceEnvironment*> environment_;
   const ThreadErrorState* owner_state_;
   GCriticalSection lock_;
