@@ -77,6 +77,10 @@ class GStr {
   // Exactly n characters: cut, or padded at the end with blanks.
   void SetLengthPadded(int n);
 
+  // Room for `capacity` characters in a buffer of its own, so that appends
+  // up to it allocate nothing; the text stays as it is.
+  void Reserve(int capacity) { MakeUnique(capacity); }
+
   // Direct writing: GetBuffer makes the buffer private and at least
   // `min_length` long; ReleaseBuffer sets the new length (-1: up to the NUL).
   // A length beyond the capacity raises CInvalidArgException.

@@ -1,6 +1,7 @@
 #include "engine/values/expand/reference_expansion.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/hooks/thread_error_state.h"
@@ -52,12 +53,12 @@ void Write(GStr& out, ZenItem& value, const Way& way) {
   out += value.GetString();
 }
 
-void Evaluate(GStr& out, const GStr& expression, const Way& way) {
+void Evaluate(GStr& out, const char* expression, const Way& way) {
   refptr<GErrMsg> error;
   ZenItem value;
   {
     PooledLexer lexer;  // deleted, not reused, when the parse raises
-    lexer->Parse(expression.c_str());
+    lexer->Parse(expression);
     error = lexer->GetError();
     value = lexer->GetResult();
   }
@@ -65,12 +66,38 @@ void Evaluate(GStr& out, const GStr& expression, const Way& way) {
   Write(out, value, way);
 }
 
-void WriteVariable(ValuesRequest& request, GStr& out, const GStr& name, const Way& way) {
-  const refptr<ZenItem> found = request.GetScopeStack().GetVariable(name.c_str(), -1);
-  if (!found) RaiseCoded(27, "var", name, way);
+void WriteVariable(ValuesRequest& request, GStr& out, const char* name, const Way& way) {
+  const refptr<ZenItem> found = request.GetScopeStack().GetVariable(name, -1);
+  if (!found) RaiseCoded(27, "var", GStr(name), way);
   ZenItem value(*found);
   Write(out, value, way);
 }
+
+// A reference's text as the C string the parser takes: a short one (nearly
+// every one) in place, so that expanding it allocates nothing, and at the
+// same address each time, which the parse cache finds at once.
+class ReferenceText {
+ public:
+  ReferenceText(const char* text, int length) {
+    if (length < kShort) {
+      std::memcpy(short_, text, static_cast<size_t>(length));
+      short_[length] = '\0';
+      text_ = short_;
+    } else {
+      long_ = GStr(text, length);
+      text_ = long_.c_str();
+    }
+  }
+  ReferenceText(const ReferenceText&) = delete;
+  ReferenceText& operator=(const ReferenceText&) = delete;
+  const char* c_str() const { return text_; }
+
+ private:
+  static constexpr int kShort = 128;
+  char short_[kShort];
+  GStr long_;
+  const char* text_;
+};
 
 int Expand(ValuesRequest& request, GStr& out, const char* text, int length, const Way& way) {
   if (*text == '\0') return 0;
@@ -80,11 +107,11 @@ int Expand(ValuesRequest& request, GStr& out, const char* text, int length, cons
       if (close <= 0) RaiseCoded(3, "pair", GStr(text, 1), way);
       length = close + 1;
     }
-    const GStr inner(text + 1, std::max(length - 2, 0));
+    const ReferenceText inner(text + 1, std::max(length - 2, 0));
     if (*text == '[') {
-      WriteVariable(request, out, inner, way);
+      WriteVariable(request, out, inner.c_str(), way);
     } else {
-      Evaluate(out, inner, way);
+      Evaluate(out, inner.c_str(), way);
     }
     return length;
   }
@@ -92,7 +119,7 @@ int Expand(ValuesRequest& request, GStr& out, const char* text, int length, cons
     length = ScanReference(text);
     if (length == 0) return 0;
   }
-  Evaluate(out, GStr(text, length), way);
+  Evaluate(out, ReferenceText(text, length).c_str(), way);
   return length;
 }
 
@@ -122,7 +149,12 @@ class LineGuard {
 // of the text walked over, references included.
 template <class ExpandOne, class Passed>
 GStr WalkReferences(const GStr& text, ExpandOne&& expand, Passed&& passed) {
+  // Nothing to expand: the text itself, shared.
+  if (text.Find('$') < 0) return text;
+  // Room for the text and what its references usually add: one allocation.
+  constexpr int kExpansionRoom = 64;
   GStr out;
+  out.Reserve(text.GetLength() + kExpansionRoom);
   const char* all = text.c_str();
   int position = 0;
   while (true) {

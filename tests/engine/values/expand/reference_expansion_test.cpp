@@ -42,7 +42,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ExpandCase{"x=$x!", "x=3!"}, ExpandCase{"${x + 1}", "4"}, ExpandCase{"$[x]", "3"},
                       ExpandCase{"$f(4).", "4."}, ExpandCase{"${'{' + \"}\"}", "{}"},
                       ExpandCase{"${items[1]}", "2"}, ExpandCase{"${}", ""}, ExpandCase{"$markup", "<b>"},
-                      ExpandCase{"no references", "no references"}));
+                      ExpandCase{"no references", "no references"},
+                      // References longer than the parser's usual text.
+                      ExpandCase{"<${x + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 "
+                                 "+ 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 1}>",
+                                 "<4>"},
+                      ExpandCase{"$f(x + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 "
+                                 "+ 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 0 + 1).",
+                                 "4."}));
 
 TEST_F(Expansion, QuotesForOutputOnlyWhatIsNotQuotedYet) {
   EXPECT_EQ(Text("<i>${markup}</i>", ZEN_ENCODE_HTML), "<i>&lt;b&gt;</i>");
