@@ -1,6 +1,10 @@
 #include "platform/threads/mutex.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/base/last_error.h"
@@ -22,36 +26,60 @@ inline void CpuRelax() {
 }
 
 // The mutexes the current thread holds, so that its end can abandon them.
-class HeldMutexes {
- public:
-  // Room for the usual nesting up front: a fault handler that flushes the
-  // traces takes mutexes, and must not need the heap to note them.
-  HeldMutexes() { held.reserve(16); }
-  ~HeldMutexes();
-  std::vector<Mutex*> held;
-};
-
-thread_local HeldMutexes t_held;
-// Set once t_held is being destroyed: thread-local objects destroyed after it
-// may still take or release mutexes, and must not touch it then.
+// Reached through a plain thread-local pointer, which costs no more than the
+// thread pointer on every take and release (an object with a destructor
+// would be checked for its set-up at each use); the list is made at the
+// thread's first take, and a thread-exit key abandons what it still holds
+// once the thread's thread-local objects are destroyed.
+thread_local std::vector<Mutex*>* t_held = nullptr;
+// Set once the thread-exit key has run: anything after it that takes or
+// releases a mutex must not touch the list.
 thread_local bool t_thread_ending = false;
 
-HeldMutexes::~HeldMutexes() {
+void AbandonHeld(void* list) {
   t_thread_ending = true;
+  t_held = nullptr;
+  std::unique_ptr<std::vector<Mutex*>> held(static_cast<std::vector<Mutex*>*>(list));
   const std::thread::id self = std::this_thread::get_id();
-  for (Mutex* mutex : held) mutex->Abandon(self);
+  for (Mutex* mutex : *held) mutex->Abandon(self);
+}
+
+pthread_key_t ThreadExitKey() {
+  pthread_key_t key;
+  // Keys run out only in a process that leaks them by the hundred, and
+  // this is asked at its first lock: a mutex that cannot notice its owner's
+  // death would hang every other thread once one dies.
+  if (pthread_key_create(&key, &AbandonHeld) != 0) std::abort();
+  return key;
+}
+
+std::vector<Mutex*>& StartHeldList() {
+  static const pthread_key_t key = ThreadExitKey();
+  auto* held = new std::vector<Mutex*>();
+  // Room for the usual nesting up front: a fault handler that flushes the
+  // traces takes mutexes, and must not need the heap to note them.
+  held->reserve(16);
+  pthread_setspecific(key, held);
+  t_held = held;
+  return *held;
 }
 
 void RememberHeld(Mutex* mutex) {
-  if (!t_thread_ending) t_held.held.push_back(mutex);
+  if (t_thread_ending) return;
+  std::vector<Mutex*>& held = t_held ? *t_held : StartHeldList();
+  held.push_back(mutex);
 }
 
 void ForgetHeld(Mutex* mutex) {
-  if (t_thread_ending) return;
-  std::vector<Mutex*>& held = t_held.held;
+  std::vector<Mutex*>* held = t_held;
+  if (!held) return;
   // Locks are mostly released in the reverse order of taking them.
-  auto it = std::find(held.rbegin(), held.rend(), mutex);
-  if (it != held.rend()) held.erase(std::next(it).base());
+  if (!held->empty() && held->back() == mutex) {
+    held->pop_back();
+    return;
+  }
+  auto it = std::find(held->rbegin(), held->rend(), mutex);
+  if (it != held->rend()) held->erase(std::next(it).base());
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 // word (futex), timed on the monotonic clock. The hand-over is an
 // acquire/release pair on that word, which the thread sanitizer sees. The
 // thread-exit bookkeeping covers threads that return or call pthread_exit;
-// the owner's death is noticed when the thread's thread-local objects are
-// destroyed.
+// the owner's death is noticed once the thread's thread-local objects are
+// destroyed (what they release then is released as usual).
 //
 // Thread-safe. The mutex must not be destroyed while another thread holds it;
 // destroying it while the calling thread holds it is allowed.

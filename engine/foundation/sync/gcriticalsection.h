@@ -18,7 +18,10 @@ class GCriticalSection {
   GCriticalSection(const GCriticalSection&) = delete;
   GCriticalSection& operator=(const GCriticalSection&) = delete;
 
-  void lock() { mutex_.Wait(platform::Deadline(platform::kInfinite)); }
+  // A free lock is taken without making a deadline.
+  void lock() {
+    if (mutex_.TryWait() == platform::WaitResult::kTimeout) mutex_.Wait(platform::Deadline(platform::kInfinite));
+  }
   bool try_lock() { return TryLockFor(0); }
   // Enters when that is possible within `timeout_ms`; false otherwise.
   bool TryLockFor(uint32_t timeout_ms);

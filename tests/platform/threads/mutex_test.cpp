@@ -107,21 +107,26 @@ TEST(Mutex, WaiterGetsAMutexAbandonedDuringItsWait) {
   EXPECT_EQ(result, WaitResult::kAbandoned);
 }
 
-// A thread-local object made before the thread's first lock is destroyed after
-// the thread's lock bookkeeping; its release must find the mutex already
-// abandoned rather than touch that bookkeeping.
-TEST(Mutex, ReleaseFromALateThreadLocalDestructorIsHarmless) {
-  static platform::Mutex mutex;
-  struct ReleaseAtThreadEnd {
-    ~ReleaseAtThreadEnd() { mutex.Release(); }
+// The thread's thread-local objects are destroyed before its held mutexes
+// are abandoned: one that releases a mutex then gives it back as usual, and
+// one that takes a mutex then leaves it abandoned like any other.
+TEST(Mutex, ThreadLocalDestructorsReleaseAsUsualAndWhatTheyTakeIsAbandoned) {
+  static platform::Mutex released, taken;
+  struct AtThreadEnd {
+    ~AtThreadEnd() {
+      released.Release();
+      taken.Wait(Deadline(0));
+    }
   };
   std::thread([] {
-    thread_local ReleaseAtThreadEnd release;
-    (void)release;
-    ASSERT_EQ(mutex.Wait(Deadline(0)), WaitResult::kAcquired);
+    thread_local AtThreadEnd at_end;
+    (void)at_end;
+    ASSERT_EQ(released.Wait(Deadline(0)), WaitResult::kAcquired);
   }).join();
-  EXPECT_EQ(mutex.Wait(Deadline(0)), WaitResult::kAbandoned);
-  EXPECT_TRUE(mutex.Release());
+  EXPECT_EQ(released.Wait(Deadline(0)), WaitResult::kAcquired);
+  EXPECT_TRUE(released.Release());
+  EXPECT_EQ(taken.Wait(Deadline(0)), WaitResult::kAbandoned);
+  EXPECT_TRUE(taken.Release());
 }
 
 TEST(Mutex, ExcludesUnderContention) {
