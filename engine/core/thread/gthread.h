@@ -85,7 +85,7 @@ class GThread : public ValuesThread {
   // Saves the current location (or `text`, when given) under `prefix` and
   // starts a new one at line -1; false, and nothing saved, when there is no
   // location to save. Callers pop only what they pushed.
-  bool PushLocation(const char* prefix, const char* text, bool stop);
+  bool PushLocation(const GStr& prefix, const char* text, bool stop);
   // Restores the location of the last push.
   void PopLocation();
   // The current location; `with_chain` adds each saved one on its own line

@@ -19,7 +19,7 @@ GStr FrameLocation(const LocationFrame& frame) {
 
 }  // namespace
 
-bool GThread::PushLocation(const char* prefix, const char* text, bool stop) {
+bool GThread::PushLocation(const GStr& prefix, const char* text, bool stop) {
   std::lock_guard<GCriticalSection> guard(lock_);
   auto frame = std::make_unique<LocationFrame>();
   if (text) {

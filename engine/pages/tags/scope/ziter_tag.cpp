@@ -1,6 +1,8 @@
 // What the loop tags share: their bounds and conditions, the loop guard and
 // one pass of the body.
 
+#include <charconv>
+
 #include "engine/core/request/ghttp_request.h"
 #include "engine/core/thread/call_stack_guard.h"
 #include "engine/core/thread/gthread.h"
@@ -13,6 +15,22 @@ namespace {
 
 constexpr int kNoQuoting = 0;
 constexpr int kErrorLevel = 3;
+
+// "from <tag> iter=<n> at ", the label of a pass's location: made for every
+// pass, so put together directly rather than formatted.
+GStr PassPrefix(const GStr& tag_name, int iteration) {
+  char number[16];
+  const auto written = std::to_chars(number, number + sizeof number, iteration);
+  const int digits = static_cast<int>(written.ptr - number);
+  GStr prefix;
+  prefix.Reserve(tag_name.GetLength() + digits + 15);
+  prefix += "from ";
+  prefix += tag_name;
+  prefix += " iter=";
+  prefix.Append(number, digits);
+  prefix += " at ";
+  return prefix;
+}
 
 }  // namespace
 
@@ -45,8 +63,7 @@ void ZIterTag::GeneratePass(GHttpRequest& request, int iteration) {
     GPagePart::GenerateOutput(request);
     return;
   }
-  const GStr prefix = GStr::Format("from %s iter=%d at ", GetTagName().c_str(), iteration);
-  const CallStackGuard frame(*thread, thread->PushLocation(prefix.c_str(), nullptr, false));
+  const CallStackGuard frame(*thread, thread->PushLocation(PassPrefix(GetTagName(), iteration), nullptr, false));
   GPagePart::GenerateOutput(request);
 }
 
