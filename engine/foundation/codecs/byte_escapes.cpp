@@ -18,33 +18,49 @@ void ByteEscapes::Prefix(unsigned char byte, char escape) {
   Set(byte, std::string_view(pair, 2));
 }
 
+size_t ByteEscapes::EscapedSize(std::string_view in) const {
+  size_t size = 0;
+  for (const char c : in) {
+    const uint8_t length = length_[static_cast<unsigned char>(c)];
+    size += length == kStays ? 1 : length;
+  }
+  if (size > static_cast<size_t>(INT32_MAX - 1)) throw std::bad_alloc();
+  return size;
+}
+
+void ByteEscapes::WriteEscaped(std::string_view in, char* out) const {
+  for (const char c : in) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    const uint8_t length = length_[byte];
+    if (length == kStays) {
+      *out++ = c;
+    } else {
+      std::memcpy(out, replacement_[byte], length);
+      out += length;
+    }
+  }
+}
+
 void ByteEscapes::Apply(GStr& text) const {
   const std::string_view in = text.view();
   size_t first = 0;
   while (first < in.size() && !Replaces(static_cast<unsigned char>(in[first]))) ++first;
   if (first == in.size()) return;
 
-  size_t size = first;
-  for (size_t i = first; i < in.size(); ++i) {
-    const uint8_t length = length_[static_cast<unsigned char>(in[i])];
-    size += length == kStays ? 1 : length;
-  }
-  if (size > static_cast<size_t>(INT32_MAX - 1)) throw std::bad_alloc();
-
+  const size_t size = first + EscapedSize(in.substr(first));
   GStr result;
   char* out = result.GetBuffer(static_cast<int>(size));
   std::memcpy(out, in.data(), first);
-  char* at = out + first;
-  for (size_t i = first; i < in.size(); ++i) {
-    const unsigned char byte = static_cast<unsigned char>(in[i]);
-    const uint8_t length = length_[byte];
-    if (length == kStays) {
-      *at++ = static_cast<char>(byte);
-    } else {
-      std::memcpy(at, replacement_[byte], length);
-      at += length;
-    }
-  }
+  WriteEscaped(in.substr(first), out + first);
   result.ReleaseBuffer(static_cast<int>(size));
   text = std::move(result);
+}
+
+void ByteEscapes::AppendTo(GStr& out, std::string_view text) const {
+  const size_t before = static_cast<size_t>(out.GetLength());
+  const size_t size = before + EscapedSize(text);
+  if (size > static_cast<size_t>(INT32_MAX - 1)) throw std::bad_alloc();
+  char* buffer = out.GetBuffer(static_cast<int>(size));
+  WriteEscaped(text, buffer + before);
+  out.ReleaseBuffer(static_cast<int>(size));
 }

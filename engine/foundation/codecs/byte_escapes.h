@@ -26,8 +26,15 @@ class ByteEscapes {
 
   // Replaces, in place, every byte of `text` that has a replacement.
   void Apply(GStr& text) const;
+  // Appends `text` to `out` with every byte that has a replacement replaced
+  // (`text` must not lie in `out`).
+  void AppendTo(GStr& out, std::string_view text) const;
 
  private:
+  // The length of `in` once replaced, and writing it so.
+  size_t EscapedSize(std::string_view in) const;
+  void WriteEscaped(std::string_view in, char* out) const;
+
   static constexpr uint8_t kStays = 0xFF;
   char replacement_[256][kMaxReplacement];
   uint8_t length_[256];

@@ -42,4 +42,6 @@ const ByteEscapes& RtfEscapes() {
 
 void HtmlEscape(GStr& text) { HtmlEscapes().Apply(text); }
 
+void AppendHtmlEscaped(GStr& out, std::string_view text) { HtmlEscapes().AppendTo(out, text); }
+
 void RtfEscape(GStr& text) { RtfEscapes().Apply(text); }

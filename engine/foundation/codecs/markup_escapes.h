@@ -2,6 +2,8 @@
 // text in the system code page (1252) and change the string in place.
 #pragma once
 
+#include <string_view>
+
 #include "engine/foundation/text/gstr.h"
 
 // "'" "&#39;", '"' "&#34;", "&" "&amp;", "<" "&lt;", ">" "&gt;", each control
@@ -9,6 +11,8 @@
 // euro sign) "&#8364;". A text without any of these is left untouched: the
 // string keeps its very buffer.
 void HtmlEscape(GStr& text);
+// The same escapes, `text` appended to `out` (`text` must not lie in `out`).
+void AppendHtmlEscaped(GStr& out, std::string_view text);
 
 // Tab "\tab ", line feed "\line ", form feed "\page ", "-" "\_", and "\'" with
 // two lower-case hexadecimal digits for the backslash, "{", "}", DEL, every

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/foundation/codecs/markup_escapes.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/hooks/thread_error_state.h"
 #include "engine/foundation/hooks/trace_hooks.h"
@@ -46,7 +47,14 @@ bool HasPlainTextForm(int type) {
 
 void Write(GStr& out, ZenItem& value, const Way& way) {
   const ZenItemData* data = value.GetValue();
-  if (way.quoting != 0 && !(data && data->IsEncoded())) value.Encode(way.quoting);
+  const bool encode = way.quoting != 0 && !(data && data->IsEncoded());
+  if (encode && way.quoting == ZEN_ENCODE_HTML) {
+    // What Encode would give, written straight into the output: the value
+    // itself is not kept (and once encoded, it is a text: no warning).
+    AppendHtmlEscaped(out, value.GetString());
+    return;
+  }
+  if (encode) value.Encode(way.quoting);
   if (way.warn && value.GetValue() && !HasPlainTextForm(value.GetType())) {
     TraceLine("WARNING: Expression evaluated to %s at %s", value.GetTypeName(), Location().c_str());
   }

@@ -6,8 +6,7 @@
 
 namespace {
 
-TEST(HtmlEscapeTest, Cases) {
-  const EscapeCase cases[] = {
+const EscapeCase kHtmlCases[] = {
       {"a'b\"c&d<e>f", "a&#39;b&#34;c&amp;d&lt;e&gt;f"},
       {"tab\tlf\ncr\r", "tab&#9;lf&#10;cr&#13;"},
       {"\x01\x1F", "&#1;&#31;"},
@@ -15,8 +14,22 @@ TEST(HtmlEscapeTest, Cases) {
       {"\xE4\xFF\x7F", "\xE4\xFF\x7F"},   // other high bytes and DEL stay
       {"&amp;", "&amp;amp;"},
       {"", ""},
-  };
-  ExpectEscapes(cases, HtmlEscape);
+};
+
+TEST(HtmlEscapeTest, Cases) { ExpectEscapes(kHtmlCases, HtmlEscape); }
+
+// Appending gives what escaping in place gives, after whatever the output
+// held already, a shared output left as its other holder sees it.
+TEST(HtmlEscapeTest, AppendingGivesTheSameEscapesAfterTheText) {
+  for (const EscapeCase& c : kHtmlCases) {
+    for (const char* before : {"", "<p>"}) {
+      GStr out(before);
+      const GStr other_holder = out;
+      AppendHtmlEscaped(out, c.text);
+      EXPECT_EQ(out, GStr(before) + c.expected) << c.text;
+      EXPECT_EQ(other_holder, before);
+    }
+  }
 }
 
 TEST(HtmlEscapeTest, KeepsTheVeryBufferWhenNothingIsEscaped) {
