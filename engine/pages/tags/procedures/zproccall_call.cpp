@@ -1,6 +1,7 @@
 // One procedure call: finding the procedure (kept for a while), binding
 // and checking the arguments, and running the body in the call's scope.
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -110,7 +111,8 @@ ZProcCall::Target ZProcCall::Resolve(const GStr& language) {
 }
 
 void ZProcCall::BindArguments(GHttpRequest& request, GProcedure& procedure, GScope& scope) {
-  if (procedure.HasArg(GStr("uid"))) {
+  static const GStr kUid("uid");
+  if (procedure.HasArg(kUid)) {
     ZenItem uid(GetUid().c_str());
     scope.SetVariable("uid", &uid, true);
     TraceLine("Argument 'uid' = '%s'", GetUid().c_str());
@@ -123,10 +125,13 @@ void ZProcCall::BindArguments(GHttpRequest& request, GProcedure& procedure, GSco
     }
     ZenItem* value = argument->GetItem().get();
     if (value->GetType() == ZEN_STRING) {
-      const GStr text = ExpandText(request, GStr(value->GetString()), kNoQuoting, true);
-      ZenItem expanded(text.c_str());
+      // A text without references is its own expansion: taken as it is.
+      const char* written = value->GetString();
+      const bool has_references = std::strchr(written, '$') != nullptr;
+      const GStr text = has_references ? ExpandText(request, GStr(written), kNoQuoting, true) : GStr();
+      ZenItem expanded(has_references ? text.c_str() : written);
       scope.SetVariable(name.c_str(), &expanded, true);
-      TraceLine("Argument '%s' = '%s'", name.c_str(), text.c_str());
+      TraceLine("Argument '%s' = '%s'", name.c_str(), expanded.GetString());
     } else {
       scope.SetVariable(name.c_str(), value, true);
       TraceLine("Argument '%s' = (%s)%s", name.c_str(), value->GetTypeName(), value->GetString());

@@ -107,6 +107,9 @@ TEST_F(ProcTags, CallsBindTheirArguments) {
       // String arguments are expanded in the caller, before the call.
       {"<zprocdef name=\"p\"><zprocarg name=\"a\"/><zprocbody>$a</zprocbody></zprocdef><@p a=\"[$var::x]\">",
        "[from caller]"},
+      // One that expands to nothing is empty, not its own text.
+      {"<zprocdef name=\"p\"><zprocarg name=\"a\"/><zprocbody>[$a]</zprocbody></zprocdef><@p a=\"${''}\">",
+       "[]"},
       // The body quotes as html, whatever quoting surrounds the call.
       {"<zprocdef name=\"p\"><zprocarg name=\"a\"/><zprocbody>$a</zprocbody></zprocdef>"
        "<ztag default_quoting=\"none\"><@p a=\"<i>\">$var::x</ztag>",
