@@ -30,7 +30,7 @@ bool CallProc(ZenItem& result, const PositionalArguments& arguments) {
   }
   {
     const CallStackGuard frame(
-        *thread, thread->PushLocation(GStr::Format("from callproc %s at ", procedure.c_str()).c_str(), nullptr, false));
+        *thread, thread->PushLocation(GStr::Format("from callproc %s at ", procedure.c_str()), nullptr, false));
     call.GenerateOutput(*request);
   }
   result.SetBool(true);

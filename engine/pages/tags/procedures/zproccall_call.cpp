@@ -174,6 +174,6 @@ void ZProcCall::GenerateOutput(GHttpRequest& request) {
   }
   // The location is text made for the trace only.
   if (Tracer().WritesLines()) TraceLine("Calling the procedure from %s", thread->GetLocation(false).c_str());
-  const CallStackGuard location(*thread, thread->PushLocation(procedure.GetCallFrame().c_str(), nullptr, false));
+  const CallStackGuard location(*thread, thread->PushLocation(procedure.GetCallFrame(), nullptr, false));
   if (request.IsActive()) procedure.GenerateOutput(request);
 }
