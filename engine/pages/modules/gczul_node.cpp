@@ -162,14 +162,15 @@ GStr GCZulNode::TemplateFromRegistry(const XMLNode& element) {
   refptr<GCComponents> registry = application ? application->GetComponents() : nullptr;
   G_ASSERT(registry != nullptr && "reg!=NULL", kSource);
   auto* registry_object = dynamic_cast<CachedObject*>(registry.get());
+  // Editing the registry rebuilds the node, also one built while the
+  // registry could not be loaded or had no template for it.
+  if (registry_object) registry_object->AddUser(this);
   if (registry_object && registry_object->HasException()) registry->Validate();
   registry->RethrowLoadError();
   ComponentDefinition component;
   const char* language = language_.IsEmpty() ? nullptr : language_.c_str();
   if (!registry->FindComponent(element.GetTag().c_str(), language, component)) return GStr();
   if (component.kind != ComponentDefinition::kTemplate || !component.object) return GStr();
-  // Editing the registry rebuilds the node.
-  if (registry_object) registry_object->AddUser(this);
   return component.object->GetName();
 }
 

@@ -32,13 +32,19 @@ class EngineSite : public ::testing::Test {
 
   // Writes `name` below the source directory ("public/..." for a page a
   // client may ask for), modified `age` seconds before the clock's time.
+  // The file is put in place whole, with its time: the engine's background
+  // thread, woken by the directory watch, must not find it half written,
+  // since the fake clock does not move on to the check that would find the
+  // rest.
   void WritePage(const std::string& name, const std::string& text, int64_t age = 3 * 3600) {
     const std::string path = dir_ / ("pages/" + name);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    dir_.Write("pages/" + name, text);
+    const std::string staged = dir_ / "staged-page";
+    dir_.Write("staged-page", text);
     const time_t at = static_cast<time_t>(clock_.NowMicros() / 1000000 - age);
     const timespec times[2] = {{at, 0}, {at, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    ASSERT_EQ(utimensat(AT_FDCWD, staged.c_str(), times, 0), 0) << staged;
+    std::filesystem::rename(staged, path);
   }
   void Advance(int64_t seconds) { clock_.AdvanceMs(static_cast<uint64_t>(seconds) * 1000); }
 

@@ -27,6 +27,12 @@ class ZulModule : public EngineSite {
   }
 
   refptr<GCZulNode> Node(const char* path) { return GCZulNode::Find(GStr(path), nullptr, nullptr); }
+  // What the background thread's pass does for the registry: at the clock's
+  // time, the registry's file is checked.
+  void CheckTheRegistry() {
+    Global().RefreshClock();
+    Global().GetComponents()->Validate();
+  }
 };
 
 TEST_F(ZulModule, TheLabelPathFindsTheNestedElementWithOrWithoutAQuery) {
@@ -63,7 +69,21 @@ TEST_F(ZulModule, ATemplateFromTheRegistryFollowsTheRegistrysFile) {
   EXPECT_EQ(Get("/public/m/list.zul/a/c").body, "item C");
   WritePage("_components.xml", "<components><template id=\"item\" src=\"/public/item2.zml\"/></components>", 0);
   Advance(CachedObject::kFileCheckSeconds + 1);
-  Global().GetComponents()->Validate();  // the background thread's pass
+  CheckTheRegistry();
+  EXPECT_EQ(Node("/public/m/list.zul/a/c")->GetTemplate().str(), "/public/item2.zml");
+  EXPECT_EQ(Get("/public/m/list.zul/a/c").body, "item2 C");
+}
+
+// A node built while the registry cannot be read (an editor caught
+// half-way through writing it) follows the registry once it is whole again.
+TEST_F(ZulModule, ANodeBuiltWhileTheRegistryIsBrokenFollowsItsRepair) {
+  WritePage("_components.xml", "", 0);
+  Advance(CachedObject::kFileCheckSeconds + 1);
+  CheckTheRegistry();
+  EXPECT_NE(Get("/public/m/list.zul/a/c").body.find("must have exactly one top-level node"), std::string::npos);
+  WritePage("_components.xml", "<components><template id=\"item\" src=\"/public/item2.zml\"/></components>", 0);
+  Advance(CachedObject::kFileCheckSeconds + 1);
+  CheckTheRegistry();
   EXPECT_EQ(Node("/public/m/list.zul/a/c")->GetTemplate().str(), "/public/item2.zml");
   EXPECT_EQ(Get("/public/m/list.zul/a/c").body, "item2 C");
 }
