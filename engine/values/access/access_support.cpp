@@ -32,8 +32,9 @@ void BecomeUndef(ZenItem& holder, const GStr& path) {
   Become(holder, undef.get(), &path);
 }
 
-GStr MemberPath(const ZenItem& holder, std::string_view member) {
-  const std::string_view name = holder.GetName().view();
+GStr MemberPath(const ZenItem& holder, std::string_view member) { return MemberPath(holder.GetName().view(), member); }
+
+GStr MemberPath(std::string_view name, std::string_view member) {
   const size_t dot = name.empty() ? 0 : 1;
   const auto length = static_cast<int>(name.size() + dot + member.size());
   GStr path;

@@ -33,6 +33,8 @@ void BecomeUndef(ZenItem& holder, const GStr& path);
 
 // The holder's name, '.' when it has one, and `member`.
 GStr MemberPath(const ZenItem& holder, std::string_view member);
+// The same for a holder named `name`.
+GStr MemberPath(std::string_view name, std::string_view member);
 // The same for a member name that is kept (an identifier's): the thread
 // remembers the last paths it built with the two names they came from, and
 // the same two names give the path built before, shared.

@@ -1,15 +1,20 @@
 #include "engine/values/expr/fast_program.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string_view>
 
+#include "engine/foundation/text/cp1252_chars.h"
 #include "engine/values/access/access_support.h"
 #include "engine/values/access/call_operators.h"
+#include "engine/values/access/scanner_view.h"
+#include "engine/values/access/variable_access.h"
 #include "engine/values/expr/expr_program.h"
 #include "engine/values/model/gvar_node.h"
 #include "engine/values/model/zen_hash.h"
 #include "engine/values/model/zen_list.h"
+#include "engine/values/numbers/number_text.h"
 #include "engine/values/operators/scalar_rules.h"
 #include "engine/values/scopes/scope_stack.h"
 #include "engine/values/scopes/variable_path.h"
@@ -22,6 +27,10 @@ enum class Role : uint8_t {
   kUnset,   // nothing, or nothing that may be read again
   kValue,   // a value
   kList,    // a new list that takes elements
+  kHash,    // a new hash that takes entries
+  kKeyed,   // a value named for a hash entry ("key => value"), read only by the entry's store
+  kCast,    // a converted value, which keeps the holder's name: read only as an operand
+  kElement, // a variable's list element to be stored (a[i] followed by '=')
   kName,    // an identifier's name and span, not read as a variable
   kCallee,  // a called function's name
   kArguments,  // the argument list of the call that gives the result (no slot)
@@ -32,7 +41,11 @@ class Registers {
   explicit Registers(int count) : roles_(static_cast<size_t>(count), Role::kUnset), names_(roles_.size(), nullptr) {}
   Role RoleOf(int reg) const { return InRange(reg) ? roles_[reg] : Role::kUnset; }
   // A value the operations may read (not a name).
-  bool IsValue(int reg) const { return RoleOf(reg) == Role::kValue || RoleOf(reg) == Role::kList; }
+  bool IsValue(int reg) const {
+    return RoleOf(reg) == Role::kValue || RoleOf(reg) == Role::kList || RoleOf(reg) == Role::kHash;
+  }
+  // A value an operator may read (its name is not read).
+  bool IsOperand(int reg) const { return IsValue(reg) || RoleOf(reg) == Role::kCast; }
   const GStr* NameOf(int reg) const { return RoleOf(reg) == Role::kName ? names_[reg] : nullptr; }
   bool Set(int reg, Role role, const GStr* name = nullptr) {
     if (!InRange(reg)) return false;
@@ -65,6 +78,24 @@ bool SupportedBinary(int operation) {
   }
 }
 
+// Whether an assignment follows an access, as the access itself finds it:
+// by its lookahead, or by the text after its token when the parser had not
+// read one.
+bool AssignmentFollowsAccess(const ExprProgram& program, const ExprOp& op) {
+  class TextAfterToken final : public ScannerView {
+   public:
+    explicit TextAfterToken(std::string_view text) : text_(text) {}
+    std::string_view GetTextAfterToken() const override { return text_; }
+    int GetStrictness() const override { return 0; }
+
+   private:
+    std::string_view text_;
+  };
+  const std::string_view text = program.GetText();
+  const TextAfterToken after(text.substr(std::min<size_t>(static_cast<size_t>(std::max(op.token_end, 0)), text.size())));
+  return zenop::AssignmentFollows(op.lookahead, after) == zenop::kAssignment;
+}
+
 // The lookup slot of the access that left the name in `reg` for the store
 // at `store`, which keeps where the store put the variable (no read fills
 // it: the access read nothing); -1 when another operation set the register.
@@ -89,6 +120,14 @@ std::unique_ptr<FastProgram> FastProgram::Compile(ExprProgram& program) {
   // The argument list of a call that gives the result is passed as its
   // arguments, without a list value.
   const int call_arguments = last > 0 && ops[last - 1].code == ExprOpCode::kFunctionCall ? ops[last - 1].b : -1;
+  // Per register: the key a "key => value" gave it; for an element to be
+  // stored, the index's register and how many steps were compiled then.
+  std::vector<GStr> keys(static_cast<size_t>(program.GetRegisterCount()));
+  struct ElementTarget {
+    int32_t index = -1;
+    size_t steps = 0;
+  };
+  std::vector<ElementTarget> elements(keys.size());
   for (size_t i = 0; i < last; ++i) {
     const ExprOp& op = ops[i];
     Op step;
@@ -170,19 +209,65 @@ std::unique_ptr<FastProgram> FastProgram::Compile(ExprProgram& program) {
         }
         break;
       }
+      case ExprOpCode::kArrayIndex: {
+        // Only as the target of the store that ends the program: an element
+        // of a variable's value, named by its path (kAssign below).
+        if (!AssignmentFollowsAccess(program, op) || !registers.IsValue(op.a) || !registers.IsValue(op.b)) {
+          return nullptr;
+        }
+        const auto read = std::find_if(fast->ops_.rbegin(), fast->ops_.rend(),
+                                       [&](const Op& step) { return WrittenRegister(step) == op.a; });
+        if (read == fast->ops_.rend() || (read->code != Code::kLookup && read->code != Code::kNamedLookup)) {
+          return nullptr;
+        }
+        registers.Set(op.a, Role::kElement);
+        elements[op.a] = ElementTarget{op.b, fast->ops_.size()};
+        continue;
+      }
+      case ExprOpCode::kCast: {
+        // The plain conversions of numbers, texts and bools (RunCast).
+        const GStr* word = registers.NameOf(op.a);
+        if (!word || !IsPlainConversion(*word) || !registers.IsOperand(op.b)) return nullptr;
+        step.code = Code::kCast;
+        step.path = *word;
+        registers.Set(op.b, Role::kCast);
+        break;
+      }
+      case ExprOpCode::kNameFrom: {
+        // The key of a hash entry, the same on every run.
+        const GStr* name = registers.NameOf(op.b);
+        if (!name || !registers.IsValue(op.a)) return nullptr;
+        ZenItem lowered;
+        lowered.SetLowerName(*name);
+        keys[op.a] = lowered.GetName();
+        registers.Set(op.a, Role::kKeyed);
+        continue;
+      }
+      case ExprOpCode::kNewHash:
+        if (!registers.Set(op.c, Role::kHash)) return nullptr;
+        step.code = Code::kNewHash;
+        step.a = op.c;
+        break;
+      case ExprOpCode::kStore:
+        // Entries named by a key only; the entry's register gives its value up.
+        if (registers.RoleOf(op.a) != Role::kHash || registers.RoleOf(op.b) != Role::kKeyed) return nullptr;
+        step.code = Code::kStore;
+        step.path = keys[op.b];
+        registers.Set(op.b, Role::kUnset);
+        break;
       case ExprOpCode::kMember:
         if (!registers.IsValue(op.a) || !registers.NameOf(op.b) || !PlainAccess(op)) return nullptr;
         step.code = Code::kMember;
         registers.Set(op.a, Role::kValue);
         break;
       case ExprOpCode::kBinary:
-        if (!SupportedBinary(op.operation) || !registers.IsValue(op.a) || !registers.IsValue(op.b)) return nullptr;
+        if (!SupportedBinary(op.operation) || !registers.IsOperand(op.a) || !registers.IsOperand(op.b)) return nullptr;
         step.code = Code::kBinary;
         registers.Set(op.a, Role::kValue);
         break;
       case ExprOpCode::kCompare:
-        if (op.operation < zenop::kEqual || op.operation > zenop::kGreaterEqual || !registers.IsValue(op.a) ||
-            !registers.IsValue(op.b)) {
+        if (op.operation < zenop::kEqual || op.operation > zenop::kGreaterEqual || !registers.IsOperand(op.a) ||
+            !registers.IsOperand(op.b)) {
           return nullptr;
         }
         step.code = Code::kCompare;
@@ -191,7 +276,7 @@ std::unique_ptr<FastProgram> FastProgram::Compile(ExprProgram& program) {
       case ExprOpCode::kNegate:
       case ExprOpCode::kNot:
         // a: the operator's own token.
-        if (!registers.IsValue(op.a) || !registers.IsValue(op.b)) return nullptr;
+        if (!registers.IsValue(op.a) || !registers.IsOperand(op.b)) return nullptr;
         step.code = op.code == ExprOpCode::kNegate ? Code::kNegate : Code::kNot;
         registers.Set(op.a, Role::kValue);
         break;
@@ -267,11 +352,22 @@ std::unique_ptr<FastProgram> FastProgram::Compile(ExprProgram& program) {
         break;
       case ExprOpCode::kAssign:
         // The last operation before the result, which is the store's (empty).
-        if (i + 1 != last || ops[last].a != op.c || !registers.NameOf(op.a) || !registers.IsValue(op.b)) {
-          return nullptr;
+        if (i + 1 != last || ops[last].a != op.c || !registers.IsValue(op.b)) return nullptr;
+        if (registers.RoleOf(op.a) == Role::kElement) {
+          // The list's and the index's registers as the element's access
+          // left them.
+          const ElementTarget& element = elements[op.a];
+          for (size_t later = element.steps; later < fast->ops_.size(); ++later) {
+            const int32_t written = WrittenRegister(fast->ops_[later]);
+            if (written == op.a || written == element.index) return nullptr;
+          }
+          step.code = Code::kAssignElement;
+          step.c = element.index;
+        } else {
+          if (!registers.NameOf(op.a)) return nullptr;
+          step.code = Code::kAssign;
+          step.slot = NameLookupSlot(ops, i, op.a);
         }
-        step.code = Code::kAssign;
-        step.slot = NameLookupSlot(ops, i, op.a);
         exits = true;
         break;
       default: return nullptr;
@@ -301,6 +397,12 @@ std::unique_ptr<FastProgram> FastProgram::Compile(ExprProgram& program) {
   return fast;
 }
 
+bool FastProgram::IsPlainConversion(const GStr& word) {
+  static constexpr const char* kWords[] = {"string", "num", "number", "int", "bool"};
+  return std::any_of(std::begin(kWords), std::end(kWords),
+                     [&](const char* plain) { return cp1252::EqualNoCase(word.c_str(), plain); });
+}
+
 bool FastProgram::IsToken(Code code) {
   return code == Code::kName || code == Code::kCallee || code == Code::kNumber || code == Code::kBool ||
          code == Code::kConstant;
@@ -319,9 +421,12 @@ int32_t FastProgram::WrittenRegister(const Op& op) {
   switch (op.code) {
     case Code::kTest:
     case Code::kAppend:
+    case Code::kStore:
     case Code::kCall:
-    case Code::kAssign: return -1;
+    case Code::kAssign:
+    case Code::kAssignElement: return -1;
     case Code::kSelect: return op.c;
+    case Code::kCast: return op.b;
     default: return op.a;
   }
 }
@@ -533,14 +638,24 @@ FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, con
         if (!RunMember(op)) return Outcome::kLeftToReplay;
         continue;
       case Code::kCall:
-      case Code::kAssign: {
+      case Code::kAssign:
+      case Code::kAssignElement: {
         // A nested run of this program while its call runs: nothing done yet.
         if (op.code == Code::kCall && call_registers_.IsBusy()) return Outcome::kLeftToReplay;
+        GStr element_path;
+        if (op.code == Code::kAssignElement && !ElementPath(op, element_path)) return Outcome::kLeftToReplay;
         // The store's in-place writes and what the function does see the
         // counts a parse gives.
         parked = nullptr;
         ++completed_runs_;
-        const bool done = op.code == Code::kCall ? RunCall(op, result) : RunAssign(op, program, fresh_register);
+        bool done;
+        if (op.code == Code::kCall) {
+          done = RunCall(op, result);
+        } else if (op.code == Code::kAssign) {
+          done = RunAssign(op, program, fresh_register);
+        } else {
+          done = RunAssignElement(op, element_path, fresh_register);
+        }
         return done ? Outcome::kDone : Outcome::kFailed;
       }
       default:
@@ -598,7 +713,8 @@ bool FastProgram::Execute(Op& op) {
     case Code::kLookup:
     case Code::kMember:
     case Code::kCall:
-    case Code::kAssign: break;  // Run's own
+    case Code::kAssign:
+    case Code::kAssignElement: break;  // Run's own
     case Code::kBinary: return RunBinary(op);
     case Code::kCompare: return RunCompare(op);
     case Code::kNegate:
@@ -607,14 +723,27 @@ bool FastProgram::Execute(Op& op) {
     case Code::kSelect:
       slots_[op.c] = BoolOf(slot) ? slots_[op.b] : slots_[op.d];
       return true;
-    case Code::kNewList: {
-      refptr<ZenItemData> list = new ZenItemData();
-      list->SetList();
-      slot = Slot{Slot::kMade, false, 0, -1, -1, 0, 0, list.get(), nullptr, nullptr};
-      made_.push_back(std::move(list));
+    case Code::kNewList:
+    case Code::kNewHash: {
+      refptr<ZenItemData> made = new ZenItemData();
+      if (op.code == Code::kNewList) {
+        made->SetList();
+      } else {
+        made->SetHash();
+      }
+      slot = Slot{Slot::kMade, false, 0, -1, -1, 0, 0, made.get(), nullptr, nullptr};
+      made_.push_back(std::move(made));
       return true;
     }
     case Code::kAppend: RunAppend(op); return true;
+    case Code::kStore: {
+      // The entry's own holder shares the value, under the key.
+      const refptr<ZenItemData> value = ValueOf(slots_[op.b]);
+      const refptr<ZenItem> entry = new ZenItem(value.get(), false);
+      slot.value->GetHash()->Set(new GVarNode(op.path, entry.get()));
+      return true;
+    }
+    case Code::kCast: return RunCast(op);
     case Code::kSpan:
       SetSpan(slot, StartOf(slots_[op.b]), EndOf(slots_[op.c]), 0);
       return true;
@@ -773,6 +902,23 @@ void FastProgram::RunAppend(const Op& op) {
   list.AddListItem(&holder, name.c_str(), true);  // raises as for any other value
 }
 
+bool FastProgram::RunCast(const Op& op) {
+  Slot& operand = slots_[op.b];
+  const int type = TypeOf(operand);
+  if (type != ZEN_NUMBER && type != ZEN_STRING && type != ZEN_BOOL) return false;
+  // From the word's start to the operand's end, line 0.
+  const int start = StartOf(slots_[op.a]), end = EndOf(operand);
+  ZenItem holder(ValueOf(operand).get(), false);
+  zenop::CastTo(holder, holder, op.path.c_str());
+  ZenItemData* converted = holder.GetValue();
+  if (holder.GetError() || !converted) return false;
+  converted->SetSource(start, end, 0);
+  operand.kind = Slot::kMade;
+  operand.value = converted;
+  made_.emplace_back(converted);
+  return true;
+}
+
 void FastProgram::FillArgument(ZenItem& holder, size_t index) {
   const Slot& slot = slots_[argument_registers_[index]];
   switch (slot.kind) {
@@ -847,6 +993,43 @@ bool FastProgram::RunAssign(const Op& op, ExprProgram& program, const FreshRegis
   const refptr<ZenItemData> value = ValueOf(right);
   const ZenItem given(value.get(), false);
   zenop::Assign(holder, given, kept);
+  if (holder.GetError()) {
+    failure_ = Failure{op.op_index, &holder};
+    return false;
+  }
+  return true;  // the result: the store's new register, empty
+}
+
+bool FastProgram::ElementPath(const Op& op, GStr& path) const {
+  const Slot& list = slots_[op.a];
+  const Slot& index = slots_[op.c];
+  // A hash's error, and indexes of other types, are the full replay's.
+  if (list.kind != Slot::kVariable || list.value->GetType() == ZEN_HASH) return false;
+  zenop::NumberValue number{};
+  if (ReadNumber(index, number)) {
+    // "#" and the number as a whole one.
+    char key[16] = "#";
+    const char* end = std::to_chars(key + 1, key + sizeof key, ToInt32(number.number)).ptr;
+    path = zenop::MemberPath(list.name->view(), std::string_view(key, static_cast<size_t>(end - key)));
+    return true;
+  }
+  const char* text = TypeOf(index) == ZEN_STRING ? ReadText(index) : nullptr;
+  if (!text) return false;
+  path = zenop::MemberPath(list.name->view(), zenop::PathKey(text).view());
+  return true;
+}
+
+bool FastProgram::RunAssignElement(const Op& op, const GStr& path, const FreshRegister& fresh_register) {
+  const Slot& list = slots_[op.a];
+  const Slot& index = slots_[op.c];
+  // The element's holder as its access leaves it: undefined, named by its
+  // path, spanning the list and the index.
+  ZenItem& holder = fresh_register();
+  zenop::BecomeUndef(holder, path);
+  holder.SetSource(StartOf(list), EndOf(index), LineOf(index));
+  const refptr<ZenItemData> value = ValueOf(slots_[op.b]);
+  const ZenItem given(value.get(), false);
+  zenop::Assign(holder, given);
   if (holder.GetError()) {
     failure_ = Failure{op.op_index, &holder};
     return false;

@@ -2,10 +2,12 @@
 // whose operations all lie in a small set: constants, variables read through
 // their kept lookup slots, members of hashes by name, the arithmetic,
 // logical, comparison and unary operators on numbers, bools and texts, the
-// conditional operator, lists, spans, the result, and as the last operation
-// before the result one function call or one assignment to a variable. It
+// plain conversions (string, num, int, bool) of such values, the
+// conditional operator, lists, hashes of "key => value" entries, spans, the
+// result, and as the last operation before the result one function call or
+// one assignment to a variable or to an element of a variable's list. It
 // runs on plain slots (a number with its precision, a bool, a value borrowed
-// from a variable or a constant, a new text or list) instead of the driver's
+// from a variable or a constant, a new text, list or hash) instead of the driver's
 // counted registers, and makes a holder only where a value leaves: the
 // result, a function's arguments and result, the stored value.
 //
@@ -122,9 +124,13 @@ class FastProgram {
     kSelect,
     kNewList,
     kAppend,
+    kNewHash,
+    kStore,  // a hash entry under the key in `path`
+    kCast,   // the conversion word in `path`
     kSpan,
     kCall,
     kAssign,
+    kAssignElement,  // a: the list variable's register, c: the index's, b: the value's
   };
 
   struct Op {
@@ -140,7 +146,8 @@ class FastProgram {
     bool boolean = false;
     double number = 0;
     const ZenItem* token = nullptr;  // kName, kCallee, kConstant: the prototype
-    GStr path;                       // kMember: the path built once; kCall: the function's name
+    GStr path;                       // kMember: the path built once; kCall: the function's name;
+                                     // kStore: the key; kCast: the word
     bool path_built = false;
     // kBinary '+': the text it joined last, filled again on a later run
     // when the program alone holds it (no allocation per run).
@@ -160,6 +167,8 @@ class FastProgram {
   };
 
   static bool IsToken(Code code);
+  // A conversion word of plain values: string, num, number, int, bool.
+  static bool IsPlainConversion(const GStr& word);
   // The register whose slot the step writes; -1 for none.
   static int32_t WrittenRegister(const Op& op);
   // The step that set the name in `reg` for a lookup, past the token steps
@@ -179,12 +188,20 @@ class FastProgram {
   ZenItemData* JoinTexts(Op& op, const char* first, const char* second);
   bool RunCompare(const Op& op);
   bool RunUnary(const Op& op);
+  // A number, text or bool converted; false (nothing changed) for other
+  // values and errors.
+  bool RunCast(const Op& op);
   void RunAppend(const Op& op);
   // `holder` as the list form's element of argument `index`.
   void FillArgument(ZenItem& holder, size_t index);
   // The call or store; false when it recorded an error (failure_).
   bool RunCall(const Op& op, ZenItem& result);
   bool RunAssign(const Op& op, ExprProgram& program, const FreshRegister& fresh_register);
+  // The path of the element an element store writes ("list.#3", "list.key");
+  // false, with nothing done, for what the full replay must report or
+  // resolve (a hash, an index neither number nor text, no variable).
+  bool ElementPath(const Op& op, GStr& path) const;
+  bool RunAssignElement(const Op& op, const GStr& path, const FreshRegister& fresh_register);
   // The store through the slot its last store kept: `variable` (under `key`) takes the right value.
   void StoreKept(ZenItem& variable, const GStr& key, const Slot& target, const Slot& right) const;
   // This run's reference to a value it made, handed over (no count change).

@@ -118,14 +118,15 @@ class FastProgramTest : public ::testing::Test {
   ScopeStack& stack() { return thread_.request->GetScopeStack(); }
   void Set(const char* name, ZenItem value) { stack().SetVariable(name, &value, true); }
 
-  // a=1, b=2.5, s='abc', t=true, h={name:'x', k:5}; the values of a new
-  // variable are new values in the same nodes.
+  // a=1, b=2.5, s='abc', t=true, h={name:'x', k:5}, l=[1, 2]; the values
+  // of a new variable are new values in the same nodes.
   void SetBaseValues() {
     Set("a", ZenItem(1.0, 0));
     Set("b", ZenItem(2.5, 1));
     Set("s", ZenItem("abc"));
     Set("t", ZenItem(true));
     Set("h", Hash(true));
+    Set("l", List());
   }
 
   static ZenItem Hash(bool with_name) {
@@ -318,6 +319,35 @@ TEST_F(FastProgramTest, ReplaysFollowTheVariablesWhateverTheyHoldAndLeaveTheRest
       {"x = a", "a", "missing", false},
       {"x = a", "a", "read-only scope", false},
       {"x = 1", "a", "read-only scope", true},  // the store's error, reported
+      // Conversions, read as operands.
+      {"(string) a + 'x'", "a", "half", true},
+      {"(string) a + 'x'", "a", "bool", true},
+      {"(string) a + 'x'", "a", "list", false},
+      {"(string) a + 'x'", "a", "missing", false},
+      {"(int) a * 2", "a", "text", true},
+      {"(int) a * 2", "a", "number", true},
+      {"(num) s + 1", "s", "text", true},
+      {"(num) s + 1", "s", "bool", true},
+      {"!(bool) a", "a", "number", true},
+      {"(bool) a || t", "a", "zero", true},
+      // Hashes of keyed entries.
+      {"{k => a, N => s + 'x'}", "a", "number", true},
+      {"{k => a, N => s + 'x'}", "a", "list", true},
+      {"{k => a, N => s + 'x'}", "s", "number", false},
+      {"{k => a, k => b}", "b", "text", true},
+      {"{k => {j => a}, n => [a]}", "a", "hash", true},
+      {"x = {id => a, name => 'Item <' + (string) a + '>', price => a * 1.25}", "a", "number", true},
+      {"x = {id => a, name => 'Item <' + (string) a + '>', price => a * 1.25}", "a", "text", false},
+      // Stores into a list variable's elements.
+      {"l[a - 1] = {k => a}", "l", "list", true},
+      {"l[a - 1] = {k => a}", "a", "number", true},
+      {"l[a - 1] = {k => a}", "a", "text", false},
+      {"l[a - 1] = {k => a}", "l", "hash", false},
+      {"l[a - 1] = {k => a}", "l", "read-only scope", false},  // not in the innermost scope
+      {"l[a] = b", "a", "text", true},
+      {"l[a] = b", "a", "bool", false},
+      {"l[a] = b", "a", "number", true},
+      {"l[a] = b", "a", "missing", false},
   };
   const auto kinds = Kinds();
   for (const Row& row : rows) {
@@ -368,7 +398,23 @@ TEST_F(FastProgramTest, OnlyTextsOfTheSupportedOperationsHaveAFastForm) {
       {"a ? 1 : 2", true},
       {"-a", true},
       {"a ? f(1) : 2", false},
-      {"(int) a", false},
+      {"(int) a", false},          // a conversion keeps the name: only as an operand
+      {"(int) a + 1", true},
+      {"(strict) a + 1", false},
+      {"(date) a + 1", false},
+      {"f((string) a)", false},
+      {"{k => a, n => s}", true},
+      {"{k => a, s}", false},
+      {"f(k => 1)", false},
+      {"[k => 1]", false},
+      {"l[0] = 1", true},
+      {"l[a - 1] = {k => a}", true},
+      {"l[0] += 1", false},
+      {"l[0][1] = 1", false},
+      {"h.k[0] = 1", false},
+      {"l{'k'} = 1", false},
+      {"var::rows[iter - 1] = {id => iter, name => 'Item <' + (string)iter + '> & \"best\"', price => iter * 1.25}",
+       true},
       {"a & b", false},
       {"a << 1", false},
       {"$s", false},
@@ -596,3 +642,47 @@ TEST_F(FastProgramTest, LookupsThatAreNotKeptAreFoundAgainOrLeftToTheFullReplay)
 }
 
 }  // namespace
+
+// A store into an element changes the variable (a missing or scalar one
+// becomes a list, a hash raises), so each observation starts from the same
+// values: the parse, then the replay that compiles, then the fast replay.
+TEST_F(FastProgramTest, AStoreIntoAnElementGivesWhatTheParseGivesWhateverTheVariableHeld) {
+  struct Row {
+    const char* text;
+    const char* kind;  // what l holds
+    bool fast;
+  };
+  const Row rows[] = {
+      {"l[a - 1] = {k => a, n => (string) a + 'x'}", "list", true},
+      {"l[a - 1] = {k => a, n => (string) a + 'x'}", "missing", false},
+      {"l[a - 1] = {k => a, n => (string) a + 'x'}", "undef", false},
+      {"l[a - 1] = {k => a, n => (string) a + 'x'}", "text", true},
+      {"l[a - 1] = {k => a, n => (string) a + 'x'}", "number", true},
+      {"l[a - 1] = {k => a, n => (string) a + 'x'}", "bool", true},
+      {"l[a - 1] = {k => a, n => (string) a + 'x'}", "hash", false},
+      {"l[5] = s", "list", true},
+      {"l[-1] = s", "list", true},
+      {"l['Name'] = s", "list", true},
+      {"l['a.b'] = s", "list", true},
+      {"l[b] = s + 'x'", "list", true},
+      {"l[t] = s", "list", false},
+  };
+  const auto kinds = Kinds();
+  for (const Row& row : rows) {
+    const std::string where = std::string(row.text) + " with l " + row.kind;
+    const auto observe = [&] {
+      SetBaseValues();
+      kinds.at(row.kind)("l");
+      Effects();
+      const std::string seen = Outcome(row.text);
+      return seen + Effects();
+    };
+    ParseCache::SetEnabled(false);
+    const std::string parsed = observe();
+    ParseCache::SetEnabled(true);
+    EXPECT_EQ(observe(), parsed) << "first replay: " << where;
+    const uint64_t before = FastRuns(row.text);
+    EXPECT_EQ(observe(), parsed) << "second replay: " << where;
+    EXPECT_EQ(FastRuns(row.text) - before, row.fast ? 1u : 0u) << where;
+  }
+}
