@@ -185,6 +185,20 @@ class FastProgramTest : public ::testing::Test {
     return seen;
   }
 
+  // What `observe` sees of `text` parsed without the cache, then twice
+  // from the cache: the replays see the same, and the second completes in
+  // the fast form exactly when `fast` says so.
+  static void ExpectReplaysAsParsed(const char* text, const std::function<std::string()>& observe,
+                                    const std::string& where, bool fast) {
+    ParseCache::SetEnabled(false);
+    const std::string parsed = observe();
+    ParseCache::SetEnabled(true);
+    EXPECT_EQ(observe(), parsed) << "first replay: " << where;
+    const uint64_t before = FastRuns(text);
+    EXPECT_EQ(observe(), parsed) << "second replay: " << where;
+    EXPECT_EQ(FastRuns(text) - before, fast ? 1u : 0u) << where;
+  }
+
   FakeValuesThread thread_;
   FakeFunctionRegistry registry_;
   refptr<GScope> var_ = new GScope("var");
@@ -361,13 +375,7 @@ TEST_F(FastProgramTest, ReplaysFollowTheVariablesWhateverTheyHoldAndLeaveTheRest
       std::string seen = Outcome(row.text);
       return seen + Effects();
     };
-    ParseCache::SetEnabled(false);
-    const std::string parsed = observe();
-    ParseCache::SetEnabled(true);
-    EXPECT_EQ(observe(), parsed) << "first replay: " << where;
-    const uint64_t before = FastRuns(row.text);
-    EXPECT_EQ(observe(), parsed) << "second replay: " << where;
-    EXPECT_EQ(FastRuns(row.text) - before, row.fast ? 1u : 0u) << where;
+    ExpectReplaysAsParsed(row.text, observe, where, row.fast);
 
     if (std::string(row.kind) == "derived" || std::string(row.kind) == "read-only scope") stack().PopScope();
   }
@@ -485,13 +493,7 @@ TEST_F(FastProgramTest, ScopePartsAndOuterScopesAreFoundAsAParseFindsThem) {
         std::string seen = Outcome(text);
         return seen + Effects();
       };
-      ParseCache::SetEnabled(false);
-      const std::string parsed = observe();
-      ParseCache::SetEnabled(true);
-      EXPECT_EQ(observe(), parsed) << "first replay: " << where;
-      const uint64_t before = FastRuns(text);
-      EXPECT_EQ(observe(), parsed) << "second replay: " << where;
-      EXPECT_EQ(FastRuns(text) - before, change.fast[t] == 'T' ? 1u : 0u) << where;
+      ExpectReplaysAsParsed(text, observe, where, change.fast[t] == 'T');
     }
   }
   while (stack().GetDepth() > 1) stack().PopScope();
@@ -677,12 +679,6 @@ TEST_F(FastProgramTest, AStoreIntoAnElementGivesWhatTheParseGivesWhateverTheVari
       const std::string seen = Outcome(row.text);
       return seen + Effects();
     };
-    ParseCache::SetEnabled(false);
-    const std::string parsed = observe();
-    ParseCache::SetEnabled(true);
-    EXPECT_EQ(observe(), parsed) << "first replay: " << where;
-    const uint64_t before = FastRuns(row.text);
-    EXPECT_EQ(observe(), parsed) << "second replay: " << where;
-    EXPECT_EQ(FastRuns(row.text) - before, row.fast ? 1u : 0u) << where;
+    ExpectReplaysAsParsed(row.text, observe, where, row.fast);
   }
 }
