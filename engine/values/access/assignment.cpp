@@ -43,14 +43,18 @@ enum class NameKind : uint8_t { kLowerWord, kOtherName, kNoName };
 // letters count as letters, so a variable that reads can also be
 // assigned), and whether it is one word in lower case, which the innermost
 // scope takes as it is.
-NameKind KindOf(const GStr& name) {
-  // Most names are one plain word: letters, digits and '_' after a letter or
-  // '_'. Those pass in one scan, without the copy below (the scanner would
-  // take them whole).
-  const std::string_view view = name.view();
+// One plain word: letters, digits and '_' after a letter or '_'.
+bool IsWord(std::string_view view) {
   bool word = !view.empty() && (kWordClasses[static_cast<unsigned char>(view.front())] & kLetter) != 0;
   for (size_t i = 0; word && i < view.size(); ++i) word = kWordClasses[static_cast<unsigned char>(view[i])] != 0;
-  if (word) return cp1252::HasUpper(view) ? NameKind::kOtherName : NameKind::kLowerWord;
+  return word;
+}
+
+NameKind KindOf(const GStr& name) {
+  // Most names are one plain word; those pass in one scan, without the copy
+  // below (the scanner would take them whole).
+  const std::string_view view = name.view();
+  if (IsWord(view)) return cp1252::HasUpper(view) ? NameKind::kOtherName : NameKind::kLowerWord;
   std::string text = name.str();
   std::replace_if(
       text.begin(), text.end(), [](char c) { return kScannerLetters.find(c) != std::string_view::npos; }, 'a');
@@ -61,6 +65,8 @@ NameKind KindOf(const GStr& name) {
 bool IsTemporaryObject(const GStr& name) { return name.view().starts_with(kTemporaryObjectName); }
 
 }  // namespace
+
+bool IsLowerWord(const GStr& name) { return IsWord(name.view()) && !cp1252::HasUpper(name.view()); }
 
 ZenItem& Assign(ZenItem& holder, const ZenItem& right, VariableSlot* slot) {
   if (!holder.HasName()) {

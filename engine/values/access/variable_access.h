@@ -101,6 +101,11 @@ ZenItem& HashIndex(ZenItem& holder, const ZenItem& key, int token, const Scanner
 // lower-case name keeps where the variable lies (ScopeStack::SetWord).
 ZenItem& Assign(ZenItem& holder, const ZenItem& right, VariableSlot* slot = nullptr);
 
+// Whether `name` is one plain word in lower case (letters, digits and '_'
+// after a letter or '_'; no scope part, no member), which a scope stores
+// under that very name (GScope::SetWord).
+bool IsLowerWord(const GStr& name);
+
 // "++" (step +1) and "--" (step -1) of a variable: undef becomes the number
 // step (precision 0), a number gets step added, a datetime step days
 // (precision 0); the result is stored (Assign). A value without name is a

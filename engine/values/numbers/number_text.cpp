@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -109,8 +110,13 @@ int FormatRounded(double value, int precision, char* buffer) noexcept {
     if (value < 0) rounded = -rounded;
     printed = rounded * (1.0 / power);  // times the reciprocal, as the rounding always did
   }
+  // A whole number below 2^53 has exactly the digits of its integer (-0
+  // keeps its sign through the double's form); the integer's are far quicker.
+  constexpr double kExactWhole = 9007199254740992.0;
+  const bool whole = precision == 0 && std::fabs(printed) < kExactWhole && !(printed == 0 && std::signbit(printed));
   const std::to_chars_result result =
-      std::to_chars(buffer, buffer + kNumberTextSize - 1, printed, std::chars_format::fixed, precision);
+      whole ? std::to_chars(buffer, buffer + kNumberTextSize - 1, static_cast<int64_t>(printed))
+            : std::to_chars(buffer, buffer + kNumberTextSize - 1, printed, std::chars_format::fixed, precision);
   *result.ptr = '\0';
   return static_cast<int>(result.ptr - buffer);
 }

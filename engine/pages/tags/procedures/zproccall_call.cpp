@@ -16,6 +16,7 @@
 #include "engine/pages/parts/gpage_tree.h"
 #include "engine/pages/procedures/gproc_class.h"
 #include "engine/pages/tags/procedures/procedure_tags.h"
+#include "engine/values/access/variable_access.h"
 #include "engine/values/expand/reference_expansion.h"
 #include "engine/values/model/zen_item.h"
 #include "engine/values/scopes/gscope.h"
@@ -111,10 +112,19 @@ ZProcCall::Target ZProcCall::Resolve(const GStr& language) {
 }
 
 void ZProcCall::BindArguments(GHttpRequest& request, GProcedure& procedure, GScope& scope) {
+  // Argument names are mostly plain words, which the scope takes without
+  // reading them as paths.
+  const auto bind = [&scope](const GStr& name, ZenItem& value) {
+    if (zenop::IsLowerWord(name)) {
+      scope.SetWord(name, value, true, nullptr);
+    } else {
+      scope.SetVariable(name.c_str(), &value, true);
+    }
+  };
   static const GStr kUid("uid");
   if (procedure.HasArg(kUid)) {
     ZenItem uid(GetUid().c_str());
-    scope.SetVariable("uid", &uid, true);
+    bind(kUid, uid);
     TraceLine("Argument 'uid' = '%s'", GetUid().c_str());
   }
   for (const refptr<GVarNode>& argument : arguments_) {
@@ -130,10 +140,10 @@ void ZProcCall::BindArguments(GHttpRequest& request, GProcedure& procedure, GSco
       const bool has_references = std::strchr(written, '$') != nullptr;
       const GStr text = has_references ? ExpandText(request, GStr(written), kNoQuoting, true) : GStr();
       ZenItem expanded(has_references ? text.c_str() : written);
-      scope.SetVariable(name.c_str(), &expanded, true);
+      bind(name, expanded);
       TraceLine("Argument '%s' = '%s'", name.c_str(), expanded.GetString());
     } else {
-      scope.SetVariable(name.c_str(), value, true);
+      bind(name, *value);
       TraceLine("Argument '%s' = (%s)%s", name.c_str(), value->GetTypeName(), value->GetString());
     }
   }

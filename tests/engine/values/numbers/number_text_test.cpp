@@ -95,12 +95,37 @@ TEST(FormatRounded, RoundsHalfAwayFromZeroAtThePrecision) {
       {9007199254740991, 0, "9007199254740991"},
       {-5705888585491005, 0, "-5705888585491005"},
       {4503599627370497, 1, "4503599627370497.0"},
+      {-0.4, 0, "-0"},
+      {-0.0, 0, "0"},
+      {-3.5, 0, "-4"},
+      {9007199254740992, 0, "9007199254740992"},
+      {-9007199254740994, 0, "-9007199254740994"},
+      {1e20, 0, "100000000000000000000"},
+      {NAN, 0, "nan"},
   };
   for (const FormatCase& c : cases) {
     char buffer[kNumberTextSize];
     const int length = FormatRounded(c.value, c.precision, buffer);
     EXPECT_STREQ(buffer, c.text) << c.value << " p" << c.precision;
     EXPECT_EQ(length, static_cast<int>(std::string(c.text).size()));
+  }
+}
+
+// Whole numbers print as their integers, the halves rounded away from zero,
+// whatever the magnitude.
+TEST(FormatRounded, WholeNumbersPrintTheirIntegersDigits) {
+  char buffer[kNumberTextSize];
+  for (int64_t magnitude = 1; magnitude < (int64_t{1} << 53); magnitude = magnitude * 7 + 3) {
+    for (const int64_t whole : {magnitude, -magnitude, magnitude - 1, 1 - magnitude}) {
+      FormatRounded(static_cast<double>(whole), 0, buffer);
+      EXPECT_EQ(std::string(buffer), std::to_string(whole));
+    }
+    if (magnitude < (int64_t{1} << 40)) {
+      FormatRounded(static_cast<double>(magnitude) + 0.5, 0, buffer);
+      EXPECT_EQ(std::string(buffer), std::to_string(magnitude + 1));
+      FormatRounded(-static_cast<double>(magnitude) - 0.5, 0, buffer);
+      EXPECT_EQ(std::string(buffer), std::to_string(-magnitude - 1));
+    }
   }
 }
 
