@@ -14,7 +14,9 @@
 
 namespace {
 
-uint16_t Hash(const GStr& text) { return HashMemory16(text.c_str(), text.GetLength()); }
+// An empty text hashes to 0 (its length is the seed): most labels, prefixes
+// and suffixes are empty, and every check of every part hashes them.
+uint16_t Hash(const GStr& text) { return text.IsEmpty() ? 0 : HashMemory16(text.c_str(), text.GetLength()); }
 
 void PutLittleEndian(uint8_t* out, int32_t value) {
   const auto bits = static_cast<uint32_t>(value);

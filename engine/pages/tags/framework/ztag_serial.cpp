@@ -20,6 +20,9 @@ void ZTag::Read(PartReader& in) {
 
 uint16_t ZTag::Checksum() const {
   uint16_t sum = GPagePart::Checksum();
-  for (const GStr& field : fields_) sum ^= HashMemory16(field.c_str(), field.GetLength());
+  // An empty field hashes to 0 (its length is the seed); most fields are empty.
+  for (const GStr& field : fields_) {
+    if (!field.IsEmpty()) sum ^= HashMemory16(field.c_str(), field.GetLength());
+  }
   return sum;
 }
