@@ -23,7 +23,8 @@ bool GIterScope::Next() {
   const refptr<ZenItem> iter = GetVariable("iter", -1);
   if (iter && iter->GetType() == ZEN_NUMBER) {
     iter->SetNumber(std::trunc(iter->GetNumber()) + 1, 0);
-    iter->SetLowerName("iter");  // the setter dropped the name
+    static const GStr kIter("iter");
+    iter->SetName(&kIter);  // the setter dropped the name; the text is shared, not made again
   } else {
     ZenItem number(static_cast<double>(iteration_), 0);
     SetVariable("iter", &number, true);
