@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <typeinfo>
 
 #include "engine/foundation/text/cp1252_chars.h"
 #include "engine/values/access/access_support.h"
@@ -16,6 +17,7 @@
 #include "engine/values/model/zen_list.h"
 #include "engine/values/numbers/number_text.h"
 #include "engine/values/operators/scalar_rules.h"
+#include "engine/values/scopes/gscope.h"
 #include "engine/values/scopes/scope_stack.h"
 #include "engine/values/scopes/variable_path.h"
 
@@ -126,6 +128,7 @@ std::unique_ptr<FastProgram> FastProgram::Compile(ExprProgram& program) {
   struct ElementTarget {
     int32_t index = -1;
     size_t steps = 0;
+    VariableSlot* kept = nullptr;  // the list variable's lookup slot
   };
   std::vector<ElementTarget> elements(keys.size());
   for (size_t i = 0; i < last; ++i) {
@@ -221,7 +224,7 @@ std::unique_ptr<FastProgram> FastProgram::Compile(ExprProgram& program) {
           return nullptr;
         }
         registers.Set(op.a, Role::kElement);
-        elements[op.a] = ElementTarget{op.b, fast->ops_.size()};
+        elements[op.a] = ElementTarget{op.b, fast->ops_.size(), read->kept};
         continue;
       }
       case ExprOpCode::kCast: {
@@ -363,6 +366,7 @@ std::unique_ptr<FastProgram> FastProgram::Compile(ExprProgram& program) {
           }
           step.code = Code::kAssignElement;
           step.c = element.index;
+          step.kept = element.kept;
         } else {
           if (!registers.NameOf(op.a)) return nullptr;
           step.code = Code::kAssign;
@@ -642,8 +646,7 @@ FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, con
       case Code::kAssignElement: {
         // A nested run of this program while its call runs: nothing done yet.
         if (op.code == Code::kCall && call_registers_.IsBusy()) return Outcome::kLeftToReplay;
-        GStr element_path;
-        if (op.code == Code::kAssignElement && !ElementPath(op, element_path)) return Outcome::kLeftToReplay;
+        if (op.code == Code::kAssignElement && !CanStoreElement(op)) return Outcome::kLeftToReplay;
         // The store's in-place writes and what the function does see the
         // counts a parse gives.
         parked = nullptr;
@@ -654,7 +657,7 @@ FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, con
         } else if (op.code == Code::kAssign) {
           done = RunAssign(op, program, fresh_register);
         } else {
-          done = RunAssignElement(op, element_path, fresh_register);
+          done = RunAssignElement(op, fresh_register);
         }
         return done ? Outcome::kDone : Outcome::kFailed;
       }
@@ -1000,32 +1003,35 @@ bool FastProgram::RunAssign(const Op& op, ExprProgram& program, const FreshRegis
   return true;  // the result: the store's new register, empty
 }
 
-bool FastProgram::ElementPath(const Op& op, GStr& path) const {
+bool FastProgram::CanStoreElement(const Op& op) const {
   const Slot& list = slots_[op.a];
   const Slot& index = slots_[op.c];
   // A hash's error, and indexes of other types, are the full replay's.
   if (list.kind != Slot::kVariable || list.value->GetType() == ZEN_HASH) return false;
+  return TypeOf(index) == ZEN_NUMBER || TypeOf(index) == ZEN_STRING;
+}
+
+GStr FastProgram::ElementPath(const Op& op) const {
+  const Slot& list = slots_[op.a];
+  const Slot& index = slots_[op.c];
   zenop::NumberValue number{};
   if (ReadNumber(index, number)) {
     // "#" and the number as a whole one.
     char key[16] = "#";
     const char* end = std::to_chars(key + 1, key + sizeof key, ToInt32(number.number)).ptr;
-    path = zenop::MemberPath(list.name->view(), std::string_view(key, static_cast<size_t>(end - key)));
-    return true;
+    return zenop::MemberPath(list.name->view(), std::string_view(key, static_cast<size_t>(end - key)));
   }
-  const char* text = TypeOf(index) == ZEN_STRING ? ReadText(index) : nullptr;
-  if (!text) return false;
-  path = zenop::MemberPath(list.name->view(), zenop::PathKey(text).view());
-  return true;
+  return zenop::MemberPath(list.name->view(), zenop::PathKey(ReadText(index)).view());
 }
 
-bool FastProgram::RunAssignElement(const Op& op, const GStr& path, const FreshRegister& fresh_register) {
+bool FastProgram::RunAssignElement(const Op& op, const FreshRegister& fresh_register) {
   const Slot& list = slots_[op.a];
   const Slot& index = slots_[op.c];
+  if (StoreListElement(op)) return true;
   // The element's holder as its access leaves it: undefined, named by its
   // path, spanning the list and the index.
   ZenItem& holder = fresh_register();
-  zenop::BecomeUndef(holder, path);
+  zenop::BecomeUndef(holder, ElementPath(op));
   holder.SetSource(StartOf(list), EndOf(index), LineOf(index));
   const refptr<ZenItemData> value = ValueOf(slots_[op.b]);
   const ZenItem given(value.get(), false);
@@ -1035,6 +1041,37 @@ bool FastProgram::RunAssignElement(const Op& op, const GStr& path, const FreshRe
     return false;
   }
   return true;  // the result: the store's new register, empty
+}
+
+bool FastProgram::StoreListElement(const Op& op) {
+  // A list in a plain scope that takes stores, where the lookup found it,
+  // and an index up to one past its end: the store the assignment makes
+  // through the element's path, without reading the path. Anything else
+  // goes that way.
+  const Slot& list = slots_[op.a];
+  const Slot& index = slots_[op.c];
+  const Slot& right = slots_[op.b];
+  zenop::NumberValue number{};
+  if (!op.kept || !ReadNumber(index, number)) return false;
+  ZenItem* variable = stack_->FindKeptQuietly(*op.kept, checked_from_);
+  const GScope* scope = op.kept->scope;
+  if (!variable || variable->GetValue() != list.value || list.value->GetType() != ZEN_LIST ||
+      typeid(*scope) != typeid(GScope) || scope->IsReadOnly()) {
+    return false;
+  }
+  const int position = ToInt32(number.number);
+  const int count = variable->GetListCount();
+  if (position < 0 || position > count) return false;
+  // The stored value spans from the list's start to the right end, on the
+  // index's line, as the element's holder would.
+  const refptr<ZenItemData> value = ValueOf(right);
+  value->SetSource(StartOf(list), EndOf(right), LineOf(index));
+  variable->MakeWritable();
+  if (position == count) variable->AddToList(nullptr, nullptr, true);
+  const refptr<ZenItem> element = variable->GetListItem(position);
+  // Last: releasing the replaced value may run an object's destructor.
+  element->ShareValue(value.get());
+  return true;
 }
 
 [[gnu::always_inline]] inline void FastProgram::StoreKept(ZenItem& variable, const GStr& key, const Slot& target, const Slot& right) const {

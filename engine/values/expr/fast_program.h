@@ -152,8 +152,8 @@ class FastProgram {
     // kBinary '+': the text it joined last, filled again on a later run
     // when the program alone holds it (no allocation per run).
     refptr<ZenItemData> text;
-    // kLookup, kNamedLookup: the program's lookup slot; kNamedLookup: the
-    // variable's name (the prototype's).
+    // kLookup, kNamedLookup: the program's lookup slot (kAssignElement: the
+    // list variable's); kNamedLookup: the variable's name (the prototype's).
     VariableSlot* kept = nullptr;
     const GStr* name = nullptr;
     // kLookup, kNamedLookup: the name when it is one word (no scope part, no
@@ -197,11 +197,17 @@ class FastProgram {
   // The call or store; false when it recorded an error (failure_).
   bool RunCall(const Op& op, ZenItem& result);
   bool RunAssign(const Op& op, ExprProgram& program, const FreshRegister& fresh_register);
-  // The path of the element an element store writes ("list.#3", "list.key");
-  // false, with nothing done, for what the full replay must report or
-  // resolve (a hash, an index neither number nor text, no variable).
-  bool ElementPath(const Op& op, GStr& path) const;
-  bool RunAssignElement(const Op& op, const GStr& path, const FreshRegister& fresh_register);
+  // Whether the element store is the fast form's: a variable's value that
+  // is no hash (whose error the full replay reports), indexed by a number
+  // or a text.
+  bool CanStoreElement(const Op& op) const;
+  // The path of the element the store writes ("list.#3", "list.key").
+  GStr ElementPath(const Op& op) const;
+  bool RunAssignElement(const Op& op, const FreshRegister& fresh_register);
+  // The element store straight into a list variable found where its lookup
+  // kept it; false, with nothing done, where the store must go through the
+  // element's path.
+  bool StoreListElement(const Op& op);
   // The store through the slot its last store kept: `variable` (under `key`) takes the right value.
   void StoreKept(ZenItem& variable, const GStr& key, const Slot& target, const Slot& right) const;
   // This run's reference to a value it made, handed over (no count change).

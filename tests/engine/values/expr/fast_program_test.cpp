@@ -664,14 +664,32 @@ TEST_F(FastProgramTest, AStoreIntoAnElementGivesWhatTheParseGivesWhateverTheVari
       {"l[a - 1] = {k => a, n => (string) a + 'x'}", "hash", false},
       {"l[5] = s", "list", true},
       {"l[-1] = s", "list", true},
+      {"l[1] = s", "list", true},
+      {"l[2] = s", "list", true},  // one past the end: appended
+      {"l[3] = s", "list", true},
+      {"l[0] = s", "list shared with m", true},
+      {"l[2] = a + 1", "list shared with m", true},
+      {"ro::l[0] = s", "list in a read-only scope", true},
       {"l['Name'] = s", "list", true},
       {"l['a.b'] = s", "list", true},
       {"l[b] = s + 'x'", "list", true},
       {"l[t] = s", "list", false},
   };
-  const auto kinds = Kinds();
+  auto kinds = Kinds();
+  kinds["list shared with m"] = [this](const char*) {
+    Set("m", ZenItem(var_->FindVariable("l")->GetItem()->GetValue(), false));
+  };
+  // A scope of its own that takes no stores, holding a list l; pushed for
+  // its row's observations, so that the lookup keeps where it found l.
+  const refptr<GScope> read_only = new GScope("ro", nullptr, false, true);
+  kinds["list in a read-only scope"] = [&](const char*) {
+    ZenItem list = List();
+    read_only->SetVariable("l", &list, true);
+  };
   for (const Row& row : rows) {
     const std::string where = std::string(row.text) + " with l " + row.kind;
+    const bool pushed = std::string(row.kind) == "list in a read-only scope";
+    if (pushed) stack().PushScope(read_only.get());
     const auto observe = [&] {
       SetBaseValues();
       kinds.at(row.kind)("l");
@@ -680,5 +698,6 @@ TEST_F(FastProgramTest, AStoreIntoAnElementGivesWhatTheParseGivesWhateverTheVari
       return seen + Effects();
     };
     ExpectReplaysAsParsed(row.text, observe, where, row.fast);
+    if (pushed) stack().PopScope();
   }
 }
