@@ -1056,7 +1056,7 @@ bool FastProgram::StoreListElement(const Op& op) {
   ZenItem* variable = stack_->FindKeptQuietly(*op.kept, checked_from_);
   const GScope* scope = op.kept->scope;
   if (!variable || variable->GetValue() != list.value || list.value->GetType() != ZEN_LIST ||
-      typeid(*scope) != typeid(GScope) || scope->IsReadOnly()) {
+      typeid(*scope) != typeid(GScope) || scope->GetAliasTarget() || scope->IsReadOnly()) {
     return false;
   }
   const int position = ToInt32(number.number);

@@ -240,7 +240,13 @@ refptr<GVarNode> GScope::FindVariable(const char* name) const {
   return variables && name ? variables->Get(name) : nullptr;
 }
 
-const ZenHash* GScope::GetKeepableVariables() const { return !alias_ && ReadsOwnVariablesOnly() ? variables_.get() : nullptr; }
+const ZenHash* GScope::GetKeepableVariables() const {
+  if (!ReadsOwnVariablesOnly()) return nullptr;
+  if (!alias_) return variables_.get();
+  // An alias's get is its target's: keepable when the target's is, one level
+  // deep (what GetReadVariables follows).
+  return !alias_->alias_ && alias_->ReadsOwnVariablesOnly() ? alias_->variables_.get() : nullptr;
+}
 
 bool GScope::ReadsOwnVariablesOnly() const { return typeid(*this) == typeid(GScope); }
 

@@ -99,13 +99,16 @@ class GScope : public RefBase_TS {
   // The variable of exactly this lower-case name, or null.
   refptr<GVarNode> FindVariable(const char* name) const;
   // The variables whose nodes a lookup may keep (VariableSlot, scope_stack.h):
-  // this scope's own when its get reads nothing but them (no alias, and a
-  // class whose get is this one's: ReadsOwnVariablesOnly); null for any other.
+  // those its get reads and nothing else (a class whose get is this one's:
+  // ReadsOwnVariablesOnly): its own, or for an alias its target's when the
+  // target is such a scope and no alias itself; null for any other.
   const ZenHash* GetKeepableVariables() const;
-  // The scope's own variables now (null before the first store), for a kept
-  // slot of a scope that was keepable when the slot was filled: its class
-  // never changes, nor its alias while it matches its seal.
+  // The scope's own variables now (null before the first store).
   const ZenHash* GetOwnVariables() const { return variables_.get(); }
+  // The variables its get reads now: the alias target's for an alias. For a
+  // kept slot of a scope that was keepable when the slot was filled: its
+  // class never changes, nor its alias while it matches its seal.
+  const ZenHash* GetReadVariables() const { return alias_ ? alias_->variables_.get() : variables_.get(); }
   // The scope's own cursor over its variables, in a stable order; one walk
   // at a time. Null at the end.
   refptr<GVarNode> FirstVariable();

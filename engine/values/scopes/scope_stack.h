@@ -132,7 +132,7 @@ class ScopeStack {
   // The slot's holder when the scope's variables are unchanged since it was
   // filled (its scope passed its check, so it is still keepable).
   static ZenItem* KeptHolder(const VariableSlot& slot) {
-    const ZenHash* variables = slot.scope->GetOwnVariables();
+    const ZenHash* variables = slot.scope->GetReadVariables();
     if (variables != slot.variables || variables->GetChangeStamp() != slot.variables_stamp) return nullptr;
     return slot.node->GetItem().get();
   }

@@ -288,7 +288,7 @@ TEST_F(ScopeStackTest, AKeptLookupHoldsOnlyWhileNothingItReadChanged) {
 // a plain one, in the scope it resolved to, and so is a variable of a loop
 // scope; a member path, an alias or a scope with a get of its own reads
 // through its get every time.
-TEST_F(ScopeStackTest, KeptLookupsOfScopePartsAndLoopScopesButNotOfMembersAliasesOrOwnGets) {
+TEST_F(ScopeStackTest, KeptLookupsOfScopePartsLoopScopesAndAliasesButNotOfMembersOrOwnGets) {
   PushNamed({"page", "loop"});
   ZenItem hash;
   hash.SetHash();
@@ -321,11 +321,24 @@ TEST_F(ScopeStackTest, KeptLookupsOfScopePartsAndLoopScopesButNotOfMembersAliase
   ASSERT_NE(stack_.GetVariable("e", 1, &in_loop), nullptr);
   EXPECT_EQ(stack_.FindKept(in_loop), stack_.GetVariable("e", 1).get());
   stack_.PopScope();
+  // An alias reads its target's variables: kept until they change. An alias
+  // of an alias is not followed.
   const refptr<GScope> alias = new GScope(nullptr, "page", false, false, &stack_);
   stack_.PushScope(alias.get());
   VariableSlot through_alias;
-  ASSERT_NE(stack_.GetVariable("x", 1, &through_alias), nullptr);
-  EXPECT_EQ(stack_.FindKept(through_alias), nullptr);
+  const refptr<ZenItem> aliased = stack_.GetVariable("x", 1, &through_alias);
+  ASSERT_NE(aliased, nullptr);
+  EXPECT_STREQ(aliased->GetString(), "page");
+  EXPECT_EQ(stack_.FindKept(through_alias), aliased.get());
+  ZenItem more("more");
+  stack_.SetVariable("page::y", &more, false);
+  EXPECT_EQ(stack_.FindKept(through_alias), nullptr) << "the target's variables changed";
+  const refptr<GScope> alias_of_alias = new GScope(true, false, alias.get());
+  stack_.PushScope(alias_of_alias.get());
+  VariableSlot through_two;
+  ASSERT_NE(stack_.GetVariable("x", 1, &through_two), nullptr);
+  EXPECT_EQ(stack_.FindKept(through_two), nullptr);
+  stack_.PopScope();
   refptr<GScope> derived = new QuietScope("quiet");
   stack_.PushScope(derived.get());
   VariableSlot in_derived;
