@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/values/model/gvar_node.h"
+#include "engine/values/model/zen_hash.h"
 #include "engine/values/model/zen_item.h"
 #include "engine/values/scopes/loop_conditions.h"
 
@@ -20,7 +22,14 @@ bool GIterScope::First() {
 
 bool GIterScope::Next() {
   ++iteration_;
-  const refptr<ZenItem> iter = GetVariable("iter", -1);
+  // Where the get reads nothing but a scope's variables, "iter" is found
+  // there directly, without reading the name as a path.
+  refptr<ZenItem> iter;
+  if (const ZenHash* variables = GetKeepableVariables()) {
+    if (const GVarNode* node = variables->Find("iter")) iter = node->GetItem();
+  } else {
+    iter = GetVariable("iter", -1);
+  }
   if (iter && iter->GetType() == ZEN_NUMBER) {
     iter->SetNumber(std::trunc(iter->GetNumber()) + 1, 0);
     static const GStr kIter("iter");
