@@ -10,8 +10,9 @@
 // module's directory), else the page of the registry's template component
 // whose id is the element's tag. The node is a user of that view and, once
 // it looked there, of the registry (also when the registry failed to load or
-// had no such template), so that a change of either rebuilds it. Errors: H002 when the label names no element, H003 when the
-// element has no template; both are kept as the node's load failure.
+// had no such template), so that a change of either rebuilds it. Errors:
+// H002 when the label names no element, H003 when the element has no
+// template; both are kept as the node's load failure.
 //
 // Threads: loading, and reading what it set, run under the object lock.
 #pragma once

@@ -1052,7 +1052,7 @@ bool FastProgram::StoreListElement(const Op& op) {
   const Slot& index = slots_[op.c];
   const Slot& right = slots_[op.b];
   zenop::NumberValue number{};
-  if (!op.kept || !ReadNumber(index, number)) return false;
+  if (!op.kept || !ReadNumber(index, number) || !AttachStack()) return false;
   ZenItem* variable = stack_->FindKeptQuietly(*op.kept, checked_from_);
   const GScope* scope = op.kept->scope;
   if (!variable || variable->GetValue() != list.value || list.value->GetType() != ZEN_LIST ||
