@@ -240,9 +240,7 @@ std::unique_ptr<FastProgram> FastProgram::Compile(ExprProgram& program) {
         // The key of a hash entry, the same on every run.
         const GStr* name = registers.NameOf(op.b);
         if (!name || !registers.IsValue(op.a)) return nullptr;
-        ZenItem lowered;
-        lowered.SetLowerName(*name);
-        keys[op.a] = lowered.GetName();
+        keys[op.a] = cp1252::Lower(name->view());  // as the register's name is lowered
         registers.Set(op.a, Role::kKeyed);
         continue;
       }
