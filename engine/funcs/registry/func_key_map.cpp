@@ -1,12 +1,43 @@
 #include "engine/funcs/registry/func_key_map.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <unordered_map>
 
 #include "engine/foundation/text/cp1252_chars.h"
 
-FuncKeyMap::FuncKeyMap(const std::vector<std::unique_ptr<FuncDef>>& defs) {
+namespace {
+
+std::atomic<uint64_t> last_map_id{0};
+
+struct RecentFind {
+  const char* name = nullptr;
+  uint64_t map = 0;
+  int32_t key = -1;
+};
+
+constexpr size_t kRecentFinds = 64;  // a power of two
+thread_local std::array<RecentFind, kRecentFinds> recent_finds;
+
+RecentFind& RecentFindOf(const char* name) {
+  const auto address = reinterpret_cast<uintptr_t>(name);
+  return recent_finds[(address ^ (address >> 7)) & (kRecentFinds - 1)];
+}
+
+// Byte by byte, so a name shorter than the key stops at its own end.
+bool IsText(const char* name, const GStr& text) {
+  const char* expected = text.c_str();
+  const int length = text.GetLength();
+  for (int i = 0; i < length; ++i) {
+    if (name[i] != expected[i]) return false;
+  }
+  return name[length] == '\0';
+}
+
+}  // namespace
+
+FuncKeyMap::FuncKeyMap(const std::vector<std::unique_ptr<FuncDef>>& defs) : id_(++last_map_id) {
   for (size_t c = 0; c < upper_.size(); ++c) upper_[c] = cp1252::ToUpper(static_cast<unsigned char>(c));
 
   // The keys in order of first registration, each with its overloads in order.
@@ -25,6 +56,7 @@ FuncKeyMap::FuncKeyMap(const std::vector<std::unique_ptr<FuncDef>>& defs) {
     keys_[at].first = static_cast<uint32_t>(overloads_.size());
     keys_[at].count = static_cast<uint32_t>(grouped[at].size());
     overloads_.insert(overloads_.end(), grouped[at].begin(), grouped[at].end());
+    lower_keys_.push_back(cp1252::Lower(keys_[at].text->view()));
   }
 
   buckets_.assign(std::bit_ceil(std::max<size_t>(keys_.size(), 1)), -1);
@@ -53,16 +85,32 @@ bool FuncKeyMap::SameKey(const char* name, const GStr& key) const {
   return true;
 }
 
-FuncKeyMap::Overloads FuncKeyMap::Find(const char* name) const {
+int32_t FuncKeyMap::FindKey(const char* name) const {
   size_t length = 0;
   const uint32_t hash = Hash(name, length);
   for (int32_t at = buckets_[hash & (buckets_.size() - 1)]; at >= 0;) {
     const Key& key = keys_[static_cast<size_t>(at)];
     if (key.hash == hash && static_cast<size_t>(key.text->GetLength()) == length && SameKey(name, *key.text)) {
-      const FuncDef* const* first = overloads_.data() + key.first;
-      return {first, first + key.count};
+      return at;
     }
     at = key.next;
   }
-  return {};
+  return -1;
+}
+
+FuncKeyMap::Overloads FuncKeyMap::OverloadsOf(int32_t key) const {
+  if (key < 0) return {};
+  const Key& found = keys_[static_cast<size_t>(key)];
+  const FuncDef* const* first = overloads_.data() + found.first;
+  return {first, first + found.count};
+}
+
+FuncKeyMap::Overloads FuncKeyMap::Find(const char* name) const {
+  RecentFind& recent = RecentFindOf(name);
+  if (recent.name == name && recent.map == id_ && IsText(name, lower_keys_[static_cast<size_t>(recent.key)])) {
+    return OverloadsOf(recent.key);
+  }
+  const int32_t key = FindKey(name);
+  if (key >= 0) recent = RecentFind{name, id_, key};
+  return OverloadsOf(key);
 }

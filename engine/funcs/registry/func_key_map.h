@@ -8,6 +8,12 @@
 // in registration order.
 //
 // Made once and read only afterwards: any number of threads look up at once.
+// Each thread remembers its recent finds by the address of the name they
+// were made for: the expression driver names a function from its parsed
+// program, the same text on every call, and a remembered find costs one
+// compare of that text with the key's lower-case form instead of a hash. A
+// name that is not that form (another case, or a buffer that now holds
+// another name) is hashed as usual.
 #pragma once
 
 #include <array>
@@ -44,9 +50,13 @@ class FuncKeyMap {
 
   uint32_t Hash(const char* name, size_t& length) const;
   bool SameKey(const char* name, const GStr& key) const;
+  int32_t FindKey(const char* name) const;  // -1 when unknown
+  Overloads OverloadsOf(int32_t key) const;
 
   std::array<unsigned char, 256> upper_;
   std::vector<int32_t> buckets_;  // each the first key of the bucket, -1 for none
   std::vector<Key> keys_;
   std::vector<const FuncDef*> overloads_;  // grouped by key
+  std::vector<GStr> lower_keys_;  // as keys_
+  uint64_t id_;  // never reused, so a remembered find cannot name a later map
 };

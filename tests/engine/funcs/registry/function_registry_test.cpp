@@ -1,6 +1,7 @@
 // Registration: keys, scopes, signatures and the listing of overloads.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,33 @@ TEST_F(FunctionRegistry, ANameReachesItsKeyInAnyCase) {
   for (const char* name : {"round", "Round", "ROUND", "rOuNd"}) EXPECT_EQ(RowOf(name, ZenItem(1.5, 1)), 1) << name;
   EXPECT_EQ(RowOf("roun", ZenItem(1.5, 1)), -1);
   EXPECT_EQ(RowOf("rounds", ZenItem(1.5, 1)), -1);
+}
+
+// A caller's name text is remembered by its address: the same buffer
+// holding another name, a prefix or another case, or the same text asked of
+// another registry, must each be found afresh.
+TEST_F(FunctionRegistry, ANameBufferIsFoundByWhatItHoldsNow) {
+  char name[16];
+  const auto call = [&](const char* text, ZenFuncs& registry) {
+    std::snprintf(name, sizeof name, "%s", text);
+    PositionalArguments arguments(1, -1, -1);
+    ZenItem argument("x"), result;
+    arguments.Set(0, argument);
+    return registry.CallPositional(name, result, arguments) ? static_cast<int>(result.GetNumber()) : -1;
+  };
+  static const FuncTableEntry kOther[] = {{"toupper", tables::Row<30>, 1, {ZEN_STRING}}, {nullptr, nullptr, 0, {}}};
+  ZenFuncs other{{nullptr, kOther}};
+  const struct {
+    const char* text;
+    ZenFuncs* registry;
+    int row;
+  } kCalls[] = {
+      {"toupper", &registry_, 7}, {"toupper", &registry_, 7}, {"length", &registry_, 9},
+      {"toupper", &other, 30},    {"toupper", &registry_, 7}, {"toupp", &registry_, -1},
+      {"TOUPPER", &registry_, 7}, {"toupperx", &registry_, -1}, {"toupper", &registry_, 7},
+      {"length", &other, -1},
+  };
+  for (const auto& c : kCalls) EXPECT_EQ(call(c.text, *c.registry), c.row) << c.text;
 }
 
 TEST_F(FunctionRegistry, AScopedFunctionIsFoundOnlyWithItsScope) {
