@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -94,6 +95,37 @@ DecimalPrefix ReadDecimalPrefix(std::string_view text) noexcept {
 
 double ReadDecimal(std::string_view text) noexcept { return ReadDecimalPrefix(text).value; }
 
+namespace {
+
+// Fewer units of the last decimal than this: `printed`, the units times the
+// reciprocal of the power, lies within a few ulps of units / 10^precision,
+// far closer than half a unit, so its fixed form is the units' digits with
+// the point put in.
+constexpr double kExactUnits = 1125899906842624.0;  // 2^50
+
+int PlaceDecimalPoint(bool negative, uint64_t units, int precision, char* buffer) {
+  char digits[24];
+  const int count = static_cast<int>(std::to_chars(digits, digits + sizeof digits, units).ptr - digits);
+  char* out = buffer;
+  if (negative) *out++ = '-';
+  const int whole = count - precision;
+  if (whole > 0) {
+    std::memcpy(out, digits, static_cast<size_t>(whole));
+    out += whole;
+  } else {
+    *out++ = '0';
+  }
+  *out++ = '.';
+  for (int zero = whole; zero < 0; ++zero) *out++ = '0';
+  const int fraction_start = whole > 0 ? whole : 0;
+  std::memcpy(out, digits + fraction_start, static_cast<size_t>(count - fraction_start));
+  out += count - fraction_start;
+  *out = '\0';
+  return static_cast<int>(out - buffer);
+}
+
+}  // namespace
+
 int FormatRounded(double value, int precision, char* buffer) noexcept {
   if (precision < 0) precision = 0;
   if (precision > 16) precision = 16;
@@ -102,18 +134,24 @@ int FormatRounded(double value, int precision, char* buffer) noexcept {
                                               1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
   const double power = kPowersOfTen[precision];
   double printed = value;
+  double units = -1;
   const double scaled = std::fabs(value) * power;
   if (std::isfinite(scaled)) {
     // From 2^52 on every double is whole, and adding 0.5 would round an odd
     // one to the even neighbour.
-    double rounded = scaled < 4503599627370496.0 ? std::floor(scaled + 0.5) : scaled;
-    if (value < 0) rounded = -rounded;
+    units = scaled < 4503599627370496.0 ? std::floor(scaled + 0.5) : scaled;
+    const double rounded = value < 0 ? -units : units;
     printed = rounded * (1.0 / power);  // times the reciprocal, as the rounding always did
   }
-  // A whole number below 2^53 has exactly the digits of its integer (-0
-  // keeps its sign through the double's form); the integer's are far quicker.
+  // -0 keeps its sign through the double's form.
+  const bool negative_zero = printed == 0 && std::signbit(printed);
+  if (precision > 0 && units >= 0 && units < kExactUnits && !negative_zero) {
+    return PlaceDecimalPoint(value < 0 && units > 0, static_cast<uint64_t>(units), precision, buffer);
+  }
+  // A whole number below 2^53 has exactly the digits of its integer; the
+  // integer's are far quicker.
   constexpr double kExactWhole = 9007199254740992.0;
-  const bool whole = precision == 0 && std::fabs(printed) < kExactWhole && !(printed == 0 && std::signbit(printed));
+  const bool whole = precision == 0 && std::fabs(printed) < kExactWhole && !negative_zero;
   const std::to_chars_result result =
       whole ? std::to_chars(buffer, buffer + kNumberTextSize - 1, static_cast<int64_t>(printed))
             : std::to_chars(buffer, buffer + kNumberTextSize - 1, printed, std::chars_format::fixed, precision);

@@ -5,7 +5,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,43 @@ TEST(FormatRounded, WholeNumbersPrintTheirIntegersDigits) {
       FormatRounded(-static_cast<double>(magnitude) - 0.5, 0, buffer);
       EXPECT_EQ(std::string(buffer), std::to_string(-magnitude - 1));
     }
+  }
+}
+
+// Below 2^50 units of the last decimal the digits are placed, not printed
+// from the double: they must be what the double's exact decimal form gives.
+TEST(FormatRounded, FractionsPrintWhatTheRoundedDoubleHolds) {
+  char buffer[kNumberTextSize];
+  char expected[kNumberTextSize];
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int round = 0; round < 200000; ++round) {
+    const int precision = 1 + static_cast<int>(next() % 16);
+    const int magnitude = static_cast<int>(next() % 20) - 4;
+    double value = static_cast<double>(next() >> 11) / 9007199254740992.0 * std::pow(10.0, magnitude);
+    if (next() & 1) value = -value;
+    const double power = std::pow(10.0, precision);
+    const double scaled = std::fabs(value) * power;
+    const double units = scaled < 4503599627370496.0 ? std::floor(scaled + 0.5) : scaled;
+    const double printed = (value < 0 ? -units : units) * (1.0 / power);
+    std::snprintf(expected, sizeof expected, "%.*f", precision, printed);
+    const int length = FormatRounded(value, precision, buffer);
+    ASSERT_STREQ(buffer, expected) << value << " p" << precision;
+    ASSERT_EQ(length, static_cast<int>(std::strlen(expected)));
+  }
+  const FormatCase edges[] = {
+      {0.05, 2, "0.05"},    {-0.05, 2, "-0.05"},    {0.0001, 4, "0.0001"}, {-0.00004, 4, "-0.0000"},
+      {125, 2, "125.00"},   {1.25, 1, "1.3"},       {0.995, 2, "1.00"},     {-9.9999, 3, "-10.000"},
+      {11258999068426.23, 2, "11258999068426.23"},  {11258999068426.24, 2, "11258999068426.24"},
+  };
+  for (const FormatCase& c : edges) {
+    FormatRounded(c.value, c.precision, buffer);
+    EXPECT_STREQ(buffer, c.text) << c.value << " p" << c.precision;
   }
 }
 
