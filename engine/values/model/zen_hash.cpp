@@ -9,6 +9,7 @@
 namespace {
 
 constexpr size_t kInitialBuckets = 8;
+constexpr size_t kFirstEntries = 4;
 
 }  // namespace
 
@@ -91,6 +92,9 @@ void ZenHash::Set(refptr<GVarNode> node) {
   if (existing >= 0) Unlink(existing);
   CheckHashEntryCount(int64_t{live_} + 1);
 
+  // Most hashes (rows, a call's arguments) hold a few entries: room for
+  // them at once, not three growths.
+  if (entries_.capacity() == 0) entries_.reserve(kFirstEntries);
   const auto index = static_cast<int32_t>(entries_.size());
   int32_t& head = buckets_[hash & (buckets_.size() - 1)];
   entries_.push_back(Entry{std::move(node), hash, head});
