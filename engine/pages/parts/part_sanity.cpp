@@ -27,15 +27,26 @@ void PutLittleEndian(uint8_t* out, int32_t value) {
 
 uint16_t GPagePart::Checksum() const {
   uint16_t sum = Hash(tag_name_) ^ Hash(text_) ^ Hash(label_) ^ static_cast<uint16_t>(children_.size() * 17);
+  // The markers' numbers go through the hash a chunk at a time: one pass
+  // over many bytes costs far less than a short pass per marker.
+  constexpr size_t kNumbersSize = 5 * sizeof(int32_t);
+  constexpr size_t kMarkersPerHash = 16;
+  uint8_t numbers[kMarkersPerHash * kNumbersSize];
+  size_t filled = 0;
   for (const GPartMarker& marker : markers_) {
-    uint8_t numbers[20];
-    PutLittleEndian(numbers, marker.start);
-    PutLittleEndian(numbers + 4, marker.end);
-    PutLittleEndian(numbers + 8, marker.dollar);
-    PutLittleEndian(numbers + 12, marker.reference_length);
-    PutLittleEndian(numbers + 16, marker.line);
-    sum ^= HashMemory16(numbers, sizeof numbers) ^ Hash(marker.prefix) ^ Hash(marker.suffix);
+    uint8_t* at = numbers + filled * kNumbersSize;
+    PutLittleEndian(at, marker.start);
+    PutLittleEndian(at + 4, marker.end);
+    PutLittleEndian(at + 8, marker.dollar);
+    PutLittleEndian(at + 12, marker.reference_length);
+    PutLittleEndian(at + 16, marker.line);
+    if (++filled == kMarkersPerHash) {
+      sum ^= HashMemory16(numbers, static_cast<int>(sizeof numbers));
+      filled = 0;
+    }
+    sum ^= Hash(marker.prefix) ^ Hash(marker.suffix);
   }
+  if (filled > 0) sum ^= HashMemory16(numbers, static_cast<int>(filled * kNumbersSize));
   return sum;
 }
 

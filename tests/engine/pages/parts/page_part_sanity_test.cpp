@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/engine/pages/page_road_fixture.h"
 #include "tests/fakes/raised_error.h"
@@ -64,6 +65,23 @@ TEST_F(PagePartSanityTest, ChangedTextBytesRaiseW012AndMarkTheApplicationUnhealt
   const std::unique_ptr<GFatalExc> raised = Generate(*tree);
   ExpectCorruptionReported(raised.get(), *global_, false);
 }
+
+// Every marker's numbers count, the seventeenth's as much as the first's
+// (the checksum reads them in chunks). The parameter is the changed marker.
+class ChangedMarkerTest : public PagePartSanityTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ChangedMarkerTest, RaisesW012) {
+  std::string references = "text";
+  for (int i = 0; i < 17; ++i) references += " $v" + std::to_string(i);
+  const std::unique_ptr<GPageTree> tree = PrepareTemplate(("<html>\n<zif>" + references + "<ztag/></zif>").c_str());
+  const std::vector<GPartMarker>& markers = Text(*tree).GetMarkers();
+  ASSERT_EQ(markers.size(), 17u);
+  ++const_cast<GPartMarker&>(markers[GetParam()]).reference_length;
+  const std::unique_ptr<GFatalExc> raised = Generate(*tree);
+  ExpectCorruptionReported(raised.get(), *global_, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(PagePartSanityTest, ChangedMarkerTest, ::testing::Values(0, 15, 16));
 
 TEST_F(PagePartSanityTest, AChangedFieldRaisesW012WithTheBackupDump) {
   const std::unique_ptr<GPageTree> tree = PrepareTemplate(kPage);
