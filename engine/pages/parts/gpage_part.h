@@ -221,6 +221,12 @@ class GPagePart : public PagePartView {
     int32_t uid_position;
     int32_t has_references;
   };
+  // What TakeSanityBackup keeps away from the part: the fields and their
+  // digest as they were.
+  struct SanityBackup {
+    FixedFields fields;
+    uint16_t digest;
+  };
   FixedFields Snapshot() const;
   [[noreturn]] void ReportCorruption(int code, const GPagePart* parent, const FixedFields& now) const;
 
@@ -241,7 +247,7 @@ class GPagePart : public PagePartView {
   GStr label_;
   uint16_t memory_digest_ = 0;
   uint16_t checksum_ = 0;
-  std::unique_ptr<FixedFields> backup_;
+  std::unique_ptr<SanityBackup> backup_;
   // In document order (a vector: an empty one costs no allocation, and
   // parts are many).
   std::vector<std::unique_ptr<GPagePart>> children_;

@@ -70,8 +70,9 @@ GPagePart::FixedFields GPagePart::Snapshot() const {
 }
 
 void GPagePart::TakeSanityBackup() {
-  backup_ = std::make_unique<FixedFields>(Snapshot());
-  memory_digest_ = HashMemory16(backup_.get(), sizeof(FixedFields));
+  const FixedFields fields = Snapshot();
+  memory_digest_ = HashMemory16(&fields, sizeof fields);
+  backup_ = std::make_unique<SanityBackup>(SanityBackup{fields, memory_digest_});
   checksum_ = Checksum();
 }
 
@@ -83,13 +84,18 @@ void GPagePart::TakeTreeSanityBackup() {
 void GPagePart::CheckSanity(const GPagePart* parent) const {
   if (!backup_) return;
   const FixedFields now = Snapshot();
+  // Fields that differ from their backup are code 3 whatever else holds.
+  // Fields equal to it have the backup's digest: only the stored digest
+  // itself can then differ, which its copy in the backup shows without
+  // hashing the fields again.
   int code = 0;
-  if (HashMemory16(&now, sizeof now) != memory_digest_) {
+  if (std::memcmp(&now, &backup_->fields, sizeof now) != 0) {
+    code = 3;
+  } else if (memory_digest_ != backup_->digest) {
     code = 1;
   } else if (Checksum() != checksum_) {
     code = 2;
   }
-  if (std::memcmp(&now, backup_.get(), sizeof now) != 0) code = 3;
   if (code != 0) ReportCorruption(code, parent, now);
 }
 
@@ -115,7 +121,7 @@ void GPagePart::ReportCorruption(int code, const GPagePart* parent, const FixedF
   TraceLine("Memory corruption detected in %s at address %p%s", what, static_cast<const void*>(this), detail.c_str());
   TraceLine("Memory dump of object:\n%.900s", memdump.c_str());
   const bool identical = code == 2;
-  if (!identical) TraceLine("Expected memory dump (from backup):\n%.900s", HexDump(backup_.get(), sizeof now).c_str());
-  RaiseMemoryCorruption(what, this, &now, identical ? nullptr : backup_.get(), sizeof now,
+  if (!identical) TraceLine("Expected memory dump (from backup):\n%.900s", HexDump(&backup_->fields, sizeof now).c_str());
+  RaiseMemoryCorruption(what, this, &now, identical ? nullptr : &backup_->fields, sizeof now,
                         CurrentThreadErrorState(), detail.c_str());
 }
