@@ -17,13 +17,21 @@ void MemorySelfCheck::TakeBackup(uint16_t text_checksum) {
   text_checksum_ = text_checksum;
   const auto* bytes = static_cast<const unsigned char*>(block_);
   backup_.assign(bytes, bytes + size_);
+  backup_.push_back(static_cast<unsigned char>(block_checksum_));
+  backup_.push_back(static_cast<unsigned char>(block_checksum_ >> 8));
 }
 
 int MemorySelfCheck::Verify(uint16_t text_checksum) const {
+  const size_t size = static_cast<size_t>(size_);
+  if (backup_.size() == size + 2 && std::memcmp(block_, backup_.data(), size) == 0) {
+    // The block as it was backed up has the backed-up checksum: only the
+    // stored checksum can differ, which its copy shows without hashing.
+    const auto copied = static_cast<uint16_t>(backup_[size] | backup_[size + 1] << 8);
+    if (block_checksum_ != copied) return 1;
+    return text_checksum != text_checksum_ ? 2 : 0;
+  }
   if (HashMemory16(block_, size_) != block_checksum_) return 1;
-  if (text_checksum != text_checksum_) return 2;
-  if (std::memcmp(block_, backup_.data(), static_cast<size_t>(size_)) != 0) return 3;
-  return 0;
+  return text_checksum != text_checksum_ ? 2 : 3;
 }
 
 void MemorySelfCheck::ThrowCorruption(int fail, const char* scope, const char* what, const GStr& origin) const {

@@ -38,5 +38,5 @@ class MemorySelfCheck {
   int size_;
   uint16_t block_checksum_ = 0;
   uint16_t text_checksum_ = 0;
-  std::vector<unsigned char> backup_;
+  std::vector<unsigned char> backup_;  // the block, then its checksum (low byte first)
 };
