@@ -65,7 +65,12 @@ void GPagePart::ApplyTranslation(const GStr& guid, const GStr& language, GCTrans
   for (const std::unique_ptr<GPagePart>& child : children_) child->ApplyTranslation(guid, language, catalogue);
 }
 
-GStr GPagePart::GetDefaultQuoting() const { return parent_ ? parent_->GetDefaultQuoting() : GStr("html"); }
+GStr GPagePart::GetDefaultQuoting() const { return parent_ ? parent_->GetDefaultQuoting() : HtmlQuoting(); }
+
+const GStr& GPagePart::HtmlQuoting() {
+  static const GStr html("html");
+  return html;
+}
 
 void GPagePart::SetAttribute(const GStr&, const GStr&) {}
 

@@ -90,12 +90,15 @@ class GPagePart : public PagePartView {
   virtual void Write(std::ostream& out) const;
   virtual void Read(PartReader& in);
   // The 16-bit checksum of what the part shows: the XOR of the HashMemory16
-  // of its tag name, text and label, of its child count times 17, and for
-  // each marker of its five numbers (little-endian 32-bit), prefix and suffix.
+  // of its tag name, text and label, of its child count times 17, of its
+  // markers' numbers (five little-endian 32-bit numbers a marker, sixteen
+  // markers a hash) and of each marker's prefix and suffix.
   virtual uint16_t Checksum() const;
   // The quoting keyword of the references in the text: the parent's, "html"
   // at the root.
   virtual GStr GetDefaultQuoting() const;
+  // "html", one text shared by every part that falls back on it.
+  static const GStr& HtmlQuoting();
   // An attribute of the start tag, as written; a part that is no tag
   // ignores it.
   virtual void SetAttribute(const GStr& name, const GStr& value);

@@ -49,7 +49,7 @@ bool ZTag::SetFieldByName(const GStr& name, const GStr& value, size_t first, siz
 
 GStr ZTag::GetDefaultQuoting() const {
   if (!fields_[kDefaultQuoting].IsEmpty()) return fields_[kDefaultQuoting];
-  return GetParent() ? GetParent()->GetDefaultQuoting() : GStr("html");
+  return GetParent() ? GetParent()->GetDefaultQuoting() : HtmlQuoting();
 }
 
 void ZTag::ThrowTagSyntaxError(const GStr& message) { ThrowSyntaxError(message); }

@@ -132,5 +132,5 @@ uint16_t ZProcArg::Checksum() const { return ZTag::Checksum() ^ (has_default_ ? 
 
 GStr ZProcBody::GetDefaultQuoting() const {
   const GStr& own = Field(kDefaultQuoting);
-  return own.IsEmpty() ? GStr("html") : own;
+  return own.IsEmpty() ? HtmlQuoting() : own;
 }
