@@ -4,11 +4,13 @@
 // The object keeps its watched fields in one block without padding. The check
 // holds a 16-bit checksum of that block, a checksum of the object's texts
 // (which live outside the block), and a copy of the block; the object renews
-// all three after every change of a field (TakeBackup). Verify compares in
-// that order. A failed check is reported as an unrecoverable error with a
-// hex dump of the block and of the copy, and raised as W012 (GFatalExc). The
-// dumps show the block's bytes only: texts are held by pointer, so no text
-// (a password) appears in a report.
+// all three after every change of a field (TakeBackup). Verify answers as if
+// it compared in that order, but looks at the copy first: a block equal to
+// its copy has the copy's checksum, so only the stored checksum is then
+// checked, against the one kept with the copy. A failed check is reported as
+// an unrecoverable error with a hex dump of the block and of the copy, and
+// raised as W012 (GFatalExc). The dumps show the block's bytes only: texts
+// are held by pointer, so no text (a password) appears in a report.
 #pragma once
 
 #include <cstdint>
