@@ -10,7 +10,11 @@
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/text/memory_scan.h"
 
-uint16_t MemorySelfCheck::TextChecksum(const GStr& text) { return HashMemory16(text.c_str(), text.GetLength()); }
+// An empty text hashes to 0 (its length is the seed), and most of the texts
+// checked are empty (an argument without default or assertion).
+uint16_t MemorySelfCheck::TextChecksum(const GStr& text) {
+  return text.IsEmpty() ? 0 : HashMemory16(text.c_str(), text.GetLength());
+}
 
 void MemorySelfCheck::TakeBackup(uint16_t text_checksum) {
   block_checksum_ = HashMemory16(block_, size_);
