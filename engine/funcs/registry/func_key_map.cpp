@@ -46,8 +46,9 @@ FuncKeyMap::FuncKeyMap(const std::vector<std::unique_ptr<FuncDef>>& defs) : id_(
   for (const std::unique_ptr<FuncDef>& def : defs) {
     const auto [place, added] = places.try_emplace(def->GetKey(), keys_.size());
     if (added) {
+      const GStr& key = def->GetKey();
       size_t length = 0;
-      keys_.push_back(Key{&def->GetKey(), Hash(def->GetKey().c_str(), length), 0, 0, -1});
+      keys_.push_back(Key{&key, cp1252::Lower(key.view()), Hash(key.c_str(), length), 0, 0, -1});
       grouped.emplace_back();
     }
     grouped[place->second].push_back(def.get());
@@ -56,7 +57,6 @@ FuncKeyMap::FuncKeyMap(const std::vector<std::unique_ptr<FuncDef>>& defs) : id_(
     keys_[at].first = static_cast<uint32_t>(overloads_.size());
     keys_[at].count = static_cast<uint32_t>(grouped[at].size());
     overloads_.insert(overloads_.end(), grouped[at].begin(), grouped[at].end());
-    lower_keys_.push_back(cp1252::Lower(keys_[at].text->view()));
   }
 
   buckets_.assign(std::bit_ceil(std::max<size_t>(keys_.size(), 1)), -1);
@@ -107,7 +107,7 @@ FuncKeyMap::Overloads FuncKeyMap::OverloadsOf(int32_t key) const {
 
 FuncKeyMap::Overloads FuncKeyMap::Find(const char* name) const {
   RecentFind& recent = RecentFindOf(name);
-  if (recent.name == name && recent.map == id_ && IsText(name, lower_keys_[static_cast<size_t>(recent.key)])) {
+  if (recent.name == name && recent.map == id_ && IsText(name, keys_[static_cast<size_t>(recent.key)].lower)) {
     return OverloadsOf(recent.key);
   }
   const int32_t key = FindKey(name);

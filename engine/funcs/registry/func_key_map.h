@@ -42,6 +42,7 @@ class FuncKeyMap {
  private:
   struct Key {
     const GStr* text;  // the first overload's key
+    GStr lower;        // the key in lower case, as a remembered find is checked
     uint32_t hash;
     uint32_t first;  // in overloads_
     uint32_t count;
@@ -57,6 +58,5 @@ class FuncKeyMap {
   std::vector<int32_t> buckets_;  // each the first key of the bucket, -1 for none
   std::vector<Key> keys_;
   std::vector<const FuncDef*> overloads_;  // grouped by key
-  std::vector<GStr> lower_keys_;  // as keys_
   uint64_t id_;  // never reused, so a remembered find cannot name a later map
 };
