@@ -20,18 +20,14 @@ void MemorySelfCheck::TakeBackup(uint16_t text_checksum) {
   block_checksum_ = HashMemory16(block_, size_);
   text_checksum_ = text_checksum;
   const auto* bytes = static_cast<const unsigned char*>(block_);
-  backup_.assign(bytes, bytes + size_);
-  backup_.push_back(static_cast<unsigned char>(block_checksum_));
-  backup_.push_back(static_cast<unsigned char>(block_checksum_ >> 8));
+  copy_ = std::make_unique<Copy>(Copy{std::vector<unsigned char>(bytes, bytes + size_), block_checksum_});
 }
 
 int MemorySelfCheck::Verify(uint16_t text_checksum) const {
-  const size_t size = static_cast<size_t>(size_);
-  if (backup_.size() == size + 2 && std::memcmp(block_, backup_.data(), size) == 0) {
+  if (copy_ && std::memcmp(block_, copy_->block.data(), static_cast<size_t>(size_)) == 0) {
     // The block as it was backed up has the backed-up checksum: only the
     // stored checksum can differ, which its copy shows without hashing.
-    const auto copied = static_cast<uint16_t>(backup_[size] | backup_[size + 1] << 8);
-    if (block_checksum_ != copied) return 1;
+    if (block_checksum_ != copy_->checksum) return 1;
     return text_checksum != text_checksum_ ? 2 : 0;
   }
   if (HashMemory16(block_, size_) != block_checksum_) return 1;
@@ -48,7 +44,7 @@ void MemorySelfCheck::ThrowCorruption(int fail, const char* scope, const char* w
                           state->request->GetUrlPath().c_str());
   }
   const GStr dump = HexDump(block_, size_);
-  const GStr backup = fail == 2 ? GStr("(identical)") : HexDump(backup_.data(), size_);
+  const GStr backup = fail == 2 ? GStr("(identical)") : HexDump(copy_ ? copy_->block.data() : nullptr, size_);
   GStr report = GStr::Format("Memory corruption detected %s\nMemory dump of object:\n", location.c_str()) + dump;
   if (fail != 2) report += "Expected memory dump (from backup):\n" + backup;
   if (Tracer().Active()) {

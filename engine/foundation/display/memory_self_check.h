@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/foundation/text/gstr.h"
@@ -40,5 +41,11 @@ class MemorySelfCheck {
   int size_;
   uint16_t block_checksum_ = 0;
   uint16_t text_checksum_ = 0;
-  std::vector<unsigned char> backup_;  // the block, then its checksum (low byte first)
+  // The block and its checksum as TakeBackup found them, on the heap, away
+  // from the object.
+  struct Copy {
+    std::vector<unsigned char> block;
+    uint16_t checksum;
+  };
+  std::unique_ptr<Copy> copy_;
 };
