@@ -23,6 +23,43 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 
 int Sign(int64_t difference) { return difference < 0 ? -1 : difference > 0 ? 1 : 0; }
 
+// Writes `number` as "%0*d" would (a minus sign counts towards the width),
+// without a format run: dates and times are written on every request.
+char* PutZeroPadded(char* at, int width, int number) {
+  char digits[12];
+  int length = 0;
+  unsigned magnitude = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
+  do {
+    digits[length++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  if (number < 0) {
+    *at++ = '-';
+    --width;
+  }
+  for (int pad = width - length; pad > 0; --pad) *at++ = '0';
+  while (length > 0) *at++ = digits[--length];
+  return at;
+}
+
+char* PutField(char* at, char separator, int width, int number) {
+  *at++ = separator;
+  return PutZeroPadded(at, width, number);
+}
+
+// Writes the date in GDateTime::FormatDate's form `form` (at most 35
+// characters); null for an unknown form.
+char* PutDate(char* at, int form, int d, int m, int y) {
+  switch (form) {
+    case 0: return PutField(PutField(PutZeroPadded(at, 2, d), '.', 2, m), '.', 4, y);
+    case 1: return PutField(PutField(PutZeroPadded(at, 4, y), '.', 2, m), '.', 2, d);
+    case 2: return PutField(PutZeroPadded(at, 2, m), '/', 4, y);
+    case 3: return PutZeroPadded(PutZeroPadded(PutZeroPadded(at, 4, y), 2, m), 2, d);
+    case 4: return PutField(PutField(PutZeroPadded(at, 4, y), '-', 2, m), '-', 2, d);
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 GDateTime::GDateTime(int day_number) { SetDayNumber(day_number); }
@@ -249,14 +286,9 @@ GStr GDateTime::FormatDate(int form) const {
   if (!HasDate()) return GStr();
   int d, m, y;
   Calendar(&d, &m, &y);
-  switch (form) {
-    case 0: return GStr::Format("%02d.%02d.%04d", d, m, y);
-    case 1: return GStr::Format("%04d.%02d.%02d", y, m, d);
-    case 2: return GStr::Format("%02d/%04d", m, y);
-    case 3: return GStr::Format("%04d%02d%02d", y, m, d);
-    case 4: return GStr::Format("%04d-%02d-%02d", y, m, d);
-    default: return GStr();
-  }
+  char text[48];
+  const char* end = PutDate(text, form, d, m, y);
+  return end ? GStr(text, static_cast<int>(end - text)) : GStr();
 }
 
 GStr GDateTime::Format(const char* pattern, int precision) const {
@@ -265,20 +297,26 @@ GStr GDateTime::Format(const char* pattern, int precision) const {
     FormatPattern(out, pattern);
     return out;
   }
-  out = FormatDate(4);
-  if (!HasTime()) return out;
-  if (!out.IsEmpty()) out += ' ';
-  out.AppendFormat("%02d:%02d:%02d", seconds_ / 3600, seconds_ / 60 % 60, seconds_ % 60);
-  if (precision < 0) precision = precision_;
-  if (precision > 0) {
-    // Cut, not rounded: rounding 999600 us to ".000" would show the second
-    // that has not yet begun as the one that has.
-    precision = Clamp(precision, 0, 6);
-    int micros = microseconds_ >= 0 ? microseconds_ : 0;
-    out += '.';
-    AppendDigits(out, precision, static_cast<int>(micros / IntPow(10, 6 - precision)));
+  char text[96];
+  char* at = text;
+  if (HasDate()) {
+    int d, m, y;
+    Calendar(&d, &m, &y);
+    at = PutDate(at, 4, d, m, y);
   }
-  return out;
+  if (HasTime()) {
+    if (at != text) *at++ = ' ';
+    at = PutField(PutField(PutZeroPadded(at, 2, seconds_ / 3600), ':', 2, seconds_ / 60 % 60), ':', 2, seconds_ % 60);
+    if (precision < 0) precision = precision_;
+    if (precision > 0) {
+      // Cut, not rounded: rounding 999600 us to ".000" would show the second
+      // that has not yet begun as the one that has.
+      precision = Clamp(precision, 0, 6);
+      int micros = microseconds_ >= 0 ? microseconds_ : 0;
+      at = PutField(at, '.', precision, static_cast<int>(micros % kMicrosPerSecond / IntPow(10, 6 - precision)));
+    }
+  }
+  return GStr(text, static_cast<int>(at - text));
 }
 
 // Runs of one repeated letter: C century; Y year (within the century after a
