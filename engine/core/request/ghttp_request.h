@@ -35,6 +35,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,6 +55,7 @@
 #include "engine/foundation/sync/gcriticalsection.h"
 #include "engine/core/session/gsession.h"
 #include "engine/foundation/text/gstr.h"
+#include "engine/foundation/time/gdatetime.h"
 #include "engine/values/host/page_part_view.h"
 #include "engine/values/model/zen_item.h"
 #include "engine/values/scopes/scope_stack.h"
@@ -334,7 +336,8 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   static void SetAdmissionWaitMs(uint32_t ms);
 
   // --- Errors (request_errors.cpp) ---
-  // Starts a new error list (level 0) for the request.
+  // Starts a new error list (level 0) for the request; the list itself is
+  // made at the first error.
   void InitErrorList();
   // Reports an error the page survives. The page part `part` (else the
   // thread's current one) may give it to the handler its page registered
@@ -348,7 +351,7 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   // status 200 the "Error(s) found" block.
   void RunErrorLauncher();
   // The error list (null before InitErrorList or the first error).
-  const refptr<ZenItem>& GetErrorList() const { return error_list_; }
+  const refptr<ZenItem>& GetErrorList();
 
  protected:
   // Lowers the background thread's count of running requests, closes the
@@ -451,7 +454,13 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   ScopeStack scopes_;
 
   // Errors.
+  void MakeErrorList();
   refptr<ZenItem> error_list_;
+  // What InitErrorList recorded for the list: when the request began it and
+  // the page part that ran then.
+  bool error_list_started_ = false;
+  GDateTime error_list_time_;
+  std::optional<GStr> error_list_label_;
   GStr error_html_;                     // a paragraph per error
   bool converting_error_ = false;       // HandleError makes an error's texts
   int32_t error_level_ = 0;             // 0 to 4

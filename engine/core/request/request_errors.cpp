@@ -29,13 +29,27 @@ void GHttpRequest::InitErrorList() {
   session_request_number_ = session_ ? session_->CountRequest() : 0;
   error_level_ = 0;
   error_html_ = GStr();
+  // Most requests end without an error: the list is made at the first one,
+  // from what is recorded of the request now.
+  error_list_ = nullptr;
+  error_list_time_.SetNow();
+  PagePartView* part = thread_ ? thread_->GetPagePart() : nullptr;
+  error_list_label_.reset();
+  if (part) error_list_label_ = part->GetModelName();
+  error_list_started_ = true;
+}
+
+const refptr<ZenItem>& GHttpRequest::GetErrorList() {
+  if (!error_list_ && error_list_started_) MakeErrorList();
+  return error_list_;
+}
+
+void GHttpRequest::MakeErrorList() {
   error_list_ = new ZenItem();
   error_list_->SetList();
   AddMember(*error_list_, "id", new ZenItem(session_request_number_, 0));
-  auto* now = new GDateTime();
-  now->SetNow();
   refptr<ZenItem> time = new ZenItem();
-  time->SetDateTime(now);
+  time->SetDateTime(new GDateTime(error_list_time_));
   error_list_->AddToList(time.get(), "time", true);
   AddMember(*error_list_, "url", Text(path_info_));
   AddMember(*error_list_, "method", Text(method_));
@@ -44,7 +58,7 @@ void GHttpRequest::InitErrorList() {
   refptr<ZenItem> errors = new ZenItem();
   errors->SetList();
   error_list_->AddToList(errors.get(), "errors", true);
-  if (thread_ && thread_->GetPagePart()) AddMember(*error_list_, "label", Text(thread_->GetPagePart()->GetModelName()));
+  if (error_list_label_) AddMember(*error_list_, "label", Text(*error_list_label_));
   GStr referer;
   if (GetHeader("REFERER", referer)) AddMember(*error_list_, "ref_url", Text(referer));
 }
@@ -92,7 +106,8 @@ void GHttpRequest::AddError(const refptr<GErrMsg>& error) { HandleError(error); 
 void GHttpRequest::AddError(const refptr<ZenItem>& entry) {
   const ZenItem* errmsg = entry.get();
   G_ASSERT(errmsg != NULL, "request");
-  if (!error_list_) InitErrorList();
+  if (!error_list_started_) InitErrorList();
+  const refptr<ZenItem>& error_list = GetErrorList();
   error_html_ += error_pages::ErrorParagraph(*entry, GetParamInt("debug") > 0);
   refptr<ZenItem> level_item = entry->FindMember("level");
   const int32_t level = level_item ? level_item->GetInt() : 0;
@@ -103,15 +118,15 @@ void GHttpRequest::AddError(const refptr<ZenItem>& entry) {
   const GStr log_line = GStr::Format("%.16s %.128s\n%.800s", member("code", "[no code]").c_str(),
                                      member("error", "[no error]").c_str(), member("info", "[no info]").c_str());
   // The list takes the entry's value.
-  error_list_->FindMember("errors")->AddToList(entry.get(), nullptr, true);
+  error_list->FindMember("errors")->AddToList(entry.get(), nullptr, true);
   if (level > error_level_) {
     error_level_ = level;
     const ZenItem level_value(static_cast<double>(level), 0);
-    error_list_->AddToList(&level_value, "errorlevel", false);
+    error_list->AddToList(&level_value, "errorlevel", false);
   }
   if (level >= 3) MarkTraceError();
   const bool has_session = GetSession() != nullptr;
-  if (has_session) GetSession()->AddRequestErrors(*error_list_, static_cast<uint32_t>(session_request_number_));
+  if (has_session) GetSession()->AddRequestErrors(*error_list, static_cast<uint32_t>(session_request_number_));
   if (has_session && (!level_item || level < 3)) return;
   GLog::AppendError(has_session ? log_line : "[No session!] " + log_line);
 }

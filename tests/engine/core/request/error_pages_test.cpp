@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "engine/foundation/time/gdatetime.h"
 #include "tests/engine/core/request/main_road_fixture.h"
+#include "tests/fakes/fake_clock.h"
 
 namespace {
 
@@ -114,6 +116,30 @@ TEST_F(ErrorPagesTest, TheErrorListHoldsTheRequestAndItsHighestLevel) {
   // Without a session every error goes to the error log.
   EXPECT_TRUE(Has(EngineLog(), "[No session!] S035 Outgoing SMS truncated")) << EngineLog();
   EXPECT_TRUE(Has(EngineLog(), "[No session!] S006 Syntax Error")) << EngineLog();
+  request->Completed();
+}
+
+TEST_F(ErrorPagesTest, TheErrorListKeepsTheTimeItWasStartedAt) {
+  StartRoad();
+  EcbTestHost host("GET", "/late");
+  refptr<GHttpRequest> request = NewRequest(host);
+  request->StartAnswer();
+  FakeClock clock(2026, 12, 10, 19, 45, 10);
+  ZenItem started;
+  {
+    ScopedClock use(clock);
+    auto* now = new GDateTime();
+    now->SetNow();
+    started.SetDateTime(now);
+    request->InitErrorList();
+    clock.AdvanceMs(5000);
+    request->AddError(main_road::Warning("1"));
+  }
+  const refptr<ZenItem>& list = request->GetErrorList();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(std::string(list->FindMember("time")->GetString()), std::string(started.GetString()));
+  EXPECT_FALSE(list->FindMember("query_string"));
+  EXPECT_FALSE(list->FindMember("ref_url"));
   request->Completed();
 }
 
