@@ -21,6 +21,7 @@ class FakeTracer : public TraceHooks {
     lines.push_back(line);
   }
   bool WritesLines() override { return active; }
+  bool WritesScopeArguments() override { return active; }
   GStr StackDump() override { return stack; }
   void SetFlushEachLine(bool on) override { flush_each_line = on; }
 

@@ -56,5 +56,8 @@ class GTraceModule {
   Fields fields_;
   uint16_t checksum_ = 0;
   uint16_t name_checksum_ = 0;
+  // The checksum as sealed: with the fields equal to their backup, a match
+  // spares hashing the fields again.
+  uint16_t sealed_checksum_ = 0;
   Fields backup_;
 };

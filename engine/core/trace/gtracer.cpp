@@ -39,7 +39,7 @@ uint16_t TextHash(const GStr& text) { return HashMemory16(text.c_str(), text.Get
 }  // namespace
 
 GTracer::GTracer(TraceEnvironment* environment, const ThreadErrorState* owner_state)
-    : backup_(std::make_unique<Fields>()), environment_(environment), owner_state_(owner_state) {
+    : backup_(std::make_unique<SealedCopy>()), environment_(environment), owner_state_(owner_state) {
   fields_.thread_id = platform::CurrentThreadId();
   if (environment) {
     const GStr directory = environment->GetLogDirectory();
@@ -248,6 +248,8 @@ void GTracer::WriteLine(const GStr& text) {
 
 bool GTracer::WritesLines() { return published_writes_lines_.load(std::memory_order_acquire); }
 
+bool GTracer::WritesScopeArguments() { return published_writes_arguments_.load(std::memory_order_acquire); }
+
 void GTracer::PrintfV(const char* format, va_list args) {
   std::lock_guard<GCriticalSection> guard(lock_);
   if (fields_.file && (fields_.options & kTracePrintf)) {
@@ -333,15 +335,23 @@ GStr GTracer::GetStackDump() {
 }
 
 void GTracer::CheckSanity() {
+  if (MatchesSealedCopy()) return;
   if (HashMemory16(&fields_, sizeof fields_) != checksum_) {
-    RaiseMemoryCorruption("tracer object", this, &fields_, backup_.get(), sizeof fields_, owner_state_);
+    RaiseMemoryCorruption("tracer object", this, &fields_, &backup_->fields, sizeof fields_, owner_state_);
   }
   if (TextChecksum() != text_checksum_) {
     RaiseMemoryCorruption("members of tracer object", this, &fields_, nullptr, sizeof fields_, owner_state_);
   }
-  if (memcmp(&fields_, backup_.get(), sizeof fields_) != 0) {
-    RaiseMemoryCorruption("members of tracer object", this, &fields_, backup_.get(), sizeof fields_, owner_state_);
+  if (memcmp(&fields_, &backup_->fields, sizeof fields_) != 0) {
+    RaiseMemoryCorruption("members of tracer object", this, &fields_, &backup_->fields, sizeof fields_, owner_state_);
   }
+}
+
+bool GTracer::MatchesSealedCopy() const {
+  const SealedCopy& copy = *backup_;
+  return memcmp(&fields_, &copy.fields, sizeof fields_) == 0 && checksum_ == copy.checksum &&
+         text_checksum_ == copy.text_checksum && file_name_.view() == copy.file_name &&
+         rename_target_.view() == copy.rename_target && pending_.view() == copy.pending;
 }
 
 GStr GTracer::GetFileName() {
@@ -360,8 +370,18 @@ uint16_t GTracer::TextChecksum() const {
 
 void GTracer::Seal(bool texts_changed) {
   checksum_ = HashMemory16(&fields_, sizeof fields_);
-  if (texts_changed) text_checksum_ = TextChecksum();
-  *backup_ = fields_;
+  backup_->fields = fields_;
+  backup_->checksum = checksum_;
+  if (texts_changed) {
+    text_checksum_ = TextChecksum();
+    backup_->text_checksum = text_checksum_;
+    backup_->file_name = file_name_.view();
+    backup_->rename_target = rename_target_.view();
+    backup_->pending = pending_.view();
+  }
   published_options_.store(fields_.options, std::memory_order_release);
   published_writes_lines_.store(fields_.file && (fields_.options & kTraceLines), std::memory_order_release);
+  constexpr int32_t kScopeArguments = kTraceScopes | kTraceArguments;
+  published_writes_arguments_.store(file_name_.IsEmpty() || (fields_.options & kScopeArguments) == kScopeArguments,
+                                    std::memory_order_release);
 }

@@ -44,6 +44,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 #include "engine/core/trace/trace_environment.h"
@@ -82,6 +83,9 @@ class GTracer {
   void WriteLine(const GStr& text);
   // Whether WriteLine writes now (an open file and option 0x0008).
   bool WritesLines();
+  // Whether a scope's argument text may be written now: options 0x0001 and
+  // 0x0002, or no log directory taken yet (its options come with it).
+  bool WritesScopeArguments();
   void PrintfV(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
   // Text written after a blank line at the end of the outermost scope.
   void AppendText(const GStr& text);
@@ -158,8 +162,12 @@ class GTracer {
   void FinishFile();
   GStr HaltedName() const;
   uint16_t TextChecksum() const;
+  // True when fields, texts and checksums all equal what the last Seal
+  // left: an intact tracer is checked by comparing, not by hashing again.
+  bool MatchesSealedCopy() const;
   // Renews checksum and backup of the fields after a change, and the texts'
-  // checksum when `texts_changed`; publishes options and file state.
+  // checksum and copies when `texts_changed`; publishes options and file
+  // state.
   void Seal(bool texts_changed);
 
   Fields fields_{};
@@ -168,11 +176,21 @@ class GTracer {
   GStr pending_;
   uint16_t checksum_ = 0;
   uint16_t text_checksum_ = 0;
-  std::unique_ptr<Fields> backup_;
+  // What the last Seal left, kept apart from the object.
+  struct SealedCopy {
+    Fields fields{};
+    uint16_t checksum = 0;
+    uint16_t text_checksum = 0;
+    std::string file_name;
+    std::string rename_target;
+    std::string pending;
+  };
+  std::unique_ptr<SealedCopy> backup_;
   // The options and whether lines are written, as the last Seal left them:
   // asked on every location change and traced call, so read without the lock.
   std::atomic<int32_t> published_options_{0};
   std::atomic<bool> published_writes_lines_{false};
+  std::atomic<bool> published_writes_arguments_{true};
   std::atomic<TraceEnvironment*> environment_;
   const ThreadErrorState* owner_state_;
   GCriticalSection lock_;

@@ -39,6 +39,8 @@ class ThreadTracerHooks final : public TraceHooks {
 
   bool WritesLines() override { return t_tracing.tracer && t_tracing.tracer->WritesLines(); }
 
+  bool WritesScopeArguments() override { return t_tracing.tracer && t_tracing.tracer->WritesScopeArguments(); }
+
   GStr StackDump() override { return t_tracing.tracer ? t_tracing.tracer->GetStackDump() : GStr(); }
 
   void SetFlushEachLine(bool on) override {

@@ -11,6 +11,7 @@ class NoTracer final : public TraceHooks {
   void LeaveScope() override {}
   void WriteLine(const GStr&) override {}
   bool WritesLines() override { return false; }
+  bool WritesScopeArguments() override { return false; }
   GStr StackDump() override { return GStr(); }
   void SetFlushEachLine(bool) override {}
 };

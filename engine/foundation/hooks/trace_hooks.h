@@ -19,6 +19,9 @@ class TraceHooks {
   // True when WriteLine on the calling thread writes anywhere now: a line is
   // only worth building then.
   virtual bool WritesLines() = 0;
+  // True when a scope's argument text may be written on the calling thread
+  // now: only then is it worth building.
+  virtual bool WritesScopeArguments() = 0;
   // The thread's current scope stack as text.
   virtual GStr StackDump() = 0;
   // Write every line through to the file at once (kept for crash analysis).
@@ -36,13 +39,13 @@ void InstallTraceHooks(TraceHooks* hooks);
 void TraceLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A trace scope for the length of a block. The argument text is built only
-// when the thread has a tracer.
+// when the thread's tracer may write it.
 class TraceScope {
  public:
   explicit TraceScope(const char* name);
   template <class MakeArguments>
   TraceScope(const char* name, MakeArguments make_arguments) : active_(Tracer().Active()) {
-    if (active_) Tracer().EnterScope(name, make_arguments());
+    if (active_) Tracer().EnterScope(name, Tracer().WritesScopeArguments() ? make_arguments() : GStr());
   }
   ~TraceScope();
   TraceScope(const TraceScope&) = delete;

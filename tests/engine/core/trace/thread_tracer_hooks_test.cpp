@@ -58,6 +58,30 @@ TEST_F(ThreadTracerHooksTest, AnExceptionReportCarriesTheStackAndFlushesEachLine
   tracer->Release();
 }
 
+// The argument text of a scope is built only when the options write it;
+// the scope itself is on the stack either way.
+TEST_F(ThreadTracerHooksTest, ArgumentsAreBuiltOnlyWhenTheyAreWritten) {
+  struct Case {
+    int32_t options;
+    bool built;
+  };
+  for (const Case& c : {Case{0x0000, false}, Case{0x0001, false}, Case{0x0002, false}, Case{0x0003, true}}) {
+    GTracer* tracer = NewTracer(c.options);
+    BindThreadTracer(tracer);
+    bool built = false;
+    {
+      TraceScope scope("Page::Run", [&built] {
+        built = true;
+        return GStr("x=1");
+      });
+      EXPECT_EQ(tracer->GetLevel(), 1) << c.options;
+    }
+    EXPECT_EQ(built, c.built) << c.options;
+    BindThreadTracer(nullptr);
+    tracer->Release();
+  }
+}
+
 TEST_F(ThreadTracerHooksTest, AScopeClosesOnItsOwnTracerWhenTheBindingChanges) {
   GTracer* tracer = NewTracer(0x0001);
   BindThreadTracer(tracer);
