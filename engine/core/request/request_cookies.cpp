@@ -56,7 +56,7 @@ const GStr* GHttpRequest::GetCookie(const GStr& name) {
 
 void GHttpRequest::ParseCookies() {
   cookies_parsed_ = true;
-  const GStr* header = request_headers_.GetValue(GStr("Cookie"));
+  const GStr* header = request_headers_.GetValue("Cookie");
   if (!header) return;
   const GStr text = *header;
   std::string_view rest = text.view();

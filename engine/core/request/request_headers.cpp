@@ -17,13 +17,13 @@ void GHttpRequest::ReadHeaders() {
   GStr raw;
   if (ReadServerVariable("ALL_RAW", raw, &trace)) request_headers_.Parse(raw.c_str(), raw.GetLength());
 
-  const GStr* agent = request_headers_.GetValue(GStr("User-Agent"));
+  const GStr* agent = request_headers_.GetValue("User-Agent");
   trident_ = agent && agent->view().find("Trident/6") != std::string_view::npos;
-  const GStr* te = request_headers_.GetValue(GStr("TE"));
+  const GStr* te = request_headers_.GetValue("TE");
   accepts_trailers_ = te && te->view().find("trailers") != std::string_view::npos;
   output_.SetClientFlags(accepts_trailers_, trident_);
 
-  const GStr* forwarded = request_headers_.GetValue(GStr("X-Forwarded-For"));
+  const GStr* forwarded = request_headers_.GetValue("X-Forwarded-For");
   if (forwarded && !forwarded->IsEmpty()) TakeForwardedClient(*forwarded);
 }
 
@@ -45,7 +45,7 @@ void GHttpRequest::TakeForwardedClient(const GStr& forwarded) {
 }
 
 bool GHttpRequest::GetHeader(const char* name, GStr& value) {
-  const GStr* found = request_headers_.GetValue(GStr(name));
+  const GStr* found = request_headers_.GetValue(name);
   if (!found) return false;
   value = *found;
   return true;

@@ -41,7 +41,7 @@ GStr GHttpRequest::GetLanguage(const char* new_language) {
   }
   if (found.IsEmpty()) found = TextOf(GetParam(GStr("language")));
   if (found.IsEmpty()) {
-    const GStr* accept = request_headers_.GetValue(GStr("Accept-Language"));
+    const GStr* accept = request_headers_.GetValue("Accept-Language");
     if (accept) {
       const int end = accept->FindOneOf(",;");
       found = end < 0 ? *accept : accept->Left(end);

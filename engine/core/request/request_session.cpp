@@ -63,7 +63,7 @@ void GHttpRequest::InitSession() {
                                         script.IsEmpty() ? "/" : script.c_str()));
   }
 
-  const GStr* authorization = request_headers_.GetValue(GStr("Authorization"));
+  const GStr* authorization = request_headers_.GetValue("Authorization");
   if (authorization && strncmp(authorization->c_str(), "Basic", 5) == 0) {
     const GStr credentials = DecodeBasicCredentials(*authorization);
     const int colon = credentials.Find(':');

@@ -1,6 +1,7 @@
 // The sending half of ResponseOutput: flushes, pieces and their completions.
 #include <zlib.h>
 
+#include <charconv>
 #include <cstdio>
 #include <mutex>
 
@@ -34,7 +35,10 @@ void ResponseOutput::SendHeadersOfBody(bool final) {
     request_.RecordETag(etag_);
   }
   if (final && headers_.GetValue("Content-Length") == nullptr) {
-    headers_.Set("Content-Length", GStr::Format("%d", buffer_ ? buffer_->GetLength() : 0));
+    char digits[16];
+    const auto written = std::to_chars(digits, digits + sizeof digits, buffer_ ? buffer_->GetLength() : 0);
+    static const GStr kContentLength("Content-Length");
+    headers_.Set(kContentLength, GStr(digits, static_cast<int>(written.ptr - digits)));
   }
   if (chunked_allowed_ && headers_.GetValue("Content-Length") == nullptr) {
     headers_.Set("Transfer-Encoding", "chunked");
@@ -45,7 +49,9 @@ void ResponseOutput::SendHeadersOfBody(bool final) {
   // A body compressed ahead (a static file's copy) names its own Vary.
   const GStr* vary = headers_.GetValue("Vary");
   if (vary == nullptr || vary->view().find("Accept-Encoding") == std::string_view::npos) {
-    headers_.Set("Vary", "Accept-Encoding");
+    static const GStr kVary("Vary");
+    static const GStr kAcceptEncoding("Accept-Encoding");
+    headers_.Set(kVary, kAcceptEncoding);
   }
   SendHeaders();
 }

@@ -18,17 +18,39 @@ bool WantsCompression(const GHeaderList& headers) {
 
 bool AcceptsGzip(const GStr& accept_encoding) { return std::strstr(accept_encoding.c_str(), "gzip") != nullptr; }
 
+namespace {
+
+// The texts set on every answer, made once and shared.
+struct DefaultTexts {
+  const GStr content_type{"Content-Type"};
+  const GStr text_html{"text/html"};
+  const GStr last_modified{"Last-Modified"};
+  const GStr expires{"Expires"};
+  const GStr expired{"Thu, 01 Jan 1970 00:00:00 GMT"};
+  const GStr cache_control{"Cache-Control"};
+  const GStr no_caching{"private, max-age=0"};
+};
+
+const DefaultTexts& Texts() {
+  static const DefaultTexts texts;
+  return texts;
+}
+
+}  // namespace
+
 void AddDefaults(GHeaderList& headers, bool page_loaded, int64_t now) {
-  if (!headers.IsSet("Content-Type")) headers.Set("Content-Type", "text/html");
-  if (!headers.IsSet("Last-Modified") && page_loaded) headers.Set("Last-Modified", HttpDateText(now));
-  if (!headers.IsSet("Expires")) {
-    headers.Set("Expires", "Thu, 01 Jan 1970 00:00:00 GMT");
-    headers.Set("Cache-Control", "private, max-age=0");
+  const DefaultTexts& texts = Texts();
+  if (!headers.IsSet(texts.content_type)) headers.Set(texts.content_type, texts.text_html);
+  if (!headers.IsSet(texts.last_modified) && page_loaded) headers.Set(texts.last_modified, HttpDateText(now));
+  if (!headers.IsSet(texts.expires)) {
+    headers.Set(texts.expires, texts.expired);
+    headers.Set(texts.cache_control, texts.no_caching);
   }
 }
 
 void FinishForSending(GHeaderList& headers, int status, const GStr& charset) {
-  if (!headers.IsSet("Content-Type")) headers.Set("Content-Type", "text/html");
+  const DefaultTexts& texts = Texts();
+  if (!headers.IsSet(texts.content_type)) headers.Set(texts.content_type, texts.text_html);
   const GStr* type = headers.GetValue("Content-Type");
   if (type != nullptr && std::strncmp(type->c_str(), "text/", 5) == 0 &&
       std::strstr(type->c_str(), "charset=") == nullptr && !charset.IsEmpty()) {

@@ -24,8 +24,12 @@ int EndOfPlainValue(const char* text, int at) {
 
 }  // namespace
 
-GHeader::GHeader(const GStr& name, const GStr& value) : key_(name), name_(name), raw_value_(value) {
-  key_.MakeLower();
+GHeader::GHeader(const GStr& name, const GStr& value) : name_(name), raw_value_(value) {}
+
+GStr GHeader::GetKey() const {
+  GStr key = name_;
+  key.MakeLower();
+  return key;
 }
 
 const GStr& GHeader::GetValue() {

@@ -25,8 +25,8 @@ class GHeader : public RefBase_TS {
  public:
   GHeader(const GStr& name, const GStr& value);
 
-  // The name in lower case (ASCII), by which lists find the header.
-  const GStr& GetKey() const { return key_; }
+  // The name in lower case (ASCII).
+  GStr GetKey() const;
   const GStr& GetName() const { return name_; }
   const GStr& GetRawValue() const { return raw_value_; }
 
@@ -40,7 +40,6 @@ class GHeader : public RefBase_TS {
   void ParseOnce();
   void ParseAttributes(int semicolon);
 
-  GStr key_;
   GStr name_;
   GStr raw_value_;
   bool parsed_ = false;

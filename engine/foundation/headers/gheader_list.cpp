@@ -1,16 +1,11 @@
 #include "engine/foundation/headers/gheader_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
 namespace {
-
-GStr KeyOf(const GStr& name) {
-  GStr key = name;
-  key.MakeLower();
-  return key;
-}
 
 unsigned char AsciiLower(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -19,17 +14,33 @@ unsigned char AsciiLower(char c) {
 
 }  // namespace
 
-// FNV-1a over the lower-case bytes.
-size_t GHeaderList::NoCaseHash::operator()(const GStr& name) const noexcept {
-  uint64_t hash = 14695981039346656037ull;
-  for (const char c : name.view()) hash = (hash ^ AsciiLower(c)) * 1099511628211ull;
+// Eight bytes at a time, each with bit 0x20 set: that folds the ASCII
+// capitals onto the small letters (and some other bytes onto each other,
+// which only costs a comparison), so names equal but for case hash alike.
+size_t GHeaderList::NoCaseHash::operator()(std::string_view name) const noexcept {
+  constexpr uint64_t kFold = 0x2020202020202020ull;
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  uint64_t hash = name.size() * kMultiplier;
+  const char* at = name.data();
+  size_t left = name.size();
+  for (; left >= 8; at += 8, left -= 8) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    hash = (hash ^ (word | kFold)) * kMultiplier;
+    hash ^= hash >> 32;
+  }
+  if (left > 0) {
+    uint64_t word = 0;
+    std::memcpy(&word, at, left);
+    hash = (hash ^ (word | (kFold >> (8 * (8 - left))))) * kMultiplier;
+    hash ^= hash >> 32;
+  }
   return static_cast<size_t>(hash);
 }
 
-bool GHeaderList::NoCaseEqual::operator()(const GStr& a, const GStr& b) const noexcept {
-  const std::string_view x = a.view();
-  const std::string_view y = b.view();
+bool GHeaderList::NoCaseEqual::operator()(std::string_view x, std::string_view y) const noexcept {
   if (x.size() != y.size()) return false;
+  if (x == y) return true;  // names mostly come as written the first time
   for (size_t i = 0; i < x.size(); ++i) {
     if (AsciiLower(x[i]) != AsciiLower(y[i])) return false;
   }
@@ -56,21 +67,21 @@ void GHeaderList::Set(const GStr& name, const GStr& value) { Store(new GHeader(n
 
 void GHeaderList::Remove(const GStr& name) {
   headers_.erase(name);
-  removed_.insert(KeyOf(name));
+  removed_.insert(name);
 }
 
-const GStr* GHeaderList::GetValue(const GStr& name) const {
+const GStr* GHeaderList::GetValue(std::string_view name) const {
   const auto found = headers_.find(name);
   return found == headers_.end() ? nullptr : &found->second.header->GetRawValue();
 }
 
-refptr<GHeader> GHeaderList::Find(const GStr& name) const {
+refptr<GHeader> GHeaderList::Find(std::string_view name) const {
   const auto found = headers_.find(name);
   return found == headers_.end() ? refptr<GHeader>() : found->second.header;
 }
 
-bool GHeaderList::IsSet(const GStr& name) const {
-  return headers_.count(name) > 0 || removed_.count(name) > 0;
+bool GHeaderList::IsSet(std::string_view name) const {
+  return headers_.find(name) != headers_.end() || removed_.find(name) != removed_.end();
 }
 
 GStr GHeaderList::ToString() const {
@@ -78,7 +89,12 @@ GStr GHeaderList::ToString() const {
   entries.reserve(headers_.size());
   for (const auto& [key, entry] : headers_) entries.push_back(&entry);
   std::sort(entries.begin(), entries.end(), [](const Entry* a, const Entry* b) { return a->order < b->order; });
+  int length = 2;
+  for (const Entry* entry : entries) {
+    length += entry->header->GetName().GetLength() + entry->header->GetRawValue().GetLength() + 4;
+  }
   GStr text;
+  text.Reserve(length);
   for (const Entry* entry : entries) {
     text += entry->header->GetName();
     text += ": ";
@@ -91,5 +107,5 @@ GStr GHeaderList::ToString() const {
 
 void GHeaderList::Store(GHeader* header) {
   refptr<GHeader> held(header);
-  headers_[header->GetKey()] = Entry{held, next_order_++};
+  headers_[header->GetName()] = Entry{held, next_order_++};
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -36,11 +37,14 @@ class GHeaderList {
 
   // The raw value of the header of that name, or null; valid until the list
   // changes.
-  const GStr* GetValue(const GStr& name) const;
+  const GStr* GetValue(const GStr& name) const { return GetValue(name.view()); }
+  const GStr* GetValue(const char* name) const { return GetValue(std::string_view(name)); }
   // The header of that name, or null.
-  refptr<GHeader> Find(const GStr& name) const;
+  refptr<GHeader> Find(const GStr& name) const { return Find(name.view()); }
+  refptr<GHeader> Find(const char* name) const { return Find(std::string_view(name)); }
   // True when a header of that name is present or the name was removed.
-  bool IsSet(const GStr& name) const;
+  bool IsSet(const GStr& name) const { return IsSet(name.view()); }
+  bool IsSet(const char* name) const { return IsSet(std::string_view(name)); }
 
   // Each header as "name: raw value\r\n", then "\r\n".
   GStr ToString() const;
@@ -51,15 +55,25 @@ class GHeaderList {
     uint64_t order;
   };
 
-  // Keys are stored in lower case; a name is looked up as given, without
-  // making a lower-case copy of it first.
+  // Names are compared without regard to ASCII case, so a header is kept
+  // under its name as written and looked up by any text as given, without a
+  // lower-case copy of either.
   struct NoCaseHash {
-    size_t operator()(const GStr& name) const noexcept;
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const noexcept;
+    size_t operator()(const GStr& name) const noexcept { return (*this)(name.view()); }
   };
   struct NoCaseEqual {
-    bool operator()(const GStr& a, const GStr& b) const noexcept;
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept;
+    bool operator()(const GStr& a, const GStr& b) const noexcept { return (*this)(a.view(), b.view()); }
+    bool operator()(std::string_view a, const GStr& b) const noexcept { return (*this)(a, b.view()); }
+    bool operator()(const GStr& a, std::string_view b) const noexcept { return (*this)(a.view(), b); }
   };
 
+  const GStr* GetValue(std::string_view name) const;
+  refptr<GHeader> Find(std::string_view name) const;
+  bool IsSet(std::string_view name) const;
   void Store(GHeader* header);
 
   std::unordered_map<GStr, Entry, NoCaseHash, NoCaseEqual> headers_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -21,6 +22,26 @@ TEST(GHeaderListTest, ParseKeepsTheLastOfEachNameAndSkipsLinesWithoutColon) {
   EXPECT_EQ(ValueOf(list, "A"), "3");
   EXPECT_EQ(list.Find("a")->GetName(), "a") << "the name as given last";
   EXPECT_EQ(ValueOf(list, "b"), "2");
+}
+
+// Names are hashed eight bytes at a time: the case of any byte, in the
+// whole words and in the tail, must not matter, and only the case of letters.
+TEST(GHeaderListTest, NamesOfEveryLengthAreFoundInAnyCase) {
+  const char* names[] = {"A", "Content", "Content-", "X-Custom1", "Accept-Encoding", "X-Forwarded-Proto", "X-Very-Long-Header-Name-0123"};
+  GHeaderList list;
+  for (const char* name : names) list.Set(name, GStr(name) + "!");
+  for (const char* name : names) {
+    std::string upper = name, lower = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ValueOf(list, upper.c_str()), std::string(name) + "!") << upper;
+    EXPECT_EQ(ValueOf(list, lower.c_str()), std::string(name) + "!") << lower;
+    EXPECT_TRUE(list.IsSet(GStr(lower.c_str())));
+  }
+  // '@' and '`' differ only in the bit that folds letters: not the same name.
+  list.Set("X@", "at");
+  EXPECT_EQ(ValueOf(list, "X`"), "<null>");
+  EXPECT_EQ(ValueOf(list, "x@"), "at");
 }
 
 TEST(GHeaderListTest, ParseCutsOnlyLeadingBlanksAndTheCrBeforeLf) {
