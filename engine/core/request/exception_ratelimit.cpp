@@ -1,6 +1,7 @@
 #include "engine/core/request/exception_ratelimit.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/core/trace/gtrace_module.h"
 
@@ -33,6 +34,7 @@ void ExceptionRateLimit::CountAbuse(Rates& rates, const char* kind, const GStr& 
 }
 
 double ExceptionRateLimit::AbuseRate(Rates& rates, const GStr& subject, int32_t period) {
-  refptr<RateEntry> entry = rates.GetEntry(kContext, GStr::Format("abuse/%s", subject.c_str()).c_str(), period, 0, false);
+  const std::string name = std::string("abuse/") + subject.c_str();
+  refptr<RateEntry> entry = rates.GetEntry(kContext, name.c_str(), period, 0, false);
   return entry ? entry->GetRate() : -1;
 }

@@ -1,16 +1,34 @@
 #include "engine/core/request/request_log_line.h"
 
+#include <string>
+
+#include "engine/foundation/text/aligned_fields.h"
+
 RequestLogStart FormatRequestLogStart(const GStr& start_time, const GStr& client, unsigned long thread_id,
                                       const GStr& method, const GStr& path, const GStr& query) {
   RequestLogStart line;
-  const GStr thread = GStr::Format("{%lX}", thread_id);
-  line.text = GStr::Format("%s %-20s %-16s ???        -       s %-6s %s %s", start_time.c_str(), client.c_str(), "?",
-                           thread.c_str(), method.c_str(), path.c_str());
+  std::string thread = "{";
+  AppendUpperHex(thread, thread_id);
+  thread += '}';
+  std::string text;
+  text.reserve(96 + client.GetLength() + method.GetLength() + path.GetLength() + query.GetLength());
+  text += start_time.c_str();
+  text += ' ';
+  AppendLeftAligned(text, client.c_str(), kLogClientWidth);
+  text += ' ';
+  AppendLeftAligned(text, "?", kLogUserWidth);
+  text += " ???        -       s ";
+  AppendLeftAligned(text, thread, 6);
+  text += ' ';
+  text += method.c_str();
+  text += ' ';
+  text += path.c_str();
   if (!query.IsEmpty()) {
-    line.text += "?";
-    line.text += query;
+    text += '?';
+    text += query.view();
   }
-  line.text += "\r\n";
+  text += "\r\n";
+  line.text = GStr(std::string_view(text));
   if (client.GetLength() > kLogClientWidth) line.offset_shift = client.GetLength() - kLogClientWidth;
   return line;
 }

@@ -5,12 +5,25 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "engine/foundation/hooks/trace_hooks.h"
+#include "engine/foundation/text/aligned_fields.h"
 
 namespace {
 
 constexpr int kSortLetters = 4;
+
+// "context::name/period", put together without a format run: every request
+// asks for a few rates.
+GStr RateKey(const char* context, const char* name, int32_t period) {
+  std::string key = context ? context : "";
+  key += "::";
+  key += name ? name : "";
+  key += '/';
+  AppendNumber(key, period, 0);
+  return GStr(std::string_view(key));
+}
 
 }  // namespace
 
@@ -25,7 +38,7 @@ refptr<RateEntry> Rates::GetEntryWithin(const char* context, const char* name, i
 
 refptr<RateEntry> Rates::FindOrMake(const char* context, const char* name, int32_t period, double value, bool create,
                                     int context_limit) {
-  const GStr key = GStr::Format("%s::%s/%d", context, name, period);
+  const GStr key = RateKey(context, name, period);
   std::lock_guard<GCriticalSection> guard(lock_);
   auto found = entries_.find(key);
   if (found != entries_.end()) {
