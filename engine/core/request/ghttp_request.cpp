@@ -1,7 +1,9 @@
 #include "engine/core/request/ghttp_request.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -25,6 +27,18 @@
 namespace {
 
 GStr Copy(const char* text) { return GStr(text ? text : ""); }
+
+// "HTTP/1.1" as hosts give it is read directly; any other form goes through
+// the scanner, which is dear for the one field of every request.
+bool ParseHttpVersion(const char* text, int* major, int* minor) {
+  if (std::strncmp(text, "HTTP/", 5) == 0 && std::isdigit(static_cast<unsigned char>(text[5])) && text[6] == '.' &&
+      std::isdigit(static_cast<unsigned char>(text[7])) && text[8] == '\0') {
+    *major = text[5] - '0';
+    *minor = text[7] - '0';
+    return true;
+  }
+  return std::sscanf(text, "HTTP/%d.%d", major, minor) == 2;
+}
 
 GStr StartTimeText() {
   GDateTime now;
@@ -126,7 +140,7 @@ void GHttpRequest::ReadHttpVersion() {
   GStr protocol;
   int major = 0;
   int minor = 0;
-  if (GetServerVariable("SERVER_PROTOCOL", protocol) && std::sscanf(protocol.c_str(), "HTTP/%d.%d", &major, &minor) == 2) {
+  if (GetServerVariable("SERVER_PROTOCOL", protocol) && ParseHttpVersion(protocol.c_str(), &major, &minor)) {
     http_version_ = major * 1000 + minor;
   }
 }

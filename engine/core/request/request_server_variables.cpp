@@ -9,11 +9,33 @@
 #include "engine/core/trace/gtrace_module.h"
 #include "platform/base/last_error.h"
 
+namespace {
+
+// The application parameter `name`, or null.
+refptr<ZenItem> ParamValue(const char* name) {
+  GGlobal* global = GGlobal::Current();
+  if (!global || !global->IsInitialised()) return nullptr;
+  refptr<GCParam> params = global->GetParams();
+  return params ? params->GetValue(name) : nullptr;
+}
+
+}  // namespace
+
 bool GHttpRequest::GetServerVariable(const char* name, GStr& value) { return ReadServerVariable(name, value, nullptr); }
 
 bool GHttpRequest::ReadServerVariable(const char* name, GStr& value, GTraceModule* trace) {
   if (!ecb_ || !ecb_->GetServerVariable) return false;
-  std::vector<char> buffer(kServerVariableBuffer);
+  // Most values fit the first buffer, which lives on the stack.
+  char first[kServerVariableBuffer];
+  DWORD first_size = sizeof first;
+  if (ecb_->GetServerVariable(ecb_->ConnID, const_cast<char*>(name), first, &first_size)) {
+    first[sizeof first - 1] = '\0';
+    value = GStr(first);
+    return true;
+  }
+  if (platform::GetLastError() != HSE_ERROR_INSUFFICIENT_BUFFER || first_size <= sizeof first) return false;
+  if (trace) trace->Printf("Reading %u bytes of %s", static_cast<unsigned>(first_size), name);
+  std::vector<char> buffer(first_size);
   for (;;) {
     DWORD size = static_cast<DWORD>(buffer.size());
     if (ecb_->GetServerVariable(ecb_->ConnID, const_cast<char*>(name), buffer.data(), &size)) {
@@ -32,7 +54,7 @@ GStr GHttpRequest::GetContentType() const { return GStr(ecb_ && ecb_->lpszConten
 
 const GStr& GHttpRequest::GetScriptName() {
   if (script_name_known_) return script_name_;
-  refptr<ZenItem> script = GetParam(GStr("request_script"));
+  refptr<ZenItem> script = ParamValue("request_script");
   if (script && script->GetType() != ZEN_UNDEF) {
     script_name_ = GStr(script->GetString());
   } else {
@@ -61,15 +83,10 @@ const GStr& GHttpRequest::GetFilePath() {
   return file_path_;
 }
 
-refptr<ZenItem> GHttpRequest::GetParam(const GStr& name) {
-  GGlobal* global = GGlobal::Current();
-  if (!global || !global->IsInitialised()) return nullptr;
-  refptr<GCParam> params = global->GetParams();
-  return params ? params->GetValue(name.c_str()) : nullptr;
-}
+refptr<ZenItem> GHttpRequest::GetParam(const GStr& name) { return ParamValue(name.c_str()); }
 
 GStr GHttpRequest::GetParam(const char* name) {
-  refptr<ZenItem> value = GetParam(GStr(name));
+  refptr<ZenItem> value = ParamValue(name);
   return value ? GStr(value->GetString()) : GStr();
 }
 
