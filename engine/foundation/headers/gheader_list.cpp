@@ -1,8 +1,8 @@
 #include "engine/foundation/headers/gheader_list.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -17,7 +17,7 @@ unsigned char AsciiLower(char c) {
 // Eight bytes at a time, each with bit 0x20 set: that folds the ASCII
 // capitals onto the small letters (and some other bytes onto each other,
 // which only costs a comparison), so names equal but for case hash alike.
-size_t GHeaderList::NoCaseHash::operator()(std::string_view name) const noexcept {
+uint64_t GHeaderList::NameHash(std::string_view name) noexcept {
   constexpr uint64_t kFold = 0x2020202020202020ull;
   constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
   uint64_t hash = name.size() * kMultiplier;
@@ -35,16 +35,23 @@ size_t GHeaderList::NoCaseHash::operator()(std::string_view name) const noexcept
     hash = (hash ^ (word | (kFold >> (8 * (8 - left))))) * kMultiplier;
     hash ^= hash >> 32;
   }
-  return static_cast<size_t>(hash);
+  return hash;
 }
 
-bool GHeaderList::NoCaseEqual::operator()(std::string_view x, std::string_view y) const noexcept {
+bool GHeaderList::SameName(std::string_view x, std::string_view y) noexcept {
   if (x.size() != y.size()) return false;
   if (x == y) return true;  // names mostly come as written the first time
   for (size_t i = 0; i < x.size(); ++i) {
     if (AsciiLower(x[i]) != AsciiLower(y[i])) return false;
   }
   return true;
+}
+
+int GHeaderList::IndexOf(std::string_view name, uint64_t hash) const {
+  for (size_t i = 0; i < headers_.size(); ++i) {
+    if (headers_[i].hash == hash && SameName(headers_[i].header->GetName().view(), name)) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 void GHeaderList::Parse(const char* text, int length) {
@@ -66,39 +73,45 @@ void GHeaderList::Parse(const char* text, int length) {
 void GHeaderList::Set(const GStr& name, const GStr& value) { Store(new GHeader(name, value)); }
 
 void GHeaderList::Remove(const GStr& name) {
-  headers_.erase(name);
-  removed_.insert(name);
+  const uint64_t hash = NameHash(name.view());
+  const int index = IndexOf(name.view(), hash);
+  if (index >= 0) headers_.erase(headers_.begin() + index);
+  for (const RemovedName& removed : removed_) {
+    if (removed.hash == hash && SameName(removed.name.view(), name.view())) return;
+  }
+  removed_.push_back(RemovedName{hash, name});
 }
 
 const GStr* GHeaderList::GetValue(std::string_view name) const {
-  const auto found = headers_.find(name);
-  return found == headers_.end() ? nullptr : &found->second.header->GetRawValue();
+  const int index = IndexOf(name, NameHash(name));
+  return index < 0 ? nullptr : &headers_[index].header->GetRawValue();
 }
 
 refptr<GHeader> GHeaderList::Find(std::string_view name) const {
-  const auto found = headers_.find(name);
-  return found == headers_.end() ? refptr<GHeader>() : found->second.header;
+  const int index = IndexOf(name, NameHash(name));
+  return index < 0 ? refptr<GHeader>() : headers_[index].header;
 }
 
 bool GHeaderList::IsSet(std::string_view name) const {
-  return headers_.find(name) != headers_.end() || removed_.find(name) != removed_.end();
+  const uint64_t hash = NameHash(name);
+  if (IndexOf(name, hash) >= 0) return true;
+  for (const RemovedName& removed : removed_) {
+    if (removed.hash == hash && SameName(removed.name.view(), name)) return true;
+  }
+  return false;
 }
 
 GStr GHeaderList::ToString() const {
-  std::vector<const Entry*> entries;
-  entries.reserve(headers_.size());
-  for (const auto& [key, entry] : headers_) entries.push_back(&entry);
-  std::sort(entries.begin(), entries.end(), [](const Entry* a, const Entry* b) { return a->order < b->order; });
   int length = 2;
-  for (const Entry* entry : entries) {
-    length += entry->header->GetName().GetLength() + entry->header->GetRawValue().GetLength() + 4;
+  for (const Entry& entry : headers_) {
+    length += entry.header->GetName().GetLength() + entry.header->GetRawValue().GetLength() + 4;
   }
   GStr text;
   text.Reserve(length);
-  for (const Entry* entry : entries) {
-    text += entry->header->GetName();
+  for (const Entry& entry : headers_) {
+    text += entry.header->GetName();
     text += ": ";
-    text += entry->header->GetRawValue();
+    text += entry.header->GetRawValue();
     text += "\r\n";
   }
   text += "\r\n";
@@ -107,5 +120,8 @@ GStr GHeaderList::ToString() const {
 
 void GHeaderList::Store(GHeader* header) {
   refptr<GHeader> held(header);
-  headers_[header->GetName()] = Entry{held, next_order_++};
+  const uint64_t hash = NameHash(header->GetName().view());
+  const int index = IndexOf(header->GetName().view(), hash);
+  if (index >= 0) headers_.erase(headers_.begin() + index);
+  headers_.push_back(Entry{hash, std::move(held)});
 }

@@ -12,8 +12,7 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "common/refptr.h"
 #include "engine/foundation/headers/gheader.h"
@@ -50,33 +49,28 @@ class GHeaderList {
   GStr ToString() const;
 
  private:
+  // A list holds a few headers (a request's dozen, a part's two): they are
+  // kept in the order they were last stored, each with its name's hash, and
+  // found by a scan that compares hashes before names.
   struct Entry {
+    uint64_t hash;
     refptr<GHeader> header;
-    uint64_t order;
+  };
+  struct RemovedName {
+    uint64_t hash;
+    GStr name;
   };
 
-  // Names are compared without regard to ASCII case, so a header is kept
-  // under its name as written and looked up by any text as given, without a
-  // lower-case copy of either.
-  struct NoCaseHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const noexcept;
-    size_t operator()(const GStr& name) const noexcept { return (*this)(name.view()); }
-  };
-  struct NoCaseEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept;
-    bool operator()(const GStr& a, const GStr& b) const noexcept { return (*this)(a.view(), b.view()); }
-    bool operator()(std::string_view a, const GStr& b) const noexcept { return (*this)(a, b.view()); }
-    bool operator()(const GStr& a, std::string_view b) const noexcept { return (*this)(a.view(), b); }
-  };
-
+  // Names equal but for ASCII case hash alike.
+  static uint64_t NameHash(std::string_view name) noexcept;
+  static bool SameName(std::string_view a, std::string_view b) noexcept;
+  // The index of the header of that name, or -1.
+  int IndexOf(std::string_view name, uint64_t hash) const;
   const GStr* GetValue(std::string_view name) const;
   refptr<GHeader> Find(std::string_view name) const;
   bool IsSet(std::string_view name) const;
   void Store(GHeader* header);
 
-  std::unordered_map<GStr, Entry, NoCaseHash, NoCaseEqual> headers_;
-  std::unordered_set<GStr, NoCaseHash, NoCaseEqual> removed_;
-  uint64_t next_order_ = 0;
+  std::vector<Entry> headers_;
+  std::vector<RemovedName> removed_;
 };
