@@ -7,6 +7,9 @@
 
 namespace {
 
+// Room made at the first header: a request's dozen without growing.
+constexpr size_t kUsualCount = 16;
+
 unsigned char AsciiLower(char c) {
   const auto byte = static_cast<unsigned char>(c);
   return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + 32) : byte;
@@ -14,28 +17,17 @@ unsigned char AsciiLower(char c) {
 
 }  // namespace
 
-// Eight bytes at a time, each with bit 0x20 set: that folds the ASCII
-// capitals onto the small letters (and some other bytes onto each other,
-// which only costs a comparison), so names equal but for case hash alike.
+// The first eight bytes with bit 0x20 set in each, and the length: that
+// folds the ASCII capitals onto the small letters (and some other bytes onto
+// each other, which only costs a comparison), so names equal but for case
+// get one value, and the few names of a list seldom share one.
 uint64_t GHeaderList::NameHash(std::string_view name) noexcept {
   constexpr uint64_t kFold = 0x2020202020202020ull;
-  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-  uint64_t hash = name.size() * kMultiplier;
-  const char* at = name.data();
-  size_t left = name.size();
-  for (; left >= 8; at += 8, left -= 8) {
-    uint64_t word;
-    std::memcpy(&word, at, 8);
-    hash = (hash ^ (word | kFold)) * kMultiplier;
-    hash ^= hash >> 32;
-  }
-  if (left > 0) {
-    uint64_t word = 0;
-    std::memcpy(&word, at, left);
-    hash = (hash ^ (word | (kFold >> (8 * (8 - left))))) * kMultiplier;
-    hash ^= hash >> 32;
-  }
-  return hash;
+  const size_t head = name.size() < 8 ? name.size() : 8;
+  uint64_t word = 0;
+  std::memcpy(&word, name.data(), head);
+  const uint64_t fold = head == 8 ? kFold : kFold >> (8 * (8 - head));
+  return (word | fold) ^ (static_cast<uint64_t>(name.size()) * 0x9E3779B97F4A7C15ull);
 }
 
 bool GHeaderList::SameName(std::string_view x, std::string_view y) noexcept {
@@ -107,14 +99,21 @@ GStr GHeaderList::ToString() const {
     length += entry.header->GetName().GetLength() + entry.header->GetRawValue().GetLength() + 4;
   }
   GStr text;
-  text.Reserve(length);
+  char* at = text.GetBufferSetLength(length);
+  const auto put = [&at](const GStr& part) {
+    std::memcpy(at, part.c_str(), static_cast<size_t>(part.GetLength()));
+    at += part.GetLength();
+  };
   for (const Entry& entry : headers_) {
-    text += entry.header->GetName();
-    text += ": ";
-    text += entry.header->GetRawValue();
-    text += "\r\n";
+    put(entry.header->GetName());
+    *at++ = ':';
+    *at++ = ' ';
+    put(entry.header->GetRawValue());
+    *at++ = '\r';
+    *at++ = '\n';
   }
-  text += "\r\n";
+  *at++ = '\r';
+  *at = '\n';
   return text;
 }
 
@@ -123,5 +122,6 @@ void GHeaderList::Store(GHeader* header) {
   const uint64_t hash = NameHash(header->GetName().view());
   const int index = IndexOf(header->GetName().view(), hash);
   if (index >= 0) headers_.erase(headers_.begin() + index);
+  if (headers_.empty()) headers_.reserve(kUsualCount);
   headers_.push_back(Entry{hash, std::move(held)});
 }

@@ -61,7 +61,7 @@ class GHeaderList {
     GStr name;
   };
 
-  // Names equal but for ASCII case hash alike.
+  // Names equal but for ASCII case get the same value.
   static uint64_t NameHash(std::string_view name) noexcept;
   static bool SameName(std::string_view a, std::string_view b) noexcept;
   // The index of the header of that name, or -1.

@@ -24,8 +24,8 @@ TEST(GHeaderListTest, ParseKeepsTheLastOfEachNameAndSkipsLinesWithoutColon) {
   EXPECT_EQ(ValueOf(list, "b"), "2");
 }
 
-// Names are hashed eight bytes at a time: the case of any byte, in the
-// whole words and in the tail, must not matter, and only the case of letters.
+// Names are told apart by their first eight bytes and length: the case of
+// any letter, in the first eight bytes and after them, must not matter.
 TEST(GHeaderListTest, NamesOfEveryLengthAreFoundInAnyCase) {
   const char* names[] = {"A", "Content", "Content-", "X-Custom1", "Accept-Encoding", "X-Forwarded-Proto", "X-Very-Long-Header-Name-0123"};
   GHeaderList list;
