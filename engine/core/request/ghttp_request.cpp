@@ -29,7 +29,7 @@ namespace {
 GStr Copy(const char* text) { return GStr(text ? text : ""); }
 
 // "HTTP/1.1" as hosts give it is read directly; any other form goes through
-// the scanner, which is dear for the one field of every request.
+// the scanner, which costs more than the rest of reading the field.
 bool ParseHttpVersion(const char* text, int* major, int* minor) {
   if (std::strncmp(text, "HTTP/", 5) == 0 && std::isdigit(static_cast<unsigned char>(text[5])) && text[6] == '.' &&
       std::isdigit(static_cast<unsigned char>(text[7])) && text[8] == '\0') {

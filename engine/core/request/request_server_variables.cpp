@@ -26,7 +26,7 @@ bool GHttpRequest::GetServerVariable(const char* name, GStr& value) { return Rea
 bool GHttpRequest::ReadServerVariable(const char* name, GStr& value, GTraceModule* trace) {
   if (!ecb_ || !ecb_->GetServerVariable) return false;
   // Most values fit the first buffer, which lives on the stack.
-  char first[kServerVariableBuffer];
+  char first[kServerVariableBuffer] = {};
   DWORD first_size = sizeof first;
   if (ecb_->GetServerVariable(ecb_->ConnID, const_cast<char*>(name), first, &first_size)) {
     first[sizeof first - 1] = '\0';
