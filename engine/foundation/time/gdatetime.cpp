@@ -359,15 +359,9 @@ void AppendDigits(GStr& out, int width, int number) {
   if (width < 1) return;
   if (width > 6) width = 6;
   if (number < 0) number = 0;
-  number %= 1000000;  // the lowest six digits
   char digits[8];
-  int length = 0;
-  do {
-    digits[length++] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number > 0);
-  while (length < width) digits[length++] = '0';
-  while (length > 0) out += digits[--length];
+  const char* end = PutZeroPadded(digits, width, number % 1000000);  // the lowest six digits
+  out.Append(digits, static_cast<int>(end - digits));
 }
 
 int64_t IntPow(int64_t x, int n) {
