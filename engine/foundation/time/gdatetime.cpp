@@ -23,26 +23,21 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 
 int Sign(int64_t difference) { return difference < 0 ? -1 : difference > 0 ? 1 : 0; }
 
-// Writes `number` as "%0*d" would (a minus sign counts towards the width),
-// without a format run: dates and times are written on every request.
-char* PutZeroPadded(char* at, int width, int number) {
+// Writes `number` as "%0*u" would, without a format run: dates and times
+// are written on every request, and their fields are never negative.
+char* PutZeroPadded(char* at, int width, unsigned number) {
   char digits[12];
   int length = 0;
-  unsigned magnitude = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
   do {
-    digits[length++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude > 0);
-  if (number < 0) {
-    *at++ = '-';
-    --width;
-  }
+    digits[length++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number > 0);
   for (int pad = width - length; pad > 0; --pad) *at++ = '0';
   while (length > 0) *at++ = digits[--length];
   return at;
 }
 
-char* PutField(char* at, char separator, int width, int number) {
+char* PutField(char* at, char separator, int width, unsigned number) {
   *at++ = separator;
   return PutZeroPadded(at, width, number);
 }
