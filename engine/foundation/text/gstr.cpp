@@ -156,6 +156,14 @@ void GStr::Empty() noexcept {
   rep_ = EmptyRep();
 }
 
+void GStr::EmptyKeepingBuffer() noexcept {
+  if (rep_->refs.load(std::memory_order_acquire) > 1) {
+    Empty();
+  } else {
+    SetLength(0);
+  }
+}
+
 char* GStr::data() noexcept { return rep_->chars(); }
 
 void GStr::SetLength(int length) noexcept {

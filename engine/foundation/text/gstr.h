@@ -51,6 +51,8 @@ class GStr {
   int GetLength() const noexcept { return rep_->length; }
   bool IsEmpty() const noexcept { return GetLength() == 0; }
   void Empty() noexcept;
+  // Empties it; a buffer it holds alone stays for what is appended next.
+  void EmptyKeepingBuffer() noexcept;
   const char* c_str() const noexcept { return rep_->chars(); }
   operator const char*() const noexcept { return c_str(); }
   std::string_view view() const noexcept { return {c_str(), static_cast<size_t>(GetLength())}; }

@@ -26,6 +26,7 @@
 // Errors are GFatalExc* (and its kinds), made with new; see the operations.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -251,6 +252,12 @@ class GPagePart : public PagePartView {
   uint16_t memory_digest_ = 0;
   uint16_t checksum_ = 0;
   std::unique_ptr<SanityBackup> backup_;
+  // The quoting once a keyword named it (a prepared part and its parents
+  // keep their attributes); kQuotingUnknown before, and for a quoting given
+  // as a reference, which each run expands anew. Parts are shared between
+  // threads, hence atomic.
+  static constexpr int kQuotingUnknown = -1;
+  mutable std::atomic<int> keyword_quoting_{kQuotingUnknown};
   // In document order (a vector: an empty one costs no allocation, and
   // parts are many).
   std::vector<std::unique_ptr<GPagePart>> children_;

@@ -8,9 +8,14 @@
 #include "engine/values/model/zen_item.h"
 
 int GPagePart::ResolveQuoting(GHttpRequest& request) const {
+  int quoting = keyword_quoting_.load(std::memory_order_relaxed);
+  if (quoting != kQuotingUnknown) return quoting;
   const GStr name = GetDefaultQuoting();
-  int quoting = ZenEncodingFromName(name.c_str());
-  if (quoting >= 0) return quoting;
+  quoting = ZenEncodingFromName(name.c_str());
+  if (quoting >= 0) {
+    keyword_quoting_.store(quoting, std::memory_order_relaxed);
+    return quoting;
+  }
   // A quoting given as a reference ("$input::q") names its keyword once expanded.
   quoting = ZenEncodingFromName(ExpandText(request, name, 0, false).c_str());
   if (quoting >= 0) return quoting;
@@ -20,25 +25,41 @@ int GPagePart::ResolveQuoting(GHttpRequest& request) const {
   throw new GFatalExc(error.get());
 }
 
+// The text and the values between two expansions go out in one write; what
+// is gathered is written before each expansion, as an expression may write
+// to the answer itself.
 void GPagePart::WriteText(GHttpRequest& request) {
   GThread* thread = request.GetThread();
   if (thread) thread->SetPagePart(this);
   const int quoting = ResolveQuoting(request);
   const char* text = text_.c_str();
+  constexpr int kValueRoom = 64;
+  GStr pending;
+  pending.Reserve(text_.GetLength() + kValueRoom);
   int written = 0;
   for (const GPartMarker& marker : markers_) {
     if (thread) thread->SetLine(marker.line);
-    if (marker.start > written) request.Write(text + written, marker.start - written);
+    if (marker.start > written) pending.Append(text + written, marker.start - written);
     if (text[marker.dollar] != '\\') {
-      GStr value;
-      ExpandReference(request, value, text + marker.dollar + 1, quoting, marker.reference_length, true);
-      if (!value.IsEmpty()) {
-        request.WriteString(marker.prefix);
-        request.WriteString(value);
-        request.WriteString(marker.suffix);
+      if (!pending.IsEmpty()) {
+        request.WriteString(pending);
+        pending.EmptyKeepingBuffer();
+      }
+      if (marker.prefix.IsEmpty()) {
+        ExpandReference(request, pending, text + marker.dollar + 1, quoting, marker.reference_length, true);
+        if (!pending.IsEmpty()) pending += marker.suffix;
+      } else {
+        GStr value;
+        ExpandReference(request, value, text + marker.dollar + 1, quoting, marker.reference_length, true);
+        if (!value.IsEmpty()) {
+          pending += marker.prefix;
+          pending += value;
+          pending += marker.suffix;
+        }
       }
     }
     written = marker.end;
   }
-  if (written < text_.GetLength()) request.Write(text + written, text_.GetLength() - written);
+  if (written < text_.GetLength()) pending.Append(text + written, text_.GetLength() - written);
+  if (!pending.IsEmpty()) request.WriteString(pending);
 }

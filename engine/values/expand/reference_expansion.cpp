@@ -12,6 +12,7 @@
 #include "engine/values/expr/zen_lexer.h"
 #include "engine/values/host/values_thread.h"
 #include "engine/values/model/zen_item.h"
+#include "engine/values/numbers/number_text.h"
 #include "engine/values/scopes/scope_stack.h"
 
 namespace {
@@ -51,7 +52,8 @@ void Write(GStr& out, ZenItem& value, const Way& way) {
   if (encode && way.quoting == ZEN_ENCODE_HTML) {
     // What Encode would give, written straight into the output: the value
     // itself is not kept (and once encoded, it is a text: no warning).
-    AppendHtmlEscaped(out, value.GetString());
+    char scratch[kNumberTextSize];
+    AppendHtmlEscaped(out, data ? data->ReadText(scratch) : std::string_view());
     return;
   }
   if (encode) value.Encode(way.quoting);

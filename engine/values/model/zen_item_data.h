@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 #include "common/refptr.h"
 #include "engine/foundation/text/gstr.h"
@@ -215,6 +216,11 @@ class ZenItemData : public RefBase_TS {
   const char* GetString() const { return type_ == ZEN_STRING ? payload_.text : TextOfOtherTypes(); }
   double GetNumber() const { return type_ == ZEN_NUMBER ? payload_.number : NumberOfOtherTypes(); }
   bool GetBool() const;
+  // The text form, for one reading: a number whose text was not formed yet
+  // is written into `scratch` (kNumberTextSize bytes, number_text.h) and not
+  // kept, which spares a value read once (a row's column) making and freeing
+  // the kept text. Valid as long as GetString's text and `scratch`.
+  std::string_view ReadText(char* scratch) const;
 
  private:
   const char* TextOfOtherTypes() const;

@@ -65,6 +65,13 @@ GStr ZenItemData::ComputeText() const {
   }
 }
 
+std::string_view ZenItemData::ReadText(char* scratch) const {
+  if (type_ == ZEN_NUMBER && !cache_valid_.load(std::memory_order_acquire)) {
+    return std::string_view(scratch, static_cast<size_t>(FormatRounded(payload_.number, precision_, scratch)));
+  }
+  return GetString();
+}
+
 const char* ZenItemData::TextOfOtherTypes() const {
   switch (type_) {
     case ZEN_UNDEF:

@@ -153,6 +153,31 @@ TEST(GStr, CopyOnWriteLeavesOtherHoldersAlone) {
   EXPECT_EQ(original, "shared text");
 }
 
+TEST(GStr, EmptyingKeepsOnlyAPrivateBuffer) {
+  GStr own;
+  own.Reserve(64);
+  own += "first";
+  const char* buffer = own.c_str();
+  own.EmptyKeepingBuffer();
+  EXPECT_TRUE(own.IsEmpty());
+  own += "second";
+  EXPECT_EQ(own.c_str(), buffer);  // appended into the same buffer
+  EXPECT_EQ(own, "second");
+
+  // Taking over a shared text must not empty it for its other holder.
+  const GStr held("held elsewhere");
+  GStr sharing;
+  sharing += held;
+  ASSERT_EQ(sharing.c_str(), held.c_str());
+  sharing.EmptyKeepingBuffer();
+  EXPECT_TRUE(sharing.IsEmpty());
+  EXPECT_EQ(held, "held elsewhere");
+
+  GStr never_filled;
+  never_filled.EmptyKeepingBuffer();
+  EXPECT_TRUE(never_filled.IsEmpty());
+}
+
 TEST(GStr, BufferAccess) {
   GStr s;
   char* buffer = s.GetBuffer(10);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/engine/pages/page_road_fixture.h"
+#include "tests/fakes/fake_function_registry.h"
 #include "tests/fakes/raised_error.h"
 
 namespace {
@@ -44,6 +45,36 @@ TEST_F(PagePartTextTest, ReferencesAreWrittenInTheTagsQuoting) {
     EXPECT_EQ(answer.status, "200 OK") << c.page;
     EXPECT_EQ(answer.body, c.output) << c.page;
   }
+}
+
+// One prepared tree serves many requests: a quoting named by a keyword is
+// the same in each, one given by a reference is read again in each.
+TEST_F(PagePartTextTest, EachRunQuotesAsItsQuotingThenSays) {
+  const std::unique_ptr<GPageTree> by_keyword = PrepareTemplate("<ztag default_quoting=\"url\">$x</ztag>");
+  const std::unique_ptr<GPageTree> by_reference = PrepareTemplate("<ztag default_quoting=\"$q\">$x</ztag>");
+  SetVariable("x", "<b>");
+  const std::pair<const char*, const char*> runs[] = {{"url", "%3Cb%3E"}, {"none", "<b>"}, {"html", "&lt;b&gt;"}};
+  for (const auto& [quoting, output] : runs) {
+    SetVariable("q", quoting);
+    EXPECT_EQ(Run(*by_reference).body, output) << quoting;
+    EXPECT_EQ(Run(*by_keyword).body, "%3Cb%3E") << quoting;
+  }
+}
+
+// The text and the values between references go out together, yet what an
+// expression writes to the answer itself lands where the expression ran.
+TEST_F(PagePartTextTest, WhatAnExpressionWritesItselfLandsWhereItRan) {
+  FakeFunctionRegistry functions;
+  GHttpRequest* running = nullptr;
+  action().before = [&](GHttpRequest& request) { running = &request; };
+  functions.Register("put", "put(string)", [&](ZenItem&, ZenItem& arguments) {
+    running->Write(arguments.GetListItem(0)->GetString(), -1);
+    return true;
+  });
+  SetVariable("x", "<x>");
+  const std::unique_ptr<GPageTree> tree = PrepareTemplate("a $x b${put(\"[W]\")}c ${x}${x}\n");
+  EXPECT_EQ(Run(*tree).body, "a &lt;x&gt; b[W]c &lt;x&gt;&lt;x&gt;\n");
+  EXPECT_EQ(functions.calls["put"], 1);
 }
 
 TEST_F(PagePartTextTest, AnUnclosedReferenceFailsWhenThePartIsPrepared) {

@@ -6,6 +6,7 @@
 
 #include "engine/foundation/time/gdatetime.h"
 #include "engine/values/model/zen_item.h"
+#include "engine/values/numbers/number_text.h"
 #include "tests/fakes/fake_zen_obj.h"
 
 namespace {
@@ -85,6 +86,23 @@ TEST(ZenTextForm, TheTextFollowsChanges) {
   hash.SetHash();
   for (int i = 0; i < 9; ++i) hash.SetHashItem(nullptr, GStr::Format("%d", i));
   EXPECT_STREQ(hash.GetString(), "{hash(9/64)}");
+}
+
+// A text read once is the text GetString gives, before and after that was
+// asked for, and after the value changed.
+TEST(ZenTextForm, ReadingTheTextOnceGivesTheTextForm) {
+  char scratch[kNumberTextSize];
+  ZenItem number(1.0 / 3, 4);
+  EXPECT_EQ(number.GetValue()->ReadText(scratch), "0.3333");
+  EXPECT_STREQ(number.GetString(), "0.3333");
+  EXPECT_EQ(number.GetValue()->ReadText(scratch), "0.3333");
+  number.SetNumber(-2.5, 0);
+  EXPECT_EQ(number.GetValue()->ReadText(scratch), "-3");
+  EXPECT_STREQ(number.GetString(), "-3");
+  const ZenItem huge(1e300, 9);
+  EXPECT_EQ(huge.GetValue()->ReadText(scratch), std::string(huge.GetString()));
+  const ZenItem others[] = {ZenItem("text"), ZenItem(true), ZenItem(static_cast<const void*>("ab"), 2)};
+  for (const ZenItem& other : others) EXPECT_EQ(other.GetValue()->ReadText(scratch), std::string(other.GetString()));
 }
 
 TEST(ZenTextForm, TheTextOfASharedValueStaysValidWhenItChanges) {
