@@ -93,7 +93,7 @@ class GPagePart : public PagePartView {
   // The 16-bit checksum of what the part shows: the XOR of the HashMemory16
   // of its tag name, text and label, of its child count times 17, of its
   // markers' numbers (five little-endian 32-bit numbers a marker, sixteen
-  // markers a hash) and of each marker's prefix and suffix.
+  // markers a hash) and of each marker's prefix, suffix and expression.
   virtual uint16_t Checksum() const;
   // The quoting keyword of the references in the text: the parent's, "html"
   // at the root.

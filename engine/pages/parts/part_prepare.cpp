@@ -91,6 +91,8 @@ void GPagePart::FindMarkers() {
       }
     }
     marker.reference_length = reference_length;
+    const bool bracketed = reference_length >= 2 && (*reference == '{' || *reference == '[');
+    marker.expression = bracketed ? GStr(reference + 1, reference_length - 2) : GStr(reference, reference_length);
 
     const int reference_end = dollar + 1 + reference_length;
     int after = reference_end;

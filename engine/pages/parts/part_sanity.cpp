@@ -44,7 +44,7 @@ uint16_t GPagePart::Checksum() const {
       sum ^= HashMemory16(numbers, static_cast<int>(sizeof numbers));
       filled = 0;
     }
-    sum ^= Hash(marker.prefix) ^ Hash(marker.suffix);
+    sum ^= Hash(marker.prefix) ^ Hash(marker.suffix) ^ Hash(marker.expression);
   }
   if (filled > 0) sum ^= HashMemory16(numbers, static_cast<int>(filled * kNumbersSize));
   return sum;

@@ -45,12 +45,13 @@ void GPagePart::WriteText(GHttpRequest& request) {
         request.WriteString(pending);
         pending.EmptyKeepingBuffer();
       }
+      const char form = text[marker.dollar + 1];
       if (marker.prefix.IsEmpty()) {
-        ExpandReference(request, pending, text + marker.dollar + 1, quoting, marker.reference_length, true);
+        ExpandCutReference(request, pending, form, marker.expression.c_str(), quoting, true);
         if (!pending.IsEmpty()) pending += marker.suffix;
       } else {
         GStr value;
-        ExpandReference(request, value, text + marker.dollar + 1, quoting, marker.reference_length, true);
+        ExpandCutReference(request, value, form, marker.expression.c_str(), quoting, true);
         if (!value.IsEmpty()) {
           pending += marker.prefix;
           pending += value;

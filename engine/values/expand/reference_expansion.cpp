@@ -193,6 +193,17 @@ int ExpandReference(ValuesRequest& request, GStr& out, const char* text, int quo
   return Expand(request, out, text, length, Way{quoting, warn, false});
 }
 
+void ExpandCutReference(ValuesRequest& request, GStr& out, char form, const char* expression, int quoting,
+                        bool warn) {
+  const Way way{quoting, warn, false};
+  if (form == '\0') return;
+  if (form == '[') {
+    WriteVariable(request, out, expression, way);
+  } else {
+    Evaluate(out, expression, way);
+  }
+}
+
 GStr ExpandText(ValuesRequest& request, const GStr& text, int quoting, bool warn) {
   return WalkReferences(
       text, [&](GStr& out, const char* after) { return ExpandReference(request, out, after, quoting, -1, warn); },

@@ -28,6 +28,15 @@
 // %s" to the trace. Errors raise GFatalExc, reported at once.
 int ExpandReference(ValuesRequest& request, GStr& out, const char* text, int quoting, int length, bool warn);
 
+// A reference cut out of its text before, for texts expanded again and
+// again (a prepared page part's): `form` is the character after the "$"
+// ('{', '[', or that of a variable reference; NUL writes nothing) and
+// `expression` what ExpandReference reads there (inside the brackets, or
+// the reference itself) as a C string of its own, which the parse cache
+// then finds by its address. Written and raised as ExpandReference does.
+void ExpandCutReference(ValuesRequest& request, GStr& out, char form, const char* expression, int quoting,
+                        bool warn);
+
 // The text with every reference replaced (ExpandReference).
 GStr ExpandText(ValuesRequest& request, const GStr& text, int quoting, bool warn);
 

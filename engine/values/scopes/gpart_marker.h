@@ -1,6 +1,7 @@
 // GPartMarker: where one $-reference lies in a page part's text, a node of
 // the list the page parts keep in text order. Offsets are byte offsets into
-// the part's text; the five numbers are also what the part's checksum reads.
+// the part's text; the five numbers are also what the part's checksum reads,
+// with the three texts.
 #pragma once
 
 #include <cstdint>
@@ -15,5 +16,9 @@ struct GPartMarker {
   int32_t line = -1;
   GStr prefix;
   GStr suffix;
+  // What the reference evaluates, cut out of the text as a C string of its
+  // own (ExpandCutReference): inside the brackets of "{...}" and "[...]",
+  // else the reference itself.
+  GStr expression;
   GPartMarker* next = nullptr;  // not owned
 };

@@ -108,6 +108,34 @@ TEST_F(Expansion, ALengthGivenIsTakenAsIs) {
   EXPECT_EQ(out.str(), "43");
 }
 
+// A reference cut out once writes what the same reference in its text does,
+// again and again, whatever was expanded in between.
+TEST_F(Expansion, ACutReferenceWritesWhatItsTextWould) {
+  struct Case {
+    char form;
+    const char* expression;
+    int quoting;
+    const char* written;
+  };
+  const Case cases[] = {
+      {'x', "x", ZEN_ENCODE_HTML, "3"},        {'{', "x + 1", ZEN_ENCODE_HTML, "4"},
+      {'[', "markup", ZEN_ENCODE_HTML, "&lt;b&gt;"}, {'m', "markup", ZEN_ENCODE_URL, "%3Cb%3E"},
+      {'{', "", ZEN_ENCODE_HTML, ""},          {' ', "", ZEN_ENCODE_HTML, ""},
+      {'\0', "", ZEN_ENCODE_HTML, ""},
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (const Case& c : cases) {
+      GStr out("<");
+      ExpandCutReference(*thread_.request, out, c.form, c.expression, c.quoting, false);
+      EXPECT_EQ(out.str(), std::string("<") + c.written) << c.form << c.expression;
+    }
+  }
+  const std::unique_ptr<GFatalExc> raised =
+      CatchRaised([&] { GStr out; ExpandCutReference(*thread_.request, out, '[', "nosuch", 0, false); });
+  ASSERT_NE(raised, nullptr);
+  EXPECT_EQ(raised->GetError()->GetCode(), "S027");
+}
+
 TEST_F(Expansion, WarnsOfValuesWithoutAPlainTextForm) {
   FakeTracer tracer;
   ScopedTracer use_tracer(tracer);
