@@ -31,6 +31,8 @@
 #include <cstdio>
 #include <memory>
 #include <ostream>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "engine/foundation/errors/gerrmsg.h"
@@ -95,6 +97,10 @@ class GPagePart : public PagePartView {
   // markers' numbers (five little-endian 32-bit numbers a marker, sixteen
   // markers a hash) and of each marker's prefix, suffix and expression.
   virtual uint16_t Checksum() const;
+  // What a tag's Checksum adds to the part's: its fields, and flags of its
+  // own (the self-check keeps a copy of them beside the part).
+  virtual std::span<const GStr> ChecksummedFields() const { return {}; }
+  virtual uint32_t ChecksummedFlags() const { return 0; }
   // The quoting keyword of the references in the text: the parent's, "html"
   // at the root.
   virtual GStr GetDefaultQuoting() const;
@@ -227,11 +233,26 @@ class GPagePart : public PagePartView {
   };
   // What TakeSanityBackup keeps away from the part: the fields and their
   // digest as they were.
+  // With a copy of what the checksum covers, which a check compares first:
+  // contents as copied have the copied checksum, so only a part that
+  // differs from its copy is hashed again.
   struct SanityBackup {
     FixedFields fields;
     uint16_t digest;
+    uint16_t checksum;
+    size_t child_count;
+    uint32_t flags;
+    std::vector<int32_t> marker_numbers;  // five a marker
+    std::vector<int32_t> text_lengths;    // VisitChecksummedTexts's order
+    std::string text_bytes;               // the texts one after another
   };
   FixedFields Snapshot() const;
+  // Calls `visit` with each text the checksum covers, in a fixed order,
+  // while it answers true; false when it answered false.
+  template <class Visit>
+  bool VisitChecksummedTexts(Visit&& visit) const;
+  void CopyChecksummed(SanityBackup& backup) const;
+  bool ChecksummedAsCopied() const;
   [[noreturn]] void ReportCorruption(int code, const GPagePart* parent, const FixedFields& now) const;
 
   GStr MakeLabel() const;

@@ -50,6 +50,69 @@ uint16_t GPagePart::Checksum() const {
   return sum;
 }
 
+template <class Visit>
+bool GPagePart::VisitChecksummedTexts(Visit&& visit) const {
+  if (!visit(tag_name_) || !visit(text_) || !visit(label_)) return false;
+  for (const GPartMarker& marker : markers_) {
+    if (!visit(marker.prefix) || !visit(marker.suffix) || !visit(marker.expression)) return false;
+  }
+  for (const GStr& field : ChecksummedFields()) {
+    if (!visit(field)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+void PutMarkerNumbers(const GPartMarker& marker, int32_t* out) {
+  out[0] = marker.start;
+  out[1] = marker.end;
+  out[2] = marker.dollar;
+  out[3] = marker.reference_length;
+  out[4] = marker.line;
+}
+
+}  // namespace
+
+void GPagePart::CopyChecksummed(SanityBackup& backup) const {
+  backup.checksum = checksum_;
+  backup.child_count = children_.size();
+  backup.flags = ChecksummedFlags();
+  backup.marker_numbers.resize(markers_.size() * 5);
+  for (size_t i = 0; i < markers_.size(); ++i) PutMarkerNumbers(markers_[i], &backup.marker_numbers[i * 5]);
+  VisitChecksummedTexts([&](const GStr& text) {
+    backup.text_lengths.push_back(text.GetLength());
+    backup.text_bytes.append(text.c_str(), static_cast<size_t>(text.GetLength()));
+    return true;
+  });
+}
+
+bool GPagePart::ChecksummedAsCopied() const {
+  const SanityBackup& backup = *backup_;
+  if (checksum_ != backup.checksum || children_.size() != backup.child_count ||
+      ChecksummedFlags() != backup.flags || markers_.size() * 5 != backup.marker_numbers.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < markers_.size(); ++i) {
+    int32_t numbers[5];
+    PutMarkerNumbers(markers_[i], numbers);
+    if (std::memcmp(numbers, &backup.marker_numbers[i * 5], sizeof numbers) != 0) return false;
+  }
+  const size_t texts = 3 + 3 * markers_.size() + ChecksummedFields().size();
+  if (texts != backup.text_lengths.size()) return false;
+  // Most texts are empty: their check is one comparison of the length.
+  const int32_t* length = backup.text_lengths.data();
+  const char* bytes = backup.text_bytes.data();
+  return VisitChecksummedTexts([&](const GStr& text) {
+    const int32_t own = text.GetLength();
+    if (*length++ != own) return false;
+    if (own == 0) return true;
+    if (std::memcmp(text.c_str(), bytes, static_cast<size_t>(own)) != 0) return false;
+    bytes += own;
+    return true;
+  });
+}
+
 GPagePart::FixedFields GPagePart::Snapshot() const {
   static_assert(sizeof(FixedFields) == 8 * sizeof(void*) + 4 * sizeof(int32_t), "no padding in the fixed fields");
   FixedFields fields;
@@ -72,8 +135,12 @@ GPagePart::FixedFields GPagePart::Snapshot() const {
 void GPagePart::TakeSanityBackup() {
   const FixedFields fields = Snapshot();
   memory_digest_ = HashMemory16(&fields, sizeof fields);
-  backup_ = std::make_unique<SanityBackup>(SanityBackup{fields, memory_digest_});
   checksum_ = Checksum();
+  auto backup = std::make_unique<SanityBackup>();
+  backup->fields = fields;
+  backup->digest = memory_digest_;
+  CopyChecksummed(*backup);
+  backup_ = std::move(backup);
 }
 
 void GPagePart::TakeTreeSanityBackup() {
@@ -87,13 +154,13 @@ void GPagePart::CheckSanity(const GPagePart* parent) const {
   // Fields that differ from their backup are code 3 whatever else holds.
   // Fields equal to it have the backup's digest: only the stored digest
   // itself can then differ, which its copy in the backup shows without
-  // hashing the fields again.
+  // hashing the fields again. The checksum likewise.
   int code = 0;
   if (std::memcmp(&now, &backup_->fields, sizeof now) != 0) {
     code = 3;
   } else if (memory_digest_ != backup_->digest) {
     code = 1;
-  } else if (Checksum() != checksum_) {
+  } else if (!ChecksummedAsCopied() && Checksum() != checksum_) {
     code = 2;
   }
   if (code != 0) ReportCorruption(code, parent, now);

@@ -67,6 +67,7 @@ class ZTag : public GPagePart {
   void Read(PartReader& in) override;
   // The part's checksum XOR the HashMemory16 of every field.
   uint16_t Checksum() const override;
+  std::span<const GStr> ChecksummedFields() const override { return fields_; }
   // S006 with `message`.
   void ThrowTagSyntaxError(const GStr& message) override;
 

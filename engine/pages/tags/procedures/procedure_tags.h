@@ -80,6 +80,7 @@ class ZProcArg : public TagClass<ZProcArg, ZTag> {
   void Write(std::ostream& out) const override;
   void Read(PartReader& in) override;
   uint16_t Checksum() const override;
+  uint32_t ChecksummedFlags() const override { return has_default_ ? 1 : 0; }
 
   bool HasDefault() const { return has_default_; }
 

@@ -83,6 +83,15 @@ TEST_P(ChangedMarkerTest, RaisesW012) {
 
 INSTANTIATE_TEST_SUITE_P(PagePartSanityTest, ChangedMarkerTest, ::testing::Values(0, 15, 16));
 
+// A reference is evaluated from its own copy, which the check covers too.
+TEST_F(PagePartSanityTest, AChangedReferenceCopyRaisesW012) {
+  const std::unique_ptr<GPageTree> tree = PrepareTemplate("<html>\n<zif>text ${1}<ztag/></zif>");
+  EXPECT_EQ(Generate(*tree), nullptr);
+  const_cast<char*>(Text(*tree).GetMarkers()[0].expression.c_str())[0] = 'w';
+  const std::unique_ptr<GFatalExc> raised = Generate(*tree);
+  ExpectCorruptionReported(raised.get(), *global_, false);
+}
+
 TEST_F(PagePartSanityTest, AChangedFieldRaisesW012WithTheBackupDump) {
   const std::unique_ptr<GPageTree> tree = PrepareTemplate(kPage);
   Text(*tree).SetBeginLine(99);

@@ -162,6 +162,17 @@ class TagFrameworkEval : public PageRoadTest {
   }
 };
 
+// A tag's attributes are part of what its self-check compares.
+TEST_F(TagFrameworkEval, AChangedAttributeFailsTheSelfCheck) {
+  const std::unique_ptr<GPageTree> tree = PrepareTemplate("<ztag default_quoting=\"url\">x</ztag>");
+  const GPagePart& tag = *Child(*tree->GetRoot(), 0).GetChildren().back();
+  tag.CheckSanity(nullptr);
+  const_cast<char*>(tag.GetDefaultQuoting().c_str())[0] = 'U';
+  const std::unique_ptr<GFatalExc> raised = CatchRaised([&] { tag.CheckSanity(nullptr); });
+  ASSERT_NE(raised, nullptr);
+  EXPECT_EQ(raised->GetError()->GetCode(), "W012");
+}
+
 TEST_F(TagFrameworkEval, ValuesTypesAndErrors) {
   SetVariable("x", "seven");
   InRequest("\n\n<ztag>a</ztag>", [](ZTag& tag, GHttpRequest& request) {
