@@ -232,10 +232,9 @@ class GPagePart : public PagePartView {
     int32_t has_references;
   };
   // What TakeSanityBackup keeps away from the part: the fields and their
-  // digest as they were.
-  // With a copy of what the checksum covers, which a check compares first:
-  // contents as copied have the copied checksum, so only a part that
-  // differs from its copy is hashed again.
+  // digest as they were, and a copy of what the checksum covers, which a
+  // check compares first: contents as copied have the copied checksum, so
+  // only a part that differs from its copy is hashed again.
   struct SanityBackup {
     FixedFields fields;
     uint16_t digest;
