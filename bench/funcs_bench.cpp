@@ -37,6 +37,7 @@ ZenFuncs& UnclockedRegistry() {
 
 void CallOn(benchmark::State& state, ZenFuncs& registry, const char* name) {
   ZenItem text("abc"), result;
+  result.AllowOwnScalar(true);  // as the driver's result register does
   PositionalArguments arguments(1, -1, -1);
   arguments.Set(0, text);
   for (auto _ : state) {

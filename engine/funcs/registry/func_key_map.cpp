@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <unordered_map>
 
 #include "engine/foundation/text/cp1252_chars.h"
@@ -25,15 +26,9 @@ RecentFind& RecentFindOf(const char* name) {
   return recent_finds[(address ^ (address >> 7)) & (kRecentFinds - 1)];
 }
 
-// Byte by byte, so a name shorter than the key stops at its own end.
-bool IsText(const char* name, const GStr& text) {
-  const char* expected = text.c_str();
-  const int length = text.GetLength();
-  for (int i = 0; i < length; ++i) {
-    if (name[i] != expected[i]) return false;
-  }
-  return name[length] == '\0';
-}
+// strcmp stops at the end of either text, so a shorter name is read no
+// further than its own end.
+bool IsText(const char* name, const GStr& text) { return std::strcmp(name, text.c_str()) == 0; }
 
 }  // namespace
 
