@@ -24,23 +24,6 @@ const char* const kTypeNames[kZenTypeCount] = {"undef",  "bool",   "number", "st
                                                "list",   "binary", "object", "hash",   "regexp"};
 
 
-// A heap copy of `length` characters (or up to the NUL for -1), cut at the
-// first NUL; a null text gives a zeroed array of length + 1 bytes. `size`
-// receives the bytes allocated.
-char* CopyText(const char* text, int length, int32_t& size) {
-  if (!text) {
-    if (length >= std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
-    size = length < 0 ? 1 : length + 1;
-    return new char[static_cast<size_t>(size)]();
-  }
-  const size_t count = length < 0 ? std::strlen(text) : strnlen(text, static_cast<size_t>(length));
-  char* copy = new char[count + 1];
-  std::memcpy(copy, text, count);
-  copy[count] = '\0';
-  size = static_cast<int32_t>(count + 1);
-  return copy;
-}
-
 // A binary's array: `length` bytes that `fill` writes, then a NUL.
 template <class Fill>
 unsigned char* NewBinaryArray(int length, Fill&& fill) {
@@ -83,7 +66,7 @@ ZenItemData::ZenItemData(const ZenItemData& source)
     case ZEN_STRING:
       // The whole array: a string made to be filled in place keeps its room.
       array_size_ = source.array_size_;
-      payload_.text = new char[static_cast<size_t>(array_size_)];
+      payload_.text = NewTextArray(static_cast<size_t>(array_size_));
       std::memcpy(payload_.text, source.payload_.text, static_cast<size_t>(array_size_));
       break;
     case ZEN_DATETIME: payload_.date = new GDateTime(*source.payload_.date); break;
@@ -121,7 +104,9 @@ void ZenItemData::FreeCaches(TextCache* cache) {
 
 void ZenItemData::FreePayload() {
   switch (type_) {
-    case ZEN_STRING: delete[] payload_.text; break;
+    case ZEN_STRING:
+      if (payload_.text != short_text_) delete[] payload_.text;
+      break;
     case ZEN_DATETIME: delete payload_.date; break;
     case ZEN_LIST: delete payload_.list; break;
     case ZEN_BINARY: delete[] payload_.binary; break;
@@ -158,6 +143,25 @@ void ZenItemData::AdoptBinary(unsigned char* array, int32_t length) {
   array_size_ = array ? length + 1 : 0;
 }
 
+char* ZenItemData::NewTextArray(size_t size) { return size <= kShortTextBytes ? short_text_ : new char[size]; }
+
+char* ZenItemData::CopyText(const char* text, int length, int32_t& size) {
+  if (!text) {
+    if (length >= std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
+    size = length < 0 ? 1 : length + 1;
+    char* zeroed = NewTextArray(static_cast<size_t>(size));
+    std::memset(zeroed, 0, static_cast<size_t>(size));
+    return zeroed;
+  }
+  const size_t count = length < 0 ? std::strlen(text) : strnlen(text, static_cast<size_t>(length));
+  if (count >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) throw std::bad_alloc();
+  char* copy = NewTextArray(count + 1);
+  std::memmove(copy, text, count);  // the text may be this value's own short text
+  copy[count] = '\0';
+  size = static_cast<int32_t>(count + 1);
+  return copy;
+}
+
 void ZenItemData::SetString(const char* text, int length, bool unescape) {
   int32_t size = 0;
   char* copy = CopyText(text, length, size);
@@ -167,7 +171,7 @@ void ZenItemData::SetString(const char* text, int length, bool unescape) {
 
 char* ZenItemData::SetUnfilledString(int length) {
   if (length < 0 || length == std::numeric_limits<int32_t>::max()) throw std::bad_alloc();  // no room for the NUL
-  char* text = new char[static_cast<size_t>(length) + 1];
+  char* text = NewTextArray(static_cast<size_t>(length) + 1);
   text[length] = '\0';
   AdoptString(text, length + 1);
   return text;
@@ -202,7 +206,7 @@ void ZenItemData::SetBinary(const void* bytes, int length) {
 
 void ZenItemData::SetStringFromBuffer(const GDataBuffer& buffer) {
   const int length = buffer.GetLength();
-  char* text = new char[static_cast<size_t>(length) + 1];
+  char* text = NewTextArray(static_cast<size_t>(length) + 1);
   buffer.CopyOut(0, text, length);
   text[length] = '\0';
   AdoptString(text, length + 1);

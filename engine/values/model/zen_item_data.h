@@ -240,6 +240,13 @@ class ZenItemData : public RefBase_TS {
   // Clear, then the new payload: a string's array of `size` bytes, a
   // binary's array (null for none) with its length.
   void AdoptString(char* text, int32_t size);
+  // The array for a string of `size` bytes: the value's own short_text_ when
+  // it fits, else a new one on the heap.
+  char* NewTextArray(size_t size);
+  // A copy of `length` characters (or up to the NUL for -1), cut at the
+  // first NUL, in a new array; a null text gives a zeroed array of
+  // length + 1 bytes. `size` receives the array's bytes.
+  char* CopyText(const char* text, int length, int32_t& size);
   void AdoptBinary(unsigned char* array, int32_t length);
   GStr ComputeText() const;
   const char* PublishText(GStr text, bool stays_valid) const;
@@ -253,6 +260,11 @@ class ZenItemData : public RefBase_TS {
   std::atomic<int16_t> source_start_{-1};
   std::atomic<int16_t> source_end_{-1};
   std::atomic<int16_t> source_line_{0};
+  // A string of up to kShortTextBytes - 1 characters (most pieces, columns
+  // and names) is kept here and costs no allocation of its own. The size
+  // fills the gap before the 8-byte payload: 16 bytes more per value.
+  static constexpr size_t kShortTextBytes = 22;
+  char short_text_[kShortTextBytes];
   union Payload {
     bool boolean;
     double number;

@@ -81,6 +81,35 @@ TEST(ZenItemData, ASetterMayTakeTheValuesOwnText) {
   EXPECT_STREQ(value.GetString(), "~/x+/g");
 }
 
+// Short texts live in the value itself, longer ones on the heap: every way
+// from one size to another keeps the text (a sanitizer run also sees that
+// no array is freed that was not allocated).
+TEST(ZenItemData, StringsOfEverySizeReplaceEachOtherAndCopy) {
+  const size_t lengths[] = {0, 1, 20, 21, 22, 23, 100};
+  for (const size_t from : lengths) {
+    for (const size_t to : lengths) {
+      const std::string where = std::to_string(from) + " to " + std::to_string(to);
+      const std::string first(from, 'a'), second(to, 'b');
+      ZenItemData value(first.c_str(), -1, false);
+      const ZenItemData copy_of_first(value);
+      value.SetString(second.c_str(), -1, false);
+      EXPECT_EQ(value.GetString(), second) << where;
+      EXPECT_EQ(copy_of_first.GetString(), first) << where;
+      EXPECT_NE(copy_of_first.GetString(), value.GetString()) << where;
+
+      value.SetString(value.GetString() + (to > 0 ? 1 : 0), -1, false);  // its own text, one on
+      EXPECT_EQ(value.GetString(), std::string(to > 0 ? to - 1 : 0, 'b')) << where;
+      char* unfilled = value.SetUnfilledString(static_cast<int>(from));
+      std::memset(unfilled, 'c', from);
+      EXPECT_EQ(value.GetString(), std::string(from, 'c')) << where;
+      const ZenItemData copy_of_unfilled(value);
+      EXPECT_TRUE(copy_of_unfilled.IsEqual(value)) << where;
+      value.SetNumber(1, 0);
+      EXPECT_EQ(copy_of_unfilled.GetString(), std::string(from, 'c')) << where;
+    }
+  }
+}
+
 TEST(ZenItemData, BinaryArraysAreReusedWhenLargeEnough) {
   ZenItemData value;
   value.SetBinary(nullptr, 5);
