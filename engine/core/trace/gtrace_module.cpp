@@ -81,11 +81,10 @@ void GTraceModule::Printf(const char* format, ...) {
 }
 
 void GTraceModule::CheckSanity() {
-  const bool as_sealed = memcmp(&fields_, &backup_, sizeof fields_) == 0 && checksum_ == sealed_checksum_;
-  const bool fields_intact = as_sealed || HashMemory16(&fields_, sizeof fields_) == checksum_;
-  if (fields_intact && NameChecksum() == name_checksum_ && (as_sealed || memcmp(&fields_, &backup_, sizeof fields_) == 0)) {
-    return;
-  }
+  const bool fields_as_sealed = memcmp(&fields_, &backup_, sizeof fields_) == 0;
+  if (fields_as_sealed && NameChecksum() == name_checksum_) return;
+  const bool fields_intact =
+      fields_as_sealed || HashMemory16(&fields_, sizeof fields_) == HashMemory16(&backup_, sizeof backup_);
   RaiseMemoryCorruption(fields_intact ? "members of trace module object" : "trace module object", this, &fields_,
                         &backup_, sizeof fields_, CurrentThreadErrorState());
 }
@@ -95,8 +94,6 @@ uint16_t GTraceModule::NameChecksum() const {
 }
 
 void GTraceModule::Seal() {
-  checksum_ = HashMemory16(&fields_, sizeof fields_);
-  sealed_checksum_ = checksum_;
   name_checksum_ = NameChecksum();
   backup_ = fields_;
 }

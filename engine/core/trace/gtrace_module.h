@@ -54,10 +54,9 @@ class GTraceModule {
   void Seal();
 
   Fields fields_;
-  uint16_t checksum_ = 0;
   uint16_t name_checksum_ = 0;
-  // The checksum as sealed: with the fields equal to their backup, a match
-  // spares hashing the fields again.
-  uint16_t sealed_checksum_ = 0;
+  // The fields as sealed. Fields equal to it pass; only fields that differ
+  // are hashed (against the backup's hash) to tell a damaged object from
+  // damaged members, so a seal on every entry costs a copy, not a hash.
   Fields backup_;
 };

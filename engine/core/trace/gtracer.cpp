@@ -336,7 +336,7 @@ GStr GTracer::GetStackDump() {
 
 void GTracer::CheckSanity() {
   if (MatchesSealedCopy()) return;
-  if (HashMemory16(&fields_, sizeof fields_) != checksum_) {
+  if (HashMemory16(&fields_, sizeof fields_) != HashMemory16(&backup_->fields, sizeof fields_)) {
     RaiseMemoryCorruption("tracer object", this, &fields_, &backup_->fields, sizeof fields_, owner_state_);
   }
   if (TextChecksum() != text_checksum_) {
@@ -349,9 +349,9 @@ void GTracer::CheckSanity() {
 
 bool GTracer::MatchesSealedCopy() const {
   const SealedCopy& copy = *backup_;
-  return memcmp(&fields_, &copy.fields, sizeof fields_) == 0 && checksum_ == copy.checksum &&
-         text_checksum_ == copy.text_checksum && file_name_.view() == copy.file_name &&
-         rename_target_.view() == copy.rename_target && pending_.view() == copy.pending;
+  return memcmp(&fields_, &copy.fields, sizeof fields_) == 0 && text_checksum_ == copy.text_checksum &&
+         file_name_.view() == copy.file_name && rename_target_.view() == copy.rename_target &&
+         pending_.view() == copy.pending;
 }
 
 GStr GTracer::GetFileName() {
@@ -369,9 +369,7 @@ uint16_t GTracer::TextChecksum() const {
 }
 
 void GTracer::Seal(bool texts_changed) {
-  checksum_ = HashMemory16(&fields_, sizeof fields_);
   backup_->fields = fields_;
-  backup_->checksum = checksum_;
   if (texts_changed) {
     text_checksum_ = TextChecksum();
     backup_->text_checksum = text_checksum_;

@@ -162,24 +162,23 @@ class GTracer {
   void FinishFile();
   GStr HaltedName() const;
   uint16_t TextChecksum() const;
-  // True when fields, texts and checksums all equal what the last Seal
-  // left: an intact tracer is checked by comparing, not by hashing again.
+  // True when fields, texts and the texts' checksum all equal what the last
+  // Seal left: an intact tracer is checked by comparing, not by hashing.
   bool MatchesSealedCopy() const;
-  // Renews checksum and backup of the fields after a change, and the texts'
-  // checksum and copies when `texts_changed`; publishes options and file
-  // state.
+  // Renews the backup of the fields after a change, and the texts' checksum
+  // and copies when `texts_changed`; publishes options and file state. The
+  // fields are hashed only when a check finds them changed (against the
+  // backup's hash), so that entering and leaving a scope hash nothing.
   void Seal(bool texts_changed);
 
   Fields fields_{};
   GStr file_name_;
   GStr rename_target_;
   GStr pending_;
-  uint16_t checksum_ = 0;
   uint16_t text_checksum_ = 0;
   // What the last Seal left, kept apart from the object.
   struct SealedCopy {
     Fields fields{};
-    uint16_t checksum = 0;
     uint16_t text_checksum = 0;
     std::string file_name;
     std::string rename_target;
