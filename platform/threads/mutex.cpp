@@ -2,10 +2,7 @@
 
 #include <pthread.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <memory>
-#include <vector>
 
 #include "platform/base/last_error.h"
 #include "platform/threads/futex.h"
@@ -25,67 +22,66 @@ inline void CpuRelax() {
 #endif
 }
 
-// The mutexes the current thread holds, so that its end can abandon them.
-// Reached through a plain thread-local pointer, which costs no more than the
-// thread pointer on every take and release (an object with a destructor
-// would be checked for its set-up at each use); the list is made at the
-// thread's first take, and a thread-exit key abandons what it still holds
-// once the thread's thread-local objects are destroyed.
-thread_local std::vector<Mutex*>* t_held = nullptr;
+// The mutexes the current thread holds, newest first, linked through the
+// mutexes themselves (each one's `next_held_` is its owner's to write), so
+// that its end can abandon them. Noting one costs two stores and no heap (a
+// fault handler that flushes the traces takes mutexes, and must not need
+// the heap). Plain thread-locals cost no more than the thread pointer (an
+// object with a destructor would be checked for its set-up at each use); a
+// thread-exit key, set at the thread's first take, abandons what the thread
+// still holds once its thread-local objects are destroyed.
+thread_local Mutex* t_held = nullptr;
+thread_local bool t_exit_key_set = false;
 // Set once the thread-exit key has run: anything after it that takes or
 // releases a mutex must not touch the list.
 thread_local bool t_thread_ending = false;
 
-void AbandonHeld(void* list) {
-  t_thread_ending = true;
-  t_held = nullptr;
-  std::unique_ptr<std::vector<Mutex*>> held(static_cast<std::vector<Mutex*>*>(list));
-  const std::thread::id self = std::this_thread::get_id();
-  for (Mutex* mutex : *held) mutex->Abandon(self);
-}
-
-pthread_key_t ThreadExitKey() {
+pthread_key_t ThreadExitKey(void (*abandon_held)(void*)) {
   pthread_key_t key;
   // Keys run out only in a process that leaks them by the hundred, and
   // this is asked at its first lock: a mutex that cannot notice its owner's
   // death would hang every other thread once one dies.
-  if (pthread_key_create(&key, &AbandonHeld) != 0) std::abort();
+  if (pthread_key_create(&key, abandon_held) != 0) std::abort();
   return key;
-}
-
-std::vector<Mutex*>& StartHeldList() {
-  static const pthread_key_t key = ThreadExitKey();
-  auto* held = new std::vector<Mutex*>();
-  // Room for the usual nesting up front: a fault handler that flushes the
-  // traces takes mutexes, and must not need the heap to note them.
-  held->reserve(16);
-  pthread_setspecific(key, held);
-  t_held = held;
-  return *held;
-}
-
-void RememberHeld(Mutex* mutex) {
-  if (t_thread_ending) return;
-  std::vector<Mutex*>& held = t_held ? *t_held : StartHeldList();
-  held.push_back(mutex);
-}
-
-void ForgetHeld(Mutex* mutex) {
-  std::vector<Mutex*>* held = t_held;
-  if (!held) return;
-  // Locks are mostly released in the reverse order of taking them.
-  if (!held->empty() && held->back() == mutex) {
-    held->pop_back();
-    return;
-  }
-  auto it = std::find(held->rbegin(), held->rend(), mutex);
-  if (it != held->rend()) held->erase(std::next(it).base());
 }
 
 }  // namespace
 
+void Mutex::AbandonHeld(void*) {
+  t_thread_ending = true;
+  const std::thread::id self = std::this_thread::get_id();
+  Mutex* mutex = t_held;
+  t_held = nullptr;
+  while (mutex) {
+    // Once abandoned, another thread may take and destroy it.
+    Mutex* older = mutex->next_held_;
+    mutex->next_held_ = nullptr;
+    mutex->Abandon(self);
+    mutex = older;
+  }
+}
+
+void Mutex::NoteHeld() {
+  if (t_thread_ending) return;
+  if (!t_exit_key_set) {
+    static const pthread_key_t key = ThreadExitKey(&AbandonHeld);
+    pthread_setspecific(key, &t_exit_key_set);  // any value but null runs the key at the thread's end
+    t_exit_key_set = true;
+  }
+  next_held_ = t_held;
+  t_held = this;
+}
+
+void Mutex::ForgetHeld() {
+  // Locks are mostly released in the reverse order of taking them.
+  Mutex** link = &t_held;
+  while (*link && *link != this) link = &(*link)->next_held_;
+  if (*link) *link = next_held_;
+  next_held_ = nullptr;
+}
+
 Mutex::~Mutex() {
-  if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) ForgetHeld(this);
+  if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) ForgetHeld();
 }
 
 WaitResult Mutex::Wait(const Deadline& deadline) {
@@ -131,7 +127,7 @@ bool Mutex::TakeWordBefore(const Deadline& deadline) {
 WaitResult Mutex::BecomeOwner(std::thread::id self) {
   owner_.store(self, std::memory_order_relaxed);
   depth_ = 1;
-  RememberHeld(this);
+  NoteHeld();
   const bool was_abandoned = abandoned_;
   abandoned_ = false;
   return was_abandoned ? WaitResult::kAbandoned : WaitResult::kAcquired;
@@ -151,7 +147,7 @@ bool Mutex::Release() {
   }
   if (--depth_ > 0) return true;
   owner_.store(std::thread::id(), std::memory_order_relaxed);
-  ForgetHeld(this);
+  ForgetHeld();
   FreeWord();
   return true;
 }

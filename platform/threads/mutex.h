@@ -56,6 +56,13 @@ class Mutex final : public SyncObject {
   WaitResult BecomeOwner(std::thread::id self);
   // Frees `word_` and wakes one sleeper if there may be one.
   void FreeWord();
+  // The calling thread's list of the mutexes it holds: add this one, take
+  // it out.
+  void NoteHeld();
+  void ForgetHeld();
+  // What the thread-exit key runs: abandons the ending thread's held
+  // mutexes.
+  static void AbandonHeld(void* unused);
 
   std::atomic<uint32_t> word_{kFree};
   // Written only by the thread that holds `word_`; read by others only to
@@ -63,6 +70,7 @@ class Mutex final : public SyncObject {
   std::atomic<std::thread::id> owner_{};
   int depth_ = 0;           // times the owner has taken it; the owner's only
   bool abandoned_ = false;  // the last owner ended without releasing it
+  Mutex* next_held_ = nullptr;  // the owner's next older held mutex; the owner's only
 };
 
 }  // namespace platform

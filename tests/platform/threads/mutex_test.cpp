@@ -70,6 +70,24 @@ TEST(Mutex, OwnerThreadEndingWhileHoldingAbandonsIt) {
   EXPECT_TRUE(mutex.Release());
 }
 
+// The thread's list of what it holds stays right whatever the order of the
+// releases: only what is still held at its end is abandoned.
+TEST(Mutex, AThreadEndingAbandonsExactlyWhatItStillHolds) {
+  platform::Mutex mutexes[5];
+  std::thread([&] {
+    for (platform::Mutex& mutex : mutexes) ASSERT_EQ(mutex.Wait(Deadline(0)), WaitResult::kAcquired);
+    EXPECT_TRUE(mutexes[2].Release());  // from the middle
+    EXPECT_TRUE(mutexes[4].Release());  // the newest
+    EXPECT_TRUE(mutexes[0].Release());  // the oldest
+  }).join();
+  const WaitResult expected[] = {WaitResult::kAcquired, WaitResult::kAbandoned, WaitResult::kAcquired,
+                                 WaitResult::kAbandoned, WaitResult::kAcquired};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(mutexes[i].Wait(Deadline(0)), expected[i]) << "mutex " << i;
+    EXPECT_TRUE(mutexes[i].Release());
+  }
+}
+
 // TryWait answers as a wait with no time: the owner again, another thread
 // not, an abandoned mutex once as such.
 TEST(Mutex, TryWaitTakesOnlyWhatNeedsNoWaiting) {
