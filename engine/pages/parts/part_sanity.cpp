@@ -98,12 +98,12 @@ bool GPagePart::ChecksummedAsCopied() const {
     PutMarkerNumbers(markers_[i], numbers);
     if (std::memcmp(numbers, &backup.marker_numbers[i * 5], sizeof numbers) != 0) return false;
   }
-  const size_t texts = 3 + 3 * markers_.size() + ChecksummedFields().size();
-  if (texts != backup.text_lengths.size()) return false;
   // Most texts are empty: their check is one comparison of the length.
   const int32_t* length = backup.text_lengths.data();
+  const int32_t* const lengths_end = length + backup.text_lengths.size();
   const char* bytes = backup.text_bytes.data();
-  return VisitChecksummedTexts([&](const GStr& text) {
+  const bool texts_as_copied = VisitChecksummedTexts([&](const GStr& text) {
+    if (length == lengths_end) return false;  // more texts than were copied
     const int32_t own = text.GetLength();
     if (*length++ != own) return false;
     if (own == 0) return true;
@@ -111,6 +111,7 @@ bool GPagePart::ChecksummedAsCopied() const {
     bytes += own;
     return true;
   });
+  return texts_as_copied && length == lengths_end;
 }
 
 GPagePart::FixedFields GPagePart::Snapshot() const {
