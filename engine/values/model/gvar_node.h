@@ -2,6 +2,7 @@
 // maps. The node's name is the key; its holder's own name need not equal it.
 #pragma once
 
+#include "common/recycled_blocks.h"
 #include "common/refptr.h"
 #include "engine/foundation/text/gstr.h"
 
@@ -9,6 +10,11 @@ class ZenItem;
 
 class GVarNode : public RefBase_TS {
  public:
+  // Nodes are made and freed by the thousand per request: their blocks are
+  // recycled per thread (common/recycled_blocks.h).
+  static void* operator new(size_t bytes);
+  static void operator delete(void* block, size_t bytes) noexcept;
+
   // Shares `name`; takes a new reference to `item` (may be null).
   GVarNode(const GStr& name, ZenItem* item);
   ~GVarNode() override;
@@ -21,3 +27,8 @@ class GVarNode : public RefBase_TS {
   GStr name_;
   refptr<ZenItem> item_;
 };
+
+inline void* GVarNode::operator new(size_t bytes) { return RecycledBlocks<sizeof(GVarNode)>::Take(bytes); }
+inline void GVarNode::operator delete(void* block, size_t bytes) noexcept {
+  RecycledBlocks<sizeof(GVarNode)>::Give(block, bytes);
+}

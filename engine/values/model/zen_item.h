@@ -30,6 +30,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/recycled_blocks.h"
 #include "common/refptr.h"
 #include "engine/foundation/errors/gerrmsg.h"
 #include "engine/foundation/text/gstr.h"
@@ -63,6 +64,11 @@ int ZenEncodingFromName(const char* name);
 
 class ZenItem : public RefBase_TS {
  public:
+  // Values are made and freed by the thousand per request: their blocks are
+  // recycled per thread (common/recycled_blocks.h).
+  static void* operator new(size_t bytes);
+  static void operator delete(void* block, size_t bytes) noexcept;
+
   ZenItem() = default;  // no name, no value
   explicit ZenItem(bool value);
   ZenItem(double value, int precision);
@@ -354,6 +360,11 @@ class ZenItem : public RefBase_TS {
   refptr<GErrMsg> error_;
   mutable refptr<ZenItemData> value_;
 };
+
+inline void* ZenItem::operator new(size_t bytes) { return RecycledBlocks<sizeof(ZenItem)>::Take(bytes); }
+inline void ZenItem::operator delete(void* block, size_t bytes) noexcept {
+  RecycledBlocks<sizeof(ZenItem)>::Give(block, bytes);
+}
 
 template <class Setter>
 void ZenItem::Change(Setter&& set) {

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/recycled_blocks.h"
 #include "common/refptr.h"
 #include "engine/foundation/text/gstr.h"
 
@@ -72,6 +73,11 @@ inline int ClampNumberPrecision(int precision) {
 
 class ZenItemData : public RefBase_TS {
  public:
+  // Values are made and freed by the thousand per request: their blocks are
+  // recycled per thread (common/recycled_blocks.h).
+  static void* operator new(size_t bytes);
+  static void operator delete(void* block, size_t bytes) noexcept;
+
   // Each starts with no text cache, no encoded mark and no source span.
   ZenItemData() = default;  // undef
   explicit ZenItemData(bool value);
@@ -279,3 +285,8 @@ class ZenItemData : public RefBase_TS {
   int32_t binary_length_ = 0;
   int32_t array_size_ = 0;  // bytes allocated for a binary's or a string's array
 };
+
+inline void* ZenItemData::operator new(size_t bytes) { return RecycledBlocks<sizeof(ZenItemData)>::Take(bytes); }
+inline void ZenItemData::operator delete(void* block, size_t bytes) noexcept {
+  RecycledBlocks<sizeof(ZenItemData)>::Give(block, bytes);
+}
