@@ -5,11 +5,17 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/recycled_blocks.h"
 #include "engine/foundation/text/gstr.h"
 
 class PagePartView;
 
 struct LocationFrame {
+  // Every page part and call pushes and pops one: their blocks are recycled
+  // per thread (common/recycled_blocks.h).
+  static void* operator new(size_t bytes);
+  static void operator delete(void* block, size_t bytes) noexcept;
+
   GStr prefix;    // "at ", "from template call at ", "from zinclude call at "...
   GStr location;  // the location text when the frame was pushed
   // The text is made from the saved fields below only when it is read (most
@@ -23,3 +29,8 @@ struct LocationFrame {
   bool stop = false;
   std::unique_ptr<LocationFrame> next;  // the frame below
 };
+
+inline void* LocationFrame::operator new(size_t bytes) { return RecycledBlocks<sizeof(LocationFrame)>::Take(bytes); }
+inline void LocationFrame::operator delete(void* block, size_t bytes) noexcept {
+  RecycledBlocks<sizeof(LocationFrame)>::Give(block, bytes);
+}

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/recycled_blocks.h"
 #include "common/refptr.h"
 #include "engine/values/model/gvar_node.h"
 
@@ -32,6 +33,11 @@ class ZenItem;
 
 class ZenHash {
  public:
+  // Rows and arguments make and free hashes by the thousand per request:
+  // their blocks are recycled per thread (common/recycled_blocks.h).
+  static void* operator new(size_t bytes);
+  static void operator delete(void* block, size_t bytes) noexcept;
+
   static constexpr int64_t kMaxBuckets = int64_t{1} << 28;
   static constexpr int64_t kMaxEntries = kMaxBuckets - 2;
 
@@ -98,6 +104,11 @@ class ZenHash {
   int cursor_ = kNoWalk;
   uint64_t stamp_;
 };
+
+inline void* ZenHash::operator new(size_t bytes) { return RecycledBlocks<sizeof(ZenHash)>::Take(bytes); }
+inline void ZenHash::operator delete(void* block, size_t bytes) noexcept {
+  RecycledBlocks<sizeof(ZenHash)>::Give(block, bytes);
+}
 
 // Refuses a hash of more than ZenHash::kMaxEntries entries.
 void CheckHashEntryCount(int64_t count);
