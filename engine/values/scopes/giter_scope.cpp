@@ -26,7 +26,7 @@ bool GIterScope::Next() {
   // there directly, without reading the name as a path.
   refptr<ZenItem> iter;
   if (const ZenHash* variables = GetKeepableVariables()) {
-    if (const GVarNode* node = variables->Find("iter")) iter = node->GetItem();
+    if (const GVarNode* node = IterNodeIn(*variables)) iter = node->GetItem();
   } else {
     iter = GetVariable("iter", -1);
   }
@@ -39,6 +39,17 @@ bool GIterScope::Next() {
     SetVariable("iter", &number, true);
   }
   return ConditionHolds(iter_condition_, "itercond");
+}
+
+const GVarNode* GIterScope::IterNodeIn(const ZenHash& variables) {
+  // A change stamp is never drawn twice, so an unchanged stamp also means
+  // the same hash, not a new one at the same address.
+  if (&variables != iter_variables_ || variables.GetChangeStamp() != iter_variables_stamp_) {
+    iter_node_ = variables.Find("iter");
+    iter_variables_ = &variables;
+    iter_variables_stamp_ = variables.GetChangeStamp();
+  }
+  return iter_node_;
 }
 
 bool GIterScope::ConditionHolds(const GStr& text, const char* attribute) const {

@@ -14,12 +14,14 @@
 // the loop; an expression error is raised.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "common/refptr.h"
 #include "engine/values/model/gvar_node.h"
 #include "engine/values/scopes/gscope.h"
 
+class ZenHash;
 class ZenItem;
 
 class GIterScope : public GScope {
@@ -54,8 +56,14 @@ class GIterScope : public GScope {
  private:
   // The condition's value; true without condition or outside a request.
   bool ConditionHolds(const GStr& text, const char* attribute) const;
+  // The node of "iter" in `variables`, found again only when they changed
+  // since the last pass (null when there is none).
+  const GVarNode* IterNodeIn(const ZenHash& variables);
 
   int iteration_ = 0;
+  const ZenHash* iter_variables_ = nullptr;
+  uint64_t iter_variables_stamp_ = 0;
+  const GVarNode* iter_node_ = nullptr;
   int minimum_ = 0;
   int maximum_ = -1;
   GStr init_condition_;

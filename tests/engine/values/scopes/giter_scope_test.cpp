@@ -53,6 +53,23 @@ TEST_F(GIterScopeTest, IterCountsThePassesAndFollowsTheBody) {
   EXPECT_EQ(loop.GetVariable("iter", 1)->GetNumber(), 10.7);
 }
 
+TEST_F(GIterScopeTest, APassFindsIterAgainAfterTheBodyRemovedItOrTheVariablesGrew) {
+  GIterScope loop("loop", nullptr, false, false);
+  loop.First();
+  loop.Next();  // the pass found "iter" where it keeps it
+  ASSERT_TRUE(loop.UnsetVariable("iter", true, -1));
+  loop.Next();
+  EXPECT_EQ(loop.GetVariable("iter", 1)->GetNumber(), 3) << "a removed counter restarts at the pass";
+
+  ZenItem seven(7.0, 0);
+  loop.SetVariable("iter", &seven, false);
+  loop.Next();
+  EXPECT_EQ(loop.GetVariable("iter", 1)->GetNumber(), 8);
+  for (int i = 0; i < 40; ++i) loop.SetVariable(("v" + std::to_string(i)).c_str(), &seven, false);
+  loop.Next();
+  EXPECT_EQ(loop.GetVariable("iter", 1)->GetNumber(), 9) << "the variables grew and moved their entries";
+}
+
 TEST_F(GIterScopeTest, AValidIndexLiesBelowTheIterationNumber) {
   struct Case {
     int maximum;
