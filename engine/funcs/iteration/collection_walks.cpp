@@ -7,6 +7,7 @@
 // (or are deleted when they had none), also when an expression fails. An
 // exception leaving the walk pops the iteration scope but leaves both with
 // the values of the interrupted round.
+#include <utility>
 #include <vector>
 
 #include "engine/funcs/iteration/iteration_handlers.h"
@@ -41,24 +42,45 @@ constexpr WalkFlags kGrepListFlags{true, true, true, kLenient, kLenient};
 constexpr WalkFlags kGrepHashFlags{true, true, false, kScopesOwnStrictness, kScopesOwnStrictness};
 
 struct Element {
-  GStr name;
+  const GStr& name;
   refptr<ZenItem> item;
 };
 
-// Taken before the walk, so that an expression changing the collection's
-// variable cannot move the walk.
-std::vector<Element> ElementsOf(const ZenItem& collection) {
-  std::vector<Element> elements;
-  if (const ZenHash* hash = collection.GetHash()) {
-    hash->ForEach([&](const GVarNode& node) { elements.push_back({node.GetName(), node.GetItem()}); });
-  } else {
-    for (int i = 0; i < collection.GetListCount(); ++i) {
-      refptr<ZenItem> item = collection.GetListItem(i);
-      elements.push_back({item->GetName(), item});
+// The elements to walk, fixed before the walk, so that an expression
+// changing the collection's variable cannot move it: a list's value is held
+// (a change writes a copy of a shared value), a hash's entries are copied
+// (its own walk position is shared with every reader).
+class Elements {
+ public:
+  explicit Elements(const ZenItem& collection) {
+    if (const ZenHash* hash = collection.GetHash()) {
+      hash->ForEach([&](const GVarNode& node) { entries_.push_back({node.GetName(), node.GetItem()}); });
+      return;
     }
+    held_ = collection.GetValue();
+    list_ = held_ ? held_->GetList() : nullptr;
   }
-  return elements;
-}
+
+  int Count() const { return list_ ? list_->GetCount() : static_cast<int>(entries_.size()); }
+  Element At(int index) const {
+    if (list_) {
+      refptr<ZenItem> item = list_->GetItem(index);
+      const GStr& name = item->GetName();
+      return {name, std::move(item)};
+    }
+    const Entry& entry = entries_[static_cast<size_t>(index)];
+    return {entry.name, entry.item};
+  }
+
+ private:
+  struct Entry {
+    GStr name;
+    refptr<ZenItem> item;
+  };
+  refptr<ZenItemData> held_;
+  const ZenList* list_ = nullptr;
+  std::vector<Entry> entries_;
+};
 
 // A deep copy of the variable's value as the request sees it; null when it
 // does not exist.
@@ -82,8 +104,8 @@ void GiveBack(ScopeStack& stack, const char* name, ZenItem* saved, bool restore_
 // One round: the element, the pooled driver; false ends the walk.
 template <class Round>
 void Walk(ZenItem& result, const PositionalArguments& arguments, const WalkFlags& flags, Round round) {
-  const std::vector<Element> elements = ElementsOf(arguments[0]);
-  if (elements.empty()) return;
+  const Elements elements(arguments[0]);
+  if (elements.Count() == 0) return;
   const ZenItem& variable = arguments[1];
   GStr name = variable.GetName();
   if (name.IsEmpty() && variable.GetType() == ZEN_STRING) name = variable.GetString();
@@ -106,7 +128,8 @@ void Walk(ZenItem& result, const PositionalArguments& arguments, const WalkFlags
     const GScopeGuard pushed(stack, scope.get());
     PooledLexer lexer;
     LoopVariable loop_variable(stack, *scope, name, flags.bind_forced);
-    for (const Element& element : elements) {
+    for (int i = 0; i < elements.Count(); ++i) {
+      const Element element = elements.At(i);
       loop_variable.Bind(*element.item);
       if (!round(element, *lexer)) break;
       scope->Next();

@@ -26,6 +26,10 @@ constexpr FunctionCase kCases[] = {
     // a name written in capitals binds its lower-case variable.
     {"", "join(map([1, 2, 3], \"x\", \"delete(x)\"), \",\")", "string true,true,true"},
     {"", "join(map([1, 2], \"X\", \"x*3\"), \",\")", "string 3,6"},
+    // A round that changes the walked list's variable changes its own copy:
+    // the walk goes on over the list as it was (else the last round would
+    // read 30 and store 300).
+    {"l = [1, 2, 3]; m = map(l, \"x\", \"l[2] = x * 10\");", "join(l, \",\")", "string 1,2,30"},
     // grep: a bool condition, an optional maximum.
     {"", "join(grep([1, 2, 3], \"x\", \"x > 1\"), \",\")", "string 2,3"},
     {"", "join(grep([1, 2, 3], \"x\", \"x > 1\", 1), \",\")", "string 2"},
