@@ -153,6 +153,8 @@ bool Evaluate(ZenLexer& lexer, const char* text, ZenItem& result) {
 void Map(ZenItem& result, const PositionalArguments& arguments, const WalkFlags& flags, bool into_hash) {
   const char* expression = arguments[2].GetString();
   const char* key_expression = arguments.Count() > 3 ? arguments[3].GetString() : nullptr;
+  // A list's map has as many elements as the list, unless a round fails.
+  if (!into_hash && arguments[0].GetListCount() > 0) result.GetList()->Reserve(arguments[0].GetListCount());
   Walk(result, arguments, flags, [&](const Element& element, ZenLexer& lexer) {
     if (!Evaluate(lexer, expression, result)) return false;
     const refptr<ZenItemData> value = lexer.GetResult().GetValue();
