@@ -160,10 +160,16 @@ void GComClass::Backup() {
   fields_checksum_ = HashMemory16(&backup_, sizeof backup_);
   member_checksum_ = ChecksumMembers();
   names_checksum_ = ChecksumNames();
+  prog_id_copy_.assign(prog_id_.c_str(), static_cast<size_t>(prog_id_.GetLength()));
+  interface_name_copy_.assign(interface_name_.c_str(), static_cast<size_t>(interface_name_.GetLength()));
 }
 
 int GComClass::CheckFields(Guarded& found) const {
   found = TakeGuarded();
+  if (std::memcmp(&found, &backup_, sizeof found) == 0 && prog_id_.view() == prog_id_copy_ &&
+      interface_name_.view() == interface_name_copy_) {
+    return 0;
+  }
   if (HashMemory16(&found, sizeof found) != fields_checksum_) return 1;
   if (ChecksumNames() != names_checksum_) return 2;
   if (std::memcmp(&found, &backup_, sizeof found) != 0) return 3;

@@ -17,7 +17,9 @@
 // Every member also checks itself when a lookup meets it, so an access
 // (CheckAccessSanity) covers the fields, the names and the member it uses
 // without walking the whole table; the full walk runs when the map hands
-// the class out and on the overview.
+// the class out and on the overview. A check compares with the copies
+// first and computes the checksums only when something differs, to word
+// the report.
 //
 // Member tables are complete before another thread reads them: a walk holds
 // the class's mutex, which every lookup takes.
@@ -124,5 +126,9 @@ class GComClass : public GComEntity {
   uint16_t member_checksum_ = 0;
   uint16_t names_checksum_ = 0;
   Guarded backup_{};
+  // Copies of the names the checksums cover: an access that finds the
+  // fields and the names as copied needs no checksum.
+  std::string prog_id_copy_;
+  std::string interface_name_copy_;
   std::atomic<int64_t> last_used_{0};  // seconds since 1970; set by any thread
 };

@@ -113,16 +113,20 @@ TEST_F(ComClasses, SelfCheckFindsAChangedFieldWithItsBackup) {
   }
 }
 
-TEST_F(ComClasses, AccessCheckFindsAChangedProgIdText) {
-  refptr<GComClass> klass = new GComClass("KTest.Object");
-  klass->ResolveCLSID();
-  char* text = const_cast<char*>(klass->GetProgId().c_str());
-  text[0] = 'Z';
-  const refptr<GErrMsg> error = Raised([&] { klass->CheckAccessSanity(); });
-  text[0] = 'K';
-  ASSERT_TRUE(error);
-  EXPECT_NE(Attribute(error, "location").find("members of GComClass object"), std::string::npos);
-  klass->CheckAccessSanity();
+TEST_F(ComClasses, AccessCheckFindsAChangedNameText) {
+  const refptr<GComObjInstance> object = map_.FindCOMClass("KTest.Object")->CreateInstance(CLSCTX_INPROC_SERVER);
+  GComClass& klass = object->GetClass();
+  ASSERT_FALSE(klass.GetInterfaceName().IsEmpty());
+  for (const GStr* name : {&klass.GetProgId(), &klass.GetInterfaceName()}) {
+    char* text = const_cast<char*>(name->c_str());
+    const char first = text[0];
+    text[0] = 'Z';
+    const refptr<GErrMsg> error = Raised([&] { klass.CheckAccessSanity(); });
+    text[0] = first;
+    ASSERT_TRUE(error) << name->c_str();
+    EXPECT_NE(Attribute(error, "location").find("members of GComClass object"), std::string::npos);
+    klass.CheckAccessSanity();
+  }
 }
 
 TEST_F(ComClasses, SelfCheckFindsARenamedMember) {
