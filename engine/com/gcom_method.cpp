@@ -38,10 +38,18 @@ void GComMethod::Backup() {
   std::memcpy(&backup_, &shape, sizeof backup_);  // every byte, padding too
   fields_checksum_ = HashMemory16(&backup_, sizeof backup_);
   member_checksum_ = MemberChecksum();
+  name_copy_.assign(name.c_str(), static_cast<size_t>(name.GetLength()));
+  params_copy_.assign(reinterpret_cast<const char*>(params.data()), params.size() * sizeof(GComParam));
 }
 
 void GComMethod::CheckSanity() const {
   const Shape found = TakeShape();
+  const size_t params_bytes = params.size() * sizeof(GComParam);
+  if (std::memcmp(&found, &backup_, sizeof found) == 0 && name.view() == name_copy_ &&
+      params_bytes == params_copy_.size() &&
+      (params_bytes == 0 || std::memcmp(params.data(), params_copy_.data(), params_bytes) == 0)) {
+    return;
+  }
   int failure = 0;
   if (HashMemory16(&found, sizeof found) != fields_checksum_) {
     failure = 1;

@@ -5,10 +5,13 @@
 // changes after: any thread reads it without a lock. The self-check finds a
 // member written over behind its back: failure 1 when its fields' checksum
 // no longer matches, 2 when its name's and parameters' checksum does not, 3
-// when the fields differ from their copy; each raises W012.
+// when the fields differ from their copy; each raises W012. A check compares
+// with the copies first and computes the checksums only when something
+// differs, to word the report.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/refptr.h"
@@ -83,4 +86,7 @@ class GComMethod : public RefBase_TS {
   uint16_t fields_checksum_ = 0;
   uint16_t member_checksum_ = 0;
   Shape backup_{};
+  // The name's and the parameters' bytes as the member checksum covers them.
+  std::string name_copy_;
+  std::string params_copy_;
 };

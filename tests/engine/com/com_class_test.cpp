@@ -154,6 +154,16 @@ TEST_F(ComClasses, SelfCheckFindsARenamedMember) {
   ASSERT_TRUE(lookup_error);
   EXPECT_NE(Attribute(lookup_error, "location").find("members of GComMethod object"), std::string::npos);
   klass->CheckSanity();
+
+  // A parameter written over is the member's damage too.
+  ASSERT_FALSE(add->params.empty());
+  VARTYPE& type = const_cast<VARTYPE&>(add->params[0].type);
+  type ^= 0x4;
+  const refptr<GErrMsg> parameter_error = Raised([&] { add->CheckSanity(); });
+  type ^= 0x4;
+  ASSERT_TRUE(parameter_error);
+  EXPECT_NE(Attribute(parameter_error, "location").find("members of GComMethod object"), std::string::npos);
+  add->CheckSanity();
   klass->Unload();  // the table refers to the class itself
 }
 
