@@ -11,7 +11,9 @@
 //   shelf's thread takes again; a block freed on another thread goes onto
 //   that thread's shelf, so no shelf is ever shared and none takes a lock.
 // - A shelf keeps at most kMostKept blocks (kShelfBytes in all); beyond that
-//   a freed block goes back to the heap, and so does any other size.
+//   a freed block goes back to the heap, and so does any other size. Blocks
+//   of one Heap never meet another's: each pair of size and heap has its
+//   own shelves.
 // - When the thread ends, its shelf's blocks go back to the heap; a block
 //   freed after that (by a later thread-exit destructor) goes there at once.
 // - Under AddressSanitizer every block goes straight to the heap, so that a
@@ -26,11 +28,24 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 
 inline constexpr size_t kShelfBytes = 1 << 20;
 
-template <size_t kBytes>
+// Where blocks come from and go back to: operator new and delete (which
+// raise on failure), or malloc and free (null on failure) for a caller
+// that must never meet the new handler.
+struct NewDeleteHeap {
+  static void* Allocate(size_t bytes) { return ::operator new(bytes); }
+  static void Free(void* block, size_t bytes) noexcept { ::operator delete(block, bytes); }
+};
+struct MallocHeap {
+  static void* Allocate(size_t bytes) noexcept { return std::malloc(bytes); }
+  static void Free(void* block, size_t) noexcept { std::free(block); }
+};
+
+template <size_t kBytes, class Heap = NewDeleteHeap>
 class RecycledBlocks {
  public:
   static_assert(kBytes >= sizeof(void*), "a shelved block holds the link to the next");
@@ -46,7 +61,7 @@ class RecycledBlocks {
       return block;
     }
 #endif
-    return ::operator new(bytes);
+    return Heap::Allocate(bytes);
   }
 
   static void Give(void* block, size_t bytes) noexcept {
@@ -59,7 +74,7 @@ class RecycledBlocks {
       return;
     }
 #endif
-    ::operator delete(block, bytes);
+    Heap::Free(block, bytes);
   }
 
   // How many blocks the calling thread's shelf holds.
@@ -86,7 +101,7 @@ class RecycledBlocks {
       while (shelf.top != nullptr) {
         Block* block = shelf.top;
         shelf.top = block->next;
-        ::operator delete(block, kBytes);
+        Heap::Free(block, kBytes);
       }
       shelf.count = 0;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,19 @@ TEST(RecycledBlocksTest, OtherSizesPassToTheHeap) {
   void* shelved = ::operator new(40);
   Small::Give(shelved, 40);
   EXPECT_NE(Small::Take(48), shelved) << "a block of another size never comes from the shelf";
+}
+
+TEST(RecycledBlocksTest, BlocksOfTheMallocHeapKeepToTheirOwnShelf) {
+  SKIP_WITHOUT_SHELVES();
+  using FromMalloc = RecycledBlocks<40, MallocHeap>;
+  const size_t kept = Small::KeptCount();
+  void* block = FromMalloc::Take(40);
+  ASSERT_NE(block, nullptr);
+  FromMalloc::Give(block, 40);
+  EXPECT_EQ(Small::KeptCount(), kept) << "a malloc block never goes where operator new blocks are taken";
+  EXPECT_EQ(FromMalloc::KeptCount(), 1u);
+  EXPECT_EQ(FromMalloc::Take(40), block);
+  std::free(block);
 }
 
 TEST(RecycledBlocksTest, AShelfKeepsAtMostItsShareAndOthersThreadsKeepTheirOwn) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <new>
 
+#include "common/recycled_blocks.h"
 #include "engine/foundation/text/cexception.h"
 #include "platform/text/codepage.h"
 
@@ -37,12 +38,31 @@ bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
+// Most texts are short and made and freed by the thousand per request: a
+// buffer of up to 128 bytes is a block of 32, 64 or 128 bytes recycled per
+// thread (common/recycled_blocks.h), taken from and given back to malloc, so
+// that a failed allocation still raises bad_alloc and never the new handler.
+// The block's size follows from the capacity, which stays as asked.
+void* TakeTextBlock(size_t bytes) {
+  if (bytes <= 32) return RecycledBlocks<32, MallocHeap>::Take(32);
+  if (bytes <= 64) return RecycledBlocks<64, MallocHeap>::Take(64);
+  if (bytes <= 128) return RecycledBlocks<128, MallocHeap>::Take(128);
+  return std::malloc(bytes);
+}
+
+void GiveTextBlock(void* block, size_t bytes) noexcept {
+  if (bytes <= 32) return RecycledBlocks<32, MallocHeap>::Give(block, 32);
+  if (bytes <= 64) return RecycledBlocks<64, MallocHeap>::Give(block, 64);
+  if (bytes <= 128) return RecycledBlocks<128, MallocHeap>::Give(block, 128);
+  std::free(block);
+}
+
 }  // namespace
 
 
 GStr::Rep* GStr::Allocate(int capacity) {
   if (capacity <= 0) return EmptyRep();
-  void* memory = std::malloc(sizeof(Rep) + static_cast<size_t>(capacity) + 1);
+  void* memory = TakeTextBlock(sizeof(Rep) + static_cast<size_t>(capacity) + 1);
   if (!memory) throw std::bad_alloc();
   Rep* rep = static_cast<Rep*>(memory);
   new (&rep->refs) std::atomic<int>(1);
@@ -84,7 +104,7 @@ void GStr::Release(Rep* rep) noexcept {
   if (rep == EmptyRep()) return;
   if (rep->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     rep->refs.~atomic();
-    std::free(rep);
+    GiveTextBlock(rep, sizeof(Rep) + static_cast<size_t>(rep->capacity) + 1);
   }
 }
 
