@@ -42,7 +42,9 @@ TEST(RecycledBlocksTest, OtherSizesPassToTheHeap) {
   EXPECT_EQ(Small::KeptCount(), kept);
   void* shelved = ::operator new(40);
   Small::Give(shelved, 40);
-  EXPECT_NE(Small::Take(48), shelved) << "a block of another size never comes from the shelf";
+  void* other = Small::Take(48);
+  EXPECT_NE(other, shelved) << "a block of another size never comes from the shelf";
+  ::operator delete(other, 48);
 }
 
 TEST(RecycledBlocksTest, BlocksOfTheMallocHeapKeepToTheirOwnShelf) {
