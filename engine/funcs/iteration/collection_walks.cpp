@@ -101,9 +101,41 @@ void GiveBack(ScopeStack& stack, const char* name, ZenItem* saved, bool restore_
   }
 }
 
-// One round: the element, the pooled driver; false ends the walk.
+// Rounds whose expression reads nothing but the loop variable and calls and
+// stores nothing are evaluated with the element standing for the variable:
+// nothing can see the variable or "iter" during such a round, so neither is
+// set for it. A round the bound form leaves to the full evaluation (another
+// type, an error) binds the variable as every round did; it runs the same
+// program, which reads "iter" no more than the bound rounds did, so the
+// steps of "iter" they left out are never seen. After the walk both get
+// their earlier values back in either case.
+class BoundRounds {
+ public:
+  BoundRounds(bool allowed, const GStr& name) : allowed_(allowed), name_(name) {}
+
+  // After the first round evaluated in full: whether the rest may be bound.
+  void Decide(ZenLexer& lexer) {
+    if (decided_) return;
+    decided_ = true;
+    bound_ = allowed_ && lexer.CanRunBound(name_);
+  }
+  // The round evaluated with the element, or false to evaluate it in full.
+  bool Run(ZenLexer& lexer, const ZenItem& element) { return bound_ && lexer.RunBound(element.GetValue()); }
+
+ private:
+  const bool allowed_;
+  const GStr& name_;
+  bool decided_ = false;
+  bool bound_ = false;
+};
+
+// One round: the element, the pooled driver and whether the driver holds
+// the round's value already (a bound round); false ends the walk.
+// `bindable`: whether a round evaluates one expression text, whose value
+// the driver holds when the round begins.
 template <class Round>
-void Walk(ZenItem& result, const PositionalArguments& arguments, const WalkFlags& flags, Round round) {
+void Walk(ZenItem& result, const PositionalArguments& arguments, const WalkFlags& flags, bool bindable,
+          Round round) {
   const Elements elements(arguments[0]);
   if (elements.Count() == 0) return;
   const ZenItem& variable = arguments[1];
@@ -128,10 +160,17 @@ void Walk(ZenItem& result, const PositionalArguments& arguments, const WalkFlags
     const GScopeGuard pushed(stack, scope.get());
     PooledLexer lexer;
     LoopVariable loop_variable(stack, *scope, name, flags.bind_forced);
+    // A binding that is not forced may be refused, which a bound round would not see.
+    BoundRounds bound(bindable && flags.bind_forced, name);
     for (int i = 0; i < elements.Count(); ++i) {
       const Element element = elements.At(i);
+      if (bound.Run(*lexer, *element.item)) {
+        if (!round(element, *lexer, true)) break;
+        continue;
+      }
       loop_variable.Bind(*element.item);
-      if (!round(element, *lexer)) break;
+      if (!round(element, *lexer, false)) break;
+      bound.Decide(*lexer);
       scope->Next();
     }
     GiveBack(stack, "iter", saved_iter.get(), true, flags.iter_delete_strictness, true);
@@ -155,8 +194,8 @@ void Map(ZenItem& result, const PositionalArguments& arguments, const WalkFlags&
   const char* key_expression = arguments.Count() > 3 ? arguments[3].GetString() : nullptr;
   // A list's map has as many elements as the list, unless a round fails.
   if (!into_hash && arguments[0].GetListCount() > 0) result.GetList()->Reserve(arguments[0].GetListCount());
-  Walk(result, arguments, flags, [&](const Element& element, ZenLexer& lexer) {
-    if (!Evaluate(lexer, expression, result)) return false;
+  Walk(result, arguments, flags, !key_expression, [&](const Element& element, ZenLexer& lexer, bool evaluated) {
+    if (!evaluated && !Evaluate(lexer, expression, result)) return false;
     const refptr<ZenItemData> value = lexer.GetResult().GetValue();
     GStr key = element.name;
     if (key_expression) {
@@ -180,8 +219,8 @@ void Grep(ZenItem& result, const PositionalArguments& arguments, const WalkFlags
   const int maximum = arguments.Count() > 3 ? arguments[3].GetInt() : -1;
   if (maximum == 0) return;
   int taken = 0;
-  Walk(result, arguments, flags, [&](const Element& element, ZenLexer& lexer) {
-    if (!Evaluate(lexer, condition, result)) return false;
+  Walk(result, arguments, flags, true, [&](const Element& element, ZenLexer& lexer, bool evaluated) {
+    if (!evaluated && !Evaluate(lexer, condition, result)) return false;
     const ZenItem& holds = lexer.GetResult();
     if (holds.GetType() != ZEN_BOOL) {
       result.SetErrorMessage(GStr::Format("Grep expression evaluated to type '%s' when boolean result is required!",

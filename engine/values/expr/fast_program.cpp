@@ -566,10 +566,15 @@ inline bool FastProgram::RunLookup(const Op& op) {
   // Only a variable found where its slot kept it, or a word found again in
   // the innermost scope (a new call's scope, the stack changed since): anything
   // else resolves.
-  if (!AttachStack()) return false;
-  const ZenItem* found = stack_->FindKeptQuietly(*op.kept, checked_from_);
-  if (!found && op.word) found = stack_->RefindWord(*op.word, *op.kept, checked_from_);
-  ZenItemData* value = found ? found->GetValue() : nullptr;
+  ZenItemData* value;
+  if (bound_) {
+    value = bound_value_;
+  } else {
+    if (!AttachStack()) return false;
+    const ZenItem* found = stack_->FindKeptQuietly(*op.kept, checked_from_);
+    if (!found && op.word) found = stack_->RefindWord(*op.word, *op.kept, checked_from_);
+    value = found ? found->GetValue() : nullptr;
+  }
   if (!value) return false;
   Slot& slot = slots_[op.a];
   if (op.code == Code::kNamedLookup) {
@@ -689,6 +694,26 @@ FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, con
   return Outcome::kDone;
 }
 
+bool FastProgram::ReadsOnly(const GStr& word) const {
+  return std::all_of(ops_.begin(), ops_.end(), [&](const Op& op) {
+    switch (op.code) {
+      case Code::kCall:
+      case Code::kAssign:
+      case Code::kAssignElement: return false;
+      case Code::kLookup:
+      case Code::kNamedLookup: return op.word && *op.word == word;
+      default: return true;
+    }
+  });
+}
+
+FastProgram::Outcome FastProgram::RunBound(ExprProgram& program, ZenItem& result, const FreshRegister& fresh_register,
+                                           refptr<ZenItemData>& parked, ZenItemData* value) {
+  bound_ = true;
+  bound_value_ = value;
+  return Run(program, result, fresh_register, parked);  // EndRun unbinds
+}
+
 refptr<ZenItemData> FastProgram::TakeMade(ZenItemData* value) {
   // Mostly the last one made.
   for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
@@ -698,6 +723,8 @@ refptr<ZenItemData> FastProgram::TakeMade(ZenItemData* value) {
 }
 
 void FastProgram::EndRun() {
+  bound_ = false;
+  bound_value_ = nullptr;
   if (!made_.empty()) made_.clear();
   stack_ = nullptr;
 }

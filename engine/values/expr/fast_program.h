@@ -82,6 +82,15 @@ class FastProgram {
   // is left.
   Outcome Run(ExprProgram& program, ZenItem& result, const FreshRegister& fresh_register,
               refptr<ZenItemData>& parked);
+  // Whether the program reads no variable but the one-word name `word` (in
+  // lower case), and calls and stores nothing: what it gives then depends on
+  // that variable's value alone, and a run changes nothing outside it.
+  bool ReadsOnly(const GStr& word) const;
+  // Run for a program that ReadsOnly the word: every read of it gives
+  // `value` (a holder's value; null gives kLeftToReplay, as a variable
+  // without value does) in place of the variable's.
+  Outcome RunBound(ExprProgram& program, ZenItem& result, const FreshRegister& fresh_register,
+                   refptr<ZenItemData>& parked, ZenItemData* value);
   // After kFailed: what failed; the program keeps nothing of it.
   Failure TakeFailure() { return std::move(failure_); }
 
@@ -239,6 +248,9 @@ class FastProgram {
   // scopes before the call or store): ScopeStack::FindKeptQuietly.
   ScopeStack* stack_ = nullptr;
   int checked_from_ = 0;
+  // RunBound's value for this run, which every lookup gives.
+  bool bound_ = false;
+  ZenItemData* bound_value_ = nullptr;
   Failure failure_;
   uint64_t completed_runs_ = 0;
 };

@@ -129,6 +129,17 @@ ZenItem& ZenLexer::NewFreshRegister(void* lexer) {
   return *self.holders_[reg];
 }
 
+[[gnu::always_inline]] inline void ZenLexer::EndCompletedFastRun(const ExprProgram& program) {
+  // Where the full replay leaves the driver: after the last operation.
+  const ExprOp& last = program.GetOps().back();
+  token_start_ = last.token_start;
+  token_end_ = last.token_end;
+  line_count_ = last.line_count - line_base_;
+  // Nothing but the spans and the result changed, and the registers go
+  // with the parse.
+  left_clean_ = true;
+}
+
 // Inline: the way of every replay the fast form completes.
 [[gnu::always_inline]] inline bool ZenLexer::RunFastForm(FastProgram& fast, ExprProgram& program) {
   const FastProgram::Outcome outcome =
@@ -139,14 +150,7 @@ ZenItem& ZenLexer::NewFreshRegister(void* lexer) {
     ReportFastFailure(fast, program);
     return true;
   }
-  // Where the full replay leaves the driver: after the last operation.
-  const ExprOp& last = program.GetOps().back();
-  token_start_ = last.token_start;
-  token_end_ = last.token_end;
-  line_count_ = last.line_count - line_base_;
-  // Nothing but the spans and the result changed, and the registers go
-  // with the parse.
-  left_clean_ = true;
+  EndCompletedFastRun(program);
   return true;
 }
 
@@ -216,6 +220,27 @@ void ZenLexer::Parse(const char* text) {
     throw;
   }
   mid_parse_ = false;
+}
+
+bool ZenLexer::CanRunBound(const GStr& word) const {
+  ExpressionLog* log = CurrentExpressionLog();
+  if (log && log->IsTiming()) return false;
+  const FastProgram* fast = program_ && !mid_parse_ ? program_->GetFastForm() : nullptr;
+  return fast && fast->ReadsOnly(word);
+}
+
+bool ZenLexer::RunBound(ZenItemData* value) {
+  ExprProgram& program = *program_;
+  FastProgram& fast = *program.GetFastForm();
+  text_ = program.GetText();
+  StartAfresh();
+  const FastProgram::Outcome outcome =
+      fast.RunBound(program, *result_.get(), FastProgram::FreshRegister(&NewFreshRegister, this), parked_, value);
+  parked_ = nullptr;
+  // The program stores and calls nothing, so it never fails on its own.
+  if (outcome != FastProgram::Outcome::kDone) return false;
+  EndCompletedFastRun(program);
+  return true;
 }
 
 int ZenLexer::LexerInput(char* buffer, int size) {

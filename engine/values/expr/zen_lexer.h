@@ -63,6 +63,16 @@ class ZenLexer final : public ScannerView {
 
   // Evaluates `text` (copied, not trimmed); the outcome is read afterwards.
   void Parse(const char* text);
+  // A walk's repeated evaluation of one text with one variable standing for
+  // each element in turn: after a Parse of the text, CanRunBound tells
+  // whether its compiled program reads no variable but the one-word, lower
+  // case `word` and calls and stores nothing (and no expression log times
+  // parses); then RunBound gives what Parse of that text would give with
+  // the variable holding `value`, without the variable being set. RunBound
+  // is false, having changed nothing but the emptied result, where the text
+  // must be parsed with the variable set (another type, an error, no value).
+  bool CanRunBound(const GStr& word) const;
+  bool RunBound(ZenItemData* value);
   // Whether the last parse began and never returned: an exception left it
   // midway, and the driver must not be reused.
   bool IsMidParse() const { return mid_parse_; }
@@ -188,6 +198,8 @@ class ZenLexer final : public ScannerView {
   // reported as the full replay reports it.
   bool RunFastForm(FastProgram& fast, ExprProgram& program);
   void ReportFastFailure(FastProgram& fast, const ExprProgram& program);
+  // The driver's state after a fast run that gave the result.
+  void EndCompletedFastRun(const ExprProgram& program);
   // FastProgram::FreshRegister's function: a new register of the driver
   // (`lexer`) with a fresh holder.
   static ZenItem& NewFreshRegister(void* lexer);

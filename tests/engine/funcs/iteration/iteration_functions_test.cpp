@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "engine/funcs/library/function_library.h"
@@ -30,6 +31,12 @@ constexpr FunctionCase kCases[] = {
     // the walk goes on over the list as it was (else the last round would
     // read 30 and store 300).
     {"l = [1, 2, 3]; m = map(l, \"x\", \"l[2] = x * 10\");", "join(l, \",\")", "string 1,2,30"},
+    // Rounds see the other variables and "iter" as they are; with a key
+    // expression each round evaluates both texts in turn.
+    {"k = 3;", "join(map([1, 2, 3], \"x\", \"x*k\"), \",\")", "string 3,6,9"},
+    {"", "join(map([5, 6, 7], \"x\", \"x*iter\"), \",\")", "string 5,12,21"},
+    {"m = map([1, 2, 3], \"x\", \"x*2\", \"x+10\");", "join([join(keys(m), \",\"), join(m, \",\")], \"|\")",
+     "string 11,12,13|2,4,6"},
     // grep: a bool condition, an optional maximum.
     {"", "join(grep([1, 2, 3], \"x\", \"x > 1\"), \",\")", "string 2,3"},
     {"", "join(grep([1, 2, 3], \"x\", \"x > 1\", 1), \",\")", "string 2"},
@@ -58,6 +65,41 @@ constexpr FunctionCase kCases[] = {
 };
 
 TEST(IterationFunctions, Cases) { RunCases(FunctionFamilies(), kCases); }
+
+// Each element of `list` after the statement `statement` made it, or the
+// statement's error.
+std::vector<std::string> ElementsMadeBy(stage::FunctionStage& stage, const std::string& statement) {
+  const stage::Outcome made = stage.Eval("m = " + statement);
+  if (made.error) return {stage::Brief(made)};
+  std::vector<std::string> elements;
+  const int count = static_cast<int>(stage.Eval("length(m)").result->GetNumber());
+  for (int i = 0; i < count; ++i) elements.push_back(stage::Brief(stage.Eval("m[" + std::to_string(i) + "]")));
+  elements.push_back(stage::Brief(stage.Eval("join([defined(x), defined(iter)], \"|\")")));
+  return elements;
+}
+
+// A walk whose expression reads nothing but its loop variable evaluates it
+// with each element in place of the variable: it gives what binding the
+// variable gives, also where an element's round falls back to binding it
+// (a text, a missing value, an error). "X" names the same variable but is
+// never bound that way, so its walk binds every round.
+TEST(IterationFunctions, ExpressionsReadingOnlyTheLoopVariableGiveWhatBindingGives) {
+  const char* const lists[] = {"[1, 2, 3]", "[1, \"2\", 3.5, undef, 4]", "[\"a\", 2, true]",
+                               "[{a => 1}, {a => 2, b => 3}]", "[[1, 2], [3]]"};
+  const char* const expressions[] = {"x*2", "x", "x + 1 > 2", "x == 2 ? \"two\" : x", "(string)x + \"!\"",
+                                     "x.a", "[x, x]", "-x", "x / 0"};
+  for (const char* list : lists) {
+    for (const char* expression : expressions) {
+      stage::FunctionStage stage(FunctionFamilies());
+      const std::string quoted = std::string("\"") + expression + "\"";
+      for (const char* walk : {"map", "grep"}) {
+        SCOPED_TRACE(std::string(walk) + " over " + list + ": " + expression);
+        EXPECT_EQ(ElementsMadeBy(stage, std::string(walk) + "(" + list + ", \"x\", " + quoted + ")"),
+                  ElementsMadeBy(stage, std::string(walk) + "(" + list + ", \"X\", " + quoted + ")"));
+      }
+    }
+  }
+}
 
 // Its argument, but 2 fails with what is no coded error, which leaves the
 // evaluation as an exception.
