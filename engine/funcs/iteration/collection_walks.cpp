@@ -197,17 +197,19 @@ void Map(ZenItem& result, const PositionalArguments& arguments, const WalkFlags&
   Walk(result, arguments, flags, !key_expression, [&](const Element& element, ZenLexer& lexer, bool evaluated) {
     if (!evaluated && !Evaluate(lexer, expression, result)) return false;
     const refptr<ZenItemData> value = lexer.GetResult().GetValue();
-    GStr key = element.name;
+    GStr evaluated_key;
+    const GStr* key = &element.name;
     if (key_expression) {
       if (!Evaluate(lexer, key_expression, result)) return false;
-      key = lexer.GetResult().GetType() == ZEN_UNDEF ? GStr() : GStr(lexer.GetResult().GetString());
+      if (lexer.GetResult().GetType() != ZEN_UNDEF) evaluated_key = lexer.GetResult().GetString();
+      key = &evaluated_key;
     }
     if (into_hash) {
       const refptr<ZenItem> holder = new ZenItem(value.get(), false);
-      result.SetHashItem(holder.get(), key.c_str());
+      result.SetHashItem(holder.get(), key->c_str());
     } else {
       // The result is a fresh list of its own: the value goes straight in.
-      result.GetList()->Append(value.get(), key);
+      result.GetList()->Append(value.get(), *key);
     }
     return true;
   });

@@ -58,12 +58,12 @@ static bool IsLoweredAlready(std::string_view name) {
 
 // An element's name: shared when in lower case already ("" for none).
 void ZenList::NameAsElement(ZenItem& holder, const GStr& name) {
-  if (!IsLoweredAlready(name.view())) {
+  if (name.IsEmpty()) {
+    if (holder.HasName()) holder.SetName(nullptr);
+  } else if (!IsLoweredAlready(name.view())) {
     holder.SetLowerName(name.c_str());
-  } else if (!name.IsEmpty()) {
+  } else {
     holder.SetName(&name);
-  } else if (holder.HasName()) {
-    holder.SetName(nullptr);
   }
 }
 
