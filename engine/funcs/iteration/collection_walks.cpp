@@ -41,9 +41,10 @@ constexpr WalkFlags kMapHashFlags{false, false, true, kLenient, kLenient};
 constexpr WalkFlags kGrepListFlags{true, true, true, kLenient, kLenient};
 constexpr WalkFlags kGrepHashFlags{true, true, false, kScopesOwnStrictness, kScopesOwnStrictness};
 
+// Borrowed from the fixed elements, which keep both for the whole walk.
 struct Element {
   const GStr& name;
-  refptr<ZenItem> item;
+  const ZenItem& item;
 };
 
 // The elements to walk, fixed before the walk, so that an expression
@@ -64,12 +65,11 @@ class Elements {
   int Count() const { return list_ ? list_->GetCount() : static_cast<int>(entries_.size()); }
   Element At(int index) const {
     if (list_) {
-      refptr<ZenItem> item = list_->GetItem(index);
-      const GStr& name = item->GetName();
-      return {name, std::move(item)};
+      const ZenItem& item = *list_->PeekItem(index);
+      return {item.GetName(), item};
     }
     const Entry& entry = entries_[static_cast<size_t>(index)];
-    return {entry.name, entry.item};
+    return {entry.name, *entry.item};
   }
 
  private:
@@ -164,11 +164,11 @@ void Walk(ZenItem& result, const PositionalArguments& arguments, const WalkFlags
     BoundRounds bound(bindable && flags.bind_forced, name);
     for (int i = 0; i < elements.Count(); ++i) {
       const Element element = elements.At(i);
-      if (bound.Run(*lexer, *element.item)) {
+      if (bound.Run(*lexer, element.item)) {
         if (!round(element, *lexer, true)) break;
         continue;
       }
-      loop_variable.Bind(*element.item);
+      loop_variable.Bind(element.item);
       if (!round(element, *lexer, false)) break;
       bound.Decide(*lexer);
       scope->Next();
@@ -196,20 +196,24 @@ void Map(ZenItem& result, const PositionalArguments& arguments, const WalkFlags&
   if (!into_hash && arguments[0].GetListCount() > 0) result.GetList()->Reserve(arguments[0].GetListCount());
   Walk(result, arguments, flags, !key_expression, [&](const Element& element, ZenLexer& lexer, bool evaluated) {
     if (!evaluated && !Evaluate(lexer, expression, result)) return false;
-    const refptr<ZenItemData> value = lexer.GetResult().GetValue();
+    // The driver's result holds the value until the next parse, which only
+    // a key expression brings within the round.
+    ZenItemData* value = lexer.GetResult().GetValue();
+    refptr<ZenItemData> held_for_key;
     GStr evaluated_key;
     const GStr* key = &element.name;
     if (key_expression) {
+      held_for_key = value;
       if (!Evaluate(lexer, key_expression, result)) return false;
       if (lexer.GetResult().GetType() != ZEN_UNDEF) evaluated_key = lexer.GetResult().GetString();
       key = &evaluated_key;
     }
     if (into_hash) {
-      const refptr<ZenItem> holder = new ZenItem(value.get(), false);
+      const refptr<ZenItem> holder = new ZenItem(value, false);
       result.SetHashItem(holder.get(), key->c_str());
     } else {
       // The result is a fresh list of its own: the value goes straight in.
-      result.GetList()->Append(value.get(), *key);
+      result.GetList()->Append(value, *key);
     }
     return true;
   });
@@ -232,10 +236,10 @@ void Grep(ZenItem& result, const PositionalArguments& arguments, const WalkFlags
     }
     if (!holds.GetBool()) return true;
     if (into_hash) {
-      const refptr<ZenItem> entry = new ZenItem(*element.item);
+      const refptr<ZenItem> entry = new ZenItem(element.item);
       result.SetHashItem(entry.get(), element.name.c_str());
     } else {
-      result.AddToList(element.item.get(), element.name.c_str(), true);
+      result.AddToList(&element.item, element.name.c_str(), true);
     }
     return maximum < 0 || ++taken < maximum;
   });

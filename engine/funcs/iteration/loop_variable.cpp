@@ -15,7 +15,7 @@ LoopVariable::LoopVariable(ScopeStack& stack, GIterScope& scope, const GStr& nam
       plain_word_(!name.IsEmpty() && name.view().find_first_of(".:") == std::string_view::npos &&
                   !cp1252::HasUpper(name.view())) {}
 
-void LoopVariable::Bind(ZenItem& element) {
+void LoopVariable::Bind(const ZenItem& element) {
   if (node_) {
     scope_.CheckSanity();
     const GScope* target = scope_.GetAliasTarget();
@@ -29,7 +29,8 @@ void LoopVariable::Bind(ZenItem& element) {
       }
     }
   }
-  stack_.SetVariable(name_.c_str(), &element, force_);
+  // The store copies from the holder; it never changes it.
+  stack_.SetVariable(name_.c_str(), const_cast<ZenItem*>(&element), force_);
   Hold();
 }
 

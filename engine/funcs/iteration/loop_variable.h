@@ -28,7 +28,7 @@ class LoopVariable {
   LoopVariable(ScopeStack& stack, GIterScope& scope, const GStr& name, bool force);
 
   // The variable now shares the element's value.
-  void Bind(ZenItem& element);
+  void Bind(const ZenItem& element);
 
  private:
   // Holds on to the variable's node when the aliased scope allows it.
