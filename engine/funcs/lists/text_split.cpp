@@ -1,6 +1,8 @@
 // split and splitw: a text cut into a list of unnamed strings, at most `max`
 // pieces (1024 by default); text past the last allowed piece is dropped.
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,10 @@ int MaxPieces(const PositionalArguments& arguments) {
 void SplitAtCharacters(ZenItem& result, std::string_view text, const char* separators, int max) {
   std::array<bool, 256> is_separator{};
   for (const char* at = separators; *at; ++at) is_separator[static_cast<unsigned char>(*at)] = true;
+  // The list is made as large as it will be at once, not grown as it fills.
+  int64_t separators_found = 0;
+  for (const char c : text) separators_found += is_separator[static_cast<unsigned char>(c)];
+  result.GetList()->Reserve(static_cast<int>(std::min<int64_t>(separators_found + 1, static_cast<int64_t>(max) + 1)));
   int pieces = 0;
   for (size_t start = 0; start < text.size() && pieces < max; ++pieces) {
     size_t end = start;

@@ -81,6 +81,8 @@ constexpr FunctionCase kCases[] = {
     {"", "join(split(\"a,,b,\", \",\"), \"|\")", "string a||b|"},
     {"", "join([length(split(\"\", \",\")), typeof(split(\"\", \",\")[0])], \"\")", "string 1string"},
     {"", "join(split(\"a b c\", \" \", 2), \"|\")", "string a|b"},
+    {"", "join(split(\"a,b,\", \",\", 1), \"|\")", "string a|"},
+    {"", "join(split(\"a,b\", \",\", 2147483647), \"|\")", "string a|b"},
     {"", "join(split(\"a;b,c\", \",;\"), \"|\")", "string a|b|c"},
     {"", "length(split(\"a b\", \" \", 0))", "number/0 0"},
     {"", "join(split(\"a1b22c\", regexp(\"\\\\d+\")), \"|\")", "string a|b22c"},
