@@ -148,6 +148,13 @@ bool ZenHash::RemoveValue(const ZenItem& holder) {
   return false;
 }
 
+const GVarNode* ZenHash::Last() const {
+  for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+    if (entry->node) return entry->node.get();
+  }
+  return nullptr;
+}
+
 refptr<GVarNode> ZenHash::First() {
   cursor_ = -1;
   return Next();

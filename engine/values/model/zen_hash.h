@@ -73,6 +73,11 @@ class ZenHash {
   // and from Next when no walk was started.
   refptr<GVarNode> First();
   refptr<GVarNode> Next();
+  // Whether a walk of the public cursor is under way (started, not ended,
+  // not reset).
+  bool IsWalking() const { return cursor_ != kNoWalk; }
+  // The last entry in walking order; null when there is none.
+  const GVarNode* Last() const;
 
   // Calls visit(const GVarNode&) for every entry in walking order.
   template <class Visitor>

@@ -17,8 +17,24 @@ bool GArrayIterScope::First() {
 
 bool GArrayIterScope::Next() {
   if (!GIterScope::Next() || !current_) return false;
-  if (position_ < Source()->GetListCount()) ClearCurrent();
+  if (position_ < Source()->GetListCount()) {
+    if (TakeNextInPlace()) return true;
+    ClearCurrent();
+  }
   return TakeNext();
+}
+
+bool GArrayIterScope::TakeNextInPlace() {
+  if (ValueVariable().IsEmpty()) return false;
+  refptr<ZenItem> next = Source()->GetListItem(position_);
+  if (!next) return false;
+  // The key goes first, as after the unset: a key variable made again would
+  // come after the value variable's entry, which ReplaceValue then refuses.
+  SetKey(next->GetName());
+  if (!ReplaceValue(next.get())) return false;
+  current_ = std::move(next);
+  ++position_;
+  return true;
 }
 
 bool GArrayIterScope::TakeNext() {

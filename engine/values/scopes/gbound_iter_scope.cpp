@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <string_view>
+
+#include "engine/values/model/gvar_node.h"
+#include "engine/values/model/zen_hash.h"
 #include "engine/values/model/zen_item.h"
 #include "engine/values/scopes/giter_scope.h"
 #include "engine/values/scopes/scope_stack.h"
@@ -10,6 +15,10 @@ void GBoundIterScope::Bind(ZenItem* source, const char* key_variable, const char
   source_ = source;
   key_variable_ = key_variable;
   value_variable_ = value_variable;
+  const std::string_view word = value_variable_.view();
+  value_variable_is_word_ = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
 }
 
 void GBoundIterScope::SetKey(const char* key) {
@@ -22,4 +31,17 @@ void GBoundIterScope::SetValue(ZenItem* value) {
   if (value_variable_.IsEmpty()) return;
   ZenItem nothing;
   stack_.SetVariable(value_variable_, value ? value : &nothing, true);
+}
+
+bool GBoundIterScope::ReplaceValue(ZenItem* value) {
+  if (!value_variable_is_word_ || GetAliasTarget() || stack_.GetScope(0) != this) return false;
+  const ZenHash* variables = GetOwnVariables();
+  if (!variables || variables->IsWalking()) return false;
+  const GVarNode* last = variables->Last();
+  if (!last || !(last->GetName() == value_variable_)) return false;
+  ZenItem* holder = last->GetItem().get();
+  if (!holder || holder->GetError() || !holder->HasName() || !(holder->GetName() == value_variable_)) return false;
+  CheckSanity();
+  holder->ShareValue(value ? value->GetValue() : nullptr);
+  return true;
 }

@@ -85,6 +85,13 @@ class GBoundIterScope : public GIterScope {
   // `value`, each through the scope stack, forced; names not bound are skipped.
   void SetKey(const char* key);
   void SetValue(ZenItem* value);
+  // What unsetting the value variable of this scope and SetValue then
+  // give, done by sharing `value` into the variable's holder itself where
+  // the two leave the same: the variable is a lower-case word kept by this
+  // scope, the innermost, its entry comes last in the variables' order, no
+  // walk of them is under way, and its holder bears its name and no error.
+  // False, with nothing done, elsewhere. Kept lookups of it stay valid.
+  bool ReplaceValue(ZenItem* value);
 
   const refptr<ZenItem>& Source() const { return source_; }
   const GStr& ValueVariable() const { return value_variable_; }
@@ -94,6 +101,7 @@ class GBoundIterScope : public GIterScope {
   refptr<ZenItem> source_;
   GStr key_variable_;
   GStr value_variable_;
+  bool value_variable_is_word_ = false;
 };
 
 class GArrayIterScope : public GBoundIterScope {
@@ -111,6 +119,9 @@ class GArrayIterScope : public GBoundIterScope {
 
  private:
   bool TakeNext();
+  // The next element where its value replaces the current one in place
+  // (ReplaceValue); false, with nothing done but the key, elsewhere.
+  bool TakeNextInPlace();
   void SetCurrent();
   void ClearCurrent();
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "engine/values/model/gvar_node.h"
 #include "engine/values/model/zen_hash.h"
 #include "engine/values/model/zen_item.h"
 #include "engine/values/scopes/loop_conditions.h"
@@ -134,6 +135,50 @@ TEST_F(GIterScopeTest, AListLoopWithAValueVariableSetsItThroughTheStack) {
 
   const refptr<GArrayIterScope> unbound = new GArrayIterScope(stack_, "loop", nullptr, false, false);
   EXPECT_FALSE(unbound->First());
+}
+
+// The names of the scope's variables in walking order, and the value variable's value.
+std::string VariablesOf(const GScope& scope) {
+  std::string names;
+  scope.GetOwnVariables()->ForEach([&](const GVarNode& node) { names += std::string(node.GetName().view()) + ","; });
+  return names + " item=" + scope.GetOwnVariables()->Find("item")->GetItem()->GetString();
+}
+
+// A pass may share the next row into the value variable's holder instead of
+// unsetting and setting it, but only where both leave the variables in the
+// same order, with the same walk state.
+TEST_F(GIterScopeTest, AListLoopsValueVariableEndsEachPassAsAnUnsetAndASetLeaveIt) {
+  const refptr<ZenItem> rows = new ZenItem();  // the loop keeps a reference
+  rows->SetList();
+  for (int i = 1; i <= 5; ++i) {
+    const ZenItem row(static_cast<double>(i), 0);
+    rows->AddToList(&row, nullptr, true);
+  }
+  const refptr<GArrayIterScope> loop = new GArrayIterScope(stack_, "loop", nullptr, false, false);
+  loop->Bind(rows.get(), "key", "item");
+  const GScopeGuard guard(stack_, loop.get());
+  ASSERT_TRUE(loop->First());
+  EXPECT_EQ(VariablesOf(*loop), "iter,key,item, item=1");
+  const GVarNode* node = loop->GetOwnVariables()->Find("item");
+
+  ASSERT_TRUE(loop->Next());
+  EXPECT_EQ(VariablesOf(*loop), "iter,key,item, item=2");
+  EXPECT_EQ(loop->GetOwnVariables()->Find("item"), node) << "the last entry is replaced in place";
+
+  ZenItem other(0.0, 0);
+  loop->SetVariable("other", &other, true);  // the body adds a variable after it
+  ASSERT_TRUE(loop->Next());
+  EXPECT_EQ(VariablesOf(*loop), "iter,key,other,item, item=3");
+
+  ASSERT_TRUE(loop->UnsetVariable("key", true, -1));  // the key comes back before the value
+  ASSERT_TRUE(loop->Next());
+  EXPECT_EQ(VariablesOf(*loop), "iter,other,key,item, item=4");
+
+  ASSERT_NE(loop->FirstVariable(), nullptr);  // a walk of the variables, which the unset ends
+  ASSERT_TRUE(loop->Next());
+  EXPECT_EQ(VariablesOf(*loop), "iter,other,key,item, item=5");
+  EXPECT_FALSE(loop->GetOwnVariables()->IsWalking());
+  EXPECT_FALSE(loop->Next());
 }
 
 TEST_F(GIterScopeTest, RowsThatAreNoListsAreReportedWhenNoValueVariableIsGiven) {
