@@ -196,24 +196,24 @@ void Map(ZenItem& result, const PositionalArguments& arguments, const WalkFlags&
   if (!into_hash && arguments[0].GetListCount() > 0) result.GetList()->Reserve(arguments[0].GetListCount());
   Walk(result, arguments, flags, !key_expression, [&](const Element& element, ZenLexer& lexer, bool evaluated) {
     if (!evaluated && !Evaluate(lexer, expression, result)) return false;
-    // The driver's result holds the value until the next parse, which only
-    // a key expression brings within the round.
-    ZenItemData* value = lexer.GetResult().GetValue();
-    refptr<ZenItemData> held_for_key;
+    // The round's value leaves the driver's result, which the next parse
+    // empties anyway (a number kept in the holder becomes a value first).
+    ZenItem& evaluated_value = lexer.GetResult();
+    evaluated_value.GetValue();
+    refptr<ZenItemData> value = evaluated_value.TakeValue();
     GStr evaluated_key;
     const GStr* key = &element.name;
     if (key_expression) {
-      held_for_key = value;
       if (!Evaluate(lexer, key_expression, result)) return false;
       if (lexer.GetResult().GetType() != ZEN_UNDEF) evaluated_key = lexer.GetResult().GetString();
       key = &evaluated_key;
     }
     if (into_hash) {
-      const refptr<ZenItem> holder = new ZenItem(value, false);
+      const refptr<ZenItem> holder = new ZenItem(value.get(), false);
       result.SetHashItem(holder.get(), key->c_str());
     } else {
       // The result is a fresh list of its own: the value goes straight in.
-      result.GetList()->Append(value, *key);
+      result.GetList()->Append(std::move(value), *key);
     }
     return true;
   });

@@ -79,6 +79,13 @@ void ZenList::Append(const ZenItem* holder, const char* name) { Insert(count_, h
 
 void ZenList::Append(ZenItemData* value, const GStr& name) { Place(count_, MakeElement(value, name)); }
 
+void ZenList::Append(refptr<ZenItemData>&& value, const GStr& name) {
+  refptr<ZenItem> element = new ZenItem();
+  element->ShareValue(std::move(value));
+  NameAsElement(*element, name);
+  Place(count_, std::move(element));
+}
+
 bool ZenList::Insert(int index, const ZenItem* holder, const char* name) {
   if (index < 0 || index > count_) return false;
   Place(index, MakeElement(holder, name));

@@ -36,6 +36,8 @@ class ZenList {
   // The same for a value (none for null) and a name held as text ("" for
   // none): a name in lower case already is shared, not copied.
   void Append(ZenItemData* value, const GStr& name);
+  // The same, taking over the caller's reference to the value.
+  void Append(refptr<ZenItemData>&& value, const GStr& name);
   // At 0..count, moving the later elements up; false elsewhere.
   bool Insert(int index, const ZenItem* holder, const char* name);
   // Replaces the element at 0..count-1; false elsewhere.
