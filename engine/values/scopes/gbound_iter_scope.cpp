@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <string_view>
 
 #include "engine/values/model/gvar_node.h"
@@ -6,6 +5,7 @@
 #include "engine/values/model/zen_item.h"
 #include "engine/values/scopes/giter_scope.h"
 #include "engine/values/scopes/scope_stack.h"
+#include "engine/values/scopes/variable_path.h"
 
 GBoundIterScope::GBoundIterScope(ScopeStack& stack, const char* name, const char* alias_name, bool strict,
                                  bool read_only)
@@ -15,10 +15,11 @@ void GBoundIterScope::Bind(ZenItem* source, const char* key_variable, const char
   source_ = source;
   key_variable_ = key_variable;
   value_variable_ = value_variable;
-  const std::string_view word = value_variable_.view();
-  value_variable_is_word_ = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  });
+  // A name the stack takes as it is into the innermost scope: no scope
+  // part, no member, nothing to lower.
+  const NameShape shape = ShapeOf(value_variable_.c_str());
+  value_variable_is_word_ = !value_variable_.IsEmpty() && shape.first_dot == std::string_view::npos &&
+                            shape.first_colon == std::string_view::npos && !shape.has_upper;
 }
 
 void GBoundIterScope::SetKey(const char* key) {
