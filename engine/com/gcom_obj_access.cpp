@@ -74,6 +74,48 @@ refptr<ZenItemData> CopyOf(const ZenItem& constant) {
 
 }  // namespace
 
+// The arguments of a method call in either form, as the call reads them.
+class ComCallArguments {
+ public:
+  // How many were given; -1 for none at all (not even an empty list),
+  // which any member's count fits.
+  virtual int Count() const = 0;
+  // The holder of argument `index`, which an out parameter writes back to.
+  virtual ZenItem& At(int index) const = 0;
+  // The arguments as a list value, for the debug text of an exception.
+  virtual const ZenItem& AsList() const = 0;
+
+ protected:
+  ~ComCallArguments() = default;
+};
+
+namespace {
+
+class ListArguments final : public ComCallArguments {
+ public:
+  explicit ListArguments(const ZenItem& list) : list_(list), elements_(list.GetList()) {}
+  int Count() const override { return elements_ ? elements_->GetCount() : -1; }
+  ZenItem& At(int index) const override { return *elements_->GetItem(index); }  // the list keeps it
+  const ZenItem& AsList() const override { return list_; }
+
+ private:
+  const ZenItem& list_;
+  const ZenList* elements_;
+};
+
+class InOrderArguments final : public ComCallArguments {
+ public:
+  explicit InOrderArguments(const PositionalArguments& arguments) : arguments_(arguments) {}
+  int Count() const override { return arguments_.Count(); }
+  ZenItem& At(int index) const override { return arguments_.Holder(index); }
+  const ZenItem& AsList() const override { return arguments_.AsList(); }
+
+ private:
+  const PositionalArguments& arguments_;
+};
+
+}  // namespace
+
 refptr<ZenItemData> GComObjInstance::GetProperty(const char* name) {
   TraceScope trace("GComObjInstance::GetPropertyValue", [name] { return GStr::Format("property='%s'", name); });
   class_->CheckAccessSanity();
@@ -130,10 +172,18 @@ bool GComObjInstance::SetProperty(const char* name, const ZenItem& value) {
 }
 
 refptr<ZenItem> GComObjInstance::CallMethod(ZenItem&, const char* name, const ZenItem& arguments) {
+  return Call(name, ListArguments(arguments));
+}
+
+refptr<ZenItem> GComObjInstance::CallMethodPositional(ZenItem&, const char* name,
+                                                      const PositionalArguments& arguments) {
+  return Call(name, InOrderArguments(arguments));
+}
+
+refptr<ZenItem> GComObjInstance::Call(const char* name, const ComCallArguments& arguments) {
   TraceScope trace("GComObjInstance::MethodCall", [name] { return GStr::Format("method='%s'", name); });
   class_->CheckAccessSanity();
-  const ZenList* given = arguments.GetList();
-  const int count = given ? given->GetCount() : -1;
+  const int count = arguments.Count();
   refptr<GComMethod> method = class_->FindMethod(dispatch_, name, kInvokeFunc, count);
   if (!method) method = class_->FindMethod(dispatch_, name, kInvokePropertyGet, count);
   if (!method) method = class_->FindMethod(dispatch_, name, kInvokePropertyPut | kInvokePropertyPutRef, count);
@@ -154,10 +204,10 @@ refptr<ZenItem> GComObjInstance::CallMethod(ZenItem&, const char* name, const Ze
     const VARTYPE wanted =
         param ? static_cast<VARTYPE>(param->type | (param->depth >= 2 ? VT_BYREF : 0)) : VARTYPE{VT_VARIANT};
     if (position < count) {
-      const refptr<ZenItem> argument = given->GetItem(position);
-      const int code = ZenItemToVariantAs(*argument, slots[slot], wanted);
+      const ZenItem& argument = arguments.At(position);
+      const int code = ZenItemToVariantAs(argument, slots[slot], wanted);
       if (code != kConverted) {
-        RaiseConversion(code, position + 1, *method, class_->GetInterfaceName(), *argument,
+        RaiseConversion(code, position + 1, *method, class_->GetInterfaceName(), argument,
                         param ? ComParamTypeName(param) : VarTypeName(wanted));
       }
     } else if (wanted == VT_DISPATCH) {
@@ -179,7 +229,7 @@ refptr<ZenItem> GComObjInstance::CallMethod(ZenItem&, const char* name, const Ze
                  &arg_error);
   if (outcome == DISP_E_EXCEPTION) {
     GStr debug = "Method parameters:\n";
-    ItemToHtmlList(arguments, debug, 0, HtmlListText::kEscaped);
+    ItemToHtmlList(arguments.AsList(), debug, 0, HtmlListText::kEscaped);
     RaiseException(name, exception, debug.c_str());
   }
   if (FAILED(outcome)) {
@@ -193,8 +243,7 @@ refptr<ZenItem> GComObjInstance::CallMethod(ZenItem&, const char* name, const Ze
     if (position >= real || position >= count || !(method->params[position].flags & PARAMFLAG_FOUT)) continue;
     const refptr<ZenItemData> out = VariantToZenItemData(slots[slot], class_->IsMsxml());
     const ZenItem converted(out.get(), false);
-    const refptr<ZenItem> argument = given->GetItem(position);
-    zenop::Assign(*argument, converted);  // a refusal stays on the argument; the call goes on
+    zenop::Assign(arguments.At(position), converted);  // a refusal stays on the argument; the call goes on
   }
   return new ZenItem(value.get(), false);
 }

@@ -16,6 +16,8 @@
 #include "engine/values/model/zen_obj.h"
 #include "platform/com/dispatch.h"
 
+class ComCallArguments;
+
 class GComObjInstance : public ZenObj {
  public:
   // Takes a reference to `object`; without a class, the object's own type
@@ -31,6 +33,8 @@ class GComObjInstance : public ZenObj {
   refptr<ZenItemData> GetProperty(const char* name) override;
   bool SetProperty(const char* name, const ZenItem& value) override;
   refptr<ZenItem> CallMethod(ZenItem& result, const char* method, const ZenItem& arguments) override;
+  refptr<ZenItem> CallMethodPositional(ZenItem& result, const char* method,
+                                       const PositionalArguments& arguments) override;
   // Same class object and same IDispatch.
   bool IsEqual(const ZenObj& other) const override;
 
@@ -42,6 +46,8 @@ class GComObjInstance : public ZenObj {
 
  private:
   void InitClass();
+  // Either form of a method call.
+  refptr<ZenItem> Call(const char* name, const ComCallArguments& arguments);
   // Invoke, inside the COM critical section for MSXML-flag classes.
   HRESULT CallInvoke(DISPID member, uint16_t flags, DISPPARAMS& params, VARIANT* result, EXCEPINFO& exception,
                      uint32_t* arg_error);

@@ -94,6 +94,42 @@ ZenItem& CallFunction(ZenItem& result, const ZenItem& name, const GStr& function
   return result;
 }
 
+// The call of an object value's method in either form: `call(object,
+// method)` calls it; `argument_count` is what S016 reports.
+template <class Call>
+ZenItem& CallObjectMethod(ZenItem& result, const ZenItem& name, const ZenItem& object, int arguments_end,
+                          int argument_count, const Call& call) {
+  const SourceSpan span{name.GetSourceStart(), arguments_end, GetSourceLine(name)};
+  const refptr<ZenObj> target = object.GetObject();  // the result may be the object's own holder
+  if (!target) {
+    WriteSpan(result, {object.GetSourceStart(), arguments_end, GetSourceLine(object)});
+    result.SetError(new GErrMsg('S', 43));
+    return result;
+  }
+  const GStr method = name.GetName();
+  refptr<ZenItem> returned;
+  try {
+    returned = call(*target, method.c_str());
+  } catch (GFuncExc* raised) {
+    WriteSpan(result, span);
+    RecordCallFailure(result, raised, method);
+    return result;
+  }
+  if (returned) {
+    const GStr temporary(kTemporaryObjectName);
+    Become(result, returned->GetValue(), &temporary);
+    WriteSpan(result, span);
+    return result;
+  }
+  WriteSpan(result, span);
+  const refptr<GErrMsg> error = new GErrMsg('S', 16);
+  error->SetAttr("method", method);
+  error->SetAttrNumber("argcount", argument_count);
+  error->SetAttr("type", target->GetObjType());
+  result.SetError(error.get());
+  return result;
+}
+
 }  // namespace
 
 GStr FunctionName(const ZenItem& name) {
@@ -129,35 +165,16 @@ ZenItem& MethodCall(ZenItem& result, const ZenItem& name, const ZenItem& object,
     arguments.GetList()->Insert(0, &object, object.HasName() ? object.GetName().c_str() : nullptr);
     return FunctionCall(result, name, arguments);
   }
-  const SourceSpan span{name.GetSourceStart(), arguments.GetSourceEnd(), GetSourceLine(name)};
-  const refptr<ZenObj> target = object.GetObject();  // the result may be the object's own holder
-  if (!target) {
-    WriteSpan(result, {object.GetSourceStart(), arguments.GetSourceEnd(), GetSourceLine(object)});
-    result.SetError(new GErrMsg('S', 43));
-    return result;
-  }
-  const GStr method = name.GetName();
-  refptr<ZenItem> returned;
-  try {
-    returned = target->CallMethod(result, method, arguments);
-  } catch (GFuncExc* raised) {
-    WriteSpan(result, span);
-    RecordCallFailure(result, raised, method);
-    return result;
-  }
-  if (returned) {
-    const GStr temporary(kTemporaryObjectName);
-    Become(result, returned->GetValue(), &temporary);
-    WriteSpan(result, span);
-    return result;
-  }
-  WriteSpan(result, span);
-  const refptr<GErrMsg> error = new GErrMsg('S', 16);
-  error->SetAttr("method", method);
-  error->SetAttrNumber("argcount", arguments.GetListCount());
-  error->SetAttr("type", target->GetObjType());
-  result.SetError(error.get());
-  return result;
+  return CallObjectMethod(result, name, object, arguments.GetSourceEnd(), arguments.GetListCount(),
+                          [&](ZenObj& target, const char* method) { return target.CallMethod(result, method, arguments); });
+}
+
+ZenItem& MethodCall(ZenItem& result, const ZenItem& name, const ZenItem& object, const PositionalArguments& arguments) {
+  if (object.GetType() != ZEN_OBJECT) return MethodCall(result, name, object, arguments.AsList());
+  return CallObjectMethod(result, name, object, arguments.GetSourceEnd(), arguments.Count(),
+                          [&](ZenObj& target, const char* method) {
+                            return target.CallMethodPositional(result, method, arguments);
+                          });
 }
 
 }  // namespace zenop

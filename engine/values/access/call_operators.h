@@ -41,5 +41,10 @@ ZenItem& FunctionCall(ZenItem& result, const ZenItem& name, const GStr& function
 // any other value the function call with a holder of the object (its name
 // and value) inserted as the first argument.
 ZenItem& MethodCall(ZenItem& result, const ZenItem& name, const ZenItem& object, ZenItem& arguments);
+// The same without named arguments: an object's positional form
+// (ZenObj::CallMethodPositional), the span ending where `arguments` end;
+// for any other value the list form with arguments.AsList(). Everything the
+// caller sees is what the list form gives.
+ZenItem& MethodCall(ZenItem& result, const ZenItem& name, const ZenItem& object, const PositionalArguments& arguments);
 
 }  // namespace zenop

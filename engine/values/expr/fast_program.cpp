@@ -121,7 +121,9 @@ std::unique_ptr<FastProgram> FastProgram::Compile(ExprProgram& program) {
   bool exits = false;  // a call or store gives the result
   // The argument list of a call that gives the result is passed as its
   // arguments, without a list value.
-  const int call_arguments = last > 0 && ops[last - 1].code == ExprOpCode::kFunctionCall ? ops[last - 1].b : -1;
+  int call_arguments = -1;
+  if (last > 0 && ops[last - 1].code == ExprOpCode::kFunctionCall) call_arguments = ops[last - 1].b;
+  if (last > 0 && ops[last - 1].code == ExprOpCode::kMethodCall) call_arguments = ops[last - 1].c;
   // Per register: the key a "key => value" gave it; for an element to be
   // stored, the index's register and how many steps were compiled then.
   std::vector<GStr> keys(static_cast<size_t>(program.GetRegisterCount()));
@@ -351,6 +353,17 @@ std::unique_ptr<FastProgram> FastProgram::Compile(ExprProgram& program) {
         }
         exits = true;
         break;
+      case ExprOpCode::kMethodCall:
+        // The last operation before the result, which is the object's
+        // register the call fills.
+        if (i + 1 != last || ops[last].a != op.a || !registers.IsValue(op.a) ||
+            (registers.RoleOf(op.b) != Role::kName && registers.RoleOf(op.b) != Role::kCallee) ||
+            registers.RoleOf(op.c) != Role::kArguments) {
+          return nullptr;
+        }
+        step.code = Code::kMethodCall;
+        exits = true;
+        break;
       case ExprOpCode::kAssign:
         // The last operation before the result, which is the store's (empty).
         if (i + 1 != last || ops[last].a != op.c || !registers.IsValue(op.b)) return nullptr;
@@ -386,7 +399,10 @@ std::unique_ptr<FastProgram> FastProgram::Compile(ExprProgram& program) {
   if (!exits && !registers.IsValue(fast->result_register_)) return nullptr;
   fast->slots_.resize(static_cast<size_t>(program.GetRegisterCount()));
   fast->element_names_.resize(fast->argument_registers_.size(), nullptr);
-  if (call_arguments >= 0) fast->call_registers_.Prepare(fast->argument_registers_.size() + 1);
+  // The call's own holders (a function's name; an object's and a method's
+  // name) and one per argument.
+  const size_t own_holders = ops[last - 1].code == ExprOpCode::kMethodCall ? 2 : 1;
+  if (call_arguments >= 0) fast->call_registers_.Prepare(fast->argument_registers_.size() + own_holders);
   fast->FillConstants();
   // Whether the result is a variable's or member's value read by the last
   // step that writes its register: only then may it be the last result's.
@@ -425,6 +441,7 @@ int32_t FastProgram::WrittenRegister(const Op& op) {
     case Code::kAppend:
     case Code::kStore:
     case Code::kCall:
+    case Code::kMethodCall:
     case Code::kAssign:
     case Code::kAssignElement: return -1;
     case Code::kSelect: return op.c;
@@ -645,10 +662,16 @@ FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, con
         if (!RunMember(op)) return Outcome::kLeftToReplay;
         continue;
       case Code::kCall:
+      case Code::kMethodCall:
       case Code::kAssign:
       case Code::kAssignElement: {
         // A nested run of this program while its call runs: nothing done yet.
-        if (op.code == Code::kCall && call_registers_.IsBusy()) return Outcome::kLeftToReplay;
+        if ((op.code == Code::kCall || op.code == Code::kMethodCall) && call_registers_.IsBusy()) {
+          return Outcome::kLeftToReplay;
+        }
+        // The methods of objects only: other values call the function of
+        // the method's name, and an object value without object reports.
+        if (op.code == Code::kMethodCall && !CallsObject(slots_[op.a])) return Outcome::kLeftToReplay;
         if (op.code == Code::kAssignElement && !CanStoreElement(op)) return Outcome::kLeftToReplay;
         // The store's in-place writes and what the function does see the
         // counts a parse gives.
@@ -657,6 +680,8 @@ FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, con
         bool done;
         if (op.code == Code::kCall) {
           done = RunCall(op, result);
+        } else if (op.code == Code::kMethodCall) {
+          done = RunMethodCall(op, result);
         } else if (op.code == Code::kAssign) {
           done = RunAssign(op, program, fresh_register);
         } else {
@@ -698,6 +723,7 @@ bool FastProgram::ReadsOnly(const GStr& word) const {
   return std::all_of(ops_.begin(), ops_.end(), [&](const Op& op) {
     switch (op.code) {
       case Code::kCall:
+      case Code::kMethodCall:
       case Code::kAssign:
       case Code::kAssignElement: return false;
       case Code::kLookup:
@@ -741,6 +767,7 @@ bool FastProgram::Execute(Op& op) {
     case Code::kLookup:
     case Code::kMember:
     case Code::kCall:
+    case Code::kMethodCall:
     case Code::kAssign:
     case Code::kAssignElement: break;  // Run's own
     case Code::kBinary: return RunBinary(op);
@@ -967,25 +994,16 @@ void FastProgram::FillArgument(ZenItem& holder, size_t index) {
   }
 }
 
-bool FastProgram::RunCall(const Op& op, ZenItem& result) {
-  const Slot& callee = slots_[op.a];
-  // What the full replay hands the function: its name's register, an
-  // identifier with the token's span, and each argument in a register of
-  // its own, as its element of the argument list would be. The argument
-  // list keeps the start a new list value has.
-  constexpr int kNewListStart = -1;
-  const int end = arguments_end_register_ >= 0 ? EndOf(slots_[arguments_end_register_]) : -1;
-  const CallRegisters::Use in_use(call_registers_);
-  ZenItem& call = call_registers_[0];
-  call.SetIdentifierBorrowing(callee.token->GetName(), callee.start, callee.end, callee.line);
-  PositionalArguments arguments(static_cast<int>(argument_registers_.size()), kNewListStart, end);
+void FastProgram::FillArguments(PositionalArguments& arguments, size_t first) {
   for (size_t i = 0; i < argument_registers_.size(); ++i) {
-    ZenItem& holder = call_registers_[i + 1];
+    ZenItem& holder = call_registers_[first + i];
     FillArgument(holder, i);
     arguments.Set(static_cast<int>(i), holder);
   }
   made_.clear();  // the values are the registers' alone
-  zenop::FunctionCall(call, call, op.path, arguments);
+}
+
+bool FastProgram::TakeCallResult(const Op& op, ZenItem& call, ZenItem& result) {
   if (call.GetError()) {
     failure_ = Failure{op.op_index, &call};
     return false;
@@ -997,6 +1015,48 @@ bool FastProgram::RunCall(const Op& op, ZenItem& result) {
     result = call;
   }
   return true;
+}
+
+// The argument list keeps the start a new list value has.
+constexpr int kNewListStart = -1;
+
+bool FastProgram::RunCall(const Op& op, ZenItem& result) {
+  const Slot& callee = slots_[op.a];
+  // What the full replay hands the function: its name's register, an
+  // identifier with the token's span, and each argument in a register of
+  // its own, as its element of the argument list would be.
+  const int end = arguments_end_register_ >= 0 ? EndOf(slots_[arguments_end_register_]) : -1;
+  const CallRegisters::Use in_use(call_registers_);
+  ZenItem& call = call_registers_[0];
+  call.SetIdentifierBorrowing(callee.token->GetName(), callee.start, callee.end, callee.line);
+  PositionalArguments arguments(static_cast<int>(argument_registers_.size()), kNewListStart, end);
+  FillArguments(arguments, 1);
+  zenop::FunctionCall(call, call, op.path, arguments);
+  return TakeCallResult(op, call, result);
+}
+
+bool FastProgram::CallsObject(const Slot& object) {
+  return object.kind == Slot::kVariable && object.value->GetType() == ZEN_OBJECT && object.value->GetObject();
+}
+
+bool FastProgram::RunMethodCall(const Op& op, ZenItem& result) {
+  const Slot& object = slots_[op.a];
+  const Slot& name = slots_[op.b];
+  // What the full replay hands the method: the object's register, which
+  // shares the variable's value under its name and becomes the result, the
+  // method's name as an identifier with the token's span, and each argument
+  // in a register of its own.
+  const int end = arguments_end_register_ >= 0 ? EndOf(slots_[arguments_end_register_]) : -1;
+  const CallRegisters::Use in_use(call_registers_);
+  ZenItem& call = call_registers_[0];
+  call.ShareValue(object.value);
+  call.BorrowName(*object.name);
+  ZenItem& method = call_registers_[1];
+  method.SetIdentifierBorrowing(name.token->GetName(), name.start, name.end, name.line);
+  PositionalArguments arguments(static_cast<int>(argument_registers_.size()), kNewListStart, end);
+  FillArguments(arguments, 2);
+  zenop::MethodCall(call, method, call, arguments);
+  return TakeCallResult(op, call, result);
 }
 
 bool FastProgram::RunAssign(const Op& op, ExprProgram& program, const FreshRegister& fresh_register) {

@@ -4,8 +4,9 @@
 // logical, comparison and unary operators on numbers, bools and texts, the
 // plain conversions (string, num, int, bool) of such values, the
 // conditional operator, lists, hashes of "key => value" entries, spans, the
-// result, and as the last operation before the result one function call or
-// one assignment to a variable or to an element of a variable's list. It
+// result, and as the last operation before the result one function call, one
+// method call of an object value or one assignment to a variable or to an
+// element of a variable's list. It
 // runs on plain slots (a number with its precision, a bool, a value borrowed
 // from a variable or a constant, a new text, list or hash) instead of the driver's
 // counted registers, and makes a holder only where a value leaves: the
@@ -19,7 +20,8 @@
 // has changed nothing the full replay would not change the same way: it
 // writes only the spans the same operations write into variables' values,
 // and reads a variable's span only after its own operation wrote it. The call
-// or store itself is the operations' own (zenop::FunctionCall, zenop::Assign);
+// or store itself is the operations' own (zenop::FunctionCall,
+// zenop::MethodCall, zenop::Assign);
 // an error it records ends the run with kFailed, for the caller to report as
 // the full replay would.
 //
@@ -41,6 +43,7 @@
 
 class ExprProgram;
 class GVarNode;
+class PositionalArguments;
 class ScopeStack;
 class ZenHash;
 struct VariableSlot;
@@ -138,6 +141,7 @@ class FastProgram {
     kCast,   // the conversion word in `path`
     kSpan,
     kCall,
+    kMethodCall,  // a: the object's register, b: the method name's
     kAssign,
     kAssignElement,  // a: the list variable's register, c: the index's, b: the value's
   };
@@ -205,6 +209,16 @@ class FastProgram {
   void FillArgument(ZenItem& holder, size_t index);
   // The call or store; false when it recorded an error (failure_).
   bool RunCall(const Op& op, ZenItem& result);
+  // Whether the register holds an object value with its object, whose
+  // method the call asks (anything else the full replay reports or turns
+  // into a function call).
+  static bool CallsObject(const Slot& object);
+  bool RunMethodCall(const Op& op, ZenItem& result);
+  // The call that gives the result: the argument holders from index
+  // `first` of the call registers, filled, in `arguments`.
+  void FillArguments(PositionalArguments& arguments, size_t first);
+  // After a call in `call`: its result, or false with the failure kept.
+  bool TakeCallResult(const Op& op, ZenItem& call, ZenItem& result);
   bool RunAssign(const Op& op, ExprProgram& program, const FreshRegister& fresh_register);
   // Whether the element store is the fast form's: a variable's value that
   // is no hash (whose error the full replay reports), indexed by a number

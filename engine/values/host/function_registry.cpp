@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "engine/values/model/zen_list.h"
-
 namespace {
 
 std::atomic<FunctionRegistry*> installed{nullptr};
@@ -13,15 +11,3 @@ std::atomic<FunctionRegistry*> installed{nullptr};
 FunctionRegistry* CurrentFunctionRegistry() { return installed.load(std::memory_order_acquire); }
 
 void InstallFunctionRegistry(FunctionRegistry* registry) { installed.store(registry, std::memory_order_release); }
-
-ZenItem& PositionalArguments::AsList() const {
-  if (given_list_) return *given_list_;
-  if (list_) return *list_;
-  refptr<ZenItem> list = new ZenItem();
-  list->SetList();
-  ZenList& elements = *list->GetList();
-  for (int i = 0; i < count_; ++i) elements.Append(holders_[i]->GetValue(), holders_[i]->GetName());
-  list->SetSource(start_, end_, 0);
-  list_ = std::move(list);
-  return *list_;
-}

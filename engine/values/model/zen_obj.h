@@ -11,6 +11,7 @@
 
 #include "common/refptr.h"
 #include "engine/foundation/text/gstr.h"
+#include "engine/values/model/positional_arguments.h"
 
 class ZenItem;
 class ZenItemData;
@@ -31,6 +32,14 @@ class ZenObj : public RefBase_TS {
   // these arguments. `result` is the holder the caller will fill.
   virtual refptr<ZenItem> CallMethod(ZenItem& /*result*/, const char* /*method*/, const ZenItem& /*arguments*/) {
     return nullptr;
+  }
+  // The same for a call without named arguments, which the expression
+  // language makes this way. It must give what the list form gives for
+  // `arguments.AsList()`; the default calls the list form with it, so a
+  // kind of object needs to offer this form only to spare the list.
+  virtual refptr<ZenItem> CallMethodPositional(ZenItem& result, const char* method,
+                                               const PositionalArguments& arguments) {
+    return CallMethod(result, method, arguments.AsList());
   }
   // `other` is of the same dynamic class: true when both stand for the same object.
   virtual bool IsEqual(const ZenObj& other) const = 0;
