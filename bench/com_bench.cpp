@@ -1,6 +1,7 @@
 // What a COM object costs as a value of the language, warm (the expression's
 // compiled form replayed from the parse cache), on the test class of the
-// COM tests (tests/fakes/com_test_class.h), one thread:
+// COM tests (tests/fakes/com_test_class.h) with its recording of calls off,
+// as a real object records nothing, one thread:
 // - "call": o.Add(v.a, 2): member lookup, the access checks of the class,
 //   the arguments as VARIANTs last first, Invoke, the result back;
 // - "property": o.Size, a read-only property;
@@ -45,6 +46,7 @@ class ComBenchThread : public ValuesThread {
     std::call_once(installed, [] {
       InstallValuesThreadProvider(&ComBenchThread::Current);
       com_test::RegisterTestClasses();
+      com_test::Recording() = false;
     });
     ScopeStack& stack = request_->GetScopeStack();
     stack.PushScope(scope_.get());

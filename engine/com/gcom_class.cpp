@@ -113,6 +113,16 @@ refptr<ZenItem> GComClass::FindConstant(const char* name) {
   return library ? library->FindConstant(name) : nullptr;
 }
 
+refptr<ZenItem> GComClass::CheckAndFindConstant(const char* name) {
+  refptr<GComTypeLib> library;
+  {
+    Lock lock(*this);
+    CheckAccessHeld();
+    library = type_lib_;
+  }
+  return library ? library->FindConstant(name) : nullptr;
+}
+
 refptr<GComTypeLib> GComClass::GetTypeLib() {
   Lock lock(*this);
   return type_lib_;
@@ -186,6 +196,10 @@ void GComClass::CheckSanity() {
 
 void GComClass::CheckAccessSanity() {
   Lock lock(*this);
+  CheckAccessHeld();
+}
+
+void GComClass::CheckAccessHeld() const {
   Guarded found;
   const int failure = CheckFields(found);
   if (failure != 0) RaiseSanityFailure(failure, found);

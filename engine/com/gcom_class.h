@@ -62,6 +62,8 @@ class GComClass : public GComEntity {
   refptr<GComObjInstance> FindInstance();
   // The constant of that name of the class's type library, or null.
   refptr<ZenItem> FindConstant(const char* name);
+  // CheckAccessSanity, then FindConstant, with one hold of the mutex.
+  refptr<ZenItem> CheckAndFindConstant(const char* name);
 
   // Member tables (gcom_class_members.cpp).
   void InitMethods(IDispatch* object);
@@ -71,6 +73,8 @@ class GComClass : public GComEntity {
   // any) and that takes `count` arguments (-1: any); null when the name's
   // members all misfit; a name the table lacks is asked of the object.
   refptr<GComMethod> FindMethod(IDispatch* object, const char* name, int32_t mask, int count);
+  // CheckAccessSanity, then FindMethod, with one hold of the mutex.
+  refptr<GComMethod> CheckAndFindMethod(IDispatch* object, const char* name, int32_t mask, int count);
   // A member made from the object's answer for the name (not stored); null
   // for an unknown name, S017 when the object fails otherwise.
   refptr<GComMethod> PrepDispatch(IDispatch* object, const char* name);
@@ -108,6 +112,9 @@ class GComClass : public GComEntity {
   uint16_t ChecksumMembers() const;
   // The failure number of the fields' checks (0: sound), `found` filled.
   int CheckFields(Guarded& found) const;
+  // CheckAccessSanity's check, the mutex held.
+  void CheckAccessHeld() const;
+  refptr<GComMethod> LookUpMethod(IDispatch* object, const char* name, int32_t mask, int count, bool check_access);
   [[noreturn]] void RaiseSanityFailure(int failure, const Guarded& found) const;
   void AddMember(refptr<GComMethod> method);
   void AddVariableMembers(ITypeInfo* info, TYPEATTR* attributes);

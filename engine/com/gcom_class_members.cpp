@@ -1,7 +1,6 @@
 // The member table of a class: reading it from type information, finding a
 // member for an access, and listing it.
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +20,10 @@ namespace {
 
 std::string LowerName(const char* name) {
   std::string lower = name ? name : "";
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // As tolower in the "C" locale the programs run in, without its call per character.
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   return lower;
 }
 
@@ -273,9 +275,19 @@ void GComClass::ResolveType(ITypeInfo* info, const TYPEDESC* description, GComPa
 }
 
 refptr<GComMethod> GComClass::FindMethod(IDispatch* object, const char* name, int32_t mask, int count) {
+  return LookUpMethod(object, name, mask, count, false);
+}
+
+refptr<GComMethod> GComClass::CheckAndFindMethod(IDispatch* object, const char* name, int32_t mask, int count) {
+  return LookUpMethod(object, name, mask, count, true);
+}
+
+refptr<GComMethod> GComClass::LookUpMethod(IDispatch* object, const char* name, int32_t mask, int count,
+                                           bool check_access) {
   const std::string key = LowerName(name);
   {
     Lock lock(*this);
+    if (check_access) CheckAccessHeld();
     const auto found = members_.find(key);
     if (found != members_.end()) {
       for (const refptr<GComMethod>& method : found->second) {

@@ -1,5 +1,5 @@
 // The property reads, property writes and method calls of COM object values.
-#include <vector>
+#include <memory>
 
 #include "engine/com/com_errors.h"
 #include "engine/com/com_variant.h"
@@ -31,22 +31,28 @@ namespace {
 constexpr const char* kCallAsMethod = "\nand should be called as a method";
 
 // The argument VARIANTs of one call, last argument first, freed however
-// the call ends.
+// the call ends; a few live in the object itself.
 class ArgumentSlots {
  public:
-  explicit ArgumentSlots(int count) : slots_(static_cast<size_t>(count)) {
-    for (VARIANT& slot : slots_) VariantInit(&slot);
+  explicit ArgumentSlots(int count) : count_(static_cast<size_t>(count)) {
+    if (count_ > kInline) more_.reset(new VARIANT[count_]);
+    for (VARIANT& slot : *this) VariantInit(&slot);
   }
   ~ArgumentSlots() {
-    for (VARIANT& slot : slots_) FreeVariant(&slot);
+    for (VARIANT& slot : *this) FreeVariant(&slot);
   }
   ArgumentSlots(const ArgumentSlots&) = delete;
   ArgumentSlots& operator=(const ArgumentSlots&) = delete;
-  VARIANT& operator[](size_t i) { return slots_[i]; }
-  VARIANT* data() { return slots_.empty() ? nullptr : slots_.data(); }
+  VARIANT& operator[](size_t i) { return data()[i]; }
+  VARIANT* data() { return count_ == 0 ? nullptr : more_ ? more_.get() : inline_; }
+  VARIANT* begin() { return more_ ? more_.get() : inline_; }
+  VARIANT* end() { return begin() + count_; }
 
  private:
-  std::vector<VARIANT> slots_;
+  static constexpr size_t kInline = 4;
+  size_t count_;
+  VARIANT inline_[kInline];
+  std::unique_ptr<VARIANT[]> more_;
 };
 
 // The result VARIANT of one call, freed however the call ends.
@@ -118,8 +124,7 @@ class InOrderArguments final : public ComCallArguments {
 
 refptr<ZenItemData> GComObjInstance::GetProperty(const char* name) {
   TraceScope trace("GComObjInstance::GetPropertyValue", [name] { return GStr::Format("property='%s'", name); });
-  class_->CheckAccessSanity();
-  if (refptr<ZenItem> constant = class_->FindConstant(name)) return CopyOf(*constant);
+  if (refptr<ZenItem> constant = class_->CheckAndFindConstant(name)) return CopyOf(*constant);
   refptr<GComMethod> method = class_->FindMethod(dispatch_, name, kInvokePropertyGet, 0);
   if (!method) method = class_->FindMethod(dispatch_, name, kInvokeFunc, 0);
   if (!method) {
@@ -138,8 +143,7 @@ refptr<ZenItemData> GComObjInstance::GetProperty(const char* name) {
 
 bool GComObjInstance::SetProperty(const char* name, const ZenItem& value) {
   TraceScope trace("GComObjInstance::SetPropertyValue", [name] { return GStr::Format("property='%s'", name); });
-  class_->CheckAccessSanity();
-  if (class_->FindConstant(name)) {
+  if (class_->CheckAndFindConstant(name)) {
     refptr<GErrMsg> error = NewComError('S', 4);
     error->SetAttr("errmsg", GStr::Format("Property '%s' is a constant and cannot be set!", name));
     RaiseComError(error);
@@ -182,9 +186,8 @@ refptr<ZenItem> GComObjInstance::CallMethodPositional(ZenItem&, const char* name
 
 refptr<ZenItem> GComObjInstance::Call(const char* name, const ComCallArguments& arguments) {
   TraceScope trace("GComObjInstance::MethodCall", [name] { return GStr::Format("method='%s'", name); });
-  class_->CheckAccessSanity();
   const int count = arguments.Count();
-  refptr<GComMethod> method = class_->FindMethod(dispatch_, name, kInvokeFunc, count);
+  refptr<GComMethod> method = class_->CheckAndFindMethod(dispatch_, name, kInvokeFunc, count);
   if (!method) method = class_->FindMethod(dispatch_, name, kInvokePropertyGet, count);
   if (!method) method = class_->FindMethod(dispatch_, name, kInvokePropertyPut | kInvokePropertyPutRef, count);
   if (!method) {

@@ -5,6 +5,7 @@
 // RegisterTestClasses registers both (once per process).
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,7 +42,14 @@ inline RecordedCall& LastCallStore() {
   static RecordedCallStore call;
   return call;
 }
+// Whether Invoke records its calls: on, except where a benchmark measures
+// what the engine itself costs (a real object records nothing).
+inline std::atomic<bool>& Recording() {
+  static std::atomic<bool> on{true};
+  return on;
+}
 inline void Record(DISPID member, uint16_t flags, const DISPPARAMS& params) {
+  if (!Recording().load(std::memory_order_relaxed)) return;
   std::lock_guard hold(RecordLock());
   RecordedCall& call = LastCallStore();
   for (VARIANT& old : call.args) VariantClear(&old);

@@ -116,7 +116,7 @@ ZenItem& CallObjectMethod(ZenItem& result, const ZenItem& name, const ZenItem& o
     return result;
   }
   if (returned) {
-    const GStr temporary(kTemporaryObjectName);
+    static const GStr temporary(kTemporaryObjectName);  // shared: its count is atomic
     Become(result, returned->GetValue(), &temporary);
     WriteSpan(result, span);
     return result;

@@ -36,6 +36,11 @@ ZenItem& ReadProperty(ZenItem& holder, const ZenItem& identifier, const GStr& pa
 
 }  // namespace
 
+ZenItem& PropertyRead(ZenItem& holder, const ZenItem& identifier) {
+  const SourceSpan span{holder.GetSourceStart(), identifier.GetSourceEnd(), GetSourceLine(holder)};
+  return ReadProperty(holder, identifier, KeptMemberPath(holder, identifier.GetName()), span);
+}
+
 ZenItem& MemberAccess(ZenItem& holder, const ZenItem& identifier, int token, const ScannerView& scanner) {
   const SourceSpan span{holder.GetSourceStart(), identifier.GetSourceEnd(), GetSourceLine(holder)};
   const int type = holder.GetType();

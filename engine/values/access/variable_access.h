@@ -82,6 +82,9 @@ ZenItem& Indirect(ZenItem& holder, int token, const ScannerView& scanner);
 // hash entry by exact key, an object's property. A holder without value, or
 // one without name that is neither list nor object, has no members.
 ZenItem& MemberAccess(ZenItem& holder, const ZenItem& identifier, int token, const ScannerView& scanner);
+// The same for a holder of an object value that no assignment follows:
+// the object's property.
+ZenItem& PropertyRead(ZenItem& holder, const ZenItem& identifier);
 
 // holder '[' index ']': a list element by number (truncated toward zero;
 // negative and too large ones miss) or by name (without regard to case).

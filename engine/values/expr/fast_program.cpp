@@ -261,6 +261,7 @@ std::unique_ptr<FastProgram> FastProgram::Compile(ExprProgram& program) {
       case ExprOpCode::kMember:
         if (!registers.IsValue(op.a) || !registers.NameOf(op.b) || !PlainAccess(op)) return nullptr;
         step.code = Code::kMember;
+        step.gives_result = i + 1 == last && ops[last].a == op.a;
         registers.Set(op.a, Role::kValue);
         break;
       case ExprOpCode::kBinary:
@@ -400,9 +401,13 @@ std::unique_ptr<FastProgram> FastProgram::Compile(ExprProgram& program) {
   fast->slots_.resize(static_cast<size_t>(program.GetRegisterCount()));
   fast->element_names_.resize(fast->argument_registers_.size(), nullptr);
   // The call's own holders (a function's name; an object's and a method's
-  // name) and one per argument.
-  const size_t own_holders = ops[last - 1].code == ExprOpCode::kMethodCall ? 2 : 1;
-  if (call_arguments >= 0) fast->call_registers_.Prepare(fast->argument_registers_.size() + own_holders);
+  // or property's name) and one per argument.
+  if (call_arguments >= 0) {
+    const size_t own_holders = ops[last - 1].code == ExprOpCode::kMethodCall ? 2 : 1;
+    fast->call_registers_.Prepare(fast->argument_registers_.size() + own_holders);
+  } else if (!fast->ops_.empty() && fast->ops_.back().gives_result) {
+    fast->call_registers_.Prepare(2);
+  }
   fast->FillConstants();
   // Whether the result is a variable's or member's value read by the last
   // step that writes its register: only then may it be the last result's.
@@ -659,8 +664,15 @@ FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, con
         if (!RunLookup(op)) return Outcome::kLeftToReplay;
         continue;
       case Code::kMember:
-        if (!RunMember(op)) return Outcome::kLeftToReplay;
-        continue;
+        if (RunMember(op)) continue;
+        // The property of an object that gives the result, read as the
+        // last step (nothing after it could see what the object did).
+        if (!op.gives_result || !CallsObject(slots_[op.a]) || call_registers_.IsBusy()) {
+          return Outcome::kLeftToReplay;
+        }
+        parked = nullptr;
+        ++completed_runs_;
+        return RunPropertyRead(op, result) ? Outcome::kDone : Outcome::kFailed;
       case Code::kCall:
       case Code::kMethodCall:
       case Code::kAssign:
@@ -1037,6 +1049,22 @@ bool FastProgram::RunCall(const Op& op, ZenItem& result) {
 
 bool FastProgram::CallsObject(const Slot& object) {
   return object.kind == Slot::kVariable && object.value->GetType() == ZEN_OBJECT && object.value->GetObject();
+}
+
+bool FastProgram::RunPropertyRead(const Op& op, ZenItem& result) {
+  const Slot& object = slots_[op.a];
+  const Slot& identifier = slots_[op.b];
+  // As the full replay: the object's register, which shares the value
+  // under its name and becomes the result, and the property's name.
+  const CallRegisters::Use in_use(call_registers_);
+  ZenItem& read = call_registers_[0];
+  read.ShareValue(object.value);
+  read.BorrowName(*object.name);
+  ZenItem& name = call_registers_[1];
+  name.SetIdentifierBorrowing(identifier.token->GetName(), identifier.start, identifier.end, identifier.line);
+  made_.clear();
+  zenop::PropertyRead(read, name);
+  return TakeCallResult(op, read, result);
 }
 
 bool FastProgram::RunMethodCall(const Op& op, ZenItem& result) {

@@ -5,8 +5,8 @@
 // plain conversions (string, num, int, bool) of such values, the
 // conditional operator, lists, hashes of "key => value" entries, spans, the
 // result, and as the last operation before the result one function call, one
-// method call of an object value or one assignment to a variable or to an
-// element of a variable's list. It
+// method call or property read of an object value or one assignment to a
+// variable or to an element of a variable's list. It
 // runs on plain slots (a number with its precision, a bool, a value borrowed
 // from a variable or a constant, a new text, list or hash) instead of the driver's
 // counted registers, and makes a holder only where a value leaves: the
@@ -21,7 +21,7 @@
 // writes only the spans the same operations write into variables' values,
 // and reads a variable's span only after its own operation wrote it. The call
 // or store itself is the operations' own (zenop::FunctionCall,
-// zenop::MethodCall, zenop::Assign);
+// zenop::MethodCall, zenop::PropertyRead, zenop::Assign);
 // an error it records ends the run with kFailed, for the caller to report as
 // the full replay would.
 //
@@ -177,6 +177,9 @@ class FastProgram {
     const ZenHash* member_hash = nullptr;
     uint64_t member_stamp = 0;
     const GVarNode* member_node = nullptr;
+    // kMember whose register gives the result: a property of an object is
+    // read here too.
+    bool gives_result = false;
   };
 
   static bool IsToken(Code code);
@@ -214,6 +217,7 @@ class FastProgram {
   // into a function call).
   static bool CallsObject(const Slot& object);
   bool RunMethodCall(const Op& op, ZenItem& result);
+  bool RunPropertyRead(const Op& op, ZenItem& result);
   // The call that gives the result: the argument holders from index
   // `first` of the call registers, filled, in `arguments`.
   void FillArguments(PositionalArguments& arguments, size_t first);

@@ -1,8 +1,8 @@
-// A method call of a COM object replayed from the parse cache gives what
-// its first parse gives: the same result, name, span and error with every
-// attribute, the same arguments at the object, and the same variables after
-// out parameters; the replays of a call on an object variable complete
-// without the full replay.
+// A method call or property read of a COM object replayed from the parse
+// cache gives what its first parse gives: the same result, name, span and
+// error with every attribute, the same arguments at the object, and the same
+// variables after out parameters; the replays of a call or read on an object
+// variable complete without the full replay.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,7 +46,7 @@ uint64_t FastRuns(const char* text) {
   return fast ? fast->GetCompletedRuns() : 0;
 }
 
-TEST(ComMethodReplay, ReplaysGiveWhatTheParseGivesAndCallsOnObjectVariablesRunFast) {
+TEST(ComMethodReplay, ReplaysGiveWhatTheParseGivesAndCallsAndReadsOnObjectVariablesRunFast) {
   com_test::RegisterTestClasses();
   const struct {
     const char* text;
@@ -71,6 +71,17 @@ TEST(ComMethodReplay, ReplaysGiveWhatTheParseGivesAndCallsOnObjectVariablesRunFa
       {"o.Self().Add(1, 2)", false},         // the object is a call's result
       {"n.Add(1)", false},                   // no object: the function add(n, 1)
       {"o.Add(a => 1)", false},              // named arguments
+      // Property reads: constants, getters, methods read as properties.
+      {"o.Size", true},
+      {"h.o.Size", true},
+      {"o.clrRed", true},
+      {"o.CLRGREEN", true},
+      {"o.Ping", true},
+      {"o.Value", true},
+      {"o.shpHidden", true},                 // S004: unknown
+      {"o.Item", true},                      // S004: a method with arguments
+      {"o.Broken", true},                    // S012
+      {"o.Size + 1", false},                 // the read is not the result
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.text);
