@@ -96,11 +96,14 @@ void GComTypeLib::AddEnum(ITypeInfo* info, TYPEATTR* attributes) {
 }
 
 refptr<ZenItem> GComTypeLib::FindConstant(const char* name) {
-  GStr key = name;
-  key.MakeUpper();
+  // Upper case as the index keeps it (ASCII letters only).
+  std::string key = name ? name : "";
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
   Lock lock(*this);
   if (!constants_) return nullptr;
-  const auto found = index_.find(key.str());
+  const auto found = index_.find(key);
   return found == index_.end() ? nullptr : (*constants_)[found->second].value;
 }
 
