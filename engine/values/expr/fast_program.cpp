@@ -1051,39 +1051,33 @@ bool FastProgram::CallsObject(const Slot& object) {
   return object.kind == Slot::kVariable && object.value->GetType() == ZEN_OBJECT && object.value->GetObject();
 }
 
-bool FastProgram::RunPropertyRead(const Op& op, ZenItem& result) {
+ZenItem& FastProgram::FillObjectRegisters(const Op& op) {
   const Slot& object = slots_[op.a];
-  const Slot& identifier = slots_[op.b];
-  // As the full replay: the object's register, which shares the value
-  // under its name and becomes the result, and the property's name.
+  const Slot& member = slots_[op.b];
+  ZenItem& target = call_registers_[0];
+  target.ShareValue(object.value);
+  target.BorrowName(*object.name);
+  call_registers_[1].SetIdentifierBorrowing(member.token->GetName(), member.start, member.end, member.line);
+  return target;
+}
+
+bool FastProgram::RunPropertyRead(const Op& op, ZenItem& result) {
   const CallRegisters::Use in_use(call_registers_);
-  ZenItem& read = call_registers_[0];
-  read.ShareValue(object.value);
-  read.BorrowName(*object.name);
-  ZenItem& name = call_registers_[1];
-  name.SetIdentifierBorrowing(identifier.token->GetName(), identifier.start, identifier.end, identifier.line);
+  ZenItem& read = FillObjectRegisters(op);
   made_.clear();
-  zenop::PropertyRead(read, name);
+  zenop::PropertyRead(read, call_registers_[1]);
   return TakeCallResult(op, read, result);
 }
 
 bool FastProgram::RunMethodCall(const Op& op, ZenItem& result) {
-  const Slot& object = slots_[op.a];
-  const Slot& name = slots_[op.b];
-  // What the full replay hands the method: the object's register, which
-  // shares the variable's value under its name and becomes the result, the
-  // method's name as an identifier with the token's span, and each argument
-  // in a register of its own.
+  // What the full replay hands the method: the object's and name's
+  // registers, and each argument in a register of its own.
   const int end = arguments_end_register_ >= 0 ? EndOf(slots_[arguments_end_register_]) : -1;
   const CallRegisters::Use in_use(call_registers_);
-  ZenItem& call = call_registers_[0];
-  call.ShareValue(object.value);
-  call.BorrowName(*object.name);
-  ZenItem& method = call_registers_[1];
-  method.SetIdentifierBorrowing(name.token->GetName(), name.start, name.end, name.line);
+  ZenItem& call = FillObjectRegisters(op);
   PositionalArguments arguments(static_cast<int>(argument_registers_.size()), kNewListStart, end);
   FillArguments(arguments, 2);
-  zenop::MethodCall(call, method, call, arguments);
+  zenop::MethodCall(call, call_registers_[1], call, arguments);
   return TakeCallResult(op, call, result);
 }
 

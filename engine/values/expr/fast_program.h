@@ -216,6 +216,11 @@ class FastProgram {
   // method the call asks (anything else the full replay reports or turns
   // into a function call).
   static bool CallsObject(const Slot& object);
+  // For an object's method call or property read, what the full replay
+  // hands it: the object's register (call register 0, sharing the value
+  // under its name, which becomes the result) and the member's name as an
+  // identifier with the token's span (call register 1).
+  ZenItem& FillObjectRegisters(const Op& op);
   bool RunMethodCall(const Op& op, ZenItem& result);
   bool RunPropertyRead(const Op& op, ZenItem& result);
   // The call that gives the result: the argument holders from index
