@@ -666,8 +666,9 @@ FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, con
       case Code::kMember:
         if (RunMember(op)) continue;
         // The property of an object that gives the result, read as the
-        // last step (nothing after it could see what the object did).
-        if (!op.gives_result || !CallsObject(slots_[op.a]) || call_registers_.IsBusy()) {
+        // last step (nothing after it could see what the object did); not
+        // in a bound run, where the object could miss the unset variable.
+        if (!op.gives_result || bound_ || !CallsObject(slots_[op.a]) || call_registers_.IsBusy()) {
           return Outcome::kLeftToReplay;
         }
         parked = nullptr;

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "engine/funcs/library/function_library.h"
+#include "engine/values/host/values_thread.h"
+#include "engine/values/model/zen_obj.h"
+#include "engine/values/scopes/scope_stack.h"
 #include "tests/engine/funcs/function_cases.h"
 
 namespace {
@@ -98,6 +101,34 @@ TEST(IterationFunctions, ExpressionsReadingOnlyTheLoopVariableGiveWhatBindingGiv
                   ElementsMadeBy(stage, std::string(walk) + "(" + list + ", \"X\", " + quoted + ")"));
       }
     }
+  }
+}
+
+// An object whose property "round" is the value "iter" has in the scopes
+// when it is read: it sees whether the walk set the variables.
+class RoundProbe : public ZenObj {
+ public:
+  GStr GetObjType() const override { return "Probe"; }
+  bool IsEqual(const ZenObj& other) const override { return this == &other; }
+  refptr<ZenItemData> GetProperty(const char* name) override {
+    if (std::string(name) != "round") return nullptr;
+    const refptr<ZenItem> iter = CurrentValuesThread()->GetRequest()->GetScopeStack().GetVariable("iter", -1);
+    const std::string round = iter ? iter->GetString() : "unset";
+    return new ZenItemData(round.c_str(), static_cast<int>(round.size()), false);
+  }
+};
+
+// A property read of an object runs only in rounds that set the variables,
+// as the object may look at them.
+TEST(IterationFunctions, AnObjectsPropertyIsReadInRoundsThatSetTheVariables) {
+  stage::FunctionStage stage(FunctionFamilies());
+  ZenItem probe;
+  probe.SetObject(new RoundProbe());
+  stage.Thread().request->GetScopeStack().SetVariable("p", &probe, true);
+  for (const char* name : {"x", "X"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ElementsMadeBy(stage, std::string("map([p, p, p], \"") + name + "\", \"x.round\")"),
+              (std::vector<std::string>{"string 1 @m.#0", "string 2 @m.#1", "string 3 @m.#2", "string false|false"}));
   }
 }
 
