@@ -10,9 +10,9 @@ namespace {
 // but the null object.
 ZenItem& ReadProperty(ZenItem& holder, const ZenItem& identifier, const GStr& path, const SourceSpan& span) {
   ZenObj* object = holder.GetObject();
-  const refptr<ZenItemData> undef = new ZenItemData();
   if (!object) {
     holder.SetErrorMessage("Cannot evaluate property for null object");
+    const refptr<ZenItemData> undef = new ZenItemData();
     ReplaceValue(holder, undef.get());
     WriteSpan(holder, SpanOf(identifier));
     return holder;
@@ -29,6 +29,7 @@ ZenItem& ReadProperty(ZenItem& holder, const ZenItem& identifier, const GStr& pa
   } catch (GFuncExc* raised) {
     RecordRaised(holder, raised);
   }
+  const refptr<ZenItemData> undef = new ZenItemData();
   Become(holder, undef.get(), &path);
   WriteSpan(holder, SpanOf(identifier));
   return holder;
