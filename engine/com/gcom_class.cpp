@@ -123,6 +123,34 @@ refptr<ZenItem> GComClass::CheckAndFindConstant(const char* name) {
   return library ? library->FindConstant(name) : nullptr;
 }
 
+GComClass::PropertyReader GComClass::FindPropertyReader(IDispatch* object, const char* name) {
+  const std::string key = name ? name : "";
+  refptr<GComTypeLib> library;
+  uint64_t changes;
+  {
+    Lock lock(*this);
+    CheckAccessHeld();
+    if (const auto found = readers_.find(key); found != readers_.end()) {
+      if (found->second.getter) found->second.getter->CheckSanity();  // as a lookup that meets it
+      return found->second;
+    }
+    library = type_lib_;
+    changes = changes_;
+  }
+  PropertyReader reader;
+  reader.constant = library ? library->FindConstant(name) : nullptr;
+  if (!reader.constant) {
+    reader.getter = FindMethod(object, name, kInvokePropertyGet, 0);
+    if (!reader.getter) reader.getter = FindMethod(object, name, kInvokeFunc, 0);
+  }
+  const bool from_tables = reader.constant || (reader.getter && reader.getter->invoke_kind != kInvokeByName);
+  if (from_tables) {
+    Lock lock(*this);
+    if (changes == changes_) readers_.emplace(key, reader);
+  }
+  return reader;
+}
+
 refptr<GComTypeLib> GComClass::GetTypeLib() {
   Lock lock(*this);
   return type_lib_;
@@ -165,6 +193,8 @@ uint16_t GComClass::ChecksumMembers() const {
 
 void GComClass::Backup() {
   Lock lock(*this);
+  readers_.clear();
+  ++changes_;
   const Guarded fields = TakeGuarded();
   std::memcpy(&backup_, &fields, sizeof backup_);  // every byte, padding too
   fields_checksum_ = HashMemory16(&backup_, sizeof backup_);

@@ -64,6 +64,17 @@ class GComClass : public GComEntity {
   refptr<ZenItem> FindConstant(const char* name);
   // CheckAccessSanity, then FindConstant, with one hold of the mutex.
   refptr<ZenItem> CheckAndFindConstant(const char* name);
+  // What a property read of `name` reads: the library's constant of that
+  // name, else the first getter (kInvokePropertyGet, no argument), else the
+  // first method without arguments (FindMethod with those masks); neither
+  // when the name has none of them. CheckAccessSanity runs first. What the
+  // tables gave is kept for the next read of the same name until the class
+  // changes; a member asked of the object is not.
+  struct PropertyReader {
+    refptr<ZenItem> constant;
+    refptr<GComMethod> getter;
+  };
+  PropertyReader FindPropertyReader(IDispatch* object, const char* name);
 
   // Member tables (gcom_class_members.cpp).
   void InitMethods(IDispatch* object);
@@ -138,4 +149,9 @@ class GComClass : public GComEntity {
   std::string prog_id_copy_;
   std::string interface_name_copy_;
   std::atomic<int64_t> last_used_{0};  // seconds since 1970; set by any thread
+  // FindPropertyReader's findings by the name as read, under the mutex;
+  // emptied by every change (Backup), whose count tells a finding made
+  // across a change, which is not kept.
+  std::unordered_map<std::string, PropertyReader> readers_;
+  uint64_t changes_ = 0;
 };

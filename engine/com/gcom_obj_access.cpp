@@ -124,9 +124,9 @@ class InOrderArguments final : public ComCallArguments {
 
 refptr<ZenItemData> GComObjInstance::GetProperty(const char* name) {
   TraceScope trace("GComObjInstance::GetPropertyValue", [name] { return GStr::Format("property='%s'", name); });
-  if (refptr<ZenItem> constant = class_->CheckAndFindConstant(name)) return CopyOf(*constant);
-  refptr<GComMethod> method = class_->FindMethod(dispatch_, name, kInvokePropertyGet, 0);
-  if (!method) method = class_->FindMethod(dispatch_, name, kInvokeFunc, 0);
+  const GComClass::PropertyReader reader = class_->FindPropertyReader(dispatch_, name);
+  if (reader.constant) return CopyOf(*reader.constant);
+  const refptr<GComMethod>& method = reader.getter;
   if (!method) {
     const refptr<GComMethod> any = class_->FindMethod(dispatch_, name, kInvokePropertyGet, -1);
     if (!any || any->invoke_kind == 0) return nullptr;

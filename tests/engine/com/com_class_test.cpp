@@ -36,6 +36,15 @@ class ComClasses : public testing::Test {
     com_test::InstallTestRegistry();
     com_test::RegisterTestClasses();
   }
+  // A class of the test interface of its own, its table read.
+  static refptr<GComClass> FreshTestClass() {
+    refptr<GComClass> klass = new GComClass(com_test::kTestIid);
+    klass->ResolveCLSID();
+    TYPEATTR* attributes = nullptr;
+    com_test::TestInterface()->GetTypeAttr(&attributes);
+    klass->InitMethods(com_test::TestInterface(), attributes, nullptr);
+    return klass;
+  }
   ComMap& map_ = ApplicationComMap();
 };
 
@@ -130,11 +139,7 @@ TEST_F(ComClasses, AccessCheckFindsAChangedNameText) {
 }
 
 TEST_F(ComClasses, SelfCheckFindsARenamedMember) {
-  refptr<GComClass> klass = new GComClass(com_test::kTestIid);
-  klass->ResolveCLSID();
-  TYPEATTR* attributes = nullptr;
-  com_test::TestInterface()->GetTypeAttr(&attributes);
-  klass->InitMethods(com_test::TestInterface(), attributes, nullptr);
+  refptr<GComClass> klass = FreshTestClass();
   com_test::NameCounter counter;
   const refptr<GComMethod> add = klass->FindMethod(&counter, "add", 0, -1);
   ASSERT_TRUE(add);
@@ -165,6 +170,37 @@ TEST_F(ComClasses, SelfCheckFindsARenamedMember) {
   EXPECT_NE(Attribute(parameter_error, "location").find("members of GComMethod object"), std::string::npos);
   add->CheckSanity();
   klass->Unload();  // the table refers to the class itself
+}
+
+// What a property read finds in the tables is kept for the next read of the
+// name, still checks itself when met, and is dropped when the class changes.
+TEST_F(ComClasses, PropertyReadersAreKeptUntilTheClassChanges) {
+  refptr<GComClass> klass = FreshTestClass();
+  com_test::NameCounter counter;
+
+  const GComClass::PropertyReader size = klass->FindPropertyReader(&counter, "Size");
+  ASSERT_TRUE(size.getter);
+  EXPECT_EQ(size.getter->dispid, 8);
+  EXPECT_EQ(klass->FindPropertyReader(&counter, "Size").getter, size.getter) << "kept";
+  ASSERT_TRUE(klass->FindPropertyReader(&counter, "clrRed").constant);
+  EXPECT_FALSE(klass->FindPropertyReader(&counter, "Nothing").getter);
+  EXPECT_EQ(counter.asked, 2) << "only the name the tables lack asks the object, for a getter and a method";
+  EXPECT_FALSE(klass->FindPropertyReader(&counter, "Nothing").getter);
+  EXPECT_EQ(counter.asked, 4) << "what the object answers is never kept";
+
+  char* name = const_cast<char*>(size.getter->name.c_str());
+  const char first = name[0];
+  name[0] = 'Z';
+  const refptr<GErrMsg> kept_error = Raised([&] { klass->FindPropertyReader(&counter, "Size"); });
+  name[0] = first;
+  ASSERT_TRUE(kept_error);
+  EXPECT_NE(Attribute(kept_error, "location").find("members of GComMethod object"), std::string::npos);
+
+  klass->Unload();
+  const GComClass::PropertyReader after = klass->FindPropertyReader(&counter, "Size");
+  EXPECT_FALSE(after.getter) << "the empty table does not know the name, nor does the object";
+  EXPECT_FALSE(klass->FindPropertyReader(&counter, "clrRed").constant) << "the library went with the change";
+  EXPECT_EQ(counter.asked, 8);
 }
 
 TEST_F(ComClasses, ObjectsOfAnMsxmlObjectGetTheFlag) {
