@@ -75,7 +75,9 @@ TEST_F(ComMapKeys, ThreadsCreateAndCallAtOnce) {
         const char* method = (i + t) % 2 == 0 ? "Add" : "Echo";
         const refptr<ZenItem> value = object->CallMethod(result, method, arguments);
         sums[t] += static_cast<int>(value->GetNumber());
+        // Property reads fill and read the class's kept readers at once.
         if (refptr<ZenItemData> constant = object->GetProperty("clrred")) sums[t] += 0;
+        if (refptr<ZenItemData> size = object->GetProperty("Size")) sums[t] += 0;
       }
     });
   }
