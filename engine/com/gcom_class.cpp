@@ -123,32 +123,53 @@ refptr<ZenItem> GComClass::CheckAndFindConstant(const char* name) {
   return library ? library->FindConstant(name) : nullptr;
 }
 
-GComClass::PropertyReader GComClass::FindPropertyReader(IDispatch* object, const char* name) {
-  const std::string key = name ? name : "";
+template <class Find>
+GComClass::PropertyReader GComClass::FindKept(const std::string& key, const Find& find) {
   refptr<GComTypeLib> library;
   uint64_t changes;
   {
     Lock lock(*this);
     CheckAccessHeld();
-    if (const auto found = readers_.find(key); found != readers_.end()) {
-      if (found->second.getter) found->second.getter->CheckSanity();  // as a lookup that meets it
+    if (const auto found = kept_.find(key); found != kept_.end()) {
+      if (found->second.member) found->second.member->CheckSanity();  // as a lookup that meets it
       return found->second;
     }
     library = type_lib_;
     changes = changes_;
   }
-  PropertyReader reader;
-  reader.constant = library ? library->FindConstant(name) : nullptr;
-  if (!reader.constant) {
-    reader.getter = FindMethod(object, name, kInvokePropertyGet, 0);
-    if (!reader.getter) reader.getter = FindMethod(object, name, kInvokeFunc, 0);
-  }
-  const bool from_tables = reader.constant || (reader.getter && reader.getter->invoke_kind != kInvokeByName);
+  const PropertyReader found = find(library);
+  const bool from_tables = found.constant || (found.member && found.member->invoke_kind != kInvokeByName);
   if (from_tables) {
     Lock lock(*this);
-    if (changes == changes_) readers_.emplace(key, reader);
+    if (changes == changes_) kept_.emplace(key, found);
   }
-  return reader;
+  return found;
+}
+
+GComClass::PropertyReader GComClass::FindPropertyReader(IDispatch* object, const char* name) {
+  return FindKept(name ? name : "", [&](const refptr<GComTypeLib>& library) {
+    PropertyReader reader;
+    reader.constant = library ? library->FindConstant(name) : nullptr;
+    if (!reader.constant) {
+      reader.member = FindMethod(object, name, kInvokePropertyGet, 0);
+      if (!reader.member) reader.member = FindMethod(object, name, kInvokeFunc, 0);
+    }
+    return reader;
+  });
+}
+
+refptr<GComMethod> GComClass::FindCallee(IDispatch* object, const char* name, int count) {
+  // After a NUL, which no name holds: a call's key never meets a property's.
+  std::string key = name ? name : "";
+  key += '\0';
+  key.append(reinterpret_cast<const char*>(&count), sizeof count);
+  return FindKept(key, [&](const refptr<GComTypeLib>&) {
+    PropertyReader callee;
+    callee.member = FindMethod(object, name, kInvokeFunc, count);
+    if (!callee.member) callee.member = FindMethod(object, name, kInvokePropertyGet, count);
+    if (!callee.member) callee.member = FindMethod(object, name, kInvokePropertyPut | kInvokePropertyPutRef, count);
+    return callee;
+  }).member;
 }
 
 refptr<GComTypeLib> GComClass::GetTypeLib() {
@@ -193,7 +214,7 @@ uint16_t GComClass::ChecksumMembers() const {
 
 void GComClass::Backup() {
   Lock lock(*this);
-  readers_.clear();
+  kept_.clear();
   ++changes_;
   const Guarded fields = TakeGuarded();
   std::memcpy(&backup_, &fields, sizeof backup_);  // every byte, padding too

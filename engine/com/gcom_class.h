@@ -72,9 +72,14 @@ class GComClass : public GComEntity {
   // changes; a member asked of the object is not.
   struct PropertyReader {
     refptr<ZenItem> constant;
-    refptr<GComMethod> getter;
+    refptr<GComMethod> member;
   };
   PropertyReader FindPropertyReader(IDispatch* object, const char* name);
+  // The member a method call of `name` with `count` arguments calls: the
+  // first method, else getter, else setter that takes them (FindMethod);
+  // null when none does. CheckAccessSanity runs first; kept as
+  // FindPropertyReader keeps its findings, per name and count.
+  refptr<GComMethod> FindCallee(IDispatch* object, const char* name, int count);
 
   // Member tables (gcom_class_members.cpp).
   void InitMethods(IDispatch* object);
@@ -84,8 +89,6 @@ class GComClass : public GComEntity {
   // any) and that takes `count` arguments (-1: any); null when the name's
   // members all misfit; a name the table lacks is asked of the object.
   refptr<GComMethod> FindMethod(IDispatch* object, const char* name, int32_t mask, int count);
-  // CheckAccessSanity, then FindMethod, with one hold of the mutex.
-  refptr<GComMethod> CheckAndFindMethod(IDispatch* object, const char* name, int32_t mask, int count);
   // A member made from the object's answer for the name (not stored); null
   // for an unknown name, S017 when the object fails otherwise.
   refptr<GComMethod> PrepDispatch(IDispatch* object, const char* name);
@@ -125,7 +128,10 @@ class GComClass : public GComEntity {
   int CheckFields(Guarded& found) const;
   // CheckAccessSanity's check, the mutex held.
   void CheckAccessHeld() const;
-  refptr<GComMethod> LookUpMethod(IDispatch* object, const char* name, int32_t mask, int count, bool check_access);
+  // The finding kept under `key`, after CheckAccessSanity; else what
+  // `find(library)` gives, kept when the tables gave it.
+  template <class Find>
+  PropertyReader FindKept(const std::string& key, const Find& find);
   [[noreturn]] void RaiseSanityFailure(int failure, const Guarded& found) const;
   void AddMember(refptr<GComMethod> method);
   void AddVariableMembers(ITypeInfo* info, TYPEATTR* attributes);
@@ -149,9 +155,8 @@ class GComClass : public GComEntity {
   std::string prog_id_copy_;
   std::string interface_name_copy_;
   std::atomic<int64_t> last_used_{0};  // seconds since 1970; set by any thread
-  // FindPropertyReader's findings by the name as read, under the mutex;
-  // emptied by every change (Backup), whose count tells a finding made
-  // across a change, which is not kept.
-  std::unordered_map<std::string, PropertyReader> readers_;
+  // FindKept's findings, under the mutex; emptied by every change (Backup),
+  // whose count tells a finding made across a change, which is not kept.
+  std::unordered_map<std::string, PropertyReader> kept_;
   uint64_t changes_ = 0;
 };

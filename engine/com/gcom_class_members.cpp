@@ -275,19 +275,9 @@ void GComClass::ResolveType(ITypeInfo* info, const TYPEDESC* description, GComPa
 }
 
 refptr<GComMethod> GComClass::FindMethod(IDispatch* object, const char* name, int32_t mask, int count) {
-  return LookUpMethod(object, name, mask, count, false);
-}
-
-refptr<GComMethod> GComClass::CheckAndFindMethod(IDispatch* object, const char* name, int32_t mask, int count) {
-  return LookUpMethod(object, name, mask, count, true);
-}
-
-refptr<GComMethod> GComClass::LookUpMethod(IDispatch* object, const char* name, int32_t mask, int count,
-                                           bool check_access) {
   const std::string key = LowerName(name);
   {
     Lock lock(*this);
-    if (check_access) CheckAccessHeld();
     const auto found = members_.find(key);
     if (found != members_.end()) {
       for (const refptr<GComMethod>& method : found->second) {

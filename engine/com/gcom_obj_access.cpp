@@ -126,7 +126,7 @@ refptr<ZenItemData> GComObjInstance::GetProperty(const char* name) {
   TraceScope trace("GComObjInstance::GetPropertyValue", [name] { return GStr::Format("property='%s'", name); });
   const GComClass::PropertyReader reader = class_->FindPropertyReader(dispatch_, name);
   if (reader.constant) return CopyOf(*reader.constant);
-  const refptr<GComMethod>& method = reader.getter;
+  const refptr<GComMethod>& method = reader.member;
   if (!method) {
     const refptr<GComMethod> any = class_->FindMethod(dispatch_, name, kInvokePropertyGet, -1);
     if (!any || any->invoke_kind == 0) return nullptr;
@@ -187,9 +187,7 @@ refptr<ZenItem> GComObjInstance::CallMethodPositional(ZenItem&, const char* name
 refptr<ZenItem> GComObjInstance::Call(const char* name, const ComCallArguments& arguments) {
   TraceScope trace("GComObjInstance::MethodCall", [name] { return GStr::Format("method='%s'", name); });
   const int count = arguments.Count();
-  refptr<GComMethod> method = class_->CheckAndFindMethod(dispatch_, name, kInvokeFunc, count);
-  if (!method) method = class_->FindMethod(dispatch_, name, kInvokePropertyGet, count);
-  if (!method) method = class_->FindMethod(dispatch_, name, kInvokePropertyPut | kInvokePropertyPutRef, count);
+  const refptr<GComMethod> method = class_->FindCallee(dispatch_, name, count);
   if (!method) {
     refptr<GComMethod> any = class_->FindMethod(dispatch_, name, kInvokeFunc, -1);
     if (!any) any = class_->FindMethod(dispatch_, name, 0, -1);

@@ -172,35 +172,57 @@ TEST_F(ComClasses, SelfCheckFindsARenamedMember) {
   klass->Unload();  // the table refers to the class itself
 }
 
-// What a property read finds in the tables is kept for the next read of the
-// name, still checks itself when met, and is dropped when the class changes.
-TEST_F(ComClasses, PropertyReadersAreKeptUntilTheClassChanges) {
+// What a property read or a method call finds in the tables is kept for the
+// next read of the name or call of the name with as many arguments, still
+// checks itself when met, and is dropped when the class changes.
+TEST_F(ComClasses, MemberFindingsAreKeptUntilTheClassChanges) {
   refptr<GComClass> klass = FreshTestClass();
   com_test::NameCounter counter;
 
   const GComClass::PropertyReader size = klass->FindPropertyReader(&counter, "Size");
-  ASSERT_TRUE(size.getter);
-  EXPECT_EQ(size.getter->dispid, 8);
-  EXPECT_EQ(klass->FindPropertyReader(&counter, "Size").getter, size.getter) << "kept";
+  ASSERT_TRUE(size.member);
+  EXPECT_EQ(size.member->dispid, 8);
+  EXPECT_EQ(klass->FindPropertyReader(&counter, "Size").member, size.member) << "kept";
   ASSERT_TRUE(klass->FindPropertyReader(&counter, "clrRed").constant);
-  EXPECT_FALSE(klass->FindPropertyReader(&counter, "Nothing").getter);
+  EXPECT_FALSE(klass->FindPropertyReader(&counter, "Nothing").member);
   EXPECT_EQ(counter.asked, 2) << "only the name the tables lack asks the object, for a getter and a method";
-  EXPECT_FALSE(klass->FindPropertyReader(&counter, "Nothing").getter);
+  EXPECT_FALSE(klass->FindPropertyReader(&counter, "Nothing").member);
   EXPECT_EQ(counter.asked, 4) << "what the object answers is never kept";
 
-  char* name = const_cast<char*>(size.getter->name.c_str());
+  // Calls: a method, else a getter, else a setter that takes the count.
+  const struct {
+    const char* name;
+    int count;
+    int dispid;  // -1: none
+  } calls[] = {{"Add", 2, 1}, {"add", 4, -1}, {"Item", 1, 5}, {"Name", 1, 6}, {"Size", 0, 8}, {"Add", 1, 1}};
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& call : calls) {
+      SCOPED_TRACE(std::string(call.name) + " " + std::to_string(call.count) + " round " + std::to_string(round));
+      const refptr<GComMethod> callee = klass->FindCallee(&counter, call.name, call.count);
+      EXPECT_EQ(callee ? callee->dispid : -1, call.dispid);
+    }
+  }
+  EXPECT_EQ(counter.asked, 4) << "names of the table never ask the object";
+  EXPECT_FALSE(klass->FindCallee(&counter, "Nothing", 1));
+  EXPECT_EQ(counter.asked, 7) << "a method, a getter and a setter asked for, and not kept";
+
+  char* name = const_cast<char*>(size.member->name.c_str());
   const char first = name[0];
   name[0] = 'Z';
   const refptr<GErrMsg> kept_error = Raised([&] { klass->FindPropertyReader(&counter, "Size"); });
+  const refptr<GErrMsg> kept_call_error = Raised([&] { klass->FindCallee(&counter, "Size", 0); });
   name[0] = first;
-  ASSERT_TRUE(kept_error);
-  EXPECT_NE(Attribute(kept_error, "location").find("members of GComMethod object"), std::string::npos);
+  for (const refptr<GErrMsg>& error : {kept_error, kept_call_error}) {
+    ASSERT_TRUE(error);
+    EXPECT_NE(Attribute(error, "location").find("members of GComMethod object"), std::string::npos);
+  }
 
   klass->Unload();
-  const GComClass::PropertyReader after = klass->FindPropertyReader(&counter, "Size");
-  EXPECT_FALSE(after.getter) << "the empty table does not know the name, nor does the object";
+  EXPECT_FALSE(klass->FindPropertyReader(&counter, "Size").member)
+      << "the empty table does not know the name, nor does the object";
   EXPECT_FALSE(klass->FindPropertyReader(&counter, "clrRed").constant) << "the library went with the change";
-  EXPECT_EQ(counter.asked, 8);
+  EXPECT_FALSE(klass->FindCallee(&counter, "Add", 2));
+  EXPECT_EQ(counter.asked, 14);
 }
 
 TEST_F(ComClasses, ObjectsOfAnMsxmlObjectGetTheFlag) {
