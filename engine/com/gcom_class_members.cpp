@@ -11,6 +11,7 @@
 #include "engine/com/com_variant.h"
 #include "engine/com/gcom_class.h"
 #include "engine/foundation/codecs/guid.h"
+#include "engine/foundation/text/ascii_case.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/registry/gregkey.h"
 #include "engine/values/model/zen_item.h"
@@ -20,10 +21,7 @@ namespace {
 
 std::string LowerName(const char* name) {
   std::string lower = name ? name : "";
-  // As tolower in the "C" locale the programs run in, without its call per character.
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : lower) c = AsciiLower(c);
   return lower;
 }
 

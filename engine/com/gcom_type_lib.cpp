@@ -4,6 +4,7 @@
 #include "engine/com/com_map.h"
 #include "engine/com/com_variant.h"
 #include "engine/foundation/codecs/guid.h"
+#include "engine/foundation/text/ascii_case.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/values/model/zen_item.h"
 
@@ -96,11 +97,9 @@ void GComTypeLib::AddEnum(ITypeInfo* info, TYPEATTR* attributes) {
 }
 
 refptr<ZenItem> GComTypeLib::FindConstant(const char* name) {
-  // Upper case as the index keeps it (ASCII letters only).
+  // Upper case as the index keeps it (GStr::MakeUpper).
   std::string key = name ? name : "";
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : key) c = AsciiUpper(c);
   Lock lock(*this);
   if (!constants_) return nullptr;
   const auto found = index_.find(key);

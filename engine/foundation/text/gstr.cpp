@@ -9,6 +9,7 @@
 #include <new>
 
 #include "common/recycled_blocks.h"
+#include "engine/foundation/text/ascii_case.h"
 #include "engine/foundation/text/cexception.h"
 #include "platform/text/codepage.h"
 
@@ -35,8 +36,6 @@ int CheckedLength(size_t n) {
 }
 
 bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // Most texts are short and made and freed by the thousand per request: a
 // buffer of up to 128 bytes is a block of 32, 64 or 128 bytes recycled per
