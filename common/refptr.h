@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 // A failed check raises or reports through common/failed_check.h.
 #include "common/failed_check.h"
 
@@ -13,32 +14,62 @@ inline constexpr int kRefcountCheckLine = 12;
 inline constexpr int kArrowCheckLine = 43;
 inline constexpr int kStarCheckLine = 44;
 
+template <class T>
+class refptr;
+
 class RefBase_TS {  // base of every counted engine object; starts with no holder
+  template <class T, class... Args>
+  friend refptr<T> MakeRef(Args&&... args);
+
  public:
   RefBase_TS() noexcept = default;
   virtual ~RefBase_TS() {  // destroying a referenced object is reported, never thrown
-    if (_refcount.load(std::memory_order_acquire) != 0) ReportCheckFailure("_refcount==0", "common/refptr", kRefcountCheckLine);
+    if (RefCount() != 0) ReportCheckFailure("_refcount==0", "common/refptr", kRefcountCheckLine);
   }
   RefBase_TS(const RefBase_TS&) noexcept {}  // a copy is a new object: no holders
   RefBase_TS& operator=(const RefBase_TS&) noexcept { return *this; }
   void AddRef() const noexcept { _refcount.fetch_add(1, std::memory_order_relaxed); }
-  // The thread that drops the last reference deletes the object.
+  // The thread that drops the last reference deletes the object. When the
+  // caller holds the only reference, no other thread can take one (it would
+  // need a reference to copy), so a plain read tells, and the atomic
+  // subtraction that stalls on the object's cache line is left out; not so
+  // where weak holders may revive the count meanwhile (their mark makes the
+  // word differ from 1).
   void Release() const noexcept {
-    if (_refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+    if (_refcount.load(std::memory_order_acquire) == 1) {
+      _refcount.store(0, std::memory_order_relaxed);
+      delete this;
+      return;
+    }
+    if ((_refcount.fetch_sub(1, std::memory_order_acq_rel) & kCountBits) == 1) delete this;
   }
-  int32_t RefCount() const noexcept { return _refcount.load(std::memory_order_acquire); }
+  int32_t RefCount() const noexcept { return _refcount.load(std::memory_order_acquire) & kCountBits; }
+  // Lets weak holders use TryAddRef: called once while the object is being
+  // made, before any other thread can see it.
+  void AllowWeakHolders() const noexcept { _refcount.fetch_or(kWeakHolders, std::memory_order_relaxed); }
   // Takes a reference unless the count already reached zero (the object is
   // being deleted): for weak holders, which must not revive it. The caller
-  // must know that the memory is still there (a lock its destructor takes).
+  // must know that the memory is still there (a lock its destructor takes),
+  // and the object must allow weak holders.
   bool TryAddRef() const noexcept {
     int32_t count = _refcount.load(std::memory_order_relaxed);
-    while (count > 0) {
+    while ((count & kCountBits) > 0) {
       if (_refcount.compare_exchange_weak(count, count + 1, std::memory_order_acquire)) return true;
     }
     return false;
   }
 
  private:
+  // The count's word holds the weak holders' mark above the count.
+  static constexpr int32_t kWeakHolders = int32_t{1} << 30;
+  static constexpr int32_t kCountBits = kWeakHolders - 1;
+
+  // The first holder of an object that no other thread can know yet: plain
+  // stores, where an atomic add would stall on the new object's cache line.
+  void TakeFirstRef() const noexcept {
+    _refcount.store(_refcount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
+
   mutable std::atomic<int32_t> _refcount{0};
 };
 
@@ -88,5 +119,19 @@ class refptr {
   void reset() noexcept { *this = nullptr; }
 
  private:
+  template <class U, class... Args>
+  friend refptr<U> MakeRef(Args&&... args);
+  struct Adopt {};
+  refptr(T* ptr, Adopt) noexcept : _ptr(ptr) {}
+
   T* _ptr = nullptr;
 };
+
+// A new T held from the start, as `refptr<T>(new T(args...))` but cheaper:
+// for objects made by the thousand (values, list elements).
+template <class T, class... Args>
+refptr<T> MakeRef(Args&&... args) {
+  T* made = new T(std::forward<Args>(args)...);
+  made->TakeFirstRef();
+  return refptr<T>(made, typename refptr<T>::Adopt{});
+}

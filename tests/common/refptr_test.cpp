@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -84,6 +85,76 @@ TEST_F(RefptrTest, ReleasesFromTwoThreadsDeleteOnce) {
     b.join();
   }
   EXPECT_EQ(deletions, 200);
+}
+
+TEST_F(RefptrTest, MakeRefHoldsANewObjectOnce) {
+  refptr<Counted> made = MakeRef<Counted>();
+  EXPECT_EQ(made->RefCount(), 1);
+  EXPECT_EQ(made->value, 7);
+  {
+    refptr<Counted> copy = made;
+    EXPECT_EQ(made->RefCount(), 2);
+  }
+  made = nullptr;
+  EXPECT_EQ(deletions, 1);
+}
+
+// What ObjectLink does: a raw pointer that a reader turns into a reference
+// under a lock, which the destructor takes to clear it.
+class Linked : public RefBase_TS {
+ public:
+  Linked(std::mutex& lock, Linked*& link) : lock_(lock), link_(link) {
+    AllowWeakHolders();
+    link_ = this;
+  }
+  ~Linked() override {
+    dying.store(true);
+    std::lock_guard<std::mutex> guard(lock_);
+    link_ = nullptr;
+    ++deletions;
+  }
+  std::atomic<bool> dying{false};
+
+ private:
+  std::mutex& lock_;
+  Linked*& link_;
+};
+
+TEST_F(RefptrTest, WeakHoldersSeeTheCountButNeverRevive) {
+  std::mutex lock;
+  Linked* link = nullptr;
+  refptr<Linked> held = new Linked(lock, link);
+  EXPECT_EQ(held->RefCount(), 1);
+  ASSERT_TRUE(held->TryAddRef());
+  EXPECT_EQ(held->RefCount(), 2);
+  held->Release();
+  EXPECT_EQ(held->RefCount(), 1);
+  held = nullptr;
+  EXPECT_EQ(deletions, 1);
+  EXPECT_EQ(link, nullptr);
+
+  // The last holder goes while a reader looks: the reader gets a living
+  // object or nothing, and the object is deleted once.
+  constexpr int kRounds = 2000;
+  int revived = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    auto* last = new refptr<Linked>(new Linked(lock, link));
+    std::thread reader([&] {
+      refptr<Linked> taken;
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        if (link && link->TryAddRef()) {
+          taken = link;
+          link->Release();
+        }
+      }
+      if (taken && taken->dying.load()) ++revived;
+    });
+    delete last;
+    reader.join();
+  }
+  EXPECT_EQ(revived, 0);
+  EXPECT_EQ(deletions, 1 + kRounds);
 }
 
 TEST_F(RefptrTest, DereferencingAnEmptyPointerRaisesTheAssertion) {

@@ -15,8 +15,7 @@ inline void AppendElement(ZenItem& list, const ZenItem& element) {
 
 // Appends an unnamed string of `length` bytes of `text`.
 inline void AppendText(ZenItem& list, const char* text, size_t length) {
-  const refptr<ZenItemData> piece = new ZenItemData(text, static_cast<int>(length), false);
-  list.GetList()->Append(piece.get(), GStr());
+  list.GetList()->Append(MakeRef<ZenItemData>(text, static_cast<int>(length), false), GStr());
 }
 
 }  // namespace lists

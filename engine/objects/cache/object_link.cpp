@@ -2,6 +2,8 @@
 
 #include "engine/objects/cache/cached_object.h"
 
+ObjectLink::ObjectLink(CachedObject* object) : object_(object) { object->AllowWeakHolders(); }
+
 refptr<CachedObject> ObjectLink::Get() {
   std::lock_guard<std::mutex> guard(lock_);
   if (!object_ || !object_->TryAddRef()) return nullptr;

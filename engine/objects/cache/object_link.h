@@ -15,7 +15,9 @@ class CachedObject;
 
 class ObjectLink {
  public:
-  explicit ObjectLink(CachedObject* object) : object_(object) {}
+  // Made by the object's constructor, before any other thread can see it:
+  // it lets the object's count be read by weak holders.
+  explicit ObjectLink(CachedObject* object);
   ObjectLink(const ObjectLink&) = delete;
   ObjectLink& operator=(const ObjectLink&) = delete;
 

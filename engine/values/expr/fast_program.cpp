@@ -793,7 +793,7 @@ bool FastProgram::Execute(Op& op) {
       return true;
     case Code::kNewList:
     case Code::kNewHash: {
-      refptr<ZenItemData> made = new ZenItemData();
+      refptr<ZenItemData> made = MakeRef<ZenItemData>();
       if (op.code == Code::kNewList) {
         made->SetList();
       } else {
@@ -1216,9 +1216,9 @@ refptr<ZenItemData> FastProgram::ValueOf(const Slot& slot) const {
     case Slot::kName:
     case Slot::kCallee: return nullptr;
     // What a register's own number, bool or constant copy becomes.
-    case Slot::kNumber: value = new ZenItemData(slot.number, slot.precision); break;
-    case Slot::kBool: value = new ZenItemData(slot.boolean); break;
-    case Slot::kConstant: value = new ZenItemData(*slot.value); break;
+    case Slot::kNumber: value = MakeRef<ZenItemData>(slot.number, slot.precision); break;
+    case Slot::kBool: value = MakeRef<ZenItemData>(slot.boolean); break;
+    case Slot::kConstant: value = MakeRef<ZenItemData>(*slot.value); break;
   }
   value->SetSource(slot.start, slot.end, slot.line);
   return value;

@@ -6,13 +6,13 @@
 #include "engine/foundation/time/gdatetime.h"
 #include "engine/values/numbers/number_text.h"
 
-ZenItem::ZenItem(bool value) : value_(new ZenItemData(value)) {}
+ZenItem::ZenItem(bool value) : value_(MakeRef<ZenItemData>(value)) {}
 
-ZenItem::ZenItem(double value, int precision) : value_(new ZenItemData(value, precision)) {}
+ZenItem::ZenItem(double value, int precision) : value_(MakeRef<ZenItemData>(value, precision)) {}
 
-ZenItem::ZenItem(const char* text, int length) : value_(new ZenItemData(text, length, false)) {}
+ZenItem::ZenItem(const char* text, int length) : value_(MakeRef<ZenItemData>(text, length, false)) {}
 
-ZenItem::ZenItem(const void* bytes, int length) : value_(new ZenItemData(bytes, length)) {}
+ZenItem::ZenItem(const void* bytes, int length) : value_(MakeRef<ZenItemData>(bytes, length)) {}
 
 ZenItem::ZenItem(const GDateTime& date) : value_(new ZenItemData(new GDateTime(date))) {}
 
@@ -61,13 +61,13 @@ void ZenItem::AllowOwnScalar(bool allowed) {
 void ZenItem::MakeOwnValue() const {
   refptr<ZenItemData> value;
   switch (own_.type) {
-    case ZEN_BOOL: value = new ZenItemData(own_.boolean); break;
-    case ZEN_NUMBER: value = new ZenItemData(own_.number, own_.precision); break;
+    case ZEN_BOOL: value = MakeRef<ZenItemData>(own_.boolean); break;
+    case ZEN_NUMBER: value = MakeRef<ZenItemData>(own_.number, own_.precision); break;
     case ZEN_IDENTIFIER:
-      value = new ZenItemData();
+      value = MakeRef<ZenItemData>();
       value->SetIdentifier();
       break;
-    default: value = new ZenItemData(); break;  // undef
+    default: value = MakeRef<ZenItemData>(); break;  // undef
   }
   value->SetSource(own_.start, own_.end, own_.line);
   value_ = std::move(value);
@@ -151,7 +151,7 @@ void ZenItem::TakeFromWithChecks(ZenItem& other) {
 void ZenItem::CopyValue(const ZenItem& other) {
   if (this == &other) return;
   const ZenItemData* source = other.GetValue();
-  value_ = source ? new ZenItemData(*source) : new ZenItemData();
+  value_ = source ? MakeRef<ZenItemData>(*source) : MakeRef<ZenItemData>();
   own_ = OwnScalar{};
 }
 

@@ -374,7 +374,7 @@ void ZenItem::Change(Setter&& set) {
     set(*value_);
     return;
   }
-  refptr<ZenItemData> fresh = new ZenItemData();
+  refptr<ZenItemData> fresh = MakeRef<ZenItemData>();
   set(*fresh);
   value_ = std::move(fresh);
 }

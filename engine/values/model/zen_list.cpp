@@ -14,7 +14,7 @@ ZenList::ZenList(const ZenList& source)
       items_(source.capacity_ > 0 ? new refptr<ZenItem>[source.capacity_] : nullptr) {
   for (int i = 0; i < count_; ++i) {
     const ZenItem* element = source.items_[i].get();
-    items_[i] = element ? new ZenItem(*element, false) : nullptr;
+    items_[i] = element ? MakeRef<ZenItem>(*element, false) : nullptr;
   }
 }
 
@@ -45,7 +45,7 @@ void ZenList::Reserve(int n) {
 }
 
 refptr<ZenItem> ZenList::MakeElement(const ZenItem* holder, const char* name) {
-  refptr<ZenItem> element = new ZenItem(holder ? holder->GetValue() : nullptr, false);
+  refptr<ZenItem> element = MakeRef<ZenItem>(holder ? holder->GetValue() : nullptr, false);
   element->SetLowerName(name);
   return element;
 }
@@ -70,7 +70,7 @@ void ZenList::NameAsElement(ZenItem& holder, const GStr& name) {
 bool ZenList::IsElementName(const GStr& name) { return !name.IsEmpty() && IsLoweredAlready(name.view()); }
 
 refptr<ZenItem> ZenList::MakeElement(ZenItemData* value, const GStr& name) {
-  refptr<ZenItem> element = new ZenItem(value, false);
+  refptr<ZenItem> element = MakeRef<ZenItem>(value, false);
   NameAsElement(*element, name);
   return element;
 }
@@ -80,7 +80,7 @@ void ZenList::Append(const ZenItem* holder, const char* name) { Insert(count_, h
 void ZenList::Append(ZenItemData* value, const GStr& name) { Place(count_, MakeElement(value, name)); }
 
 void ZenList::Append(refptr<ZenItemData>&& value, const GStr& name) {
-  refptr<ZenItem> element = new ZenItem();
+  refptr<ZenItem> element = MakeRef<ZenItem>();
   element->ShareValue(std::move(value));
   NameAsElement(*element, name);
   Place(count_, std::move(element));
