@@ -25,6 +25,12 @@ bool IsKnownTag(VARTYPE tag) {
   return IsKnownScalar(base) && (tag & ~VT_TYPEMASK) == 0;
 }
 
+// The tags of numbers, dates and flags, which own nothing to free: most
+// arguments and results, cleared without the full check.
+bool OwnsNothing(VARTYPE tag) {
+  return tag <= VT_DATE || tag == VT_ERROR || tag == VT_BOOL || tag == VT_DECIMAL || (tag >= VT_I1 && tag <= VT_UINT);
+}
+
 }  // namespace
 
 void VariantInit(VARIANT* value) {
@@ -34,6 +40,10 @@ void VariantInit(VARIANT* value) {
 
 HRESULT VariantClear(VARIANT* value) {
   if (!value) return E_INVALIDARG;
+  if (OwnsNothing(value->vt)) {
+    VariantInit(value);
+    return S_OK;
+  }
   if (!IsKnownTag(value->vt)) return DISP_E_BADVARTYPE;
   if (!(value->vt & VT_BYREF)) {
     if (value->vt & VT_ARRAY) {
