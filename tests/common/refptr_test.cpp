@@ -123,7 +123,7 @@ class Linked : public RefBase_TS {
 TEST_F(RefptrTest, WeakHoldersSeeTheCountButNeverRevive) {
   std::mutex lock;
   Linked* link = nullptr;
-  refptr<Linked> held = new Linked(lock, link);
+  refptr<Linked> held = MakeRef<Linked>(lock, link);
   EXPECT_EQ(held->RefCount(), 1);
   ASSERT_TRUE(held->TryAddRef());
   EXPECT_EQ(held->RefCount(), 2);
@@ -133,13 +133,15 @@ TEST_F(RefptrTest, WeakHoldersSeeTheCountButNeverRevive) {
   EXPECT_EQ(deletions, 1);
   EXPECT_EQ(link, nullptr);
 
-  // The last holder goes while a reader looks: the reader gets a living
-  // object or nothing, and the object is deleted once.
-  constexpr int kRounds = 2000;
-  int revived = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    auto* last = new refptr<Linked>(new Linked(lock, link));
-    std::thread reader([&] {
+  // The last holder goes while a reader looks, both let go at once each
+  // round: the reader gets a living object or nothing, and each object is
+  // deleted once.
+  constexpr int kRounds = 20000;
+  std::atomic<int> started{0}, finished{0}, revived{0};
+  std::thread reader([&] {
+    for (int round = 1; round <= kRounds; ++round) {
+      while (started.load() < round) {
+      }
       refptr<Linked> taken;
       {
         std::lock_guard<std::mutex> guard(lock);
@@ -149,10 +151,18 @@ TEST_F(RefptrTest, WeakHoldersSeeTheCountButNeverRevive) {
         }
       }
       if (taken && taken->dying.load()) ++revived;
-    });
+      taken = nullptr;
+      finished.store(round);
+    }
+  });
+  for (int round = 1; round <= kRounds; ++round) {
+    auto* last = new refptr<Linked>(new Linked(lock, link));
+    started.store(round);
     delete last;
-    reader.join();
+    while (finished.load() < round) {
+    }
   }
+  reader.join();
   EXPECT_EQ(revived, 0);
   EXPECT_EQ(deletions, 1 + kRounds);
 }
