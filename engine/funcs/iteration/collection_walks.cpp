@@ -187,6 +187,17 @@ bool Evaluate(ZenLexer& lexer, const char* text, ZenItem& result) {
   return false;
 }
 
+// One round's value into map's result, under `key`.
+void Put(ZenItem& result, refptr<ZenItemData>&& value, const GStr& key, bool into_hash) {
+  if (into_hash) {
+    const refptr<ZenItem> holder = new ZenItem(value.get(), false);
+    result.SetHashItem(holder.get(), key.c_str());
+  } else {
+    // The result is a fresh list of its own: the value goes straight in.
+    result.GetList()->Append(std::move(value), key);
+  }
+}
+
 // The value of each round goes in under the key expression's text, else
 // under the element's name.
 void Map(ZenItem& result, const PositionalArguments& arguments, const WalkFlags& flags, bool into_hash) {
@@ -201,20 +212,13 @@ void Map(ZenItem& result, const PositionalArguments& arguments, const WalkFlags&
     ZenItem& evaluated_value = lexer.GetResult();
     evaluated_value.GetValue();
     refptr<ZenItemData> value = evaluated_value.TakeValue();
-    GStr evaluated_key;
-    const GStr* key = &element.name;
-    if (key_expression) {
-      if (!Evaluate(lexer, key_expression, result)) return false;
-      if (lexer.GetResult().GetType() != ZEN_UNDEF) evaluated_key = lexer.GetResult().GetString();
-      key = &evaluated_key;
+    if (!key_expression) {
+      Put(result, std::move(value), element.name, into_hash);
+      return true;
     }
-    if (into_hash) {
-      const refptr<ZenItem> holder = new ZenItem(value.get(), false);
-      result.SetHashItem(holder.get(), key->c_str());
-    } else {
-      // The result is a fresh list of its own: the value goes straight in.
-      result.GetList()->Append(std::move(value), *key);
-    }
+    if (!Evaluate(lexer, key_expression, result)) return false;
+    const GStr key = lexer.GetResult().GetType() != ZEN_UNDEF ? GStr(lexer.GetResult().GetString()) : GStr();
+    Put(result, std::move(value), key, into_hash);
     return true;
   });
 }
