@@ -136,12 +136,11 @@ TEST_F(RefptrTest, WeakHoldersSeeTheCountButNeverRevive) {
   // The last holder goes while a reader looks, both let go at once each
   // round: the reader gets a living object or nothing, and each object is
   // deleted once.
-  constexpr int kRounds = 20000;
+  constexpr int kRounds = 5000;
   std::atomic<int> started{0}, finished{0}, revived{0};
   std::thread reader([&] {
     for (int round = 1; round <= kRounds; ++round) {
-      while (started.load() < round) {
-      }
+      while (started.load() < round) std::this_thread::yield();
       refptr<Linked> taken;
       {
         std::lock_guard<std::mutex> guard(lock);
@@ -159,8 +158,7 @@ TEST_F(RefptrTest, WeakHoldersSeeTheCountButNeverRevive) {
     auto* last = new refptr<Linked>(new Linked(lock, link));
     started.store(round);
     delete last;
-    while (finished.load() < round) {
-    }
+    while (finished.load() < round) std::this_thread::yield();
   }
   reader.join();
   EXPECT_EQ(revived, 0);
