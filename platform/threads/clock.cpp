@@ -12,6 +12,11 @@ class SystemClockImpl final : public Clock {
     clock_gettime(CLOCK_REALTIME, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
   }
+  int64_t NowSeconds() const override {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec);
+  }
   uint64_t MonotonicMs() const override {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -33,8 +33,12 @@ class Clock {
   // runs. A clock that only knows milliseconds gives those, scaled.
   virtual int64_t MonotonicNanos() const { return static_cast<int64_t>(MonotonicMs()) * 1000000; }
 
-  // Whole seconds since the Unix epoch, UTC (a 64-bit time_t).
-  int64_t NowSeconds() const;
+  // Whole seconds since the Unix epoch, UTC (a 64-bit time_t). The system
+  // clock reads the kernel's coarse clock here, as time() and the files'
+  // times do: read several times per request, it costs a fifth of a precise
+  // reading, and a new second may show up a tick (a few ms) after NowMicros
+  // has shown it.
+  virtual int64_t NowSeconds() const;
 };
 
 // CLOCK_REALTIME and CLOCK_MONOTONIC of the machine.

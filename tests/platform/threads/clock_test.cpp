@@ -8,21 +8,22 @@
 
 namespace {
 
-// Compared with the precise real-time clock: time() reads a coarse clock that
-// may lag it by a tick, which crosses a second boundary now and then.
 int64_t RealTimeSeconds() {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   return ts.tv_sec;
 }
 
+// Whole seconds come from the coarse clock time() reads, which may lag the
+// precise one by a tick: a second boundary falls between them now and then.
 TEST(Clock, SystemWallClockAgreesWithTime) {
   platform::Clock& clock = platform::SystemClock();
-  int64_t before = RealTimeSeconds();
-  int64_t now = clock.NowSeconds();
-  int64_t after = RealTimeSeconds();
+  const int64_t before = time(nullptr);
+  const int64_t now = clock.NowSeconds();
+  const int64_t after = time(nullptr);
   EXPECT_LE(before, now);
   EXPECT_LE(now, after);
+  EXPECT_NEAR(static_cast<double>(RealTimeSeconds()), static_cast<double>(now), 1.0);
   EXPECT_NEAR(static_cast<double>(clock.NowMicros() / 1000000), static_cast<double>(now), 1.0);
 }
 
