@@ -122,12 +122,18 @@ void GThread::SetReq() {
 }
 
 refptr<ThreadRequest> GThread::GetReq() {
-  if (IsOwnerThread() && request_) return request_;
+  if (IsOwnerThread()) {
+    // Only this thread sets request_; the request without control block
+    // stays once made.
+    if (request_) return request_;
+    if (ThreadRequest* made = without_ecb_made_.load(std::memory_order_acquire)) return made;
+  }
   std::lock_guard<GCriticalSection> guard(lock_);
   if (request_) return request_;
   if (!request_without_ecb_) {
     request_without_ecb_ = application_.CreateRequest(nullptr, *this);
     if (request_without_ecb_) request_without_ecb_->SetIgnoreClientDisconnect(true);
+    without_ecb_made_.store(request_without_ecb_.get(), std::memory_order_release);
   }
   return request_without_ecb_;
 }
@@ -139,7 +145,10 @@ refptr<ThreadRequest> GThread::GetServedRequest() {
 
 // The thread keeps the request it hands out (request_ or request_without_ecb_).
 ValuesRequest* GThread::GetRequest() {
-  if (IsOwnerThread() && request_) return request_.get();
+  if (IsOwnerThread()) {
+    if (request_) return request_.get();
+    if (ThreadRequest* made = without_ecb_made_.load(std::memory_order_acquire)) return made;
+  }
   return GetReq().get();
 }
 

@@ -244,6 +244,9 @@ class GThread : public ValuesThread {
 
   refptr<ThreadRequest> request_;
   refptr<ThreadRequest> request_without_ecb_;
+  // request_without_ecb_ once made (it is never replaced): the thread served
+  // reads it without the lock, which any thread may hold while making it.
+  std::atomic<ThreadRequest*> without_ecb_made_{nullptr};
   std::atomic<bool> restart_aware_{false};
 
   GStr location_text_;

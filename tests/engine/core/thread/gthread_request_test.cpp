@@ -80,6 +80,32 @@ TEST_F(GThreadRequestTest, OutsideRequestsTheRequestWithoutControlBlockServesAnd
   EXPECT_TRUE(background->ignore_disconnect);
 }
 
+// The thread served reads the request without control block without the
+// lock once it is made; another thread may be the one that makes it.
+TEST_F(GThreadRequestTest, TheRequestWithoutControlBlockIsMadeOnceWhicheverThreadAsksFirst) {
+  refptr<FakeThreadRequest> background = new FakeThreadRequest();
+  app_.next_request = background;
+  constexpr int kRounds = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    app_.requests_made = 0;
+    auto thread = NewThread();
+    std::latch start(2);
+    ThreadRequest* seen_by_other = nullptr;
+    std::thread other([&] {
+      start.arrive_and_wait();
+      seen_by_other = thread->GetReq().get();
+    });
+    start.arrive_and_wait();
+    ValuesRequest* seen_by_owner = thread->GetRequest();
+    ThreadRequest* seen_again = thread->GetReq().get();
+    other.join();
+    ASSERT_EQ(seen_by_owner, static_cast<ValuesRequest*>(background.get())) << round;
+    ASSERT_EQ(seen_again, background.get()) << round;
+    ASSERT_EQ(seen_by_other, background.get()) << round;
+    ASSERT_EQ(app_.requests_made, 1) << round;
+  }
+}
+
 TEST_F(GThreadRequestTest, WithoutRequestLayerTheHostGetsStatus500) {
   auto thread = NewThread();
   EXTENSION_CONTROL_BLOCK ecb{};
