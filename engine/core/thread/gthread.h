@@ -252,7 +252,9 @@ class GThread : public ValuesThread {
   GStr location_text_;
   GStr user_name_;
   PagePartView* page_part_ = nullptr;
-  int32_t line_ = -1;
+  // Set line by line by the thread served alone, so without the lock (which
+  // the other fields of the location keep); others read it under the lock.
+  std::atomic<int32_t> line_{-1};
   bool expand_call_ = false;
   bool eval_call_ = false;
   std::unique_ptr<LocationFrame> locations_;

@@ -31,7 +31,7 @@ bool GThread::PushLocation(const GStr& prefix, const char* text, bool stop) {
   }
   if (!frame->location_from_fields && frame->location.IsEmpty()) return false;
   frame->prefix = prefix;
-  frame->line = line_;
+  frame->line = line_.load(std::memory_order_relaxed);
   frame->page_part = page_part_;
   frame->expand_call = expand_call_;
   frame->eval_call = eval_call_;
@@ -39,14 +39,14 @@ bool GThread::PushLocation(const GStr& prefix, const char* text, bool stop) {
   if (tracer_->WritesLines()) tracer_->WriteLine("Current location is " + FrameLocation(*frame));
   frame->next = std::move(locations_);
   locations_ = std::move(frame);
-  line_ = -1;
+  line_.store(-1, std::memory_order_relaxed);
   return true;
 }
 
 void GThread::PopLocation() {
   std::lock_guard<GCriticalSection> guard(lock_);
   if (!locations_) return;
-  line_ = locations_->line;
+  line_.store(locations_->line, std::memory_order_relaxed);
   page_part_ = locations_->page_part;
   expand_call_ = locations_->expand_call;
   eval_call_ = locations_->eval_call;
@@ -70,7 +70,9 @@ GStr GThread::GetLocation(bool with_chain) {
 
 GStr GThread::CurrentLocation() {
   if (!location_text_.IsEmpty()) return location_text_;
-  if (expand_call_ || eval_call_ || page_part_) return FieldLocation(expand_call_, eval_call_, page_part_, line_);
+  if (expand_call_ || eval_call_ || page_part_) {
+    return FieldLocation(expand_call_, eval_call_, page_part_, line_.load(std::memory_order_relaxed));
+  }
   GStr file;
   int32_t line = 0;
   if (request_ && request_->GetPageLocation(file, line)) return GStr::Format("%s:%d", file.c_str(), line);
@@ -82,21 +84,13 @@ void GThread::SetLocationText(const GStr& text) {
   location_text_ = text;
 }
 
-int32_t GThread::GetLine() {
-  if (IsOwnerThread()) return line_;
-  std::lock_guard<GCriticalSection> guard(lock_);
-  return line_;
-}
+int32_t GThread::GetLine() { return line_.load(std::memory_order_relaxed); }
 
-void GThread::SetLine(int32_t line) {
-  std::lock_guard<GCriticalSection> guard(lock_);
-  line_ = line;
-}
+void GThread::SetLine(int32_t line) { line_.store(line, std::memory_order_relaxed); }
 
 int32_t GThread::AddLine(int32_t lines) {
-  std::lock_guard<GCriticalSection> guard(lock_);
-  const int32_t before = line_;
-  if (line_ >= 0) line_ += lines;
+  const int32_t before = line_.load(std::memory_order_relaxed);
+  if (before >= 0) line_.store(before + lines, std::memory_order_relaxed);
   return before;
 }
 
@@ -114,7 +108,7 @@ void GThread::SetPagePart(PagePartView* part) {
 void GThread::SetPagePart(PagePartView* part, int32_t line) {
   std::lock_guard<GCriticalSection> guard(lock_);
   page_part_ = part;
-  line_ = line;
+  line_.store(line, std::memory_order_relaxed);
 }
 
 void GThread::SetExpandCall(bool on) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <regex>
+#include <string>
+#include <thread>
+
 #include "tests/engine/core/thread/thread_test_fixture.h"
 
 namespace {
@@ -111,6 +116,38 @@ TEST_F(GThreadLocationTest, APopRestoresTheLineAndTheCallFlags) {
   EXPECT_EQ(thread->GetLocation(true).str(), "line 42 of expand-call");
   thread->PopLocation();  // nothing left: no change
   EXPECT_EQ(thread->GetLocation(true).str(), "line 42 of expand-call");
+}
+
+// The thread served sets its line without the lock; another thread asking
+// where it is gets a whole location all the same.
+TEST_F(GThreadLocationTest, AnotherThreadReadsWholeLocationsWhileTheLinesChange) {
+  TestPagePart page("/page.zml"), tag("/tag.zml");
+  auto thread = NewThread();
+  thread->SetPagePart(&page, 1);
+  std::atomic<bool> done{false};
+  std::string malformed;
+  std::thread reader([&] {
+    const std::regex whole(R"(/(page|tag)\.zml:-?\d+(\nfrom call at /page\.zml:\d+)?)");
+    while (!done.load() && malformed.empty()) {
+      const std::string location = thread->GetLocation(true).str();
+      if (!std::regex_match(location, whole)) malformed = location;
+    }
+  });
+  for (int i = 1; i <= 5000; ++i) {
+    thread->SetLine(i % 100 + 1);
+    if (i % 10 != 0) continue;
+    if (!thread->PushLocation("from call at ", nullptr, false)) {
+      ADD_FAILURE() << "nothing pushed at " << i;
+      break;
+    }
+    thread->SetPagePart(&tag, 5);
+    thread->AddLine(2);
+    thread->PopLocation();
+  }
+  done.store(true);
+  reader.join();
+  EXPECT_EQ(malformed, "");
+  EXPECT_EQ(thread->GetLocation(true).str(), "/page.zml:1");
 }
 
 TEST_F(GThreadLocationTest, APushIsTracedAndTheErrorStateReportsTheChain) {
