@@ -100,12 +100,20 @@ PagePartView* GThread::GetPagePart() {
   return page_part_;
 }
 
+// Only the thread served changes its page part, so it may look at it
+// without the lock; a part is set again and again (a part's own text after
+// its children), and setting the one it has changes nothing that needs it.
 void GThread::SetPagePart(PagePartView* part) {
+  if (IsOwnerThread() && page_part_ == part) return;
   std::lock_guard<GCriticalSection> guard(lock_);
   page_part_ = part;
 }
 
 void GThread::SetPagePart(PagePartView* part, int32_t line) {
+  if (IsOwnerThread() && page_part_ == part) {
+    line_.store(line, std::memory_order_relaxed);
+    return;
+  }
   std::lock_guard<GCriticalSection> guard(lock_);
   page_part_ = part;
   line_.store(line, std::memory_order_relaxed);
