@@ -60,7 +60,15 @@ void Write(GStr& out, ZenItem& value, const Way& way) {
   if (way.warn && value.GetValue() && !HasPlainTextForm(value.GetType())) {
     TraceLine("WARNING: Expression evaluated to %s at %s", value.GetTypeName(), Location().c_str());
   }
-  out += value.GetString();
+  if (encode) {
+    out += value.GetString();
+    return;
+  }
+  // A number's text is written without being kept in the value, which is
+  // mostly gone after this.
+  char scratch[kNumberTextSize];
+  const std::string_view text = data ? data->ReadText(scratch) : std::string_view();
+  if (!text.empty()) out.Append(text.data(), static_cast<int>(text.size()));
 }
 
 void Evaluate(GStr& out, const char* expression, const Way& way) {
