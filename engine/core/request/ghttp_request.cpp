@@ -213,7 +213,7 @@ refptr<ZenItem> GHttpRequest::GetStats() {
   number("bytes_generated", output_.GetBytesGenerated());
   number("bytes_output", output_.GetBytesSent());
   number("elapsed_time", GetElapsedMs(), 2);
-  number("db_wait", db_wait_ms_, 2);
+  number("db_wait", db_wait_ms_.load(std::memory_order_relaxed), 2);
   // Another thread's times come from its task stat, in clock ticks: never
   // below what the request started with.
   if (thread_) {

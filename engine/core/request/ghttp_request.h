@@ -285,7 +285,7 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   // From the request's session (request_session.cpp); any thread may ask.
   int64_t GetSessionDestroyedTime() override;
   void SetOutputError(uint32_t code) override { output_.SetOutputError(code); }
-  void SetDBWaitTime(double milliseconds) override { db_wait_ms_ = milliseconds; }
+  void SetDBWaitTime(double milliseconds) override { db_wait_ms_.store(milliseconds, std::memory_order_relaxed); }
   bool GetPageLocation(GStr& file, int32_t& line) override;
   void ReportUnhealthy(const GStr& text) override;
   int32_t GetRequestNumber() override { return request_number_; }
@@ -484,7 +484,8 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   double kernel_counted_ms_ = 0;  // of that, what a statistics minute took already
   double user_counted_ms_ = 0;
   double elapsed_ms_ = 0;
-  double db_wait_ms_ = 0;
+  // Set by the request's thread, read by any thread listing requests.
+  std::atomic<double> db_wait_ms_{0};
   GStr start_time_text_;
   int64_t log_offset_ = -1;
   int64_t log_line_position_ = -1;  // where the line starts; -1 none

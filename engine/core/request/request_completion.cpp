@@ -75,8 +75,9 @@ void GHttpRequest::Completed() {
     global->AddBucketRequest(status == 304, action_result_ && status != 304, elapsed, kernel_ms_ - kernel_counted_ms_,
                              user_ms_ - user_counted_ms_);
   }
-  trace.Printf("Total time waiting for DB statements: %.1lf ms (%.1lf%%)", db_wait_ms_,
-               elapsed > 0 ? db_wait_ms_ * 100 / elapsed : 0.0);
+  const double db_wait = db_wait_ms_.load(std::memory_order_relaxed);
+  trace.Printf("Total time waiting for DB statements: %.1lf ms (%.1lf%%)", db_wait,
+               elapsed > 0 ? db_wait * 100 / elapsed : 0.0);
   if (ecb_ && background_ && log_offset_ >= 0) {
     const GStr field = request_log::CompletionField(status, error_level_, static_cast<long>(sent), transfer, elapsed);
     background_->GetRequestLog().WriteRequestLog(field, log_offset_ + kLogStatusField);

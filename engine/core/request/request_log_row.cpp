@@ -29,7 +29,7 @@ std::unique_ptr<RequestLogNode> GHttpRequest::MakeLogRow(int32_t status, uint32_
   row->duration = Clamped(elapsed_ms);
   row->kernel_time = Clamped(kernel_ms_);
   row->user_time = Clamped(user_ms_);
-  row->db_wait = Clamped(db_wait_ms_);
+  row->db_wait = Clamped(db_wait_ms_.load(std::memory_order_relaxed));
   row->thread_id = thread_ ? static_cast<int32_t>(thread_->GetThreadId()) : 0;
   row->server_name = server_name_;
   GetServerVariable("URL", row->script);

@@ -118,7 +118,7 @@ void GThread::SetReq() {
     }
     GLog::AppendError(report);
   }
-  db_wait_ms_ = 0;
+  db_wait_ms_.store(0, std::memory_order_relaxed);
 }
 
 refptr<ThreadRequest> GThread::GetReq() {
@@ -158,15 +158,19 @@ bool GThread::HasCurrentRequest() {
 }
 
 void GThread::AddDBWaitTime(double milliseconds) {
+  // Added after every driver call, by the thread served, which alone sets
+  // request_: the lock is for the others.
+  if (IsOwnerThread()) {
+    const double total = db_wait_ms_.fetch_add(milliseconds, std::memory_order_relaxed) + milliseconds;
+    if (request_) request_->SetDBWaitTime(total);
+    return;
+  }
   std::lock_guard<GCriticalSection> guard(lock_);
-  db_wait_ms_ += milliseconds;
-  if (request_) request_->SetDBWaitTime(db_wait_ms_);
+  const double total = db_wait_ms_.fetch_add(milliseconds, std::memory_order_relaxed) + milliseconds;
+  if (request_) request_->SetDBWaitTime(total);
 }
 
-double GThread::GetDBWaitTime() {
-  std::lock_guard<GCriticalSection> guard(lock_);
-  return db_wait_ms_;
-}
+double GThread::GetDBWaitTime() { return db_wait_ms_.load(std::memory_order_relaxed); }
 
 bool GThread::IsAlive() const { return IsOwnerThread() || life_->IsAlive(); }
 

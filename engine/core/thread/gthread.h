@@ -262,7 +262,7 @@ class GThread : public ValuesThread {
   // The profile in the order its entries were first measured, and by name.
   std::vector<refptr<GProfNode>> profile_;
   std::unordered_map<GStr, GProfNode*> profile_index_;
-  double db_wait_ms_ = 0;
+  std::atomic<double> db_wait_ms_{0};
 
   // The current transaction last; guarded by the lock.
   std::vector<std::unique_ptr<DBLayerTransaction>> transactions_;
