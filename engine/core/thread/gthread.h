@@ -16,7 +16,8 @@
 // work of a request whose client has gone (GC). The lock guards the current
 // request, the location, the generator and the stack of transactions (only
 // the owning thread changes the served request and the location, so it reads
-// those without the lock); the
+// those without the lock); the current line and the database wait, set over
+// and over, are atomics that the owning thread sets without it. The
 // profile, the error state and the early dependencies belong to the owning
 // thread alone. The transactions are the owning thread's to use; deleting
 // the object rolls back and ends those left open.

@@ -101,6 +101,21 @@ TEST_F(GThreadLocationTest, APopRestoresThePagePart) {
   EXPECT_EQ(thread->GetLocation(false).str(), "/page.zml:3");
 }
 
+TEST_F(GThreadLocationTest, SettingThePartTheThreadHasSetsTheLineAlone) {
+  TestPagePart page("/page.zml"), tag("/tag.zml");
+  auto thread = NewThread();
+  thread->SetPagePart(&page, 3);
+  thread->SetPagePart(&page, 9);
+  EXPECT_EQ(thread->GetLocation(false).str(), "/page.zml:9");
+  thread->SetPagePart(&page);
+  EXPECT_EQ(thread->GetLocation(false).str(), "/page.zml:9");
+  thread->SetPagePart(&tag);
+  EXPECT_EQ(thread->GetLocation(false).str(), "/tag.zml:9");
+  thread->SetPagePart(nullptr, 4);
+  EXPECT_EQ(thread->GetPagePart(), nullptr);
+  EXPECT_EQ(thread->GetLine(), 4);
+}
+
 TEST_F(GThreadLocationTest, APopRestoresTheLineAndTheCallFlags) {
   auto thread = NewThread();
   thread->SetLine(42);
