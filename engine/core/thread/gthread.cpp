@@ -160,12 +160,8 @@ bool GThread::HasCurrentRequest() {
 void GThread::AddDBWaitTime(double milliseconds) {
   // Added after every driver call, by the thread served, which alone sets
   // request_: the lock is for the others.
-  if (IsOwnerThread()) {
-    const double total = db_wait_ms_.fetch_add(milliseconds, std::memory_order_relaxed) + milliseconds;
-    if (request_) request_->SetDBWaitTime(total);
-    return;
-  }
-  std::lock_guard<GCriticalSection> guard(lock_);
+  std::unique_lock<GCriticalSection> guard(lock_, std::defer_lock);
+  if (!IsOwnerThread()) guard.lock();
   const double total = db_wait_ms_.fetch_add(milliseconds, std::memory_order_relaxed) + milliseconds;
   if (request_) request_->SetDBWaitTime(total);
 }
