@@ -15,21 +15,6 @@
 
 namespace {
 
-// The shared empty string: never counted, never freed, never written.
-struct EmptyBuffer {
-  std::atomic<int> refs{1};
-  int length = 0;
-  int capacity = 0;
-  char nul = '\0';
-};
-EmptyBuffer g_empty;
-
-}  // namespace
-
-GStr::Rep* GStr::EmptyRep() noexcept { return reinterpret_cast<GStr::Rep*>(&g_empty); }
-
-namespace {
-
 int CheckedLength(size_t n) {
   if (n > static_cast<size_t>(INT_MAX - 1)) throw std::bad_alloc();
   return static_cast<int>(n);
@@ -71,7 +56,6 @@ GStr::Rep* GStr::Allocate(int capacity) {
   return rep;
 }
 
-GStr::GStr() noexcept : rep_(EmptyRep()) {}
 
 GStr::GStr(const char* text) : GStr(text, text ? CheckedLength(std::strlen(text)) : 0) {}
 
@@ -97,10 +81,7 @@ GStr::GStr(const GStr& other) noexcept : rep_(other.rep_) {
 
 GStr::GStr(GStr&& other) noexcept : rep_(other.rep_) { other.rep_ = EmptyRep(); }
 
-GStr::~GStr() { Release(rep_); }
-
-void GStr::Release(Rep* rep) noexcept {
-  if (rep == EmptyRep()) return;
+void GStr::ReleaseShared(Rep* rep) noexcept {
   if (rep->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     rep->refs.~atomic();
     GiveTextBlock(rep, sizeof(Rep) + static_cast<size_t>(rep->capacity) + 1);

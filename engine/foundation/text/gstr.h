@@ -23,16 +23,29 @@
 #include <functional>
 #include <string_view>
 
+namespace gstr_detail {
+// The shared empty string: never counted, never freed, never written.
+struct EmptyBuffer {
+  std::atomic<int> refs{1};
+  int length = 0;
+  int capacity = 0;
+  char nul = '\0';
+};
+inline constinit EmptyBuffer g_empty_text{};
+}  // namespace gstr_detail
+
 class GStr {
  public:
-  GStr() noexcept;
+  GStr() noexcept : rep_(EmptyRep()) {}
   GStr(const char* text);                // up to the NUL; null gives ""
   GStr(const char* buffer, int length);  // exactly `length` bytes (may hold NULs)
   GStr(char ch, int count);              // `count` copies of one character
   explicit GStr(std::string_view text);
   GStr(const GStr& other) noexcept;
   GStr(GStr&& other) noexcept;
-  ~GStr();
+  ~GStr() {
+    if (rep_ != EmptyRep()) ReleaseShared(rep_);
+  }
 
   GStr& operator=(const GStr& other) noexcept;
   GStr& operator=(GStr&& other) noexcept;
@@ -143,8 +156,13 @@ class GStr {
   };
   explicit GStr(Rep* rep) noexcept : rep_(rep) {}
   static Rep* Allocate(int capacity);
-  static Rep* EmptyRep() noexcept;
-  static void Release(Rep* rep) noexcept;
+  // Inline: every holder and name makes and drops empty strings.
+  static Rep* EmptyRep() noexcept { return reinterpret_cast<Rep*>(&gstr_detail::g_empty_text); }
+  static void Release(Rep* rep) noexcept {
+    if (rep != EmptyRep()) ReleaseShared(rep);
+  }
+  // A counted buffer's reference given back.
+  static void ReleaseShared(Rep* rep) noexcept;
   void MakeUnique(int min_capacity);
   void SetLength(int length) noexcept;
   char* data() noexcept;

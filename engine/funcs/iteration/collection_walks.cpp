@@ -119,8 +119,8 @@ class BoundRounds {
     decided_ = true;
     bound_ = allowed_ && lexer.CanRunBound(name_);
   }
-  // The round evaluated with the element, or false to evaluate it in full.
-  bool Run(ZenLexer& lexer, const ZenItem& element) { return bound_ && lexer.RunBound(element.GetValue()); }
+  // Whether rounds are tried with the element first.
+  bool Ready() const { return bound_; }
 
  private:
   const bool allowed_;
@@ -129,13 +129,20 @@ class BoundRounds {
   bool bound_ = false;
 };
 
+// How a round tried with the element standing for the variable ended.
+enum class BoundRound : uint8_t {
+  kNext,      // done: on to the next element
+  kStop,      // done: the walk ends
+  kNotBound,  // nothing done: the round binds the variable and evaluates in full
+};
+
 // One round: the element, the pooled driver and whether the driver holds
 // the round's value already (a bound round); false ends the walk.
-// `bindable`: whether a round evaluates one expression text, whose value
-// the driver holds when the round begins.
-template <class Round>
+// `bindable`: whether a round evaluates one expression text; then
+// `bound_round` tries a round with the element standing for the variable.
+template <class Round, class TryBound>
 void Walk(ZenItem& result, const PositionalArguments& arguments, const WalkFlags& flags, bool bindable,
-          Round round) {
+          Round round, TryBound bound_round) {
   const Elements elements(arguments[0]);
   if (elements.Count() == 0) return;
   const ZenItem& variable = arguments[1];
@@ -164,9 +171,10 @@ void Walk(ZenItem& result, const PositionalArguments& arguments, const WalkFlags
     BoundRounds bound(bindable && flags.bind_forced, name);
     for (int i = 0; i < elements.Count(); ++i) {
       const Element element = elements.At(i);
-      if (bound.Run(*lexer, element.item)) {
-        if (!round(element, *lexer, true)) break;
-        continue;
+      if (bound.Ready()) {
+        const BoundRound tried = bound_round(element, *lexer);
+        if (tried == BoundRound::kStop) break;
+        if (tried == BoundRound::kNext) continue;
       }
       loop_variable.Bind(element.item);
       if (!round(element, *lexer, false)) break;
@@ -205,7 +213,7 @@ void Map(ZenItem& result, const PositionalArguments& arguments, const WalkFlags&
   const char* key_expression = arguments.Count() > 3 ? arguments[3].GetString() : nullptr;
   // A list's map has as many elements as the list, unless a round fails.
   if (!into_hash && arguments[0].GetListCount() > 0) result.GetList()->Reserve(arguments[0].GetListCount());
-  Walk(result, arguments, flags, !key_expression, [&](const Element& element, ZenLexer& lexer, bool evaluated) {
+  const auto round = [&](const Element& element, ZenLexer& lexer, bool evaluated) {
     if (!evaluated && !Evaluate(lexer, expression, result)) return false;
     // The round's value leaves the driver's result, which the next parse
     // empties anyway (a number kept in the holder becomes a value first).
@@ -220,7 +228,16 @@ void Map(ZenItem& result, const PositionalArguments& arguments, const WalkFlags&
     const GStr key = lexer.GetResult().GetType() != ZEN_UNDEF ? GStr(lexer.GetResult().GetString()) : GStr();
     Put(result, std::move(value), key, into_hash);
     return true;
-  });
+  };
+  // Only the value is kept, so a bound round hands it over without the
+  // driver's result holding it first.
+  const auto bound_round = [&](const Element& element, ZenLexer& lexer) {
+    refptr<ZenItemData> value;
+    if (!lexer.RunBound(element.item.GetValue(), value)) return BoundRound::kNotBound;
+    Put(result, std::move(value), element.name, into_hash);
+    return BoundRound::kNext;
+  };
+  Walk(result, arguments, flags, !key_expression, round, bound_round);
 }
 
 // The elements whose condition is true, at most `maximum` when it is positive.
@@ -229,7 +246,7 @@ void Grep(ZenItem& result, const PositionalArguments& arguments, const WalkFlags
   const int maximum = arguments.Count() > 3 ? arguments[3].GetInt() : -1;
   if (maximum == 0) return;
   int taken = 0;
-  Walk(result, arguments, flags, true, [&](const Element& element, ZenLexer& lexer, bool evaluated) {
+  const auto round = [&](const Element& element, ZenLexer& lexer, bool evaluated) {
     if (!evaluated && !Evaluate(lexer, condition, result)) return false;
     const ZenItem& holds = lexer.GetResult();
     if (holds.GetType() != ZEN_BOOL) {
@@ -246,7 +263,12 @@ void Grep(ZenItem& result, const PositionalArguments& arguments, const WalkFlags
       result.AddToList(&element.item, element.name.c_str(), true);
     }
     return maximum < 0 || ++taken < maximum;
-  });
+  };
+  const auto bound_round = [&](const Element& element, ZenLexer& lexer) {
+    if (!lexer.RunBound(element.item.GetValue())) return BoundRound::kNotBound;
+    return round(element, lexer, true) ? BoundRound::kNext : BoundRound::kStop;
+  };
+  Walk(result, arguments, flags, true, round, bound_round);
 }
 
 }  // namespace

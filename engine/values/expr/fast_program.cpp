@@ -645,66 +645,82 @@ inline bool FastProgram::RunMember(Op& op) {
   return true;
 }
 
-FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, const FreshRegister& fresh_register,
-                                      refptr<ZenItemData>& parked) {
-  // A result that is no variable's value never takes the last one back:
-  // let it go now, so that this run's steps see the counts a parse gives
-  // (a joined text the program keeps is refilled only when it alone holds it).
-  if (!result_is_read_) parked = nullptr;
-  struct EndOfRun {
-    FastProgram& fast;
-    ~EndOfRun() { fast.EndRun(); }
-  } end_of_run{*this};
+// The steps up to the result. Without `result` (a bound run for the value
+// alone) a call, store or property read is left to the replay; such a run
+// has none anyway.
+[[gnu::always_inline]] inline FastProgram::StepsEnd FastProgram::RunSteps(ExprProgram& program, ZenItem* result,
+                                                                          const FreshRegister* fresh_register,
+                                                                          refptr<ZenItemData>& parked) {
   for (Op& op : ops_) {
-    // The reads of variables and members, the most frequent steps, here;
-    // the rest through Execute.
+    // The reads of variables and members and the operators, the most
+    // frequent steps, here; the rest through Execute.
     switch (op.code) {
       case Code::kNamedLookup:
       case Code::kLookup:
-        if (!RunLookup(op)) return Outcome::kLeftToReplay;
+        if (!RunLookup(op)) return StepsEnd::kLeftToReplay;
+        continue;
+      case Code::kBinary:
+        if (!RunBinary(op)) return StepsEnd::kLeftToReplay;
         continue;
       case Code::kMember:
         if (RunMember(op)) continue;
         // The property of an object that gives the result, read as the
         // last step (nothing after it could see what the object did); not
         // in a bound run, where the object could miss the unset variable.
-        if (!op.gives_result || bound_ || !CallsObject(slots_[op.a]) || call_registers_.IsBusy()) {
-          return Outcome::kLeftToReplay;
+        if (!result || !op.gives_result || bound_ || !CallsObject(slots_[op.a]) || call_registers_.IsBusy()) {
+          return StepsEnd::kLeftToReplay;
         }
         parked = nullptr;
         ++completed_runs_;
-        return RunPropertyRead(op, result) ? Outcome::kDone : Outcome::kFailed;
+        return RunPropertyRead(op, *result) ? StepsEnd::kGaveResult : StepsEnd::kFailed;
       case Code::kCall:
       case Code::kMethodCall:
       case Code::kAssign:
       case Code::kAssignElement: {
+        if (!result) return StepsEnd::kLeftToReplay;
         // A nested run of this program while its call runs: nothing done yet.
         if ((op.code == Code::kCall || op.code == Code::kMethodCall) && call_registers_.IsBusy()) {
-          return Outcome::kLeftToReplay;
+          return StepsEnd::kLeftToReplay;
         }
         // The methods of objects only: other values call the function of
         // the method's name, and an object value without object reports.
-        if (op.code == Code::kMethodCall && !CallsObject(slots_[op.a])) return Outcome::kLeftToReplay;
-        if (op.code == Code::kAssignElement && !CanStoreElement(op)) return Outcome::kLeftToReplay;
+        if (op.code == Code::kMethodCall && !CallsObject(slots_[op.a])) return StepsEnd::kLeftToReplay;
+        if (op.code == Code::kAssignElement && !CanStoreElement(op)) return StepsEnd::kLeftToReplay;
         // The store's in-place writes and what the function does see the
         // counts a parse gives.
         parked = nullptr;
         ++completed_runs_;
         bool done;
         if (op.code == Code::kCall) {
-          done = RunCall(op, result);
+          done = RunCall(op, *result);
         } else if (op.code == Code::kMethodCall) {
-          done = RunMethodCall(op, result);
+          done = RunMethodCall(op, *result);
         } else if (op.code == Code::kAssign) {
-          done = RunAssign(op, program, fresh_register);
+          done = RunAssign(op, program, *fresh_register);
         } else {
-          done = RunAssignElement(op, fresh_register);
+          done = RunAssignElement(op, *fresh_register);
         }
-        return done ? Outcome::kDone : Outcome::kFailed;
+        return done ? StepsEnd::kGaveResult : StepsEnd::kFailed;
       }
       default:
-        if (!Execute(op)) return Outcome::kLeftToReplay;
+        if (!Execute(op)) return StepsEnd::kLeftToReplay;
     }
+  }
+  return StepsEnd::kAtResult;
+}
+
+FastProgram::Outcome FastProgram::Run(ExprProgram& program, ZenItem& result, const FreshRegister& fresh_register,
+                                      refptr<ZenItemData>& parked) {
+  // A result that is no variable's value never takes the last one back:
+  // let it go now, so that this run's steps see the counts a parse gives
+  // (a joined text the program keeps is refilled only when it alone holds it).
+  if (!result_is_read_) parked = nullptr;
+  const EndOfRun end_of_run{*this};
+  switch (RunSteps(program, &result, &fresh_register, parked)) {
+    case StepsEnd::kAtResult: break;
+    case StepsEnd::kGaveResult: return Outcome::kDone;
+    case StepsEnd::kLeftToReplay: return Outcome::kLeftToReplay;
+    case StepsEnd::kFailed: return Outcome::kFailed;
   }
   // The result takes the register's name and value, as in the full replay.
   const Slot& slot = slots_[result_register_];
@@ -753,6 +769,26 @@ FastProgram::Outcome FastProgram::RunBound(ExprProgram& program, ZenItem& result
   return Run(program, result, fresh_register, parked);  // EndRun unbinds
 }
 
+FastProgram::Outcome FastProgram::RunBoundForValue(ExprProgram& program, ZenItemData* value,
+                                                   refptr<ZenItemData>& taken) {
+  bound_ = true;
+  bound_value_ = value;
+  const EndOfRun end_of_run{*this};
+  refptr<ZenItemData> no_parked;  // no result holder keeps a last value
+  if (RunSteps(program, nullptr, nullptr, no_parked) != StepsEnd::kAtResult) return Outcome::kLeftToReplay;
+  // What the result holder's value would be: a number or bool made a value
+  // as a holder makes one when asked, a variable's value shared.
+  const Slot& slot = slots_[result_register_];
+  switch (slot.kind) {
+    case Slot::kName:
+    case Slot::kCallee: return Outcome::kLeftToReplay;
+    case Slot::kMade: taken = TakeMade(slot.value); break;
+    default: taken = ValueOf(slot); break;
+  }
+  ++completed_runs_;
+  return Outcome::kDone;
+}
+
 refptr<ZenItemData> FastProgram::TakeMade(ZenItemData* value) {
   // Mostly the last one made.
   for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
@@ -782,8 +818,8 @@ bool FastProgram::Execute(Op& op) {
     case Code::kCall:
     case Code::kMethodCall:
     case Code::kAssign:
-    case Code::kAssignElement: break;  // Run's own
-    case Code::kBinary: return RunBinary(op);
+    case Code::kAssignElement:
+    case Code::kBinary: break;  // RunSteps' own
     case Code::kCompare: return RunCompare(op);
     case Code::kNegate:
     case Code::kNot: return RunUnary(op);

@@ -94,6 +94,10 @@ class FastProgram {
   // without value does) in place of the variable's.
   Outcome RunBound(ExprProgram& program, ZenItem& result, const FreshRegister& fresh_register,
                    refptr<ZenItemData>& parked, ZenItemData* value);
+  // RunBound for a caller that keeps only the result's value: `taken` gets
+  // the value the result holder would give when asked (a variable's value
+  // shared, a number or bool made a value), and no holder is filled.
+  Outcome RunBoundForValue(ExprProgram& program, ZenItemData* value, refptr<ZenItemData>& taken);
   // After kFailed: what failed; the program keeps nothing of it.
   Failure TakeFailure() { return std::move(failure_); }
 
@@ -194,6 +198,16 @@ class FastProgram {
   void FillConstants();
   void SetToken(const Op& op);
   bool Execute(Op& op);
+  // How the steps before the result ended: at the result register, with
+  // the result given by a call, store or property read, or as Outcome's.
+  enum class StepsEnd : uint8_t { kAtResult, kGaveResult, kLeftToReplay, kFailed };
+  StepsEnd RunSteps(ExprProgram& program, ZenItem* result, const FreshRegister* fresh_register,
+                    refptr<ZenItemData>& parked);
+  // Ends a run however it leaves.
+  struct EndOfRun {
+    FastProgram& fast;
+    ~EndOfRun() { fast.EndRun(); }
+  };
   // The request's scope stack, attached for this run; false without request.
   bool AttachStack();
   bool RunLookup(const Op& op);

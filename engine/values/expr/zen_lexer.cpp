@@ -243,6 +243,17 @@ bool ZenLexer::RunBound(ZenItemData* value) {
   return true;
 }
 
+bool ZenLexer::RunBound(ZenItemData* value, refptr<ZenItemData>& taken) {
+  ExprProgram& program = *program_;
+  FastProgram& fast = *program.GetFastForm();
+  text_ = program.GetText();
+  StartAfresh();
+  parked_ = nullptr;
+  if (fast.RunBoundForValue(program, value, taken) != FastProgram::Outcome::kDone) return false;
+  EndCompletedFastRun(program);
+  return true;
+}
+
 int ZenLexer::LexerInput(char* buffer, int size) {
   if (size < 1) return 0;
   const size_t most = std::min<size_t>(std::min(size, kInputPiece), text_.size() - std::min(read_position_, text_.size()));

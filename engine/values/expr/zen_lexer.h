@@ -73,6 +73,9 @@ class ZenLexer final : public ScannerView {
   // must be parsed with the variable set (another type, an error, no value).
   bool CanRunBound(const GStr& word) const;
   bool RunBound(ZenItemData* value);
+  // The same for a walk that keeps only the value: `taken` gets the value
+  // the result would hold, and the result stays empty.
+  bool RunBound(ZenItemData* value, refptr<ZenItemData>& taken);
   // Whether the last parse began and never returned: an exception left it
   // midway, and the driver must not be reused.
   bool IsMidParse() const { return mid_parse_; }

@@ -77,6 +77,8 @@ class ZenItem : public RefBase_TS {
   explicit ZenItem(const GDateTime& date);     // a datetime holding a copy
   // Shares `value` (may be null), or holds a deep copy of it with `deep`.
   ZenItem(ZenItemData* value, bool deep);
+  // Takes over the caller's reference to `value` (may be null); no name.
+  explicit ZenItem(refptr<ZenItemData>&& value) : value_(std::move(value)) {}
   // The other's name, and its value shared (a deep copy with `deep`); the
   // error is not copied.
   ZenItem(const ZenItem& other, bool deep = false);

@@ -80,10 +80,11 @@ void ZenList::Append(const ZenItem* holder, const char* name) { Insert(count_, h
 void ZenList::Append(ZenItemData* value, const GStr& name) { Place(count_, MakeElement(value, name)); }
 
 void ZenList::Append(refptr<ZenItemData>&& value, const GStr& name) {
-  refptr<ZenItem> element = MakeRef<ZenItem>();
-  element->ShareValue(std::move(value));
-  NameAsElement(*element, name);
-  Place(count_, std::move(element));
+  refptr<ZenItem> element = MakeRef<ZenItem>(std::move(value));
+  if (!name.IsEmpty()) NameAsElement(*element, name);  // a new holder has no name to drop
+  // At the end nothing moves up.
+  if (count_ == capacity_) Reserve(count_ + 1);
+  items_[count_++] = std::move(element);
 }
 
 bool ZenList::Insert(int index, const ZenItem* holder, const char* name) {
