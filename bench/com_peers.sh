@@ -54,9 +54,10 @@ printf("%.2f %.2f %.2f\n", $call, $property, $constant);
 PHP
 
 for round in $(seq "$rounds"); do
-  lua5.4 "$work/peer.lua" >> "$work/lua"
-  php -d opcache.enable_cli=0 "$work/peer.php" >> "$work/php"
-  "$bench" --benchmark_filter='^com/' --benchmark_format=json --benchmark_out="$work/ours.$round.json" --benchmark_out_format=json > /dev/null
+  peers_pin "$round"
+  "${pinned[@]}" lua5.4 "$work/peer.lua" >> "$work/lua"
+  "${pinned[@]}" php -d opcache.enable_cli=0 "$work/peer.php" >> "$work/php"
+  "${pinned[@]}" "$bench" --benchmark_filter='^com/' --benchmark_format=json --benchmark_out="$work/ours.$round.json" --benchmark_out_format=json > /dev/null
 done
 
 python3 - "$work" "$rounds" <<'PY'

@@ -33,9 +33,10 @@ printf("%.2f\n", (cpu_ns() - $start) / $runs);
 PHP
 
 for round in $(seq "$rounds"); do
-  lua5.4 "$work/peer.lua" >> "$work/lua"
-  php -d opcache.enable_cli=0 "$work/peer.php" >> "$work/php"
-  "$bench" --benchmark_filter='^Call/.*/threads:1$' --benchmark_format=json \
+  peers_pin "$round"
+  "${pinned[@]}" lua5.4 "$work/peer.lua" >> "$work/lua"
+  "${pinned[@]}" php -d opcache.enable_cli=0 "$work/peer.php" >> "$work/php"
+  "${pinned[@]}" "$bench" --benchmark_filter='^Call/.*/threads:1$' --benchmark_format=json \
     --benchmark_out="$work/ours.$round.json" --benchmark_out_format=json > /dev/null
 done
 

@@ -32,14 +32,27 @@ function measure($name, $runs, $work) {
 PHP
 }
 
+# peers_pin <round>: sets $pinned to the command prefix that runs both sides
+# of a round on one CPU. The CPUs of a virtual machine need not be alike (a
+# neighbour busy on a shared core makes one up to half again slower), so each
+# round compares its sides on the same CPU; rounds rotate over the CPUs this
+# script may use.
+peers_pin() {
+  local cpus
+  read -r -a cpus < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0)))')
+  pinned=(taskset -c "${cpus[$(( ($1 - 1) % ${#cpus[@]} ))]}")
+}
+
 # peers_rounds <rounds>: runs $work/peer.php (lines "name value", appended to
 # $work/php) and the benchmark program (JSON in $work/ours.<round>.json) in
-# turns, so that a loaded machine weighs on both alike.
+# turns, each round on one CPU, so that a loaded machine weighs on both alike.
 peers_rounds() {
   local round
   for round in $(seq "$1"); do
-    php -d opcache.enable_cli=0 "$work/peer.php" >> "$work/php"
-    "$bench" --benchmark_format=json --benchmark_out="$work/ours.$round.json" --benchmark_out_format=json > /dev/null
+    peers_pin "$round"
+    "${pinned[@]}" php -d opcache.enable_cli=0 "$work/peer.php" >> "$work/php"
+    "${pinned[@]}" "$bench" --benchmark_format=json --benchmark_out="$work/ours.$round.json" \
+      --benchmark_out_format=json > /dev/null
   done
 }
 

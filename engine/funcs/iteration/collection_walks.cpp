@@ -230,10 +230,14 @@ void Map(ZenItem& result, const PositionalArguments& arguments, const WalkFlags&
     return true;
   };
   // Only the value is kept, so a bound round hands it over without the
-  // driver's result holding it first.
+  // driver's result holding it first. A round evaluated in full ends the
+  // value rounds; the next bound one begins them again.
+  bool value_rounds = false;
   const auto bound_round = [&](const Element& element, ZenLexer& lexer) {
+    if (!value_rounds) lexer.BeginValueRounds();
     refptr<ZenItemData> value;
-    if (!lexer.RunBound(element.item.GetValue(), value)) return BoundRound::kNotBound;
+    value_rounds = lexer.RunValueRound(element.item.GetValue(), value);
+    if (!value_rounds) return BoundRound::kNotBound;
     Put(result, std::move(value), element.name, into_hash);
     return BoundRound::kNext;
   };

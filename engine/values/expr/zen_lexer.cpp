@@ -243,15 +243,14 @@ bool ZenLexer::RunBound(ZenItemData* value) {
   return true;
 }
 
-bool ZenLexer::RunBound(ZenItemData* value, refptr<ZenItemData>& taken) {
+void ZenLexer::BeginValueRounds() {
+  // Where every completed round leaves the driver, set once: a round
+  // changes nothing of it.
   ExprProgram& program = *program_;
-  FastProgram& fast = *program.GetFastForm();
   text_ = program.GetText();
   StartAfresh();
   parked_ = nullptr;
-  if (fast.RunBoundForValue(program, value, taken) != FastProgram::Outcome::kDone) return false;
   EndCompletedFastRun(program);
-  return true;
 }
 
 int ZenLexer::LexerInput(char* buffer, int size) {

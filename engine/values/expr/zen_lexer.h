@@ -44,6 +44,7 @@
 #include "engine/foundation/text/gstr.h"
 #include "engine/values/access/scanner_view.h"
 #include "engine/values/expr/expr_program.h"
+#include "engine/values/expr/fast_program.h"
 #include "engine/values/expr/lowered_names.h"
 #include "engine/values/expr/parse_cache.h"
 #include "engine/values/model/zen_item.h"
@@ -73,9 +74,16 @@ class ZenLexer final : public ScannerView {
   // must be parsed with the variable set (another type, an error, no value).
   bool CanRunBound(const GStr& word) const;
   bool RunBound(ZenItemData* value);
-  // The same for a walk that keeps only the value: `taken` gets the value
-  // the result would hold, and the result stays empty.
-  bool RunBound(ZenItemData* value, refptr<ZenItemData>& taken);
+  // The same for a walk that keeps only each round's value: after a Parse
+  // of the text and CanRunBound, BeginValueRounds leaves the driver as a
+  // bound round leaves it (the result empty), and RunValueRound then runs
+  // the program straight on, giving the value the result would hold. The
+  // rounds end at the next Parse, which a round that is false asks for.
+  void BeginValueRounds();
+  bool RunValueRound(ZenItemData* value, refptr<ZenItemData>& taken) {
+    ExprProgram& program = *program_;
+    return program.GetFastForm()->RunBoundForValue(program, value, taken) == FastProgram::Outcome::kDone;
+  }
   // Whether the last parse began and never returned: an exception left it
   // midway, and the driver must not be reused.
   bool IsMidParse() const { return mid_parse_; }

@@ -38,10 +38,6 @@ unsigned char* NewBinaryArray(int length, Fill&& fill) {
 
 const char* ZenTypeName(int type) { return type >= 0 && type < kZenTypeCount ? kTypeNames[type] : "unknown"; }
 
-ZenItemData::ZenItemData(bool value) { SetBool(value); }
-
-ZenItemData::ZenItemData(double value, int precision) { SetNumber(value, precision); }
-
 ZenItemData::ZenItemData(const char* text, int length, bool unescape) { SetString(text, length, unescape); }
 
 ZenItemData::ZenItemData(const void* bytes, int length) { SetBinary(bytes, length); }

@@ -80,8 +80,12 @@ class ZenItemData : public RefBase_TS {
 
   // Each starts with no text cache, no encoded mark and no source span.
   ZenItemData() = default;  // undef
-  explicit ZenItemData(bool value);
-  ZenItemData(double value, int precision);
+  // Inline, as a new number or bool is the most frequent value made.
+  explicit ZenItemData(bool value) : type_(ZEN_BOOL) { payload_.boolean = value; }
+  ZenItemData(double value, int precision)
+      : type_(ZEN_NUMBER), precision_(static_cast<int8_t>(ClampNumberPrecision(precision))) {
+    payload_.number = value;
+  }
   ZenItemData(const char* text, int length, bool unescape);  // as SetString
   ZenItemData(const void* bytes, int length);                // as SetBinary
   // The buffer's bytes as a binary (`binary`) or a string; null reads as empty.
