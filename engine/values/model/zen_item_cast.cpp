@@ -1,5 +1,6 @@
 // Conversions of a holder's value to another type, and output encodings.
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "engine/foundation/codecs/markup_escapes.h"
@@ -92,7 +93,14 @@ void ZenItem::Cast(int type) {
       else if (former_type == ZEN_STRING) CastStringToNumber(*this, former->GetStringValue());
       else SetNumber(former->GetNumber(), kDefaultNumberPrecision);
       break;
-    case ZEN_STRING: SetString(former ? former->GetString() : "", -1, false); break;
+    case ZEN_STRING: {
+      // Read once: a number's text is written for the new string alone, not
+      // kept in the former value as well.
+      char scratch[kNumberTextSize];
+      const std::string_view text = former ? former->ReadText(scratch) : std::string_view();
+      SetString(text.data(), static_cast<int>(text.size()), false);
+      break;
+    }
     case ZEN_DATETIME:
       if (former_type == ZEN_NUMBER) SetDateTimeFromDays(former->GetNumberValue(), 0);
       else SetDateTimeString(former ? former->GetString() : "");
