@@ -56,7 +56,6 @@ GStr::Rep* GStr::Allocate(int capacity) {
   return rep;
 }
 
-
 GStr::GStr(const char* text) : GStr(text, text ? CheckedLength(std::strlen(text)) : 0) {}
 
 GStr::GStr(const char* buffer, int length) : rep_(EmptyRep()) {

@@ -43,9 +43,7 @@ class GStr {
   explicit GStr(std::string_view text);
   GStr(const GStr& other) noexcept;
   GStr(GStr&& other) noexcept;
-  ~GStr() {
-    if (rep_ != EmptyRep()) ReleaseShared(rep_);
-  }
+  ~GStr() { Release(rep_); }
 
   GStr& operator=(const GStr& other) noexcept;
   GStr& operator=(GStr&& other) noexcept;
