@@ -17,21 +17,26 @@ std::unique_ptr<Event> Event::Create(ResetMode mode, bool initially_set) {
     SetLastErrorFromErrno(errno);
     return nullptr;
   }
-  return std::unique_ptr<Event>(new Event(mode, std::move(fd)));
+  return std::unique_ptr<Event>(new Event(mode, std::move(fd), initially_set));
 }
 
 // The counter only ever holds 0 or a small positive number: being above zero
 // is "set", and one read takes all of it back to zero.
 bool Event::Set() {
+  if (set_.exchange(true, std::memory_order_acq_rel)) return true;
   const uint64_t one = 1;
   if (::write(fd_.get(), &one, sizeof one) == sizeof one) return true;
   SetLastErrorFromErrno(errno);
+  set_.store(false, std::memory_order_release);  // nothing was set
   return false;
 }
 
 bool Event::Reset() {
   uint64_t value;
-  if (::read(fd_.get(), &value, sizeof value) == sizeof value || errno == EAGAIN) return true;
+  if (::read(fd_.get(), &value, sizeof value) == sizeof value || errno == EAGAIN) {
+    NoteTaken();
+    return true;
+  }
   SetLastErrorFromErrno(errno);
   return false;
 }
@@ -41,7 +46,10 @@ WaitResult Event::Wait(const Deadline& deadline) {
   // and a read: a thread that polled the descriptor itself takes it so.
   if (mode_ == ResetMode::kAuto && deadline.HasPassed()) {
     uint64_t value;
-    if (::read(fd_.get(), &value, sizeof value) == sizeof value) return WaitResult::kAcquired;
+    if (::read(fd_.get(), &value, sizeof value) == sizeof value) {
+      NoteTaken();
+      return WaitResult::kAcquired;
+    }
     if (errno == EAGAIN) return WaitResult::kTimeout;
     SetLastErrorFromErrno(errno);
     return WaitResult::kFailed;
@@ -56,7 +64,10 @@ WaitResult Event::Wait(const Deadline& deadline) {
     if (ready > 0) {
       if (mode_ == ResetMode::kManual) return WaitResult::kAcquired;
       uint64_t value;
-      if (::read(fd_.get(), &value, sizeof value) == sizeof value) return WaitResult::kAcquired;
+      if (::read(fd_.get(), &value, sizeof value) == sizeof value) {
+        NoteTaken();
+        return WaitResult::kAcquired;
+      }
       if (errno != EAGAIN) {
         SetLastErrorFromErrno(errno);
         return WaitResult::kFailed;

@@ -5,11 +5,16 @@
 // - Auto reset: a successful wait takes the set state, so each Set releases
 //   one waiter. A thread that polls the descriptor itself must still call
 //   Wait with a zero timeout to take it (another thread may have been first).
-// Setting an event that is already set changes nothing.
+// Setting an event that is already set changes nothing, and costs no system
+// call: a flag beside the descriptor says it is set. The flag is cleared
+// only after a take or reset emptied the descriptor, so a set that finds it
+// raised is one that overlapped that take, and the taker sees what the setter
+// did before setting.
 //
 // Thread-safe. The event must not be destroyed while a thread waits for it.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "platform/threads/deadline.h"
@@ -37,10 +42,13 @@ class Event {
   int fd() const noexcept { return fd_.get(); }
 
  private:
-  Event(ResetMode mode, UniqueFd fd) : mode_(mode), fd_(std::move(fd)) {}
+  Event(ResetMode mode, UniqueFd fd, bool set) : mode_(mode), fd_(std::move(fd)), set_(set) {}
+  // After the descriptor was emptied.
+  void NoteTaken() { set_.exchange(false, std::memory_order_acq_rel); }
 
   const ResetMode mode_;
   UniqueFd fd_;
+  std::atomic<bool> set_;
 };
 
 }  // namespace platform

@@ -72,4 +72,47 @@ TEST(Event, TwoAutoResetWaitersShareOneSetEach) {
   EXPECT_EQ(event->Wait(Deadline(0)), WaitResult::kTimeout);
 }
 
+// A set that races a take must never leave the event looking set while it
+// is not (every later set would be skipped): the waiter must see the last
+// round. The interleaving that would strand it is rare; the thread
+// sanitizer's build checks the flag's ordering on the same run.
+TEST(Event, SetsRacingTakesAreNeverLost) {
+  constexpr int kRounds = 20000;
+  auto event = Event::Create(Event::ResetMode::kAuto, false);
+  ASSERT_TRUE(event);
+  std::atomic<int> published{0};
+  std::atomic<bool> stuck{false};
+  std::thread waiter([&] {
+    int seen = 0;
+    while (seen < kRounds) {
+      // Takes without waiting race the sets most; the waits show a stuck event.
+      WaitResult taken = event->Wait(Deadline(0));
+      if (taken == WaitResult::kTimeout) taken = event->Wait(Deadline(10000));
+      if (taken != WaitResult::kAcquired) {
+        stuck = true;
+        return;
+      }
+      seen = published.load();
+    }
+  });
+  for (int round = 1; round <= kRounds; ++round) {
+    published.store(round);
+    ASSERT_TRUE(event->Set());
+  }
+  waiter.join();
+  EXPECT_FALSE(stuck) << "a set was lost: the waiter saw " << published.load() << " rounds published";
+}
+
+TEST(Event, ResetThenSetSetsAgain) {
+  for (auto mode : {Event::ResetMode::kManual, Event::ResetMode::kAuto}) {
+    auto event = Event::Create(mode, true);
+    ASSERT_TRUE(event);
+    ASSERT_TRUE(event->Reset());
+    EXPECT_FALSE(IsReadable(*event));
+    ASSERT_TRUE(event->Set());
+    EXPECT_TRUE(IsReadable(*event)) << "a set after a reset must reach the descriptor";
+    EXPECT_EQ(event->Wait(Deadline(0)), WaitResult::kAcquired);
+  }
+}
+
 }  // namespace
