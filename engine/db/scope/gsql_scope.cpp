@@ -7,6 +7,9 @@
 #include "engine/db/statement/gdbstmt.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/hooks/trace_hooks.h"
+#include "engine/values/access/variable_access.h"
+#include "engine/values/model/gvar_node.h"
+#include "engine/values/model/zen_hash.h"
 #include "engine/values/model/zen_item.h"
 
 namespace {
@@ -86,6 +89,7 @@ void GSQLScope::DescribeColumns() {
     column.variable = use_table_names_ && !column.table.IsEmpty()
                           ? base_name_ + column.table + "." + column.name
                           : column.plain_variable;
+    column.variable_is_word = zenop::IsLowerWord(column.variable);
   }
 }
 
@@ -104,9 +108,9 @@ bool GSQLScope::LoadRow(bool go_on) {
   if (columns_.empty()) return false;
   if (go_on && stmt_->Fetch() == 1) {
     for (size_t i = 0; i < columns_.size(); ++i) {
-      const Column& column = columns_[i];
+      Column& column = columns_[i];
       const refptr<ZenItem> value = stmt_->ReadData(static_cast<int>(i) + 1, column.sql_type, column.digits);
-      SetVariable(column.variable.c_str(), value.get(), true);
+      SetColumnVariable(column, *value);
     }
     return true;
   }
@@ -115,6 +119,30 @@ bool GSQLScope::LoadRow(bool go_on) {
     for (const Column& column : columns_) SetVariable(column.plain_variable.c_str(), &undef, true);
   }
   return false;
+}
+
+void GSQLScope::SetColumnVariable(Column& column, ZenItem& value) {
+  // Resolving the name as a path costs about 500 instructions a column and
+  // row; once the rows add no more keys (from the third), the node found
+  // before is still the variable's.
+  const ZenHash* variables = Variables();
+  if (column.kept_node && variables == column.kept_variables && variables->GetChangeStamp() == column.kept_stamp) {
+    if (ZenItem* holder = column.kept_node->GetItem().get()) {
+      const GStr& name = column.kept_node->GetName();
+      if (!holder->HasName() || !(holder->GetName() == name)) holder->SetName(&name);
+      holder->ShareValue(value.GetValue());
+      return;
+    }
+  }
+  column.kept_node = nullptr;
+  SetVariable(column.variable.c_str(), &value, true);
+  // An alias sets its target's variables, which this scope does not see.
+  if (!column.variable_is_word || GetAliasTarget()) return;
+  ZenHash* own = Variables();
+  if (!own) return;
+  column.kept_node = own->Find(column.variable.view());
+  column.kept_variables = own;
+  column.kept_stamp = own->GetChangeStamp();
 }
 
 bool GSQLScope::NextBatch() {

@@ -37,6 +37,8 @@
 #include "engine/values/scopes/result_set_scope.h"
 
 class GDBStmt;
+class GVarNode;
+class ZenHash;
 
 class GSQLScope final : public ResultSetScope {
  public:
@@ -86,9 +88,18 @@ class GSQLScope final : public ResultSetScope {
     int digits = 0;
     GStr variable;        // the row variable's name
     GStr plain_variable;  // without the table name: what undef is set to
+    bool variable_is_word = false;  // lower-case, no path: the variable can be kept
+    // Where the row variable was found last: valid while the scope's
+    // variables are that hash with that change stamp (no key added or gone).
+    const ZenHash* kept_variables = nullptr;
+    uint64_t kept_stamp = 0;
+    GVarNode* kept_node = nullptr;
   };
 
   void DescribeColumns();
+  // SetVariable(column.variable, value, force), straight into the node kept
+  // from an earlier row when it is still the variable's.
+  void SetColumnVariable(Column& column, ZenItem& value);
   // Fetches a row when `go_on` and loads it into the variables.
   bool LoadRow(bool go_on);
 

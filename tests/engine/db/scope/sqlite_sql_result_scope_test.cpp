@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/fakes/fake_object_cache.h"
 
 namespace {
@@ -72,6 +75,46 @@ TEST_F(SqliteSqlResultScopeTest, AnEmptyTextRunsNothingAndAnEmptyResultLeavesFir
   EXPECT_EQ(scope->GetColumnCount(), 1);
   EXPECT_FALSE(scope->First());
   EXPECT_EQ(Read(*scope, "id"), "undef");
+}
+
+// Rows after the first two set their variables through the nodes found
+// before; whatever the loop's body does to the scope's variables between
+// rows, each row must still read as itself.
+TEST_F(SqliteSqlResultScopeTest, EachRowReadsAsItselfWhateverTheBodyDidToTheVariables) {
+  const struct {
+    const char* body;
+    void (*run)(GSQLScope&);
+  } cases[] = {
+      {"nothing", [](GSQLScope&) {}},
+      {"unsets the column's variable", [](GSQLScope& scope) { scope.UnsetVariable("id", true, 0); }},
+      {"adds a variable", [](GSQLScope& scope) {
+         ZenItem extra("x");
+         scope.SetVariable("extra", &extra, true);
+       }},
+      {"overwrites the column's variable", [](GSQLScope& scope) {
+         ZenItem other("other");
+         scope.SetVariable("note", &other, true);
+       }},
+      {"unsets and sets it anew", [](GSQLScope& scope) {
+         scope.UnsetVariable("note", true, 0);
+         ZenItem again("again");
+         scope.SetVariable("note", &again, true);
+       }},
+  };
+  for (const auto& c : cases) {
+    refptr<GSQLScope> scope = NewScope();
+    scope->Init(GStr("SELECT id, note FROM orders ORDER BY id"), GStr(), false, true);
+    std::string rows;
+    std::vector<refptr<ZenItem>> holders;
+    for (bool more = scope->First(); more; more = scope->Next()) {
+      if (!rows.empty()) rows += "|";
+      rows += Read(*scope, "id") + " " + Read(*scope, "note");
+      holders.push_back(scope->GetVariable("note", 0));
+      c.run(*scope);
+    }
+    EXPECT_EQ(rows, "1 a|2 b|3 c|4 d") << "a body that " << c.body;
+    EXPECT_EQ(holders.back()->GetName(), GStr("note")) << "a body that " << c.body;
+  }
 }
 
 TEST_F(SqliteSqlResultScopeTest, BelowTheMinimumAStepWithoutARowSetsTheColumnsUndef) {
