@@ -72,35 +72,41 @@ TEST(Event, TwoAutoResetWaitersShareOneSetEach) {
   EXPECT_EQ(event->Wait(Deadline(0)), WaitResult::kTimeout);
 }
 
-// A set that races a take must never leave the event looking set while it
-// is not (every later set would be skipped): the waiter must see the last
-// round. The interleaving that would strand it is rare; the thread
-// sanitizer's build checks the flag's ordering on the same run.
-TEST(Event, SetsRacingTakesAreNeverLost) {
-  constexpr int kRounds = 20000;
+// An event must never look set while it is not, or every later set would be
+// skipped. Each round is one set and one take (by waiting in even rounds, by
+// trying in odd ones) before the next set: a take that leaves the event
+// looking set strands the waiter in the next round. A take that lowers the
+// flag before reading strands it only in a rare interleaving, whose ordering
+// the thread sanitizer's build checks on this test.
+TEST(Event, EverySetAfterATakeIsTakenAgain) {
+  constexpr int kRounds = 400;
   auto event = Event::Create(Event::ResetMode::kAuto, false);
   ASSERT_TRUE(event);
-  std::atomic<int> published{0};
+  std::atomic<int> taken_rounds{0};
   std::atomic<bool> stuck{false};
   std::thread waiter([&] {
-    int seen = 0;
-    while (seen < kRounds) {
-      // Takes without waiting race the sets most; the waits show a stuck event.
-      WaitResult taken = event->Wait(Deadline(0));
-      if (taken == WaitResult::kTimeout) taken = event->Wait(Deadline(10000));
+    for (int round = 1; round <= kRounds; ++round) {
+      WaitResult taken = WaitResult::kTimeout;
+      if (round % 2 == 0) {
+        taken = event->Wait(Deadline(10000));
+      } else {
+        const Deadline limit(10000);
+        while (taken == WaitResult::kTimeout && !limit.HasPassed()) taken = event->Wait(Deadline(0));
+      }
       if (taken != WaitResult::kAcquired) {
         stuck = true;
         return;
       }
-      seen = published.load();
+      taken_rounds.store(round);
     }
   });
-  for (int round = 1; round <= kRounds; ++round) {
-    published.store(round);
+  for (int round = 1; round <= kRounds && !stuck; ++round) {
     ASSERT_TRUE(event->Set());
+    while (taken_rounds.load() < round && !stuck) std::this_thread::yield();
   }
   waiter.join();
-  EXPECT_FALSE(stuck) << "a set was lost: the waiter saw " << published.load() << " rounds published";
+  EXPECT_FALSE(stuck) << "the set of round " << taken_rounds.load() + 1 << " was lost";
+  EXPECT_EQ(event->Wait(Deadline(0)), WaitResult::kTimeout) << "every set was taken once";
 }
 
 TEST(Event, ResetThenSetSetsAgain) {
