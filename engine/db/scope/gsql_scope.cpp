@@ -126,7 +126,7 @@ void GSQLScope::SetColumnVariable(Column& column, ZenItem& value) {
   // row; once the rows add no more keys (from the third), the node found
   // before is still the variable's.
   const ZenHash* variables = Variables();
-  if (column.kept_node && variables == column.kept_variables && variables->GetChangeStamp() == column.kept_stamp) {
+  if (column.kept_node && variables && variables->GetChangeStamp() == column.kept_stamp) {
     if (ZenItem* holder = column.kept_node->GetItem().get()) {
       const GStr& name = column.kept_node->GetName();
       if (!holder->HasName() || !(holder->GetName() == name)) holder->SetName(&name);
@@ -141,7 +141,6 @@ void GSQLScope::SetColumnVariable(Column& column, ZenItem& value) {
   ZenHash* own = Variables();
   if (!own) return;
   column.kept_node = own->Find(column.variable.view());
-  column.kept_variables = own;
   column.kept_stamp = own->GetChangeStamp();
 }
 

@@ -38,7 +38,6 @@
 
 class GDBStmt;
 class GVarNode;
-class ZenHash;
 
 class GSQLScope final : public ResultSetScope {
  public:
@@ -90,8 +89,8 @@ class GSQLScope final : public ResultSetScope {
     GStr plain_variable;  // without the table name: what undef is set to
     bool variable_is_word = false;  // lower-case, no path: the variable can be kept
     // Where the row variable was found last: valid while the scope's
-    // variables are that hash with that change stamp (no key added or gone).
-    const ZenHash* kept_variables = nullptr;
+    // variables have that change stamp (no key added or gone; no stamp is
+    // shared, so another hash never has it).
     uint64_t kept_stamp = 0;
     GVarNode* kept_node = nullptr;
   };
