@@ -43,7 +43,8 @@ class Event {
 
  private:
   Event(ResetMode mode, UniqueFd fd, bool set) : mode_(mode), fd_(std::move(fd)), set_(set) {}
-  // After the descriptor was emptied.
+  // After the descriptor was emptied. An exchange, not a store: reading the
+  // flag a skipped set raised is what makes that setter's work visible here.
   void NoteTaken() { set_.exchange(false, std::memory_order_acq_rel); }
 
   const ResetMode mode_;

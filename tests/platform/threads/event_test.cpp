@@ -100,11 +100,13 @@ TEST(Event, EverySetAfterATakeIsTakenAgain) {
       taken_rounds.store(round);
     }
   });
-  for (int round = 1; round <= kRounds && !stuck; ++round) {
-    ASSERT_TRUE(event->Set());
-    while (taken_rounds.load() < round && !stuck) std::this_thread::yield();
+  bool set_failed = false;
+  for (int round = 1; round <= kRounds && !stuck && !set_failed; ++round) {
+    set_failed = !event->Set();
+    while (!set_failed && taken_rounds.load() < round && !stuck) std::this_thread::yield();
   }
-  waiter.join();
+  waiter.join();  // after a failed set, at its wait's limit
+  ASSERT_FALSE(set_failed);
   EXPECT_FALSE(stuck) << "the set of round " << taken_rounds.load() + 1 << " was lost";
   EXPECT_EQ(event->Wait(Deadline(0)), WaitResult::kTimeout) << "every set was taken once";
 }
