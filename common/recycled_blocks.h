@@ -31,6 +31,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/base/thread_local_address.h"
+
 inline constexpr size_t kShelfBytes = 1 << 20;
 
 // Where blocks come from and go back to: operator new and delete (which
@@ -53,7 +55,7 @@ class RecycledBlocks {
 
   static void* Take(size_t bytes) {
 #if !defined(__SANITIZE_ADDRESS__)
-    Shelf& shelf = shelf_;
+    Shelf& shelf = platform::LookedUpOnce(shelf_);
     if (bytes == kBytes && shelf.top != nullptr) {
       Block* block = shelf.top;
       shelf.top = block->next;
@@ -66,7 +68,7 @@ class RecycledBlocks {
 
   static void Give(void* block, size_t bytes) noexcept {
 #if !defined(__SANITIZE_ADDRESS__)
-    Shelf& shelf = shelf_;
+    Shelf& shelf = platform::LookedUpOnce(shelf_);
     if (bytes == kBytes && shelf.count < kMostKept && !shelf.closed) {
       if (!shelf.opened) Open(shelf);
       shelf.top = new (block) Block{shelf.top};
@@ -96,7 +98,7 @@ class RecycledBlocks {
   // the thread's end.
   struct Closer {
     ~Closer() {
-      Shelf& shelf = shelf_;
+      Shelf& shelf = platform::LookedUpOnce(shelf_);
       shelf.closed = true;
       while (shelf.top != nullptr) {
         Block* block = shelf.top;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/base/last_error.h"
+#include "platform/base/thread_local_address.h"
 #include "platform/threads/futex.h"
 
 namespace platform {
@@ -26,15 +27,17 @@ inline void CpuRelax() {
 // mutexes themselves (each one's `next_held_` is its owner's to write), so
 // that its end can abandon them. Noting one costs two stores and no heap (a
 // fault handler that flushes the traces takes mutexes, and must not need
-// the heap). Plain thread-locals cost no more than the thread pointer (an
-// object with a destructor would be checked for its set-up at each use); a
-// thread-exit key, set at the thread's first take, abandons what the thread
-// still holds once its thread-local objects are destroyed.
-thread_local Mutex* t_held = nullptr;
-thread_local bool t_exit_key_set = false;
-// Set once the thread-exit key has run: anything after it that takes or
-// releases a mutex must not touch the list.
-thread_local bool t_thread_ending = false;
+// the heap). An object with a destructor would be checked for its set-up at
+// each use, so a thread-exit key, set at the thread's first take, abandons
+// what the thread still holds once its thread-local objects are destroyed.
+struct HeldList {
+  Mutex* newest = nullptr;
+  bool exit_key_set = false;
+  // Set once the thread-exit key has run: anything after it that takes or
+  // releases a mutex must not touch the list.
+  bool thread_ending = false;
+};
+thread_local HeldList t_held;
 
 pthread_key_t ThreadExitKey(void (*abandon_held)(void*)) {
   pthread_key_t key;
@@ -48,10 +51,11 @@ pthread_key_t ThreadExitKey(void (*abandon_held)(void*)) {
 }  // namespace
 
 void Mutex::AbandonHeld(void*) {
-  t_thread_ending = true;
+  HeldList& held = LookedUpOnce(t_held);
+  held.thread_ending = true;
   const std::thread::id self = std::this_thread::get_id();
-  Mutex* mutex = t_held;
-  t_held = nullptr;
+  Mutex* mutex = held.newest;
+  held.newest = nullptr;
   while (mutex) {
     // Once abandoned, another thread may take and destroy it.
     Mutex* older = mutex->next_held_;
@@ -62,19 +66,20 @@ void Mutex::AbandonHeld(void*) {
 }
 
 void Mutex::NoteHeld() {
-  if (t_thread_ending) return;
-  if (!t_exit_key_set) {
+  HeldList& held = LookedUpOnce(t_held);
+  if (held.thread_ending) return;
+  if (!held.exit_key_set) {
     static const pthread_key_t key = ThreadExitKey(&AbandonHeld);
-    pthread_setspecific(key, &t_exit_key_set);  // any value but null runs the key at the thread's end
-    t_exit_key_set = true;
+    pthread_setspecific(key, &held);  // any value but null runs the key at the thread's end
+    held.exit_key_set = true;
   }
-  next_held_ = t_held;
-  t_held = this;
+  next_held_ = held.newest;
+  held.newest = this;
 }
 
 void Mutex::ForgetHeld() {
   // Locks are mostly released in the reverse order of taking them.
-  Mutex** link = &t_held;
+  Mutex** link = &LookedUpOnce(t_held).newest;
   while (*link && *link != this) link = &(*link)->next_held_;
   if (*link) *link = next_held_;
   next_held_ = nullptr;
