@@ -103,6 +103,9 @@ void GGlobal::DropSharedParts() {
   trace.Printf("Dropping database contexts");
   {
     GMutex::GLock lock(GetMutex(), platform::kInfinite);
+    // The default context too: its idle connections belong to the
+    // environment deleted next.
+    if (DBLayerContext* context = default_context_.exchange(nullptr)) context->Release();
     contexts_.clear();
   }
   delete db_env_.exchange(nullptr);
