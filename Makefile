@@ -3,19 +3,25 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 SANITIZE ?=
 
-.PHONY: deps build test run sanitize bench fuzz clean
+.PHONY: deps configure build test run sanitize bench fuzz clean
 
 deps:
 	scripts/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DKESTRO_SANITIZE=$(SANITIZE)
+
+build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-run: build
+# The demo (scripts/run-demo.sh) builds only the programs it runs: the
+# service, its registry tool, the engine's command line and the web-server
+# module.
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target kestro kestro-reg strovane-cli mod_strovane
 	scripts/run-demo.sh $(BUILD_DIR)
 
 # Builds the benchmarks (bench/*_bench.cpp) and runs each, then the expression

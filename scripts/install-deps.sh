@@ -36,6 +36,8 @@ packages=(
   # database layer: the ODBC driver manager, the SQLite and PostgreSQL drivers,
   # a PostgreSQL server the tests start themselves
   unixodbc-dev odbcinst libsqliteodbc odbc-postgresql postgresql
+  # isql, with which `make run` makes the demo's tables through its data source
+  unixodbc
   # the command-line clients the request-log benchmark compares with
   sqlite3 postgresql-client
   # an SMTP server for the line-protocol TCP client's tests
