@@ -6,13 +6,21 @@
 
 namespace {
 
+// Copies that editors, patch tools and people leave beside a file (".bak",
+// ".orig", ".old", ".rej", ".swp", and names ending in "~"): served raw they
+// would show a page's source to any client.
 constexpr ResourceType kExtensionTable[] = {
     {".bak", "", ResourceCode::kForbidden},
+    {".orig", "", ResourceCode::kForbidden},
+    {".old", "", ResourceCode::kForbidden},
+    {".rej", "", ResourceCode::kForbidden},
+    {".swp", "", ResourceCode::kForbidden},
     {".zml", "text/html", ResourceCode::kPage},
     {".xml", "text/xml", ResourceCode::kXmlFile},
     {".xsl", "text/xml", ResourceCode::kXmlFile},
 };
 constexpr ResourceType kDefaultType = {"", "text/plain", ResourceCode::kStaticFile};
+constexpr ResourceType kEditorCopyType = {"~", "", ResourceCode::kForbidden};
 constexpr ResourceType kModuleType = {"", "", ResourceCode::kModule};
 constexpr ResourceType kPageWithInfoType = {".zml", "text/html", ResourceCode::kPage};
 constexpr ResourceType kAutoImageType = {"", "image/png", ResourceCode::kAutoImage};
@@ -31,6 +39,7 @@ bool IsSuffixAt(std::string_view path, size_t dot, std::string_view suffix) {
 }
 
 const ResourceType* TypeOfExtension(std::string_view path) {
+  if (!path.empty() && path.back() == '~') return &kEditorCopyType;
   const size_t segment = path.rfind('/');
   const size_t dot = path.rfind('.');
   if (dot == std::string_view::npos || (segment != std::string_view::npos && dot < segment)) return &kDefaultType;

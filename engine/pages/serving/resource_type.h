@@ -33,7 +33,8 @@ struct ResolvedPath {
 // In order: "/autoimage..." (with case) is an autoimage; the first ".zul" or
 // ".zml" (without case) that ends the path or a segment makes a module or a
 // page with path info; a path that is empty or ends in "/" gets
-// "index.zml"; else the extension of the last segment picks the row (".bak"
-// forbidden, ".zml" page, ".xml" and ".xsl" XML files, anything else a
-// static file).
+// "index.zml"; else the extension of the last segment picks the row (copies
+// left beside a file forbidden: ".bak", ".orig", ".old", ".rej", ".swp" and a
+// name ending in "~"; ".zml" page, ".xml" and ".xsl" XML files, anything
+// else a static file).
 ResolvedPath ResolveResourceType(const GStr& path);

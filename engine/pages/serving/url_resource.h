@@ -5,8 +5,9 @@
 // up below the application's source directory (an exact name first, else
 // its components without case). Run answers by type: a page runs (as the
 // request's own page, or inside another page when included), a directory is
-// redirected to its path with "/", an autoimage is drawn, ".bak" files and,
-// for clients, "_" segments are forbidden (H016). A missing page goes to
+// redirected to its path with "/", an autoimage is drawn, copies left beside
+// a file (".bak", ".orig", ...) and, for clients, "_" segments are forbidden
+// (H016). A missing page goes to
 // the nearest "_dhandler.zml" up the path, else H015. A static file is
 // served from the cache with its caching headers, or answered 304. An XML
 // file is served as a static file once it parses; a module's element is

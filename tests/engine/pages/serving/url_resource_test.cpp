@@ -89,6 +89,20 @@ TEST_F(UrlResourceTest, ClientsAreAnsweredByTheResourcesType) {
   }
 }
 
+// Copies that editors, patch tools and people leave beside a page hold its
+// source; served raw they would show it.
+TEST_F(UrlResourceTest, CopiesLeftBesideAPageAreForbidden) {
+  WritePage("release.old.txt", "notes");
+  EXPECT_EQ(Get("/release.old.txt").body, "notes");
+  for (const char* copy : {"login.zml.orig", "login.zml.OLD", "login.zml.rej", ".login.zml.swp", "login.zml~"}) {
+    WritePage(copy, "<zsql query=\"select secret\"/>");
+    const std::string path = std::string("/") + copy;
+    const EcbTestHost::Answer answer = Get(path);
+    EXPECT_EQ(answer.status, "403 Forbidden") << path;
+    EXPECT_EQ(answer.body.find("secret"), std::string::npos) << path << ": " << answer.body;
+  }
+}
+
 TEST_F(UrlResourceTest, ADirectoryIsRedirectedToItsPathWithASlash) {
   WritePage("shop/index.zml", "shop");
   const EcbTestHost::Answer answer = Get("/shop");
