@@ -1,6 +1,5 @@
 #include "engine/funcs/smtp/mail_addresses.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "engine/foundation/codecs/mime_word.h"
@@ -98,8 +97,9 @@ void ReadEntries(const char* option, const GStr& text, const char* charset, Fold
       if (!written.IsEmpty()) list->Add(written);
     }
     if (address.Find('@') >= 0) {
+      // Recipients go to the trace only: standard error ends up in httpd's log.
       TraceLine("Found recipient '%s%s'", name.c_str(), written.c_str());
-      std::fprintf(stderr, "Sending to <%s>\n", LogSafe(address).c_str());
+      TraceLine("Sending to <%s>", LogSafe(address).c_str());
       envelope.push_back(address);
     }
   }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/engine/funcs/smtp/smtp_stage.h"
+#include "tests/fakes/capture_stderr.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/refusing_port.h"
 #include "tests/fakes/scoped_time_zone.h"
@@ -66,6 +67,7 @@ TEST_F(SmtpFunction, SessionSendsItsCommandsInOrder) {
 }
 
 TEST_F(SmtpFunction, RecipientFormsBccAndEntriesWithoutAt) {
+  CaptureStderr standard_error;
   const SmtpDialogue seen =
       Deliver({{"from", "\"The Sender\" <me@example.org>"},
                {"to", "a@example.org; <b@example.org>,\"Bee Cee\" <c@example.org>, nobody"},
@@ -85,6 +87,8 @@ TEST_F(SmtpFunction, RecipientFormsBccAndEntriesWithoutAt) {
   EXPECT_EQ(HeaderOf(seen.data, "Cc"), "d@example.org");
   EXPECT_EQ(HeaderOf(seen.data, "Reply-To"), "r@example.org");
   EXPECT_EQ(seen.data.find("hidden@example.org"), std::string::npos);
+  // Standard error goes to a server's shared log: no recipient is named there.
+  EXPECT_EQ(standard_error.Text().find("example.org"), std::string::npos) << standard_error.Text();
 }
 
 TEST_F(SmtpFunction, LongRecipientListsFoldBeforeColumn71) {
