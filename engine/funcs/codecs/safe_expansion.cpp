@@ -79,6 +79,9 @@ bool SafeExpand(ZenItem& result, const PositionalArguments& arguments) {
     from = reference + 1 + closing + 1;
   }
   result.SetString(out.c_str(), out.GetLength());
+  // Text quoted for HTML is written into a page as it is, not quoted again;
+  // it holds no quote, so it is safe in the other contexts too.
+  if (encoding == ZEN_ENCODE_HTML) result.GetValue()->SetEncoded(true);
   return true;
 }
 

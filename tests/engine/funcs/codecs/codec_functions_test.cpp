@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/funcs/library/function_library.h"
+#include "engine/values/expand/reference_expansion.h"
 #include "tests/engine/funcs/engine_thread_stage.h"
 #include "tests/engine/funcs/function_cases.h"
 
@@ -108,6 +109,23 @@ TEST_F(SafeExpansion, ReplacesOnlyBracketReferencesEncodedAsAsked) {
   EXPECT_EQ(Expanded("safe_expand(\"Hi $[ user ]\", \"var\", \"HTML\")"), "Hi &lt;b&gt;ann&lt;/b&gt;");
   EXPECT_EQ(Expanded("safe_expand(\"\\\\$[user] $[user]\", \".\", \"url\")"), "$[user] %3Cb%3Eann%3C%2Fb%3E");
   EXPECT_EQ(Expanded("safe_expand(\"no references\")"), "no references");
+}
+
+// Written into page text, which quotes for HTML: a text safe_expand quoted
+// for HTML already keeps its markup and is quoted once; others are quoted.
+TEST_F(SafeExpansion, TextQuotedForHtmlIsQuotedOnceInPageText) {
+  const struct {
+    const char* text;
+    const char* written;
+  } kCases[] = {
+      {"<p>$safe_expand(\"<i>$[user]</i>\", \"var\", \"html\")</p>", "<p><i>&lt;b&gt;ann&lt;/b&gt;</i></p>"},
+      {"<p>$safe_expand(\"<i>$[user]</i>\", \"var\")</p>", "<p>&lt;i&gt;&lt;b&gt;ann&lt;/b&gt;&lt;/i&gt;</p>"},
+      {"<p>$safe_expand(\"<i>$[user]</i>\", \"var\", \"quote\")</p>",
+       "<p>&lt;i&gt;&lt;b&gt;ann&lt;/b&gt;&lt;/i&gt;</p>"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ExpandText(*request_, GStr(c.text), ZEN_ENCODE_HTML, false).str(), c.written) << c.text;
+  }
 }
 
 TEST_F(SafeExpansion, FailsClearly) {
