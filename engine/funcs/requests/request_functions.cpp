@@ -22,6 +22,7 @@ const FuncTableEntry kRequestFunctions[] = {
     {"http_get_postdata_value", requests::GetPostDataValue, 2, {ZEN_NUMBER, ZEN_NUMBER}},
     {"http_get_postdata_value", requests::GetPostDataValue, 3, {ZEN_NUMBER, ZEN_NUMBER, ZEN_NUMBER}},
     {"cookie_set", requests::CookieSet, 2, {ZEN_STRING, ZEN_STRING}},
+    {"cookie_set", requests::CookieSet, 3, {ZEN_STRING, ZEN_STRING, ZEN_STRING}},
     {"cookie_get", requests::CookieGet, 1, {ZEN_STRING}},
     {"request_abort", requests::RequestAbort, 0, {}},
     {"request_abort", requests::RequestAbortById, 1, {ZEN_NUMBER}},

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/funcs/registry/coded_errors.h"
 #include "engine/funcs/requests/current_request.h"
 #include "engine/funcs/requests/request_handlers.h"
 #include "engine/values/numbers/number_text.h"
@@ -15,6 +16,18 @@ void SetText(ZenItem& result, const GStr* text) {
     result.SetString(text->c_str(), text->GetLength());
   } else {
     result.SetUndef();
+  }
+}
+
+constexpr char kCookieSeparators[] = ";,";
+
+// S004 when `text` holds a control character or one of `refused`.
+void RefuseInCookie(const char* part, const GStr& text, const char* refused) {
+  for (const char c : text.view()) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F && std::strchr(refused, c) == nullptr) continue;
+    const GStr shown = *refused ? "';', ',' or a control character" : "a control character";
+    RaiseCoded('S', 4, {{"errmsg", GStr::Format("The cookie %s may not contain %s", part, shown.c_str())}});
   }
 }
 
@@ -115,9 +128,22 @@ bool CookieGet(ZenItem& result, const PositionalArguments& arguments) {
   return true;
 }
 
+// The name and value are the page's data, often the client's: one holding
+// ';' or ',' would add attributes (Domain, Max-Age) or cookies of its own.
+// Attributes, the page's own text, come as the third argument.
 bool CookieSet(ZenItem& result, const PositionalArguments& arguments) {
+  const GStr name(arguments[0].GetString());
+  const GStr value(arguments[1].GetString());
+  RefuseInCookie("name", name, kCookieSeparators);
+  RefuseInCookie("value", value, kCookieSeparators);
+  GStr text = value;
+  if (arguments.Count() > 2) {
+    const GStr attributes(arguments[2].GetString());
+    RefuseInCookie("attributes", attributes, "");
+    if (!attributes.IsEmpty()) text += "; " + attributes;
+  }
   const refptr<GHttpRequest> request = CurrentRequest();
-  result.SetBool(request && request->SetCookie(GStr(arguments[0].GetString()), GStr(arguments[1].GetString())));
+  result.SetBool(request && request->SetCookie(name, text));
   return true;
 }
 

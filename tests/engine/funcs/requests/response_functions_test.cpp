@@ -35,7 +35,10 @@ TEST_F(RequestFunctions, ResponseCases) {
       {"", "", {"http_write(\"x\")"}, "http_redirect(\"/next\")", "!S038", "200 OK", nullptr},
       {"", "", {}, "http_redirect(\"/a\\r\\nSet-Cookie: x=1\")", "!S004", nullptr, nullptr},
       {"", "", {}, "http_redirect(\"/a\\\"><script>\")", "bool true", "302 Moved", "href=\"/a&#34;&gt;&lt;script&gt;\""},
-      {"", "", {}, "cookie_set(\"c\", \"v; path=/\")", "bool true", "200 OK", "Set-Cookie: c=v; path=/\r\n"},
+      // Attributes are the third argument; name and value cannot add any.
+      {"", "", {}, "cookie_set(\"c\", \"v\", \"path=/; Expires=Wed, 21 Oct 2026 07:28:00 GMT\")", "bool true",
+       "200 OK", "Set-Cookie: c=v; path=/; Expires=Wed, 21 Oct 2026 07:28:00 GMT\r\n"},
+      {"", "", {}, "cookie_set(\"c\", \"v\", \"\")", "bool true", "200 OK", "Set-Cookie: c=v\r\n"},
       {"", "", {"cookie_set(\"c\", \"1\")"}, "cookie_set(\"c\", \"2\")", "bool true", "200 OK", "Set-Cookie: c=2\r\n"},
       {"", "", {"cookie_set(\"a\", \"1\")"}, "cookie_set(\"b\", \"2\")", "bool true", "200 OK",
        "Set-Cookie: b=2\r\nSet-Cookie: a=1\r\n"},
@@ -54,6 +57,25 @@ TEST_F(RequestFunctions, ResponseCases) {
        "http_compression()", "number/0 -1", nullptr, nullptr},
       // Once the status is set the choice stands.
       {"", "", {"http_write(\"x\")", "http_compression(1)"}, "http_compression()", "number/0 -1", nullptr, nullptr},
+  };
+  RunCases(cases);
+}
+
+// A name or value that would add attributes or cookies of its own is
+// refused; attributes may hold anything but control characters.
+TEST_F(RequestFunctions, CookieTextsThatWouldAddToTheHeaderAreRefused) {
+  constexpr char kNameRefused[] = "!S004 errmsg=The cookie name may not contain ';', ',' or a control character";
+  constexpr char kValueRefused[] = "!S004 errmsg=The cookie value may not contain ';', ',' or a control character";
+  const RequestCase cases[] = {
+      {"", "", {}, "cookie_set(\"theme\", \"light; Domain=example.org; Max-Age=315360000\")", kValueRefused,
+       nullptr, nullptr},
+      {"", "", {}, "cookie_set(\"theme\", \"light, other=1\")", kValueRefused, nullptr, nullptr},
+      {"", "", {}, "cookie_set(\"theme\", \"light\\tdark\")", kValueRefused, nullptr, nullptr},
+      {"", "", {}, "cookie_set(\"theme\", \"light\" + chr(127))", kValueRefused, nullptr, nullptr},
+      {"", "", {}, "cookie_set(\"theme; Domain=example.org\", \"light\")", kNameRefused, nullptr, nullptr},
+      {"", "", {}, "cookie_set(\"a,b\", \"light\")", kNameRefused, nullptr, nullptr},
+      {"", "", {}, "cookie_set(\"theme\", \"light\", \"path=/\\r\\nX-Evil: 1\")",
+       "!S004 errmsg=The cookie attributes may not contain a control character", nullptr, nullptr},
   };
   RunCases(cases);
 }
