@@ -46,6 +46,7 @@
 #include "engine/core/ecb/extension_control_block.h"
 #include "engine/core/exprlog/exprlog.h"
 #include "engine/core/request/request_script_object.h"
+#include "engine/core/request/request_slot.h"
 #include "engine/core/request_input/post_input.h"
 #include "engine/core/response/output_request.h"
 #include "engine/core/response/response_output.h"
@@ -449,6 +450,9 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
 
   // Input: the body and the query (request_input_*.cpp).
   std::unique_ptr<PostInput> input_;
+  // The place among the requests that run at once, lent out while the body
+  // is read (request_run.cpp).
+  RequestSlot slot_;
 
   // Scopes.
   ScopeStack scopes_;

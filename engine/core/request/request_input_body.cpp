@@ -7,7 +7,7 @@
 
 PostInput& GHttpRequest::Input() {
   if (!input_) {
-    input_ = std::make_unique<PostInput>(ecb_, [this](const char* name) { return GetParam(GStr(name)); });
+    input_ = std::make_unique<PostInput>(ecb_, [this](const char* name) { return GetParam(GStr(name)); }, &slot_);
   }
   return *input_;
 }

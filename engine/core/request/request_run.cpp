@@ -1,5 +1,6 @@
 // Admission and hand-over of a request: the client's abuse rate, the
-// request semaphore ("userlimit"), the session and error list, the login's
+// request semaphore ("userlimit", lent out while the request waits for its
+// client's body), the session and error list, the login's
 // abuse rate, the disconnect setting and the built-in action handler.
 #include <atomic>
 #include <cstdlib>
@@ -15,7 +16,6 @@
 #include "engine/core/thread/gthread.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/trace_hooks.h"
-#include "engine/foundation/sync/gmutex.h"
 
 namespace {
 
@@ -48,14 +48,15 @@ void GHttpRequest::Run() {
     return;
   }
   TraceLine("Getting semaphore");
-  global.SetQueuedRequests(global.AddQueuedCount(1));
-  GMutex::GLock slot(global.GetRequestSemaphore()->Handle(), admission_wait_ms.load());
-  global.SetQueuedRequests(global.AddQueuedCount(-1));
-  if (!slot) {
+  if (!slot_.Take(global, admission_wait_ms.load())) {
     GLog::AppendError("503 Server busy");
     Refuse(global, "503 Server busy", error_pages::kServerBusy);
     return;
   }
+  struct ReleasedAtTheEnd {
+    RequestSlot& slot;
+    ~ReleasedAtTheEnd() { slot.Release(); }
+  } const released{slot_};
   TraceLine("InitSession");
   InitSession();
   TraceLine("InitErrorList");

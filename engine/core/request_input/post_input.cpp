@@ -36,7 +36,8 @@ uint64_t NowMs() { return platform::CurrentClock().MonotonicMs(); }
 
 }  // namespace
 
-PostInput::PostInput(EXTENSION_CONTROL_BLOCK* ecb, ParamLookup params) : ecb_(ecb), params_(std::move(params)) {}
+PostInput::PostInput(EXTENSION_CONTROL_BLOCK* ecb, ParamLookup params, ClientWait* client_wait)
+    : ecb_(ecb), params_(std::move(params)), client_wait_(client_wait) {}
 
 PostInput::~PostInput() = default;
 
@@ -86,6 +87,8 @@ void PostInput::ReadKnownLength(bool urlencoded) {
   body_.assign(static_cast<size_t>(total_) + 1, '\0');
   if (available > 0) memcpy(body_.data(), ecb_->lpbData, available);
   CheckPostSpeed(available);
+  if (read_ == total_) return;
+  ClientWaitScope waiting(client_wait_);
   while (read_ < total_) {
     bool failed;
     const DWORD count = ReadClient(body_.data() + read_, std::min<DWORD>(total_ - read_, kReadPiece), failed);
@@ -95,6 +98,7 @@ void PostInput::ReadKnownLength(bool urlencoded) {
     TraceLine("ReadClient returned %d bytes, POST speed is %.1lf bytes/second", static_cast<int>(count), speed);
   }
   if (read_ != total_) RaiseLengthMismatch(read_, total_, timed_out_);
+  waiting.End();
 }
 
 void PostInput::ReadUnknownLength(bool urlencoded) {
@@ -102,6 +106,7 @@ void PostInput::ReadUnknownLength(bool urlencoded) {
   CheckLimits(urlencoded, read_, false);
   body_.assign(ecb_->lpbData, ecb_->lpbData + read_);
   CheckPostSpeed(read_);
+  ClientWaitScope waiting(client_wait_);
   for (;;) {
     body_.resize(static_cast<size_t>(read_) + kReadPiece);
     bool failed;
@@ -114,6 +119,7 @@ void PostInput::ReadUnknownLength(bool urlencoded) {
     const double speed = CheckPostSpeed(count);
     TraceLine("ReadClient returned %d bytes, POST speed is %.1lf bytes/second", static_cast<int>(count), speed);
   }
+  waiting.End();
   total_ = read_;
   body_.resize(static_cast<size_t>(read_) + 1);
   body_[read_] = '\0';
@@ -161,6 +167,13 @@ bool PostInput::ReadAsyncPostData() {
     TraceLine("Got %lu bytes of data - no more data left", static_cast<unsigned long>(read_));
     return true;
   }
+  ClientWaitScope waiting(client_wait_);
+  const bool read = ReadAsyncRound();
+  waiting.End();
+  return read;
+}
+
+bool PostInput::ReadAsyncRound() {
   const uint64_t started = NowMs();
   uint32_t got = 0;
   for (;;) {

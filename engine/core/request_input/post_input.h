@@ -15,6 +15,9 @@
 // of unknown length is read to its end, the limits applied to the bytes as
 // they come.
 //
+// Every read from the client that may wait runs in a ClientWaitScope: the
+// request's place among those that run at once is lent out meanwhile.
+//
 // Belongs to the request's thread. Without control block nothing is read.
 #pragma once
 
@@ -25,6 +28,7 @@
 #include "common/refptr.h"
 #include "engine/core/ecb/extension_control_block.h"
 #include "engine/core/request_input/async_form_reader.h"
+#include "engine/core/request_input/client_wait.h"
 #include "engine/core/request_input/post_limits.h"
 #include "engine/core/request_input/post_speed.h"
 #include "engine/foundation/buffers/gdatabuffer.h"
@@ -38,7 +42,8 @@ class PostInput : private AsyncBodySource {
   // that the page can work on what arrived.
   static constexpr uint64_t kAsyncReadRoundMs = 100;
 
-  PostInput(EXTENSION_CONTROL_BLOCK* ecb, ParamLookup params);
+  // `client_wait`, when given, is lent out while a read waits for the client.
+  PostInput(EXTENSION_CONTROL_BLOCK* ecb, ParamLookup params, ClientWait* client_wait = nullptr);
   ~PostInput() override;
   PostInput(const PostInput&) = delete;
   PostInput& operator=(const PostInput&) = delete;
@@ -79,9 +84,12 @@ class PostInput : private AsyncBodySource {
   DWORD ReadClient(char* buffer, DWORD wanted, bool& failed);
   void ReadKnownLength(bool urlencoded);
   void ReadUnknownLength(bool urlencoded);
+  // The reads of one round of ReadAsyncPostData.
+  bool ReadAsyncRound();
 
   EXTENSION_CONTROL_BLOCK* ecb_;
   ParamLookup params_;
+  ClientWait* client_wait_;
   bool read_started_ = false;
   bool timed_out_ = false;  // the last read failed for time
   std::vector<char> body_;  // the body and a NUL; empty for an empty body

@@ -182,3 +182,71 @@ TEST(PostInputSync, SlowSenderIsStoppedAfterTenSeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records when the request's place is lent out and taken back, by the
+// number of reads from the client done by then.
+class RecordingWait final : public ClientWait {
+ public:
+  RecordingWait(EcbTestHost& host, bool comes_back) : host_(host), comes_back_(comes_back) {}
+  void LeaveForClient() override { events += "leave@" + std::to_string(host_.ReadCalls()) + " "; }
+  bool BackFromClient() override {
+    events += "back@" + std::to_string(host_.ReadCalls()) + " ";
+    return comes_back_;
+  }
+  std::string events;
+
+ private:
+  EcbTestHost& host_;
+  bool comes_back_;
+};
+
+// Every read that may wait for the client runs with the request's place
+// lent out; a body the host delivered whole lends nothing.
+TEST(PostInputClientWait, ReadsFromTheClientRunWithThePlaceLentOut) {
+  const struct {
+    const char* what;
+    std::vector<EcbTestHost::ReadStep> script;
+    int64_t total;
+    bool async;
+    const char* events;
+  } cases[] = {
+      {"delivered whole", {}, -1, false, ""},
+      {"read in pieces", {{"cd"}, {"ef"}}, -1, false, "leave@0 back@2 "},
+      {"of unknown length", {{"cd"}, {"ef"}}, PostInput::kUnknownLength, false, "leave@0 back@3 "},
+      {"short, raising W006", {{"cd"}}, 100, false, "leave@0 back@2 "},
+      {"one asynchronous round", {{"cd"}}, 4, true, "leave@0 back@1 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EcbTestHost host("POST", "/f.zml");
+    host.SetContentType("application/x-www-form-urlencoded");
+    host.SetBody("ab", c.script, c.total);
+    RecordingWait wait(host, true);
+    PostInput input(host.ecb(), Params({}), &wait);
+    if (c.async) {
+      input.HandleAsyncPostData("POST");
+      EXPECT_TRUE(input.ReadAsyncPostData());
+    } else {
+      CatchRaised([&] { input.GetPostData(false); });
+    }
+    EXPECT_EQ(wait.events, c.events);
+  }
+}
+
+TEST(PostInputClientWait, APlaceThatDoesNotComeBackAnswersServerBusy) {
+  EcbTestHost host("POST", "/f.zml");
+  host.SetBody("ab", {{"cd"}});
+  RecordingWait wait(host, false);
+  PostInput input(host.ecb(), Params({}), &wait);
+  std::unique_ptr<GFatalExc> raised = CatchRaised([&] { input.GetPostData(false); });
+  ASSERT_NE(raised, nullptr);
+  EXPECT_EQ(raised->GetError()->GetCode(), "W002");
+  const auto* http = dynamic_cast<const GHttpExc*>(raised.get());
+  ASSERT_NE(http, nullptr);
+  EXPECT_EQ(http->GetStatus(), "503 Server busy");
+  EXPECT_EQ(wait.events, "leave@0 back@1 ");
+}
+
+}  // namespace
