@@ -7,6 +7,7 @@
 #include "engine/core/request_scopes/fact_items.h"
 #include "engine/core/request_scopes/lower_name.h"
 #include "engine/foundation/system/engine_version.h"
+#include "engine/foundation/text/password_items.h"
 #include "engine/foundation/time/gdatetime.h"
 #include "engine/values/scopes/scope_errors.h"
 
@@ -31,7 +32,7 @@ refptr<ZenItem> EngineFact(GGlobal& global, const std::string& name) {
   if (name == "dbsource") {
     // Without initialising: reading the fact must not connect.
     const refptr<DBLayerContext> context = global.GetDBContext(nullptr, nullptr, true);
-    return TextOrUndef(context ? context->GetSource() : GStr());
+    return TextOrUndef(context ? MaskPasswordItems(context->GetSource()) : GStr());
   }
   const AppSettings settings = global.GetSettings();
   if (name == "sourcedir" || name == "sourcepath") return TextOrUndef(settings.source_directory);

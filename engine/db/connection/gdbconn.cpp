@@ -13,6 +13,7 @@
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/application_hooks.h"
 #include "engine/foundation/hooks/trace_hooks.h"
+#include "engine/foundation/text/password_items.h"
 #include "platform/text/process_locale.h"
 #include "platform/threads/clock.h"
 
@@ -164,7 +165,7 @@ void GDBConn::ThrowConnectFailure(const char* operation, SQLRETURN rc, const GSt
   broken_ = true;
   refptr<GDBError> record = new GDBError(operation, rc, *this);
   refptr<GErrMsg> error = new GErrMsg('D', 20);
-  error->SetAttr("source", source);
+  error->SetAttr("source", MaskPasswordItems(source));
   throw new GSQLExc(record, error);
 }
 

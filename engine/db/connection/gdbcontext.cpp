@@ -122,6 +122,7 @@ void GDBContext::ReadRegistry(const GStr& contexts_key, bool strict) {
     ThrowConfigError(16, GStr::Format("HKEY_LOCAL_MACHINE\\%s\\Database Source", key.GetPath().c_str()), "REG_SZ");
   }
   secrets_.Add(fields_.password);
+  secrets_.AddPasswordsOf(fields_.source);
   fields_.valid = 1;
 }
 

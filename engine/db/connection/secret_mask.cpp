@@ -10,6 +10,10 @@ void SecretMask::Add(const GStr& secret) {
 
 void SecretMask::AddConnectionString(const GStr& text) {
   Add(text);
+  AddPasswordsOf(text);
+}
+
+void SecretMask::AddPasswordsOf(const GStr& text) {
   for (GStr password : ConnectionStringPasswords(text)) {
     Add(password);
     Add(password.Trim());  // as a driver that trims it would quote it

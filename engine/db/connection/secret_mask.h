@@ -19,6 +19,9 @@ class SecretMask {
   void Add(const GStr& secret);
   // The whole connection string and the values of its password keywords.
   void AddConnectionString(const GStr& text);
+  // The values of the password keywords of a text that may be a connection
+  // string (a "database source" written as one).
+  void AddPasswordsOf(const GStr& text);
   GStr Apply(const GStr& text) const;
 
  private:

@@ -10,6 +10,7 @@
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/sync/gmutex.h"
+#include "engine/foundation/text/password_items.h"
 #include "engine/values/scopes/scope_errors.h"
 
 namespace {
@@ -86,7 +87,7 @@ GStr GDBContext::Display(int index) {
   const struct {
     const char* title;
     const GStr& value;
-  } lines[] = {{"DB Source:", GetSource()},
+  } lines[] = {{"DB Source:", MaskPasswordItems(GetSource())},
                {"DB Schema:", GetSchema()},
                {"DB Username:", GetUser()},
                {"DB_Update Collation:", GetCollation()},

@@ -10,6 +10,7 @@
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/sync/gmutex.h"
+#include "engine/foundation/text/password_items.h"
 #include "engine/values/scopes/scope_errors.h"
 #include "platform/threads/clock.h"
 
@@ -198,7 +199,7 @@ void GDBContext::ReplaceIfDead(GDBConn*& conn, int32_t level) {
   if (fresh->IsBroken()) {
     Destroy(fresh);
     refptr<GErrMsg> error = new GErrMsg('D', 20);
-    if (!GetSource().IsEmpty()) error->SetAttr("source", GetSource());
+    if (!GetSource().IsEmpty()) error->SetAttr("source", MaskPasswordItems(GetSource()));
     error->SetAttr("message", "The connection seems to be broken");
     throw new GFatalExc(error);
   }

@@ -6,6 +6,7 @@
 
 #include "engine/db/connection/gdbcontext.h"
 #include "engine/db/layer/layer_context.h"
+#include "engine/foundation/text/password_items.h"
 #include "engine/funcs/db/db_handlers.h"
 #include "engine/funcs/db/db_steps.h"
 #include "engine/funcs/requests/current_request.h"
@@ -41,7 +42,8 @@ bool DbContextInfo(ZenItem& result, const PositionalArguments& arguments) {
   }
   Append(result, TextOrUndef(context->GetDBMSName()), "dbms_name");
   Append(result, TextOrUndef(context->GetDBMSVersion()), "dbms_version");
-  Append(result, TextOrUndef(context->GetSource()), "source");
+  const GStr& source = context->GetSource();
+  Append(result, TextOrUndef(show_password ? source : MaskPasswordItems(source)), "source");
   Append(result, TextOrUndef(context->GetSchema()), "schema");
   Append(result, TextOrUndef(context->GetUser()), "username");
   const GStr& password = context->GetPassword();

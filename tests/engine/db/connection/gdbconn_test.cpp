@@ -97,20 +97,32 @@ TEST_F(GDBConnTest, ACompletedConnectionStringReachesNoTraceOrLog) {
   EXPECT_EQ(Written().find("Sesame99"), std::string::npos) << Written();
 }
 
+// A source written as a connection string names its password neither in
+// the error nor where the engine writes, even when the driver quotes it.
 TEST_F(GDBConnTest, AFailedConnectNamesTheSourceOrTheDefault) {
   ScopedRegistry registry("[HKEY_LOCAL_MACHINE\\" + std::string(kContextsKey) + "\\nosource]\n"
                           "\"query timeout\"=dword:00000005\n"
                           "[HKEY_LOCAL_MACHINE\\" + std::string(kContextsKey) + "\\named]\n"
-                          "\"database source\"=\"salesdsn\"\n");
-  for (const auto& [name, source] : {std::pair{"nosource", "<default>"}, std::pair{"named", "salesdsn"}}) {
+                          "\"database source\"=\"salesdsn\"\n"
+                          "[HKEY_LOCAL_MACHINE\\" + std::string(kContextsKey) + "\\written]\n"
+                          "\"database source\"=\"DSN=sales;UID=web;PWD=Hunter2\"\n");
+  const struct {
+    const char* name;
+    const char* source;
+  } cases[] = {{"nosource", "<default>"}, {"named", "salesdsn"}, {"written", "DSN=sales;UID=web;PWD=***"}};
+  for (const auto& [name, source] : cases) {
+    SCOPED_TRACE(name);
     refptr<GDBContext> context = new GDBContext(env_, GStr(kContextsKey), name, nullptr, false);
-    odbc_.Script("SQLConnect", {SQL_ERROR, {{"IM002", 0, "[unixODBC][Driver Manager]Data source name not found"}}});
+    const std::string quoted = "[unixODBC][Driver Manager]Data source name not found: " + context->GetSource().str();
+    odbc_.Script("SQLConnect", {SQL_ERROR, {{"IM002", 0, quoted.c_str()}}});
     GDBConn conn(context.get());
     std::unique_ptr<GSQLExc> raised = Raised<GSQLExc>([&] { conn.Init(); });
     ASSERT_TRUE(raised);
     EXPECT_EQ(raised->GetError()->GetCode(), "D020");
     EXPECT_EQ(Attr(raised->GetError(), "source"), source);
     EXPECT_EQ(Attr(raised->GetError(), "context"), name);
+    const std::string shown = raised->GetText().str() + raised->GetError()->GetDebugInfo().str() + Written();
+    EXPECT_EQ(shown.find("Hunter2"), std::string::npos) << shown;
   }
 }
 
