@@ -389,6 +389,13 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   bool IsAbusing(GGlobal& global, const char* who, const char* key, const GStr& name);
   void ExpireServedObject(GGlobal& global);
   bool IsDebugOn();
+  // Whether the client sees what failed (with "debug" set, or from a host
+  // of "sysinfo acl"); others get a brief page (brief_error_pages.h).
+  bool ShowsErrorDetails();
+  // What a brief page left out, into the error log: the error's texts, an
+  // exception's whole report unless it was reported when raised.
+  void LogWithheldError(GErrMsg& error);
+  void LogWithheldException(const char* what, const GFatalExc& exception);
   void MarkTraceError();
   // Gives the timed expressions to the expression log and lets go of it
   // (the last holder writes them); nothing without a hold.
@@ -458,6 +465,7 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   ScopeStack scopes_;
 
   // Errors.
+  std::optional<bool> shows_error_details_;
   void MakeErrorList();
   refptr<ZenItem> error_list_;
   // What InitErrorList recorded for the list: when the request began it and

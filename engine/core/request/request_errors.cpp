@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "engine/core/pagelayer/page_layer.h"
+#include "engine/core/global/gglobal.h"
+#include "engine/core/request/brief_error_pages.h"
 #include "engine/core/request/error_pages.h"
 #include "engine/core/request/ghttp_request.h"
 #include "engine/core/thread/gthread.h"
@@ -10,6 +12,7 @@
 #include "engine/foundation/errors/assertion.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/trace_hooks.h"
+#include "engine/foundation/network/host_acl.h"
 #include "engine/foundation/time/gdatetime.h"
 #include "engine/values/model/error_values.h"
 
@@ -108,7 +111,8 @@ void GHttpRequest::AddError(const refptr<ZenItem>& entry) {
   G_ASSERT(errmsg != NULL, "request");
   if (!error_list_started_) InitErrorList();
   const refptr<ZenItem>& error_list = GetErrorList();
-  error_html_ += error_pages::ErrorParagraph(*entry, GetParamInt("debug") > 0);
+  error_html_ += ShowsErrorDetails() ? error_pages::ErrorParagraph(*entry, GetParamInt("debug") > 0)
+                                     : error_pages::BriefErrorParagraph(*entry, path_info_);
   refptr<ZenItem> level_item = entry->FindMember("level");
   const int32_t level = level_item ? level_item->GetInt() : 0;
   auto member = [&entry](const char* name, const char* missing) {
@@ -127,7 +131,8 @@ void GHttpRequest::AddError(const refptr<ZenItem>& entry) {
   if (level >= 3) MarkTraceError();
   const bool has_session = GetSession() != nullptr;
   if (has_session) GetSession()->AddRequestErrors(*error_list, static_cast<uint32_t>(session_request_number_));
-  if (has_session && (!level_item || level < 3)) return;
+  // A client not shown the details leaves them in the log, whatever the level.
+  if (has_session && (!level_item || level < 3) && ShowsErrorDetails()) return;
   GLog::AppendError(has_session ? log_line : "[No session!] " + log_line);
 }
 
@@ -153,6 +158,26 @@ void GHttpRequest::RunErrorLauncher() {
   } catch (GFatalExc* raised) {
     std::unique_ptr<GFatalExc> exception(raised);
     exception->Uncount();
-    WriteString(error_pages::LauncherException(*exception, GetParamInt("debug") > 0));
+    if (ShowsErrorDetails()) {
+      WriteString(error_pages::LauncherException(*exception, GetParamInt("debug") > 0));
+    } else {
+      LogWithheldException("Exception in the error launcher", *exception);
+      WriteString(error_pages::BriefException(exception->GetError().get(), path_info_));
+    }
   }
+}
+
+bool GHttpRequest::ShowsErrorDetails() {
+  if (!shows_error_details_) {
+    shows_error_details_ = false;  // should the checks below fail, the client is shown less
+    GGlobal* global = GGlobal::Current();
+    const std::shared_ptr<const HostAcl> acl = global ? global->GetSysinfoAcl() : nullptr;
+    shows_error_details_ = IsDebugOn() || (acl && acl->Check(client_.c_str()) >= 1);
+  }
+  return *shows_error_details_;
+}
+
+void GHttpRequest::LogWithheldError(GErrMsg& error) {
+  GLog::AppendError(GStr::Format("%s %s\n%s", error.GetCode().c_str(), error.GetMessage().c_str(),
+                                 error.GetDetails().c_str()));
 }

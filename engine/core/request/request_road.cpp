@@ -10,6 +10,7 @@
 
 #include "engine/core/cache/gcache.h"
 #include "engine/core/global/gglobal.h"
+#include "engine/core/request/brief_error_pages.h"
 #include "engine/core/request/error_pages.h"
 #include "engine/core/request/exception_ratelimit.h"
 #include "engine/core/request/request_log_line.h"
@@ -139,11 +140,22 @@ void GHttpRequest::AnswerHttpException(std::unique_ptr<GHttpExc> exception) {
     exception->Uncount();
     LimitExceptionRate(*exception);
     MarkTraceError();
-    exception->SendResponse(output_);
     // Listed (and logged, once, without a stack) with a session; without
     // one only what the engine found wrong with the request itself (a body
     // the client did not send), not the application's own answers (H).
     const bool listed = GetSession() || exception->GetError()->GetLetter() != 'H';
+    if (ShowsErrorDetails()) {
+      exception->SendResponse(output_);
+    } else {
+      const GStr& status = exception->GetStatus();
+      const GStr page = error_pages::BriefHttpPage(status, *exception->GetError(), path_info_);
+      output_.ClearHeaders();
+      output_.HttpOK(status.c_str(), nullptr, false);
+      output_.Write(page.c_str(), page.GetLength(), false, false, false);
+      // A failure of the server (not the client's 4xx) that the list does
+      // not log leaves what the client was not shown in the error log.
+      if (!listed && status.c_str()[0] != '4') LogWithheldError(*exception->GetError());
+    }
     if (listed && exception->MarkHandled()) HandleError(exception->GetError());
   } catch (GFatalExc* raised) {
     AnswerAdditionalException(std::unique_ptr<GFatalExc>(raised), IsDebugOn());
@@ -165,8 +177,13 @@ void GHttpRequest::AnswerFatalException(std::unique_ptr<GFatalExc> exception) {
       if (!details.IsEmpty()) report += "\nDebug info:\n" + details;
       GLog::AppendError(report);
     }
-    StartErrorPage(GStr::Format("500 Exception '%s'", type.c_str()));
-    WriteString(error_pages::FatalException(*exception, debug));
+    if (ShowsErrorDetails()) {
+      StartErrorPage(GStr::Format("500 Exception '%s'", type.c_str()));
+      WriteString(error_pages::FatalException(*exception, debug));
+    } else {
+      StartErrorPage(error_pages::kBriefExceptionStatus);
+      WriteString(error_pages::BriefException(exception->GetError().get(), path_info_));
+    }
     if (GetSession() && exception->MarkHandled()) HandleError(exception->GetError());
   } catch (GFatalExc* raised) {
     AnswerAdditionalException(std::unique_ptr<GFatalExc>(raised), debug);
@@ -176,9 +193,12 @@ void GHttpRequest::AnswerFatalException(std::unique_ptr<GFatalExc> exception) {
 void GHttpRequest::AnswerForeignException(const char* family, const GStr& type, const GStr& message) {
   try {
     MarkTraceError();
-    StartErrorPage(GStr::Format("500 Exception '%s'", type.c_str()));
+    const bool details = ShowsErrorDetails();
+    StartErrorPage(details ? GStr::Format("500 Exception '%s'", type.c_str())
+                           : GStr(error_pages::kBriefExceptionStatus));
     GLog::AppendError(GStr::Format("%s '%s':\n\t%s", family, type.c_str(), message.c_str()));
-    WriteString(error_pages::ForeignException(type, message));
+    WriteString(details ? error_pages::ForeignException(type, message)
+                        : error_pages::BriefException(nullptr, path_info_));
   } catch (GFatalExc* raised) {
     AnswerAdditionalException(std::unique_ptr<GFatalExc>(raised), IsDebugOn());
   }
@@ -191,5 +211,16 @@ void GHttpRequest::AnswerAdditionalException(std::unique_ptr<GFatalExc> exceptio
     ClearHeaders();
     WriteString("<!DOCTYPE html>\n");
   }
-  WriteString(error_pages::AdditionalException(*exception, with_stack));
+  if (ShowsErrorDetails()) {
+    WriteString(error_pages::AdditionalException(*exception, with_stack));
+    return;
+  }
+  LogWithheldException("Additional exception", *exception);
+  WriteString(error_pages::BriefException(exception->GetError().get(), path_info_));
+}
+
+void GHttpRequest::LogWithheldException(const char* what, const GFatalExc& exception) {
+  if (exception.IsReported()) return;
+  GLog::AppendError(GStr::Format("%s '%s':\n\t", what, ExceptionClassName(exception).c_str()) + exception.GetText() +
+                    "\n" + exception.GetStackText());
 }

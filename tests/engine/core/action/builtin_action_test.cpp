@@ -144,7 +144,9 @@ TEST_F(ActionsMethods, ARegistryThatFailedToLoadFailsEveryOtherMethod) {
   StartActions();
   const Answer failed = Send("PUT", "/a");
   EXPECT_EQ(failed.status.substr(0, 4), "500 ") << failed.status;
-  EXPECT_TRUE(Has(failed.body, "is invalid or corrupted")) << failed.body;
+  // The client, not one of "sysinfo acl", is told the code; the log says why.
+  EXPECT_TRUE(Has(failed.body, "C005 Invalid application data")) << failed.body;
+  EXPECT_TRUE(Has(EngineLog(), "is invalid or corrupted")) << EngineLog();
   EXPECT_EQ(Send("GET", "/public/a").status, "200 OK");
 }
 
@@ -167,7 +169,9 @@ TEST_F(ActionsPaths, PathsWithForbiddenCharactersOrDotNamesAreRefused) {
     const Answer answer = Send("GET", c.path, CookieOf(*session));
     EXPECT_EQ(answer.status, c.refused ? "403 Forbidden" : "200 OK") << answer.body;
     if (c.refused) {
-      EXPECT_TRUE(Has(answer.body, "contains unacceptable characters")) << answer.body;
+      // The client, not one of "sysinfo acl", is told the code; the log says why.
+      EXPECT_TRUE(Has(answer.body, "H025 403 Forbidden")) << answer.body;
+      EXPECT_TRUE(Has(EngineLog(), "contains unacceptable characters")) << EngineLog();
       EXPECT_FALSE(Has(answer.body, "<b>")) << "the path is shown as text";
       EXPECT_TRUE(pages_.runs.empty());
     }
@@ -179,7 +183,8 @@ TEST_F(ActionsPaths, APathNoResourceServesIsNotFound) {
   StartActions();
   const Answer answer = Send("GET", "/public/none.zml");
   EXPECT_EQ(answer.status, "404 Not Found");
-  EXPECT_TRUE(Has(answer.body, "Path not supported!")) << answer.body;
+  // The client, not one of "sysinfo acl", is told the code and its path.
+  EXPECT_TRUE(Has(answer.body, "<p><strong>H015 404 Not Found</strong></p>\n<p>/public/none.zml</p>")) << answer.body;
 }
 
 }  // namespace

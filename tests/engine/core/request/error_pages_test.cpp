@@ -50,6 +50,57 @@ TEST_F(ErrorPagesTest, EachKindOfExceptionGetsItsPage) {
   EXPECT_TRUE(Has(EngineLog(), "std::exception 'std::runtime_error':\n\t<std failure>")) << EngineLog();
 }
 
+// A client outside "sysinfo acl" learns what failed and where, never how:
+// no class names, messages, server paths or posted text; the log keeps them.
+TEST_F(ErrorPagesTest, AClientOutsideTheSysinfoAclGetsCodeTitleAndPath) {
+  StartRoad();
+  struct Case {
+    const char* path;
+    const char* status;
+    std::vector<const char*> shown;
+  };
+  const Case cases[] = {
+      {"/func",
+       "500 Internal Server Error",
+       {"<!DOCTYPE html>\n<h1>Application Error!</h1>\n<p><strong>S006 Syntax Error</strong></p>\n<p>/func</p>\n"}},
+      {"/std", "500 Internal Server Error", {"<!DOCTYPE html>\n<h1>Application Error!</h1>\n<p>/std</p>\n"}},
+      {"/cexception", "500 Internal Server Error", {"<h1>Application Error!</h1>\n<p>/cexception</p>\n"}},
+      {"/http404",
+       "404 Not Found",
+       {"<title>404 Not Found</title>", "<h1>404 Not Found</h1>\n<p><strong>H001 404 Not Found</strong></p>\n<p>/http404</p>"}},
+      {"/errors",
+       "200 OK",
+       {"the page", "<p><b>S035 Outgoing SMS truncated</b><br>\n/errors</p>\n\n<p><b>S006 Syntax Error</b><br>\n/errors</p>"}},
+  };
+  const char* const hidden[] = {"GFuncExc", "runtime_error", "CInvalidArgException", "script", "/a.zml",
+                                "std failure", "bad length", "the error", "warning", "could not be loaded"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Answer answer = Get(c.path, "10.9.9.9");
+    EXPECT_EQ(answer.status, c.status);
+    for (const char* part : c.shown) EXPECT_TRUE(Has(answer.body, part)) << part << "\n" << answer.body;
+    for (const char* part : hidden) EXPECT_FALSE(Has(answer.body, part)) << part << "\n" << answer.body;
+  }
+  // What the client was not shown is in the log, warnings included.
+  for (const char* logged : {"Syntax error in tag &lt;zif&gt; in file '/a.zml'", "std::exception 'std::runtime_error':\n\t<std failure>",
+                             "CException 'CInvalidArgException'", "S035 Outgoing SMS truncated\nThe SMS-message (first <warning>"}) {
+    EXPECT_TRUE(Has(EngineLog(), logged)) << logged << "\n" << EngineLog();
+  }
+}
+
+// The developer sees the whole page: from a host of the list, or anywhere
+// with "debug" set.
+TEST_F(ErrorPagesTest, TheWholePageForTheSysinfoAclOrWithDebug) {
+  for (const auto& [debug, address] : {std::pair{"0", "127.0.0.1"}, std::pair{"1", "10.9.9.9"}}) {
+    SCOPED_TRACE(address);
+    StartRoad({{"debug", debug}});
+    const Answer answer = Get("/func", address);
+    EXPECT_EQ(answer.status, "500 Exception 'GFuncExc'");
+    EXPECT_TRUE(Has(answer.body, "&lt;script&gt;x&lt;/script&gt;")) << answer.body;
+    EXPECT_TRUE(Has(Get("/http404", address).body, "could not be loaded"));
+  }
+}
+
 TEST_F(ErrorPagesTest, StackTextOnlyWhenDebugIsSet) {
   for (const char* debug : {"0", "1"}) {
     SCOPED_TRACE(debug);

@@ -31,7 +31,7 @@ TEST_F(RunAdmission, ARequestBeyondTheUserLimitIsTurnedAwayAfterTheWait) {
 
 TEST_F(RunAdmission, AClientCausingErrorsAboveTheAbuseLimitIsRefused) {
   StartRoad({{"server_abuse_limit", "2/60"}});
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Get("/func", "10.9.9.9").status, "500 Exception 'GFuncExc'");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Get("/func", "10.9.9.9").status, "500 Internal Server Error");
   const Answer refused = Get("/page", "10.9.9.9");
   EXPECT_EQ(refused.status, "503 Server Abuse");
   EXPECT_TRUE(Has(refused.body, "because <b>your client is abusing the server!</b>")) << refused.body;
