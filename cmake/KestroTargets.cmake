@@ -51,6 +51,9 @@ function(kestro_tests folder)
     set(target ${prefix}_${stem})
     add_executable(${target} ${test_source})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} kestro_test_support GTest::gtest_main GTest::gmock)
+    if(NOT KESTRO_TEST_DEBUG_INFO AND NOT KESTRO_SANITIZE)
+      target_link_options(${target} PRIVATE -Wl,--strip-debug)
+    endif()
     if(stem MATCHES "_pg_test$")
       # Talks to the PostgreSQL cluster that the "postgres" fixture starts
       # before such tests and stops after them (tests/CMakeLists.txt). One
