@@ -1,5 +1,6 @@
 #include "service/config/section_config.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/foundation/network/host_acl.h"
@@ -10,6 +11,21 @@
 
 namespace {
 
+constexpr const char* kValueNames[] = {
+    "directory",       "volume",         "volumes",         "disableevents",     "recursive",
+    "preservedirs",    "archiveattr",    "url",             "disablefileinfo",   "transfername",
+    "transfermode",    "passiveftp",     "excludeprefix",   "excludeext",        "includeext",
+    "authentication",  "content-type",   "content_type",    "ignoreinvalidcert", "initialdelay",
+    "response",        "listenport",     "allowfrom",       "completionbeeps",   "completioneject",
+    "priority",        "wait_lowers_priority",
+};
+
+bool IsValueName(const GStr& lower) {
+  if (lower.Left(8) == "response") return true;
+  return std::any_of(std::begin(kValueNames), std::end(kValueNames),
+                     [&](const char* name) { return lower == name; });
+}
+
 bool IsOneOf(const GStr& name, std::initializer_list<const char*> names) {
   for (const char* candidate : names) {
     if (name == candidate) return true;
@@ -18,6 +34,8 @@ bool IsOneOf(const GStr& name, std::initializer_list<const char*> names) {
 }
 
 }  // namespace
+
+std::span<const char* const> SectionValueNames() { return kValueNames; }
 
 GSectionConfig::GSectionConfig(GStr key_path_, GStr name) : key_path(std::move(key_path_)) {
   source.name = std::move(name);
@@ -29,6 +47,11 @@ void GSectionConfig::StoreValue(const GStr& name, const GSectionValues& values, 
   // The key's unnamed default value is no setting either: it is reported as
   // unknown like any other name, not passed over.
   if (!lower.IsEmpty() && (lower[0] == '_' || lower[0] == '#' || lower[0] == ';')) return;
+
+  const auto unknown = [&] {
+    return GStr::Format("Unknown registry value '%s' in section '%s'", lower.c_str(), source.name.c_str());
+  };
+  if (!IsValueName(lower)) throw unknown();
 
   const auto text = [&] { return values.String(name); };
   const auto flag = [&] { return values.Dword(name) != 0; };
@@ -59,7 +82,7 @@ void GSectionConfig::StoreValue(const GStr& name, const GSectionValues& values, 
   else if (lower == "completioneject") source.completioneject = flag();
   else if (lower == "priority") priority = number();
   else if (lower == "wait_lowers_priority") wait_lowers_priority = number();
-  else throw GStr::Format("Unknown registry value '%s' in section '%s'", lower.c_str(), source.name.c_str());
+  else throw unknown();
 }
 
 void GSectionConfig::Read(const GSectionValues& values, const char* drive_root) {

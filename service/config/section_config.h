@@ -12,12 +12,18 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "engine/foundation/text/gstr.h"
 #include "service/config/crack_url.h"
 #include "service/config/response_action.h"
 #include "service/config/section_values.h"
 #include "service/config/source_settings.h"
+
+// The names a section's values may have, in lower case; "response" stands for
+// every name that begins with it ("response200", "response500-"). Any other
+// name stops the section, so a value the reader learns must be listed here.
+std::span<const char* const> SectionValueNames();
 
 struct GSectionConfig {
   // `key_path`: the service key's path, to read the section key again when a
