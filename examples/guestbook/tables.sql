@@ -1,0 +1,1 @@
+CREATE TABLE IF NOT EXISTS entry (id INTEGER PRIMARY KEY, name TEXT NOT NULL, message TEXT NOT NULL, created TEXT NOT NULL DEFAULT (datetime('now')))
