@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 SANITIZE ?=
 
-.PHONY: deps configure build test run sanitize bench fuzz clean
+.PHONY: deps configure build test run references sanitize bench fuzz clean
 
 deps:
 	scripts/install-deps.sh
@@ -23,6 +23,12 @@ test: build
 run: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target kestro kestro-reg strovane-cli mod_strovane
 	scripts/run-demo.sh $(BUILD_DIR)
+
+# Writes docs/functions.md, docs/tags.md and docs/errors.md from the code
+# (docs/development.md, "References").
+references: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target strovane-cli
+	@set -e; for kind in functions tags errors; do $(BUILD_DIR)/engine/cli/strovane-cli reference $$kind > docs/$$kind.md; done
 
 # Builds the benchmarks (bench/*_bench.cpp) and runs each, then the expression
 # benchmark, a call of a built-in function beside Lua and PHP, the text and

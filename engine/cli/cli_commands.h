@@ -32,6 +32,7 @@ struct CliCommand {
 int AclCommand(const std::vector<std::string>& args, FILE* out, FILE* err);
 int DnsCommand(const std::vector<std::string>& args, FILE* out, FILE* err);
 int InitCommand(const std::vector<std::string>& args, FILE* out, FILE* err);
+int ReferenceCommand(const std::vector<std::string>& args, FILE* out, FILE* err);
 int RequestCommand(const std::vector<std::string>& args, FILE* out, FILE* err);
 int RunCommand(const std::vector<std::string>& args, FILE* out, FILE* err);
 int SettingsCommand(const std::vector<std::string>& args, FILE* out, FILE* err);

@@ -13,7 +13,7 @@
 //    kestro_engine_funcs_<folder> on kestro_engine_funcs_registry; the build
 //    finds the folder;
 // 2. here, its header's #include and one line in kFamilies, in its place,
-//    with its scope name or nullptr.
+//    with its scope name or nullptr and its heading in the reference.
 #include "engine/funcs/library/function_library.h"
 
 #include "engine/funcs/caching/cache_functions.h"
@@ -51,42 +51,42 @@ namespace {
 const FunctionFamily kFamilies[] = {
     // The core library: values and variables, scopes, iteration, lists,
     // strings, character sets, regular expressions, numbers, dates.
-    {nullptr, kValueInfoFunctions},
-    {nullptr, kConversionFunctions},
-    {nullptr, kIterationFunctions},
-    {nullptr, kListFunctions},
-    {nullptr, kStringFunctions},
-    {nullptr, kCharsetFunctions},
-    {nullptr, kRegexpFunctions},
-    {nullptr, kNumberFunctions},
-    {nullptr, kNumberFormatFunctions},
-    {nullptr, kDateFunctions},
+    {nullptr, kValueInfoFunctions, "Values and variables"},
+    {nullptr, kConversionFunctions, "Scopes, lists and hashes"},
+    {nullptr, kIterationFunctions, "Iteration"},
+    {nullptr, kListFunctions, "Lists"},
+    {nullptr, kStringFunctions, "Strings"},
+    {nullptr, kCharsetFunctions, "Character sets"},
+    {nullptr, kRegexpFunctions, "Regular expressions"},
+    {nullptr, kNumberFunctions, "Numbers"},
+    {nullptr, kNumberFormatFunctions, "Number parsing and formatting"},
+    {nullptr, kDateFunctions, "Dates and times"},
     // The exchange with the client and the application.
-    {nullptr, kRequestFunctions},
-    {nullptr, kSessionFunctions},
-    {nullptr, kCacheFunctions},
+    {nullptr, kRequestFunctions, "The request and its response"},
+    {nullptr, kSessionFunctions, "Sessions"},
+    {nullptr, kCacheFunctions, "The object cache"},
     // Then identities and rights, errors and codecs.
-    {nullptr, kIdentityFunctions},
-    {nullptr, kErrorFunctions},
-    {nullptr, kCodecFunctions},
-    {nullptr, kJsonFunctions},
-    {nullptr, kCsvFunctions},
+    {nullptr, kIdentityFunctions, "Identities, groups, rights and passwords"},
+    {nullptr, kErrorFunctions, "Errors"},
+    {nullptr, kCodecFunctions, "Text codecs"},
+    {nullptr, kJsonFunctions, "JSON"},
+    {nullptr, kCsvFunctions, "CSV and XML lists"},
     // Then procedures, network and the database functions.
-    {nullptr, kProcedureFunctions},
-    {nullptr, kCallNetFunctions},
-    {nullptr, kDbFunctions},
+    {nullptr, kProcedureFunctions, "Procedures"},
+    {nullptr, kCallNetFunctions, "Trace, clipboard and network"},
+    {nullptr, kDbFunctions, "Database"},
     // Compression and ZIP archives; the restricted file store and temporary
     // files.
-    {nullptr, kCompressionFunctions},
-    {nullptr, kFileFunctions},
+    {nullptr, kCompressionFunctions, "Compression and ZIP archives"},
+    {nullptr, kFileFunctions, "The restricted file store and temporary files"},
     // Then "sms", "com", "smtp", "msxml", "crypt", "gd", "img".
-    {"sms", kSmsFunctions},
-    {"com", kComFunctions},
-    {"smtp", kSmtpFunctions},
-    {"msxml", kMsxmlFunctions},
-    {"crypt", kCryptFunctions},
-    {"gd", kGdFunctions},
-    {"img", kImgFunctions},
+    {"sms", kSmsFunctions, "SMS"},
+    {"com", kComFunctions, "Automation objects"},
+    {"smtp", kSmtpFunctions, "Mail"},
+    {"msxml", kMsxmlFunctions, "XML and XSLT"},
+    {"crypt", kCryptFunctions, "Cryptography"},
+    {"gd", kGdFunctions, "Images: gd"},
+    {"img", kImgFunctions, "Images: img"},
 };
 
 }  // namespace

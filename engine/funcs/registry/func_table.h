@@ -4,6 +4,10 @@
 // A family takes its place in the registry with an optional scope name
 // ("crypt": its functions are called "crypt::name").
 //
+// Each row also carries what the function reference (docs/functions.md,
+// written by `strovane-cli reference functions`) says of it, so that a row
+// and its description change together; a test refuses a row without one.
+//
 // The handler contract, for every function of every family:
 // - A handler gets the result holder and the arguments in order. The
 //   registry has checked the count and every type whose code is not
@@ -40,14 +44,30 @@ constexpr int kMaxTypedArguments = 8;
 
 using FuncHandler = bool (*)(ZenItem& result, const PositionalArguments& arguments);
 
+// What the reference says of one row.
+struct FuncDoc {
+  // The arguments' names, separated by ", ": one per argument of a
+  // fixed-count row ("text, start, length"); for a variadic row what it takes
+  // ("value, ...").
+  const char* arguments = nullptr;
+  // One line: what the call does and gives.
+  const char* summary = nullptr;
+  // The codes of the errors the call raises itself, separated by blanks
+  // ("S002 S046"); empty for none.
+  const char* errors = "";
+};
+
 struct FuncTableEntry {
   const char* name;  // lower case, without scope; null ends the table
   FuncHandler handler;
   int32_t count;                      // the exact argument count, or kVariadic
   int32_t types[kMaxTypedArguments];  // of the first `count` arguments; zeros for a variadic row
+  FuncDoc doc = {};
 };
 
 struct FunctionFamily {
   const char* scope;  // null: the functions are called by their names alone
   const FuncTableEntry* table;
+  const char* title = nullptr;  // the family's heading in the reference
+  const char* about = nullptr;  // what the reference says of all its functions, if anything
 };

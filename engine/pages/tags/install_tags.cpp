@@ -5,7 +5,6 @@
 #include "engine/pages/tags/blocks/block_tags.h"
 #include "engine/pages/tags/cache/cache_tags.h"
 #include "engine/pages/tags/conditional/conditional_tags.h"
-#include "engine/pages/tags/framework/tag_registry.h"
 #include "engine/pages/tags/monitor/monitor_tags.h"
 #include "engine/pages/tags/modules/module_tags.h"
 #include "engine/pages/tags/page/page_tags.h"
@@ -15,20 +14,22 @@
 
 namespace {
 
-constexpr TagEntry kFrameworkTags[] = {{"ztag", MakeTag<ZTag>}};
+constexpr TagEntry kFrameworkTags[] = {
+    DescribedTag<ZTag>("ztag", "Generates its body as it stands: a tag that only groups, or carries the attributes every tag has.", ""),
+};
 
 }  // namespace
 
+std::span<const std::span<const TagEntry>> TagFamilies() {
+  static const std::span<const TagEntry> families[] = {
+      kFrameworkTags, ScopeTags(),   ConditionalTags(), BlockTags(),  PageTags(),
+      ScriptTags(),   MonitorTags(), CacheTags(),       ModuleTags(), ProcedureTags(),
+  };
+  return families;
+}
+
 void InstallTags() {
-  RegisterTagFamily(kFrameworkTags);
-  RegisterTagFamily(ScopeTags());
-  RegisterTagFamily(ConditionalTags());
-  RegisterTagFamily(BlockTags());
-  RegisterTagFamily(PageTags());
-  RegisterTagFamily(ScriptTags());
-  RegisterTagFamily(MonitorTags());
-  RegisterTagFamily(CacheTags());
-  RegisterTagFamily(ModuleTags());
-  InstallProcedureTags();
+  for (const std::span<const TagEntry> family : TagFamilies()) RegisterTagFamily(family);
+  InstallProcedureHooks();
   InstallTagFactory(CreateRegisteredTag);
 }

@@ -50,7 +50,12 @@ class ZComment : public TagClass<ZComment, ZTag> {
 class ZAssert : public TagClass<ZAssert, ZTag> {
  public:
   enum : size_t { kCond = kBaseFieldCount, kSeverity, kMsg, kFieldCount };
-  static constexpr TagField kOwnFields[] = {{"cond"}, {"severity", 23, "error"}, {"msg"}};
+  static constexpr TagField kOwnFields[] = {
+      {"cond", kExpression, "The condition that must hold (also written `condition`)."},
+      {"severity", kExpanded,
+       "`error` (`err`, `3`): a failure is Z002 and stops the page; `warning` (`warn`, `2`): Z005, reported only.",
+       23, "error"},
+      {"msg", kExpanded, "The error's message (also written `message`); translatable like the tag's text."}};
   static constexpr TagSchema kSchema{"ZAssert", &ZTag::kSchema, kOwnFields};
   using TagClass::TagClass;
 
@@ -69,7 +74,8 @@ class ZAssert : public TagClass<ZAssert, ZTag> {
 class ZCapture : public TagClass<ZCapture, ZTag> {
  public:
   enum : size_t { kTarget = kBaseFieldCount, kFieldCount };
-  static constexpr TagField kOwnFields[] = {{"target"}};
+  static constexpr TagField kOwnFields[] = {
+      {"target", kExpanded, "The variable that gets the output: a string, or binary when it holds a NUL byte."}};
   static constexpr TagSchema kSchema{"ZCapture", &ZTag::kSchema, kOwnFields};
   using TagClass::TagClass;
   explicit ZCapture(GPagePart* parent, const TagSchema& schema = kSchema) : TagClass(parent, schema) {
@@ -89,9 +95,24 @@ class ZTransaction : public TagClass<ZTransaction, ZTag> {
     kDbContext = kBaseFieldCount, kConnStr, kPooling, kIsolation, kUseCurrentTransaction, kQueryTimeout,
     kDeadlockMode, kDeadlockPriority, kFieldCount
   };
-  static constexpr TagField kOwnFields[] = {{"dbcontext"},    {"connstr", 24},       {"pooling", 25},
-                                            {"isolation"},    {"use_current_transaction"}, {"querytimeout"},
-                                            {"deadlock_mode", 29}, {"deadlock_priority", 33}};
+  static constexpr TagField kOwnFields[] = {
+      {"dbcontext", kExpanded, "The database context of the transaction; empty: the default one."},
+      {"connstr", kExpanded,
+       "An ODBC connection string to use instead of a context (also written `connstring`, `connectionstring` or "
+       "`connection_string`); not with dbcontext.", 24},
+      {"pooling", kExpression, "Whether the connection goes back to the pool at the transaction's end (true) or is "
+                                   "closed (false); default the context's choice.", 25},
+      {"isolation", kExpanded,
+       "The isolation level: `uncommitted`, `committed`, `repeatable`, `serializable` or `snapshot`."},
+      {"use_current_transaction", kExpression,
+       "True: join a transaction the request has open on the same context (or connection string) instead of "
+       "beginning one."},
+      {"querytimeout", kExpression, "The seconds each statement of the transaction may run."},
+      {"deadlock_mode", kExpression,
+       "When a statement chosen as a deadlock victim is run again (see zsql); default the application parameter "
+       "`deadlock_mode`.", 29},
+      {"deadlock_priority", kExpanded,
+       "SQL Server only: `LOW`, `NORMAL`, `HIGH` or a number from -10 to 10.", 33}};
   static constexpr TagSchema kSchema{"ZTransaction", &ZTag::kSchema, kOwnFields};
   using TagClass::TagClass;
 

@@ -28,7 +28,18 @@ class GCContent;
 class ZCache : public TagClass<ZCache, ZTag> {
  public:
   enum : size_t { kName = kBaseFieldCount, kKey, kMaxAge, kTtl, kDeps, kVarList, kFieldCount };
-  static constexpr TagField kOwnFields[] = {{"name"}, {"key"}, {"maxage"}, {"ttl", 0, "28800"}, {"deps"}, {"varlist"}};
+  static constexpr TagField kOwnFields[] = {
+      {"name", kExpanded,
+       "The name of the kept outputs; default one of the tag's own (the page, the line and a number drawn when the "
+       "page is parsed)."},
+      {"key", kExpression,
+       "The output's key among those of the name: the expression's text, or, when it holds a `$`, the text with "
+       "its references expanded."},
+      {"maxage", kExpression, "The seconds a kept output lives after it was made; below 1, no limit."},
+      {"ttl", kExpression, "The seconds a kept output lives after it was last sent; below 1, no limit.", 0, "28800"},
+      {"deps", kExpanded, "Names of cached objects (tables, files) whose change empties the name's kept outputs."},
+      {"varlist", kExpanded,
+       "Variables kept with the output and set again when it is sent (also written `vars`)."}};
   static constexpr TagSchema kSchema{"ZCache", &ZTag::kSchema, kOwnFields};
 
   // A new tag gets its default name; a copy keeps its source's.

@@ -24,7 +24,7 @@
 class ZIf : public TagClass<ZIf, ZTag> {
  public:
   enum : size_t { kCond = kBaseFieldCount, kFieldCount };
-  static constexpr TagField kOwnFields[] = {{"cond"}};
+  static constexpr TagField kOwnFields[] = {{"cond", kExpression, "The condition (also written `condition`)."}};
   static constexpr TagSchema kSchema{"ZIf", &ZTag::kSchema, kOwnFields};
   using TagClass::TagClass;
 
@@ -48,8 +48,13 @@ class ZIf : public TagClass<ZIf, ZTag> {
 class ZOnChange : public TagClass<ZOnChange, ZIf> {
  public:
   enum : size_t { kUseScope = ZIf::kFieldCount, kName, kValue, kFieldCount };
-  static constexpr TagField kOwnFields[] = {{"usescope", 0, "."}, {"name"}, {"value"}};
-  static constexpr TagSchema kSchema{"ZOnChange", &ZIf::kSchema, kOwnFields};
+  static constexpr TagField kOwnFields[] = {
+      {"usescope", kExpanded,
+       "The scope that keeps the value: `.` the innermost, each further `.` one scope out, else a scope's name "
+       "(H008 when there is none).", 0, "."},
+      {"name", kExpanded, "The variable of that scope that keeps the value."},
+      {"value", kExpression, "The value compared with the kept one."}};
+  static constexpr TagSchema kSchema{"ZOnChange", &ZIf::kSchema, kOwnFields, false};
   using TagClass::TagClass;
 
   // usescope, name and value; cond is an unknown attribute here.
@@ -80,7 +85,8 @@ class ZSwitch : public TagClass<ZSwitch, ZTag> {
 class ZCase : public TagClass<ZCase, ZTag> {
  public:
   enum : size_t { kCond = kBaseFieldCount };
-  static constexpr TagField kOwnFields[] = {{"cond"}};
+  static constexpr TagField kOwnFields[] = {
+      {"cond", kExpression, "The condition (also written `condition`); empty: the case always matches."}};
   static constexpr TagSchema kSchema{"ZCase", &ZTag::kSchema, kOwnFields};
   using TagClass::TagClass;
 
@@ -97,7 +103,7 @@ class ZCase : public TagClass<ZCase, ZTag> {
 
 class ZLang : public TagClass<ZLang, ZCase> {
  public:
-  static constexpr TagSchema kSchema{"ZLang", &ZCase::kSchema, {}};
+  static constexpr TagSchema kSchema{"ZLang", &ZCase::kSchema, {}, false};
   using TagClass::TagClass;
 
   // Every attribute name is a language code (the value is ignored): cond

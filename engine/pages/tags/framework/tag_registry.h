@@ -11,6 +11,7 @@
 
 #include "engine/foundation/text/gstr.h"
 #include "engine/pages/parts/gpage_part.h"
+#include "engine/pages/tags/framework/tag_schema.h"
 
 class GPageTree;
 
@@ -19,6 +20,10 @@ using TagMaker = std::unique_ptr<GPagePart> (*)(GPagePart* parent, GPageTree& tr
 struct TagEntry {
   const char* name;  // lower case
   TagMaker make;
+  // What the tag reference shows (DescribedTag fills them).
+  const TagSchema* schema = nullptr;
+  const char* about = nullptr;  // one line: what the tag does
+  const char* errors = "";      // the codes of the errors it raises, separated by blanks
 };
 
 // A new `Tag` under `parent`, or the root of `tree` when `parent` is null.
@@ -26,6 +31,12 @@ template <class Tag>
 std::unique_ptr<GPagePart> MakeTag(GPagePart* parent, GPageTree& tree) {
   if (parent) return std::make_unique<Tag>(parent, Tag::kSchema);
   return std::make_unique<Tag>(tree, Tag::kSchema);
+}
+
+// The row of a tag of class `Tag`, with what the reference says of it.
+template <class Tag>
+constexpr TagEntry DescribedTag(const char* name, const char* about, const char* errors) {
+  return {name, MakeTag<Tag>, &Tag::kSchema, about, errors};
 }
 
 // Adds the family's names to the factory (a name given again keeps its

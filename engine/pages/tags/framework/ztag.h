@@ -36,9 +36,19 @@
 
 class ZTag : public GPagePart {
  public:
+  // The forms of the fields, for the schemas of every tag class.
+  using enum AttributeForm;
+
   enum BaseField : size_t { kUid, kIgnoreClientDisconnect, kDefaultQuoting, kBaseFieldCount };
   static constexpr TagField kBaseFields[] = {
-      {"uid"}, {"ignore_client_disconnect", 22}, {"default_quoting", 27}};
+      {"uid", kWritten, "The key of the tag's text in the translation table, unique within the page (C011 when "
+                        "used twice)."},
+      {"ignore_client_disconnect", kSwitch,
+       "While the tag runs the request counts as active although its client has gone, so that loops, includes "
+       "and transactions in it go on.", 22},
+      {"default_quoting", kWritten,
+       "How the `$` references in the tag's text are quoted: `none`, `html`, `url`, `sql`, `quote` or `rtf`; "
+       "empty: as the enclosing tag does (`html` at the top).", 27}};
   static constexpr TagSchema kSchema{"ZTag", nullptr, kBaseFields};
 
   // A new tag of `schema` under `parent` (not null), or as the root of

@@ -30,7 +30,8 @@ class GProcClass;
 class Zul : public TagClass<Zul, ZTag> {
  public:
   enum : size_t { kTarget = kBaseFieldCount, kFieldCount };
-  static constexpr TagField kOwnFields[] = {{"target"}};
+  static constexpr TagField kOwnFields[] = {
+      {"target", kExpanded, "The variable that gets the list of the body's elements, a copy each time."}};
   static constexpr TagSchema kSchema{"Zul", &ZTag::kSchema, kOwnFields};
   using TagClass::TagClass;
   Zul(const Zul& source, GPagePart* parent, GPageTree& tree);
@@ -55,7 +56,10 @@ class Zul : public TagClass<Zul, ZTag> {
 class ZGenerateNode : public TagClass<ZGenerateNode, ZTag> {
  public:
   enum : size_t { kNodes = kBaseFieldCount, kFieldCount };
-  static constexpr TagField kOwnFields[] = {{"nodes"}};
+  static constexpr TagField kOwnFields[] = {
+      {"nodes", kExpression,
+       "A list of hashes, each naming in `_type` the component that shows it; a hash whose `cond` is false is "
+       "skipped."}};
   static constexpr TagSchema kSchema{"ZGenerateNode", &ZTag::kSchema, kOwnFields};
   using TagClass::TagClass;
 
@@ -73,7 +77,14 @@ class ZGenerateNode : public TagClass<ZGenerateNode, ZTag> {
 class ZHandler : public TagClass<ZHandler, ZTag> {
  public:
   enum : size_t { kErrCode = kBaseFieldCount, kProc, kSrc, kArg, kFieldCount };
-  static constexpr TagField kOwnFields[] = {{"errcode"}, {"proc"}, {"src"}, {"arg"}};
+  static constexpr TagField kOwnFields[] = {
+      {"errcode", kExpanded,
+       "The code handled (also written `code`): `D019`, a family (`D01*`, `D*`) or `*`."},
+      {"proc", kExpanded,
+       "The procedure (also written `procedure`): `prefix.name` of an imported file, or a name of the page or of "
+       "the file src names; empty removes the handler."},
+      {"src", kExpanded, "The file that defines the procedure (also written `file`)."},
+      {"arg", kExpanded, "A text handed to the procedure as its argument `arg` (also written `argument`)."}};
   static constexpr TagSchema kSchema{"ZHandler", &ZTag::kSchema, kOwnFields};
   using TagClass::TagClass;
 

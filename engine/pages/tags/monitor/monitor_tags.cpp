@@ -2,7 +2,12 @@
 
 namespace {
 
-constexpr TagEntry kTags[] = {{"zmonitor", MakeTag<ZMonitor>}};
+constexpr TagEntry kTags[] = {
+    DescribedTag<ZMonitor>("zmonitor",
+                           "Runs its body while the request holds a named lock that every request of the process "
+                           "shares.",
+                           "H008 S006 Z001 Z003"),
+};
 
 }  // namespace
 

@@ -23,7 +23,17 @@ class ZMonitor : public TagClass<ZMonitor, ZTag> {
  public:
   enum : size_t { kName = kBaseFieldCount, kTimeout, kLocation, kMaxQueue, kMode, kFieldCount };
   static constexpr TagField kOwnFields[] = {
-      {"name"}, {"timeout", 0, "10"}, {"location", 13}, {"maxqueue", 13}, {"mode", 34, "mutex"}};
+      {"name", kExpanded,
+       "The lock's name, shared by every request of the process; default one of the tag's own (the page, the line "
+       "and a number drawn when the page is parsed)."},
+      {"timeout", kExpression, "The seconds to wait for the lock (Z001 after them); empty: no wait; below 0: no "
+                               "limit.", 0, "10"},
+      {"location", kWritten, "What the errors name as the place of the lock; default where the request is.", 13},
+      {"maxqueue", kExpression,
+       "With the lock held and this many requests waiting already, the request fails at once (Z003).", 13},
+      {"mode", kExpanded,
+       "`mutex`, or the shared (`readlock`) or exclusive (`writelock`) side of a reader-writer lock; any case.", 34,
+       "mutex"}};
   static constexpr TagSchema kSchema{"ZMonitor", &ZTag::kSchema, kOwnFields};
 
   // A new tag gets its default name; a copy keeps its source's.

@@ -20,7 +20,10 @@
 class ZInclude : public TagClass<ZInclude, ZTag> {
  public:
   enum : size_t { kFile = kBaseFieldCount };
-  static constexpr TagField kOwnFields[] = {{"file"}};
+  static constexpr TagField kOwnFields[] = {
+      {"file", kExpanded,
+       "The page or file to run (also written `src`), relative to the page the tag is written in; the text after "
+       "the first `?` is its query."}};
   static constexpr TagSchema kSchema{"ZInclude", &ZTag::kSchema, kOwnFields};
   using TagClass::TagClass;
 
@@ -41,10 +44,31 @@ class ZPage : public TagClass<ZPage, ZTag> {
     kExpires = kBaseFieldCount, kDeps, kCacheable, kCompression, kStrict, kStrictInput, kLogTag, kAsyncPostData,
     kETag, kETagTimeout, kFieldCount
   };
-  static constexpr TagField kOwnFields[] = {{"expires"},      {"deps"},          {"cacheable"},
-                                            {"compression", 23}, {"strict", 26}, {"strict_input", 33},
-                                            {"logtag", 30},   {"async_postdata", 31}, {"etag", 32},
-                                            {"etag_timeout", 32}};
+  static constexpr TagField kOwnFields[] = {
+      {"expires", kExpression, "A datetime: when the page's output kept in the cache expires."},
+      {"deps", kExpanded,
+       "Names of cached objects (tables, files), separated by commas or blanks, whose change expires the page's "
+       "kept output."},
+      {"cacheable", kSwitch,
+       "Whether the page's output may be kept: `true`, `false` (also no entity tags), `manual`, or an "
+       "expression."},
+      {"compression", kSwitch, "Whether the response is sent compressed to clients that accept gzip.", 23},
+      {"strict", kWritten,
+       "`true` or `false`: whether the page's scopes are strict (a missing variable is an error); default the "
+       "application parameter `strict_varscopes`.", 26},
+      {"strict_input", kWritten,
+       "`true` or `false`: whether reading a missing `input::` variable is an error; default the application "
+       "parameter `strict_inputscope`, else as strict.", 33},
+      {"logtag", kExpanded, "A tag written with the request to the request log.", 30},
+      {"async_postdata", kWritten,
+       "`true`: a POST body is not read into `input::` before the page runs; the page reads it itself as it "
+       "arrives.", 31},
+      {"etag", kWritten,
+       "`true`: the response carries an entity tag, and a client that sends it back gets 304 Not Modified (also "
+       "written `etags`).", 32},
+      {"etag_timeout", kExpression,
+       "The milliseconds the response may be held back for its entity tag; after them it is sent without one.",
+       32}};
   static constexpr TagSchema kSchema{"ZPage", &ZTag::kSchema, kOwnFields};
   using TagClass::TagClass;
 

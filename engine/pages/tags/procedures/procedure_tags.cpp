@@ -11,8 +11,25 @@
 namespace {
 
 constexpr TagEntry kProcedureTags[] = {
-    {"zprocdef", MakeTag<ZProcDef>},   {"zprocarg", MakeTag<ZProcArg>},   {"zprocbody", MakeTag<ZProcBody>},
-    {"zimport", MakeTag<ZImport>},     {"zproccall", MakeTag<ZProcCall>},
+    DescribedTag<ZProcDef>("zprocdef",
+                           "Defines a procedure of the page, at its top level: zprocarg tags, then one zprocbody "
+                           "(zcomment and zignore may stand between them). It writes nothing.",
+                           "H008 W009"),
+    DescribedTag<ZProcArg>("zprocarg", "An argument of the procedure its parent zprocdef defines (no body).", "H008"),
+    DescribedTag<ZProcBody>("zprocbody",
+                            "The body of the procedure its parent zprocdef defines; its references are quoted for "
+                            "HTML unless its own default_quoting says otherwise, whatever the calling page does.",
+                            ""),
+    DescribedTag<ZImport>("zimport",
+                          "Makes another page's procedures callable as `<@prefix.name>`, at the page's top level (no "
+                          "body).",
+                          "H008"),
+    DescribedTag<ZProcCall>("zproccall",
+                            "A call of a procedure, written `<@name ...>` (the page's own), `<@prefix.name ...>` (an "
+                            "imported page's) or `<@/path/file.zml/name ...>`: every attribute is an argument, a text "
+                            "whose `$` references are expanded in the caller's scopes, and the body runs in a scope "
+                            "of the procedure's name holding them (no body of its own).",
+                            "H008 S006"),
 };
 
 // The handler runs as a call tag made for the moment under `part`, with the
@@ -40,8 +57,9 @@ bool IsTopLevel(const GPagePart& tag) {
   return segment && segment->GetParent() && !segment->GetParent()->GetParent();
 }
 
-void InstallProcedureTags() {
-  RegisterTagFamily(kProcedureTags);
+std::span<const TagEntry> ProcedureTags() { return kProcedureTags; }
+
+void InstallProcedureHooks() {
   InstallPageProceduresMaker(&GProcClass::Make);
   InstallErrorHandlerRunner(&RunErrorHandler);
 }

@@ -43,7 +43,11 @@ bool IsTopLevel(const GPagePart& tag);
 class ZProcDef : public TagClass<ZProcDef, ZTag> {
  public:
   enum : size_t { kName = kBaseFieldCount, kStrict, kFieldCount };
-  static constexpr TagField kOwnFields[] = {{"name"}, {"strict", 26}};
+  static constexpr TagField kOwnFields[] = {
+      {"name", kWritten, "The procedure's name: letters, digits and `_`, in any case."},
+      {"strict", kWritten,
+       "`true` or `false`: whether the procedure's scope is strict; default the page's `strict`, else the "
+       "application parameter `strict_varscopes` above 0.", 26}};
   static constexpr TagSchema kSchema{"ZProcDef", &ZTag::kSchema, kOwnFields};
   using TagClass::TagClass;
 
@@ -65,7 +69,11 @@ class ZProcDef : public TagClass<ZProcDef, ZTag> {
 class ZProcArg : public TagClass<ZProcArg, ZTag> {
  public:
   enum : size_t { kName = kBaseFieldCount, kValue, kAssert, kMsg, kFieldCount };
-  static constexpr TagField kOwnFields[] = {{"name"}, {"value"}, {"assert"}, {"msg"}};
+  static constexpr TagField kOwnFields[] = {
+      {"name", kWritten, "The argument's name, as calls write it."},
+      {"value", kWritten, "The default; written (even empty), the argument may be left out of a call."},
+      {"assert", kExpression, "A condition on the argument, checked in the procedure's scope at each call."},
+      {"msg", kExpanded, "The message of a failed assert (S006)."}};
   static constexpr TagSchema kSchema{"ZProcArg", &ZTag::kSchema, kOwnFields};
   using TagClass::TagClass;
   ZProcArg(const ZProcArg& source, GPagePart* parent, GPageTree& tree)
@@ -100,7 +108,9 @@ class ZProcBody : public TagClass<ZProcBody, ZTag> {
 class ZImport : public TagClass<ZImport, ZTag> {
  public:
   enum : size_t { kFile = kBaseFieldCount, kPrefix, kFieldCount };
-  static constexpr TagField kOwnFields[] = {{"file"}, {"prefix"}};
+  static constexpr TagField kOwnFields[] = {
+      {"file", kWritten, "The page whose procedures are imported (also written `src`), relative to this page."},
+      {"prefix", kWritten, "The prefix that calls write before the procedures' names: `<@prefix.name>`."}};
   static constexpr TagSchema kSchema{"ZImport", &ZTag::kSchema, kOwnFields};
   using TagClass::TagClass;
 
@@ -118,7 +128,10 @@ class ZImport : public TagClass<ZImport, ZTag> {
 class ZProcCall : public TagClass<ZProcCall, ZTag> {
  public:
   enum : size_t { kFile = kBaseFieldCount, kPrefix, kProcName, kFieldCount };
-  static constexpr TagField kOwnFields[] = {{"file"}, {"prefix"}, {"procname"}};
+  static constexpr TagField kOwnFields[] = {
+      {"file", kNotAttribute, "The file of `<@file/name>`, from the tag's name."},
+      {"prefix", kNotAttribute, "The prefix of `<@prefix.name>`, from the tag's name."},
+      {"procname", kNotAttribute, "The procedure's name, from the tag's name."}};
   static constexpr TagSchema kSchema{"ZProcCall", &ZTag::kSchema, kOwnFields};
   using TagClass::TagClass;
   // The names and a new list of arguments sharing the values; a new lock
@@ -185,6 +198,9 @@ class ZProcCall : public TagClass<ZProcCall, ZTag> {
   std::unique_ptr<std::map<GStr, Kept>> by_language_;
 };
 
-// Registers the family and installs what the pages need of procedures: the
-// procedure holder of every prepared page and the error-handler call.
-void InstallProcedureTags();
+// The family's factory table.
+std::span<const TagEntry> ProcedureTags();
+
+// Installs what the pages need of procedures: the procedure holder of every
+// prepared page and the error-handler call.
+void InstallProcedureHooks();

@@ -34,7 +34,17 @@ class GSQLScope;
 class ZScope : public TagClass<ZScope, ZTag> {
  public:
   enum : size_t { kNewScope = kBaseFieldCount, kAliasedScope, kStrict, kReadOnly, kFieldCount };
-  static constexpr TagField kOwnFields[] = {{"newscope"}, {"aliasedscope"}, {"strict", 26}, {"readonly", 26}};
+  static constexpr TagField kOwnFields[] = {
+      {"newscope", kExpanded,
+       "The name of the scope the tag makes for its body (its variables are then also `name::x`); empty: a scope "
+       "without name."},
+      {"aliasedscope", kExpanded,
+       "An existing scope that the tag's scope stands for, so that variables set inside go there (H008 when the "
+       "request has no scope of that name)."},
+      {"strict", kExpression,
+       "True: reading a variable the scope lacks is an error. Default: the enclosing procedure's choice, else the "
+       "page's `strict`, else the application parameter `strict_varscopes` above 0.", 26},
+      {"readonly", kExpression, "True: the scope's variables cannot be changed.", 26}};
   static constexpr TagSchema kSchema{"ZScope", &ZTag::kSchema, kOwnFields};
   using TagClass::TagClass;
 
@@ -69,7 +79,12 @@ class ZScope : public TagClass<ZScope, ZTag> {
 class ZIterTag : public ZScope {
  public:
   enum : size_t { kInitCond = ZScope::kFieldCount, kIterCond, kMinRepeat, kMaxRepeat, kFieldCount };
-  static constexpr TagField kOwnFields[] = {{"initcond"}, {"itercond"}, {"minrepeat", 0, "0"}, {"maxrepeat", 0, "-1"}};
+  static constexpr TagField kOwnFields[] = {
+      {"initcond", kExpandedExpression, "A condition checked before the first pass; false: no pass runs."},
+      {"itercond", kExpandedExpression, "A condition checked after each pass; false ends the loop."},
+      {"minrepeat", kExpression,
+       "zsql: the fewest passes; the passes after the last row have the columns undef.", 0, "0"},
+      {"maxrepeat", kExpression, "The most passes; below 0, no limit.", 0, "-1"}};
   static constexpr TagSchema kSchema{"ZIterTag", &ZScope::kSchema, kOwnFields};
   using ZScope::ZScope;
 
@@ -91,7 +106,17 @@ class ZIterTag : public ZScope {
 class ZRepeat : public TagClass<ZRepeat, ZIterTag> {
  public:
   enum : size_t { kCount = ZIterTag::kFieldCount, kArray, kHash, kKeyVar, kValueVar, kFieldCount };
-  static constexpr TagField kOwnFields[] = {{"count"}, {"array"}, {"hash", 28}, {"keyvar", 28}, {"valuevar", 28}};
+  static constexpr TagField kOwnFields[] = {
+      {"count", kExpression, "The number of passes (it sets minrepeat and maxrepeat)."},
+      {"array", kExpression,
+       "A list: one pass per item, the value variable holding the item (without one, the named members of an item "
+       "that is a list become variables) and the key variable its name."},
+      {"hash", kExpression,
+       "A hash: one pass per entry, the key variable holding its key and the value variable its value.", 28},
+      {"keyvar", kWritten, "The variable of each item's name or entry's key (for a hash `key` by default); not with "
+                           "count.", 28},
+      {"valuevar", kWritten, "The variable of each item or entry's value (for a hash `value` by default); not with "
+                             "count.", 28}};
   static constexpr TagSchema kSchema{"ZRepeat", &ZIterTag::kSchema, kOwnFields};
   using TagClass::TagClass;
 
@@ -119,9 +144,25 @@ class ZSql : public TagClass<ZSql, ZIterTag> {
     kIsolation, kQueryTimeout, kDeadlockMode, kFieldCount
   };
   static constexpr TagField kOwnFields[] = {
-      {"query"},         {"basename"},          {"dbcontext"},
-      {"startrow", 0, "1"}, {"usetablenames"}, {"use_current_transaction"},
-      {"isolation"},     {"querytimeout"},      {"deadlock_mode", 29}};
+      {"query", kExpanded,
+       "The SQL statement. Its `$` references are quoted for SQL (apostrophes doubled) unless a reference casts "
+       "its value itself (`$(int)id`, `$(none)columns`)."},
+      {"basename", kExpanded, "A prefix of the names of the column variables."},
+      {"dbcontext", kExpanded, "The database context the statement runs on; empty: the default one."},
+      {"startrow", kExpression, "The row of the first pass (1: the first); the rows before it are skipped.", 0, "1"},
+      {"usetablenames", kExpression,
+       "True: a column's variable is named `table.column` where the table is known (while output the cache keeps "
+       "is made)."},
+      {"use_current_transaction", kExpression,
+       "True: the statement runs in the request's current transaction. Inside a ztransaction it must be written."},
+      {"isolation", kExpanded,
+       "The isolation level of the statement's transaction: `uncommitted`, `committed`, `repeatable`, "
+       "`serializable` or `snapshot`."},
+      {"querytimeout", kExpression, "The seconds the statement may run; 0 or less: the transaction's or the "
+                                    "context's."},
+      {"deadlock_mode", kExpression,
+       "When a statement chosen as a deadlock victim is run again: 1 when it is the transaction's first, 2 also "
+       "while the transaction changed no row; default the application parameter `deadlock_mode`.", 29}};
   static constexpr TagSchema kSchema{"ZSql", &ZIterTag::kSchema, kOwnFields};
   using TagClass::TagClass;
 
@@ -140,7 +181,8 @@ class ZSql : public TagClass<ZSql, ZIterTag> {
 class ZWhile : public TagClass<ZWhile, ZTag> {
  public:
   enum : size_t { kCond = kBaseFieldCount };
-  static constexpr TagField kOwnFields[] = {{"cond"}};
+  static constexpr TagField kOwnFields[] = {
+      {"cond", kExpression, "The condition, checked before each pass (also written `condition`)."}};
   static constexpr TagSchema kSchema{"ZWhile", &ZTag::kSchema, kOwnFields};
   using TagClass::TagClass;
 

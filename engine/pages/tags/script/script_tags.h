@@ -17,7 +17,8 @@
 class ZScript : public TagClass<ZScript, ZTag> {
  public:
   enum : size_t { kLanguage = kBaseFieldCount, kFieldCount };
-  static constexpr TagField kOwnFields[] = {{"language"}};
+  static constexpr TagField kOwnFields[] = {
+      {"language", kExpanded, "The scripting engine: `JScript` or `JavaScript`."}};
   static constexpr TagSchema kSchema{"ZScript", &ZTag::kSchema, kOwnFields};
   using TagClass::TagClass;
 

@@ -11,7 +11,13 @@
 namespace {
 
 constexpr int kNoQuoting = 0;
-constexpr TagEntry kTags[] = {{"zscript", MakeTag<ZScript>}};
+constexpr TagEntry kTags[] = {
+    DescribedTag<ZScript>("zscript",
+                          "Runs its body, everything up to `</zscript>` unchanged (no references expanded), in a "
+                          "scripting engine of its own, where the tag stands; the script reaches the request as "
+                          "`Request` and runs even when the client has gone. A script error names the page's line.",
+                          "C012 H006 H008 S024"),
+};
 
 }  // namespace
 
