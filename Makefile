@@ -28,7 +28,7 @@ run: configure
 # (docs/development.md, "References").
 references: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target strovane-cli
-	@set -e; for kind in functions tags errors; do $(BUILD_DIR)/engine/cli/strovane-cli reference $$kind > docs/$$kind.md; done
+	$(BUILD_DIR)/engine/cli/strovane-cli reference docs docs
 
 # Builds the benchmarks (bench/*_bench.cpp) and runs each, then the expression
 # benchmark, a call of a built-in function beside Lua and PHP, the text and

@@ -14,8 +14,9 @@ constexpr CliCommand kCommands[] = {
     {"request", "--instance NAME [-X METHOD] [-H 'Name: value']... [--remote-addr A] [--http 1.0|1.1] [--body FILE] PATH",
      "runs one request through the engine of an instance and prints the answer: status line, headers and body",
      RequestCommand},
-    {"reference", "functions|tags|errors",
-     "writes the reference of the built-in functions, the template tags or the error codes (docs/*.md)",
+    {"reference", "functions|tags|errors | docs DIR",
+     "prints the reference of the built-in functions, the template tags or the error codes; `docs DIR` writes "
+     "all three into DIR as functions.md, tags.md and errors.md",
      ReferenceCommand},
     {"settings", "[--strict] <instance>",
      "prints the settings of an engine instance as it would load them, or the error", SettingsCommand},

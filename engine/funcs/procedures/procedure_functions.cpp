@@ -40,7 +40,12 @@ bool CallProc(ZenItem& result, const PositionalArguments& arguments) {
 }  // namespace
 
 const FuncTableEntry kProcedureFunctions[] = {
-    {"callproc", CallProc, 2, {ZEN_STRING, ZEN_LIST}},
-    {"callproc", CallProc, 3, {ZEN_STRING, ZEN_STRING, ZEN_LIST}},
+    {"callproc", CallProc, 2, {ZEN_STRING, ZEN_LIST},
+     {"procedure, arguments",
+      "Runs the page's procedure as a tag `<@procedure>` would, with the named items of arguments as its "
+      "arguments, its output going to the page; true, or false outside a page.", "H008"}},
+    {"callproc", CallProc, 3, {ZEN_STRING, ZEN_STRING, ZEN_LIST},
+     {"procedure, file, arguments",
+      "As callproc(procedure, arguments) for the procedure of another file (as `<@file/procedure>`).", "H008"}},
     {nullptr, nullptr, 0, {}},
 };

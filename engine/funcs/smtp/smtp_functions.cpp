@@ -68,9 +68,20 @@ bool Send(ZenItem& result, const PositionalArguments& arguments) {
 }  // namespace
 
 const FuncTableEntry kSmtpFunctions[] = {
-    {"send", Send, 2, {ZEN_LIST, ZEN_STRING}},
-    {"send", Send, 2, {ZEN_HASH, ZEN_STRING}},
-    {"send", Send, 3, {ZEN_LIST, ZEN_STRING, ZEN_LIST}},
-    {"send", Send, 3, {ZEN_HASH, ZEN_STRING, ZEN_LIST}},
+    {"send", Send, 2, {ZEN_LIST, ZEN_STRING},
+     {"header, body",
+      "Sends a mail of the text body through an SMTP server; header's members: from, to and "
+      "subject (needed), cc, bcc, reply-to, errors-to, charset, content-type, content-transfer-encoding, x-mailer, "
+      "mime-version, host (default 127.0.0.1), port (25), client, connect_timeout. True when the server took it.",
+      "S020 S021 S023 S047 S048 S049"}},
+    {"send", Send, 2, {ZEN_HASH, ZEN_STRING},
+     {"header, body", "As smtp::send(header, body) with a hash of the headers.", "S020 S021 S023 S047 S048 S049"}},
+    {"send", Send, 3, {ZEN_LIST, ZEN_STRING, ZEN_LIST},
+     {"header, body, attachments",
+      "As smtp::send(header, body), with attachments: a list of lists, each with filename, "
+      "data (binary or text) and optionally content-type.", "S020 S021 S023 S036 S047 S048 S049"}},
+    {"send", Send, 3, {ZEN_HASH, ZEN_STRING, ZEN_LIST},
+     {"header, body, attachments",
+      "As smtp::send(header, body, attachments) with a hash of the headers.", "S020 S021 S023 S036 S047 S048 S049"}},
     {nullptr, nullptr, 0, {}},
 };
