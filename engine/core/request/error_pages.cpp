@@ -1,6 +1,7 @@
 #include "engine/core/request/error_pages.h"
 
 #include "engine/foundation/codecs/markup_escapes.h"
+#include "engine/foundation/errors/error_html.h"
 
 namespace error_pages {
 
@@ -50,7 +51,7 @@ const char kErrorsFound[] = "<h2><font color=red>Error(s) found</font></h2>\n\n"
 GStr FatalException(const GFatalExc& exception, bool debug) {
   GStr page = GStr::Format(kHeading, "Exception", ExceptionClassName(exception).c_str());
   page += "<p style=\"white-space: pre;\">\n";
-  page += Escaped(exception.GetText()) + "\n";
+  page += ExceptionTextAsHtml(exception) + "\n";
   if (debug) page += Escaped(exception.GetStackText());
   if (const auto* sql = dynamic_cast<const GSQLExc*>(&exception); sql && debug && sql->GetRecord()) {
     page += DatabaseDetails(*sql->GetRecord());
@@ -61,7 +62,7 @@ GStr FatalException(const GFatalExc& exception, bool debug) {
 GStr AdditionalException(const GFatalExc& exception, bool with_stack) {
   GStr page = GStr::Format(kHeading, "Additional exception", ExceptionClassName(exception).c_str());
   page += "<p style=\"white-space: pre;\">\n";
-  page += Escaped(exception.GetText()) + "\n";
+  page += ExceptionTextAsHtml(exception) + "\n";
   if (with_stack) page += Escaped(exception.GetStackText());
   return page + "</p>\n";
 }
@@ -70,11 +71,23 @@ GStr ForeignException(const GStr& type_name, const GStr& message) {
   return GStr::Format(kHeading, "Exception", Escaped(type_name).c_str()) + Escaped(message);
 }
 
+namespace {
+
+GStr Paragraph(const GStr& code, const GStr& error, const GStr& info, const GStr& debug) {
+  return GStr::Format("<p><b>%s %s</b><br>\n%s<br><i>%s</i></p>\n\n", code.c_str(), error.c_str(), info.c_str(),
+                      debug.c_str());
+}
+
+}  // namespace
+
 GStr ErrorParagraph(const ZenItem& entry, bool debug) {
-  return GStr::Format("<p><b>%s %s</b><br>\n%s<br><i>%s</i></p>\n\n",
-                      Escaped(Member(entry, "code", "[no code]")).c_str(),
-                      Escaped(Member(entry, "error", "[no error]")).c_str(), Escaped(Member(entry, "info", "")).c_str(),
-                      debug ? Escaped(Member(entry, "debug", "")).c_str() : "");
+  return Paragraph(Escaped(Member(entry, "code", "[no code]")), Escaped(Member(entry, "error", "[no error]")),
+                   Escaped(Member(entry, "info", "")), debug ? Escaped(Member(entry, "debug", "")) : GStr());
+}
+
+GStr ErrorParagraph(GErrMsg& error, bool debug) {
+  const ErrorHtml html = ErrorAsHtml(error);
+  return Paragraph(error.GetCode(), html.message, html.details, debug ? Escaped(error.GetDebugInfo()) : GStr());
 }
 
 GStr MissingLauncher(const GStr& path) {
@@ -87,7 +100,7 @@ GStr LauncherException(const GFatalExc& exception, bool debug) {
       "<h3><font color=\"red\">Exception while including the error-launcher!</font></h3>\n<p><strong>Caught "
       "exception '%s':</strong></p>\n",
       ExceptionClassName(exception).c_str());
-  page += Escaped(exception.GetText());
+  page += ExceptionTextAsHtml(exception);
   page += "\n<pre>\n";
   if (debug) page += Escaped(exception.GetStackText());
   return page + "</pre>\n";

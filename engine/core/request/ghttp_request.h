@@ -467,6 +467,9 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   // Errors.
   std::optional<bool> shows_error_details_;
   void MakeErrorList();
+  // AddError with the entry's paragraph of the "Error(s) found" block (for
+  // a client shown the details).
+  void ListError(const refptr<ZenItem>& entry, const GStr& paragraph);
   refptr<ZenItem> error_list_;
   // What InitErrorList recorded for the list: when the request began it and
   // the page part that ran then.

@@ -93,14 +93,16 @@ bool GHttpRequest::HandleError(const refptr<GErrMsg>& error, PagePartView* part)
   TraceLine("Adding error to list.%s", part ? "" : " (No current PagePart!)");
   converting_error_ = true;
   refptr<ZenItem> entry;
+  GStr paragraph;
   try {
     entry = ToHash(*error);
+    if (ShowsErrorDetails()) paragraph = error_pages::ErrorParagraph(*error, GetParamInt("debug") > 0);
   } catch (...) {
     converting_error_ = false;
     throw;
   }
   converting_error_ = false;
-  AddError(entry);
+  ListError(entry, paragraph);
   return false;
 }
 
@@ -109,10 +111,13 @@ void GHttpRequest::AddError(const refptr<GErrMsg>& error) { HandleError(error); 
 void GHttpRequest::AddError(const refptr<ZenItem>& entry) {
   const ZenItem* errmsg = entry.get();
   G_ASSERT(errmsg != NULL, "request");
+  ListError(entry, ShowsErrorDetails() ? error_pages::ErrorParagraph(*entry, GetParamInt("debug") > 0) : GStr());
+}
+
+void GHttpRequest::ListError(const refptr<ZenItem>& entry, const GStr& paragraph) {
   if (!error_list_started_) InitErrorList();
   const refptr<ZenItem>& error_list = GetErrorList();
-  error_html_ += ShowsErrorDetails() ? error_pages::ErrorParagraph(*entry, GetParamInt("debug") > 0)
-                                     : error_pages::BriefErrorParagraph(*entry, path_info_);
+  error_html_ += ShowsErrorDetails() ? paragraph : error_pages::BriefErrorParagraph(*entry, path_info_);
   refptr<ZenItem> level_item = entry->FindMember("level");
   const int32_t level = level_item ? level_item->GetInt() : 0;
   auto member = [&entry](const char* name, const char* missing) {

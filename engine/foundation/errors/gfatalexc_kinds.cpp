@@ -2,28 +2,12 @@
 #include <cstdlib>
 #include <utility>
 
+#include "engine/foundation/errors/error_html.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/text/text_scanners.h"
 #include "engine/foundation/hooks/thread_error_state.h"
 
 namespace {
-
-// Text written into an HTML page as text.
-GStr EscapeHtml(const GStr& text) {
-  GStr out;
-  for (int i = 0; i < text.GetLength(); ++i) {
-    const char c = text[i];
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
 
 GStr StatusLine(GErrMsg& error) {
   GStr status = error.GetMessage();
@@ -31,32 +15,19 @@ GStr StatusLine(GErrMsg& error) {
   return status;
 }
 
-// The details as the page shows them: the catalogue's template keeps its
-// markup, but every attribute (a URL, a file name: often the client's own
-// text) is inserted as text, so it cannot add markup or script to the page.
-GStr HtmlDetails(GErrMsg& error) {
-  refptr<GErrMsg> shown = new GErrMsg(error.GetLetter(), error.GetNumber(), error.GetField().c_str());
-  for (const ErrorAttribute& attribute : error.Attributes().All()) {
-    ErrorAttribute escaped = attribute.kind == ErrorAttribute::Kind::kNumber
-                                 ? attribute
-                                 : ErrorAttribute::Text(attribute.name.c_str(), EscapeHtml(attribute.text).c_str());
-    shown->SetAttribute(std::move(escaped), true);
-  }
-  return shown->GetDetails();
-}
-
 // The row's message as the status, its details as the page, and for a
 // request the Referer and, with the parameter "debug" set, the debug text.
 GStr ErrorPage(const GStr& status, GErrMsg& error) {
+  const GStr heading = EscapeHtmlText(status);  // the message may carry the client's text
   GStr page = GStr::Format("<!DOCTYPE html>\n<html><head><title>%s</title></head>\n<body>\n<h1>%s</h1>\n",
-                           status.c_str(), status.c_str());
-  page += HtmlDetails(error);
+                           heading.c_str(), heading.c_str());
+  page += ErrorAsHtml(error).details;
   ThreadErrorState* state = CurrentThreadErrorState();
   RequestView* request = state ? state->request.get() : nullptr;
   if (request) {
     GStr referer;
     if (request->GetHeader("REFERER", referer)) {
-      page += GStr::Format("<p>Referring URL: <b>%s</b>\n", EscapeHtml(referer).c_str());
+      page += GStr::Format("<p>Referring URL: <b>%s</b>\n", EscapeHtmlText(referer).c_str());
     }
     if (std::atoi(request->GetParam("debug").c_str()) != 0) {
       page += "\n<pre>" + error.GetDebugInfo() + "\n</pre>\n";
@@ -117,9 +88,9 @@ GSQLExc::GSQLExc(DBErrorRecord* record, GErrMsg* error)
   held->SetAttr("message", WithoutBracketPrefixes(message), true);
   // The debug text is shown in HTML pages: the driver's text and the SQL
   // (which may quote input) must not turn into markup there.
-  GStr debug = "ODBC Error message:\n" + EscapeHtml(message);
-  if (!last_sql.IsEmpty()) debug += "\n\nLast SQL statement:\n<pre>\n" + EscapeHtml(last_sql) + "\n</pre>\n";
-  if (!context.IsEmpty()) debug += "\nIn database context '" + EscapeHtml(context) + "'\n";
+  GStr debug = "ODBC Error message:\n" + EscapeHtmlText(message);
+  if (!last_sql.IsEmpty()) debug += "\n\nLast SQL statement:\n<pre>\n" + EscapeHtmlText(last_sql) + "\n</pre>\n";
+  if (!context.IsEmpty()) debug += "\nIn database context '" + EscapeHtmlText(context) + "'\n";
   held->AddDebugInfo(debug);
   // A statement cancelled because the client went away is no fault to log.
   Report(!(held->GetLetter() == 'D' && held->GetNumber() == 35));

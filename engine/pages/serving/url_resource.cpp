@@ -6,7 +6,6 @@
 #include "engine/core/autoimage/auto_image.h"
 #include "engine/core/cache/gcache.h"
 #include "engine/core/request/ghttp_request.h"
-#include "engine/foundation/codecs/markup_escapes.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/objects/cache/cache_environment.h"
@@ -58,11 +57,10 @@ void UrlResource::LocateFile() {
   is_directory_ = S_ISDIR(status.st_mode);
 }
 
+// The path as it is: the page escapes what it shows of an error's attributes.
 void UrlResource::RaiseForbidden() const {
-  GStr url = path_;
-  HtmlEscape(url);
   refptr<GErrMsg> error = new GErrMsg('H', 16);
-  error->SetAttr("url", url.c_str());
+  error->SetAttr("url", path_.c_str());
   throw new GHttpExc(error.get());
 }
 

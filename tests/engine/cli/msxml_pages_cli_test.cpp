@@ -120,7 +120,7 @@ TEST_F(MsxmlFunctions, EdgeCases) {
       {"[${msxml::transform(\"/public/missing.xml\", \"/public/plain.xsl\")}]", "[]"},
       {"${var::d = msxml::parse_xml(\"<a><b>x</b></a>\")}${var::d.documentElement.tagName}", "a"},
       {"${msxml::parse_xml(\"<a>\\n<b></a>\")}", "MSXML parse error on row 2"},
-      {"${msxml::load_xml(\"/public/broken.xml\")}", "MSXML parse error in file &#39;/public/broken.xml&#39; row 1, column 11"},
+      {"${msxml::load_xml(\"/public/broken.xml\")}", "MSXML parse error in file '/public/broken.xml' row 1, column 11"},
       {"${msxml::load_xml(\"/public/missing.xml\")}", "XML file not found"},
       {"${msxml::transform(\"/public/data.xml\", \"/public/plain.xsl\", [\"unnamed\"])}", "param_name.Length() &gt; 0"},
       {"${msxml::transform(\"/public/data.xml\", \"/public/plain.xsl\", [l => [1, 2]])}", "Conversion Error"},

@@ -27,7 +27,7 @@ TEST_F(ErrorPagesTest, EachKindOfExceptionGetsItsPage) {
       {"/func",
        "500 Exception 'GFuncExc'",
        {"<!DOCTYPE html>\n<h1>Application Error!</h1>\n<p><strong>Exception 'GFuncExc':</strong></p>",
-        "&lt;script&gt;x&lt;/script&gt;"},
+        "Syntax error in tag &lt;zif&gt; in file '/a.zml', line 3:<br>\n&lt;script&gt;x&lt;/script&gt;"},
        {"<script>"}},
       {"/std",
        "500 Exception 'std::runtime_error'",
@@ -120,7 +120,9 @@ TEST_F(ErrorPagesTest, ErrorsThePageSurvivedFollowIt) {
   EXPECT_EQ(answer.body.find("the page"), 0u);
   const std::string block = answer.body.substr(found);
   const size_t first = block.find("<p><b>S035 Outgoing SMS truncated</b><br>\nThe SMS-message (first &lt;warning&gt;");
-  const size_t error = block.find("<p><b>S006 Syntax Error</b><br>\n");
+  // The catalogue's markup as markup, the attributes escaped once.
+  const size_t error = block.find(
+      "<p><b>S006 Syntax Error</b><br>\nSyntax error in tag &lt;zif&gt; in file '/a.zml', line 3:<br>\nthe error<br>");
   const size_t second = block.find("<p><b>S035 Outgoing SMS truncated</b><br>\nThe SMS-message (second warning");
   EXPECT_TRUE(first < error && error < second && second != std::string::npos) << block;
   // The request has a session: only errors of level 3 and up are logged.
