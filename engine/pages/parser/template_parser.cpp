@@ -73,6 +73,9 @@ void TemplateParser::ParseBody(GPagePart& part) {
       error->SetAttrNumber("line", tree_.GetCurrentLine());
       error->SetAttr("parent", part.GetParent()->GetTagName().c_str());
       error->SetAttr("type", part.GetTagName().c_str());
+      // The end of the file is where the fault shows, not where it is.
+      error->AddDebugInfo(GStr::Format("The tag '%s' left open begins on line %d.", part.GetTagName().c_str(),
+                                       part.GetBeginLine()));
       Raise(error);
     }
     if (c != '<') {

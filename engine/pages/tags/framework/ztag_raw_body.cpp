@@ -40,5 +40,7 @@ void ZTag::RaiseEndOfFile() const {
   error->SetAttrNumber("line", GetTree().GetCurrentLine());
   if (GetParent()) error->SetAttr("parent", GetParent()->GetTagName().c_str());
   error->SetAttr("type", GetTagName().c_str());
+  error->AddDebugInfo(GStr::Format("The tag '%s' left open begins on line %d.", GetTagName().c_str(),
+                                   GetBeginLine()));
   throw new GHttpExc(error.get());
 }

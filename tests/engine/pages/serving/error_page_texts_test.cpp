@@ -44,6 +44,12 @@ TEST_F(ErrorPageTextsTest, TheCataloguesMarkupStaysAndOutsideTextIsEscapedOnce) 
        "500 Exception 'GFatalExc'",
        {"Error in regexp /&lt;b&gt;(/", "<br>\n"},
        {"<b>(", "&amp;lt;", "&lt;br&gt;"}},
+      {"a tag that is never closed",
+       "a\n<zif cond=\"1 == 1\">\nb\n",
+       "",
+       "500 Parse Error",
+       {"Current type is '&lt;zif&gt';<br>\n"},
+       {"&amp;", "&lt;br&gt;"}},
   };
   int number = 0;
   for (const Case& c : cases) {
@@ -54,6 +60,31 @@ TEST_F(ErrorPageTextsTest, TheCataloguesMarkupStaysAndOutsideTextIsEscapedOnce) 
     EXPECT_EQ(answer.status, c.status);
     for (const std::string& part : c.shown) EXPECT_TRUE(Has(answer.body, part)) << part << " in:\n" << answer.body;
     for (const std::string& part : c.hidden) EXPECT_FALSE(Has(answer.body, part)) << part << " in:\n" << answer.body;
+  }
+}
+
+// A tag left open is found at the end of the file; with "debug" set the page
+// also says where the tag begins.
+TEST_F(ErrorPageTextsTest, ATagLeftOpenIsNamedWithTheLineItBeginsOn) {
+  StartServing({{"debug", "1"}});
+  const struct {
+    const char* what;
+    const char* page;
+    const char* said;
+  } cases[] = {
+      {"a tag whose body holds tags", "a\n<zif cond=\"1 == 1\">\nb\n\n", "The tag 'zif' left open begins on line 2."},
+      {"a tag whose body is read raw", "a\n\n<zscript language=\"JScript\">\nx = 1;\n",
+       "The tag 'zscript' left open begins on line 3."},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "open" + std::to_string(++number) + ".zml";
+    WritePage(name, c.page);
+    const EcbTestHost::Answer answer = Get("/" + name);
+    EXPECT_EQ(answer.status, "500 Parse Error");
+    EXPECT_TRUE(Has(answer.body, "Unexpected end of file")) << answer.body;
+    EXPECT_TRUE(Has(answer.body, c.said)) << answer.body;
   }
 }
 
