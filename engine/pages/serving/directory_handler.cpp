@@ -51,6 +51,7 @@ void UrlResource::ErrNotFound(CachedObject* failed) {
     // Missing or broken: loaded afresh when asked for next time.
     handler->RemoveFromCache();
   }
+  answered_not_found_ = true;
   if (failed) failed->RethrowException();
   RaiseNotFound();
 }

@@ -56,6 +56,10 @@ class UrlResource final : public GUrlResource {
   // page that did not load), else H015. `failed` (may be null) leaves the
   // cache, so that the next request loads it again.
   void ErrNotFound(CachedObject* failed);
+  // True once the resource answered that nothing serves its path (H015, or
+  // the stored failure of a page that was not there): what an include of a
+  // missing file tells apart from an error of what it ran.
+  bool AnsweredNotFound() const { return answered_not_found_; }
   // Serves the page as the request's own: the client's cache (304), the
   // scopes, the input, the headers, then the page.
   void ServeMasterZml();
@@ -97,6 +101,7 @@ class UrlResource final : public GUrlResource {
   bool unsafe_path_ = false;
   bool is_directory_ = false;
   bool serving_handler_ = false;
+  bool answered_not_found_ = false;
   GStr physical_file_;
   refptr<GCacheObj> object_;
   const ResourceType* type_;

@@ -8,7 +8,7 @@ constexpr TagEntry kTags[] = {
                            "page reads its query as `input::`. No access rights are checked for it, and the `$` "
                            "references of file are not quoted (write `$(url)x` in a query). Includes nest at most 64 "
                            "deep.",
-                           "H008 H015 H016 H025 W013"),
+                           "H008 H016 H025 W013"),
     DescribedTag<ZPage>("zpage",
                         "Sets the page's options when the page is parsed, and its caching, compression and logging "
                         "each time it runs (no body).",

@@ -34,7 +34,9 @@ class ZInclude : public TagClass<ZInclude, ZTag> {
   void Parse(PartParser&) override {}
   // Nothing once the request is no longer active. Otherwise the expanded
   // file, made absolute against the tag's own page, runs included with its
-  // query, under a location frame "from zinclude call at ". Errors pass.
+  // query, under a location frame "from zinclude call at ". A file that
+  // nothing serves is this tag's error (H008, its page and line); other
+  // errors pass.
   void GenerateOutput(GHttpRequest& request) override;
 };
 

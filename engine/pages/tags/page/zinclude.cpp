@@ -1,5 +1,8 @@
 // zinclude: another resource of the application run in place of the tag.
+#include <memory>
+
 #include "engine/core/request/ghttp_request.h"
+#include "engine/foundation/errors/gfatalexc.h"
 #include "engine/core/thread/gthread.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/objects/cache/full_path.h"
@@ -56,5 +59,15 @@ void ZInclude::GenerateOutput(GHttpRequest& request) {
   }
   const FullPath full = MakeFullPath(path.c_str(), GetTree().GetModelName().c_str());
   const IncludeFrame frame(request.GetThread());
-  UrlResource(request, full.url, true, has_query ? query.c_str() : nullptr).Run();
+  UrlResource resource(request, full.url, true, has_query ? query.c_str() : nullptr);
+  try {
+    resource.Run();
+  } catch (GHttpExc* raised) {
+    if (!resource.AnsweredNotFound()) throw;
+    // The page that includes exists: a file it names that does not is the
+    // page's fault, at this tag, not a 404 for the client's path.
+    std::unique_ptr<GHttpExc> missing(raised);
+    missing->Uncount();
+    ThrowTagError(GStr::Format("the included file '%s' was not found", full.url.c_str()));
+  }
 }

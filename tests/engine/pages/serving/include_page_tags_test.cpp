@@ -93,9 +93,33 @@ TEST_F(IncludeTagTest, ACycleStopsAtTheDepthLimitAndTheNextRequestIsAnswered) {
   EXPECT_EQ(Get("/plain.zml").body, "plain");
 }
 
-TEST_F(IncludeTagTest, AMissingPageIsNotFoundAndAPathAboveTheRootIsRefused) {
-  WritePage("missing.zml", "<zinclude file=\"nothing.zml\"/>");
-  EXPECT_EQ(Get("/missing.zml").status, "404 Not Found");
+// The page exists: a file it includes that does not is the page's error at
+// its tag, wherever the include stands.
+TEST_F(IncludeTagTest, AMissingIncludeIsAnErrorOfTheIncludingPageAtItsLine) {
+  WritePage("inc/outer.zml", "outer\n\n<zinclude file=\"gone.zml\"/>");
+  struct Case {
+    const char* page;
+    const char* text;
+    const char* named;  // the including page and line, and the file
+  };
+  const Case cases[] = {
+      {"page.zml", "a\n<zinclude file=\"/inc/nosuch.zml\"/>",
+       "in file '/page.zml', line 2:<br>\nthe included file &#39;/inc/nosuch.zml&#39; was not found"},
+      {"style.zml", "<style><zinclude file=\"nosuch.css\"/></style>",
+       "in file '/style.zml', line 1:<br>\nthe included file &#39;/nosuch.css&#39; was not found"},
+      {"nested.zml", "<zinclude file=\"inc/outer.zml\"/>",
+       "in file '/inc/outer.zml', line 3:<br>\nthe included file &#39;/inc/gone.zml&#39; was not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    WritePage(c.page, c.text);
+    const EcbTestHost::Answer answer = Get(std::string("/") + c.page);
+    EXPECT_EQ(answer.status, "500 Fatal error");
+    EXPECT_NE(Body(answer).find(c.named), std::string::npos) << Body(answer);
+  }
+}
+
+TEST_F(IncludeTagTest, APathAboveTheRootIsRefused) {
   WritePage("above.zml", "<zinclude file=\"../../etc/passwd\"/>");
   const EcbTestHost::Answer answer = Get("/above.zml");
   EXPECT_EQ(answer.status.substr(0, 3), "500");
