@@ -16,6 +16,7 @@
 #include "engine/core/crash/processor_exception_report.h"
 #include "engine/core/crash/signal_safe_text.h"
 #include "engine/foundation/errors/glog.h"
+#include "platform/process/core_dump.h"
 #include "platform/text/codepage.h"
 #include "platform/threads/thread_id.h"
 
@@ -94,7 +95,8 @@ void OnProcessorException(int signal, siginfo_t* info, void* context) {
   SignalSafeText report;
   FormatProcessorExceptionReport(report, DescribeProcessorException(signal, *info, context), signal,
                                  platform::CurrentThreadId(), micros,
-                                 state.targets[state.current_target.load()].utc_offset_seconds);
+                                 state.targets[state.current_target.load()].utc_offset_seconds,
+                                 platform::CoreDumpOnFault());
   WriteToErrorLog(report);
 
   if (void (*flush)() = state.flush_traces.load()) {
@@ -107,7 +109,8 @@ void OnProcessorException(int signal, siginfo_t* info, void* context) {
     alarm(0);
   }
   // The handler was reset to the default on entry: a fault recurs when the
-  // instruction runs again and ends the process with its core dump. A signal
+  // instruction runs again and ends the process (with a core dump where the
+  // report says so). A signal
   // sent by another process does not recur, so it is raised again.
   if (info->si_code <= 0) EndWithSignal(signal);
   errno = saved_errno;

@@ -10,8 +10,9 @@
 //      and to standard error with open, write and close only;
 //   2. has the trace files flushed by the function the application gave,
 //      for at most 2 seconds (past that the process ends all the same);
-//   3. lets the signal take its default course: the process ends and leaves
-//      a core dump, and the service manager starts it again.
+//   3. lets the signal take its default course: the process ends (with a
+//      core dump unless its core size limit is 0 or it is not dumpable; the
+//      report says which), and the service manager starts it again.
 // A second fault while the handler runs ends the process at once.
 //
 // The handler cannot work out the error log's file name (it depends on the

@@ -1,7 +1,24 @@
 #include "engine/core/crash/processor_exception_report.h"
 
+namespace {
+
+const char* CoreDumpOutcome(platform::CoreDump core_dump) {
+  switch (core_dump) {
+    case platform::CoreDump::kLimitZero:
+      return ": the process ends here without a core dump: its core size limit is 0 (ulimit -c).\n";
+    case platform::CoreDump::kNotDumpable:
+      return ": the process ends here without a core dump: it is not dumpable (PR_SET_DUMPABLE).\n";
+    case platform::CoreDump::kWritten:
+      break;
+  }
+  return ": the process ends here and leaves a core dump where /proc/sys/kernel/core_pattern says.\n";
+}
+
+}  // namespace
+
 void FormatProcessorExceptionReport(SignalSafeText& text, const ProcessorException& exception, int signal,
-                                    unsigned long thread_id, int64_t micros, int64_t utc_offset_seconds) {
+                                    unsigned long thread_id, int64_t micros, int64_t utc_offset_seconds,
+                                    platform::CoreDump core_dump) {
   text.Add("[").AddTimeStamp(micros, utc_offset_seconds).Add(" {").AddHex(thread_id, 1).Add("}] ");
   text.Add("Exception in thread ").AddHex(thread_id, 1).Add(":\n\tFatal W021: Microsoft Exception detected\n");
   text.Add("Got Microsoft Exception 0x").AddHex(exception.code, 8);
@@ -14,5 +31,5 @@ void FormatProcessorExceptionReport(SignalSafeText& text, const ProcessorExcepti
     }
     text.Add("\n");
   }
-  text.Add(FaultSignalName(signal)).Add(": the process ends here and leaves a core dump.\n");
+  text.Add(FaultSignalName(signal)).Add(CoreDumpOutcome(core_dump));
 }
