@@ -1,21 +1,27 @@
 // strovane-cli settings [--strict] <instance>: the settings of an engine
-// instance as it would load them. Strict loading checks as the engine proper
-// does, "run as" logon included (so it needs the rights the engine has), and
-// says which account it checked with: run it as the account of the engine's
-// host (httpd's www-data) to see what that host will see. Lenient loading
-// only reads. Values the engine would log as unusable go to the error
-// stream. The "run as" password is never shown.
+// instance as it would load them, or every error in them that stops its
+// start: those the registry itself shows (unknown values, a relative log
+// directory, no application named, no "Database Contexts", an ambiguous
+// default context), and in each database context an unknown value or a
+// missing "database source"; then exit 1. Strict loading also checks what
+// depends on the account that looks (directories, files, the "run as"
+// logon), as the engine proper does, stopping at the first error, and says
+// which account it checked with: run it as the account of the engine's host
+// (httpd's www-data) to see what that host will see. Values the engine would
+// log as unusable go to the error stream. The "run as" password is never
+// shown.
 #include <memory>
 
 #include "engine/cli/cli_commands.h"
 #include "engine/cli/cli_error_log.h"
 #include "engine/cli/cli_request.h"
-#include "engine/foundation/errors/console_text.h"
+#include "engine/db/connection/gdbcontext.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/settings/gsettings.h"
 #include "engine/foundation/settings/gsettings_values.h"
 #include "engine/foundation/settings/run_as_logon.h"
 #include "engine/foundation/network/host_acl.h"
+#include "engine/foundation/registry/gregkey.h"
 #include "engine/foundation/registry/host_identity.h"
 #include "engine/foundation/registry/secret_scramble.h"
 #include "platform/text/codepage.h"
@@ -71,6 +77,25 @@ void Print(FILE* out, GSettings& settings) {
   PrintMounts(out, settings.mounts);
 }
 
+// Every enabled context below the "Database Contexts" key, read as the
+// engine reads one.
+void CheckContexts(const GSettings& settings, SettingsFaults& faults) {
+  if (settings.database_contexts_key_path.IsEmpty()) return;  // the instance has no key
+  GRegKey contexts(HKEY_LOCAL_MACHINE, settings.database_contexts_key_path.c_str());
+  const int count = contexts.CountSubKeys();
+  for (int index = 0; index < count; ++index) {
+    const char* name = contexts.EnumKey(index);
+    if (name == nullptr || name[0] == '_' || name[0] == '#' || name[0] == ';') continue;
+    GDBContext::CheckSettings(settings.database_contexts_key_path, GStr(name), faults);
+  }
+}
+
+void PrintFaults(FILE* err, const std::vector<SettingsFault>& faults) {
+  for (const SettingsFault& fault : faults) {
+    fprintf(err, "%s\n", platform::Cp1252ToUtf8(fault.ToText().view()).c_str());
+  }
+}
+
 }  // namespace
 
 int SettingsCommand(const std::vector<std::string>& args, FILE* out, FILE* err) {
@@ -91,10 +116,18 @@ int SettingsCommand(const std::vector<std::string>& args, FILE* out, FILE* err) 
   ScopedCliRequest request;
   ScopedCliErrorLog warnings(err);
   try {
-    refptr<GSettings> settings = new GSettings(platform::Utf8ToCp1252(instance).c_str(), strict, strict);
+    const SettingsFaults::Mode check = strict ? SettingsFaults::Mode::kRaise : SettingsFaults::Mode::kList;
+    refptr<GSettings> settings = new GSettings(platform::Utf8ToCp1252(instance).c_str(), check, strict);
+    SettingsFaults context_faults(check);
+    CheckContexts(*settings, context_faults);
+    for (const GStr& note : settings->notes) fprintf(err, "%s\n", platform::Cp1252ToUtf8(note.view()).c_str());
+    if (!settings->Faults().empty() || !context_faults.Listed().empty()) {
+      PrintFaults(err, settings->Faults());
+      PrintFaults(err, context_faults.Listed());
+      return kCliFailed;
+    }
     Print(out, *settings);
     if (strict) Field(out, "checked as", GetUserIdentity(true, false));
-    for (const GStr& note : settings->notes) fprintf(err, "%s\n", platform::Cp1252ToUtf8(note.view()).c_str());
     HostAcl().Add(settings->sysinfo_acl.c_str());  // says what its entries cannot do
     return kCliDone;
   } catch (GFatalExc* raised) {
@@ -102,10 +135,8 @@ int SettingsCommand(const std::vector<std::string>& args, FILE* out, FILE* err) 
     failure->Uncount();
     // The error and the line that says what is wrong, without the notes of a
     // report made without an engine (they begin with an empty line).
-    GStr text = failure->GetError()->ToString();
     const GStr& line = failure->GetExtraText();
-    if (!line.IsEmpty() && line[0] != '\n') text += "\n" + line;
-    fprintf(err, "%s\n", platform::Cp1252ToUtf8(ConsoleText(text).view()).c_str());
+    PrintFaults(err, {{failure->GetError(), !line.IsEmpty() && line[0] != '\n' ? line : GStr()}});
     return kCliFailed;
   }
 }

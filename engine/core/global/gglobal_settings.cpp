@@ -48,7 +48,8 @@ AppSettings CopySettings(const GSettings& loaded) {
 void GGlobal::LoadSettings() {
   // Hosted, the configuration is checked strictly and "run as" logs on
   // (handing the account to SetRunAs).
-  refptr<GSettings> loaded = new GSettings(module_name_.c_str(), hosted_, hosted_);
+  refptr<GSettings> loaded = new GSettings(
+      module_name_.c_str(), hosted_ ? SettingsFaults::Mode::kRaise : SettingsFaults::Mode::kPass, hosted_);
   AppSettings settings = CopySettings(*loaded);
   if (!hosted_ && !settings.source_directory.IsEmpty() &&
       !IsDirectory(settings.source_directory.c_str(), kSourceProbeSeconds)) {

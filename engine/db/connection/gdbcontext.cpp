@@ -52,11 +52,11 @@ int32_t PositiveOr(GRegKey& key, const char* name, int32_t fallback) {
   return value > 0 ? value : fallback;
 }
 
-[[noreturn]] void ThrowConfigError(int number, const GStr& name, const char* type = nullptr) {
+refptr<GErrMsg> ConfigError(int number, const GStr& name, const char* type = nullptr) {
   refptr<GErrMsg> error = new GErrMsg('C', number);
   error->SetAttr("name", name);
   if (type) error->SetAttr("type", type);
-  throw new GFatalExc(error);
+  return error;
 }
 
 }  // namespace
@@ -85,8 +85,23 @@ GDBContext::~GDBContext() {
 }
 
 void GDBContext::ReadRegistry(const GStr& contexts_key, bool strict) {
-  GRegKey key(HKEY_LOCAL_MACHINE, contexts_key + "\\" + fields_.name);
-  if (!key.IsOpen()) return;
+  SettingsFaults faults(strict ? SettingsFaults::Mode::kRaise : SettingsFaults::Mode::kPass);
+  if (!ReadSettings(contexts_key, fields_, faults)) return;
+  secrets_.Add(fields_.password);
+  secrets_.AddPasswordsOf(fields_.source);
+  fields_.valid = 1;
+}
+
+void GDBContext::CheckSettings(const GStr& contexts_key, const GStr& name, SettingsFaults& faults) {
+  Fields read;
+  read.name = name;
+  read.name.MakeLower();
+  ReadSettings(contexts_key, read, faults);
+}
+
+bool GDBContext::ReadSettings(const GStr& contexts_key, Fields& fields, SettingsFaults& faults) {
+  GRegKey key(HKEY_LOCAL_MACHINE, contexts_key + "\\" + fields.name);
+  if (!key.IsOpen()) return false;
   for (int index = 0;; ++index) {
     const char* enumerated = key.EnumValue(index);
     if (enumerated == nullptr) break;
@@ -95,35 +110,34 @@ void GDBContext::ReadRegistry(const GStr& contexts_key, bool strict) {
     lower.MakeLower();
     if (lower.IsEmpty() || lower[0] == '_' || lower[0] == '#' || lower[0] == ';') continue;
     switch (FindSetting(lower)) {
-      case Setting::kSource: fields_.source = key.GetString(value_name, ""); break;
-      case Setting::kSchema: fields_.schema = key.GetString(value_name, ""); break;
+      case Setting::kSource: fields.source = key.GetString(value_name, ""); break;
+      case Setting::kSchema: fields.schema = key.GetString(value_name, ""); break;
       case Setting::kAuthentication: {
         const GStr authentication = UnscrambleSecret(key.GetString(value_name, ""), nullptr);
         const int colon = authentication.Find(':');
-        fields_.user = colon < 0 ? authentication : authentication.Left(colon);
-        fields_.password = colon < 0 ? GStr() : authentication.Mid(colon + 1);
+        fields.user = colon < 0 ? authentication : authentication.Left(colon);
+        fields.password = colon < 0 ? GStr() : authentication.Mid(colon + 1);
         break;
       }
-      case Setting::kCollation: fields_.collation = key.GetString(value_name, ""); break;
-      case Setting::kQueryTimeout: fields_.query_timeout = PositiveOr(key, value_name, 60); break;
-      case Setting::kConnectionsLimit: fields_.connections_limit = PositiveOr(key, value_name, 15); break;
-      case Setting::kIsolation: fields_.default_isolation = PositiveOr(key, value_name, 0); break;
-      case Setting::kTransInit: fields_.trans_init = key.GetString(value_name, ""); break;
-      case Setting::kTransExit: fields_.trans_exit = key.GetString(value_name, ""); break;
-      case Setting::kConnInit: fields_.conn_init = key.GetString(value_name, ""); break;
-      case Setting::kConnExit: fields_.conn_exit = key.GetString(value_name, ""); break;
+      case Setting::kCollation: fields.collation = key.GetString(value_name, ""); break;
+      case Setting::kQueryTimeout: fields.query_timeout = PositiveOr(key, value_name, 60); break;
+      case Setting::kConnectionsLimit: fields.connections_limit = PositiveOr(key, value_name, 15); break;
+      case Setting::kIsolation: fields.default_isolation = PositiveOr(key, value_name, 0); break;
+      case Setting::kTransInit: fields.trans_init = key.GetString(value_name, ""); break;
+      case Setting::kTransExit: fields.trans_exit = key.GetString(value_name, ""); break;
+      case Setting::kConnInit: fields.conn_init = key.GetString(value_name, ""); break;
+      case Setting::kConnExit: fields.conn_exit = key.GetString(value_name, ""); break;
       case Setting::kUnknown:
-        if (strict) ThrowConfigError(2, GStr::Format("HKEY_LOCAL_MACHINE\\%s\\%s", key.GetPath().c_str(),
-                                                     value_name.c_str()));
+        faults.Add(ConfigError(2, GStr::Format("HKEY_LOCAL_MACHINE\\%s\\%s", key.GetPath().c_str(),
+                                               value_name.c_str())));
         break;
     }
   }
-  if (strict && fields_.source.IsEmpty()) {
-    ThrowConfigError(16, GStr::Format("HKEY_LOCAL_MACHINE\\%s\\Database Source", key.GetPath().c_str()), "REG_SZ");
+  if (fields.source.IsEmpty()) {
+    faults.Add(ConfigError(16, GStr::Format("HKEY_LOCAL_MACHINE\\%s\\Database Source", key.GetPath().c_str()),
+                           "REG_SZ"));
   }
-  secrets_.Add(fields_.password);
-  secrets_.AddPasswordsOf(fields_.source);
-  fields_.valid = 1;
+  return true;
 }
 
 int32_t GDBContext::FindValidIsolation(const char* name) const {

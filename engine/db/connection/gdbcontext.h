@@ -16,8 +16,9 @@
 //
 // Value names compare in lower case; names beginning with "_", "#" or ";"
 // are ignored; a DWORD of 0 or below keeps the default. Read strictly, an
-// unknown value is C002 and a missing source C016 (GFatalExc). A context with
-// a connection string never reads the registry.
+// unknown value is C002 and a missing source C016 (GFatalExc); CheckSettings
+// lists them all. A context with a connection string never reads the
+// registry.
 //
 // The context also learns, through a connection, the driver's DBMS name and
 // version (which choose its SqlDialect) and the isolation levels it offers.
@@ -46,6 +47,7 @@
 
 #include "common/refptr.h"
 #include "engine/foundation/display/memory_self_check.h"
+#include "engine/foundation/settings/settings_faults.h"
 #include "engine/db/connection/secret_mask.h"
 #include "engine/db/dialect/sql_dialect.h"
 #include "engine/foundation/sync/gsemaphore.h"
@@ -77,6 +79,11 @@ class GDBContext : public RefBase_TS, public GSync {
   // Closes every idle connection; connections given out hold a reference,
   // so none is out.
   ~GDBContext() override;
+
+  // Reads the subkey `name` of `contexts_key` as a context does, for what it
+  // finds wrong alone: each unknown value (C002) and a missing "database
+  // source" (C016) go to `faults`. Nothing when the subkey does not open.
+  static void CheckSettings(const GStr& contexts_key, const GStr& name, SettingsFaults& faults);
 
   GDBEnv& GetEnv() const { return env_; }
   bool IsValid() const { return fields_.valid != 0; }
@@ -193,6 +200,10 @@ class GDBContext : public RefBase_TS, public GSync {
   static_assert(sizeof(Fields) == 13 * sizeof(GStr) + 6 * sizeof(int32_t), "the watched block has no padding");
 
   void ReadRegistry(const GStr& contexts_key, bool strict);
+  // The values of the subkey `fields.name` into `fields`; false when it does
+  // not open. An unknown value (C002) and a missing source (C016) go to
+  // `faults`.
+  static bool ReadSettings(const GStr& contexts_key, Fields& fields, SettingsFaults& faults);
   // Pool steps, defined with the pool. HandOut: GetDBConn at `level` (0:
   // as the connection has it).
   GDBConn* HandOut(GDBTransaction* transaction, bool run_trans_init, int32_t level);

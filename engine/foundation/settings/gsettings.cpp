@@ -37,25 +37,15 @@ GStr Qualified(const GStr& key_path) { return "HKEY_LOCAL_MACHINE\\" + key_path;
 
 GStr ThreadUser() { return GetUserIdentity(true, false); }
 
-[[noreturn]] void Raise(const refptr<GErrMsg>& error) { throw new GFatalExc(error); }
-
 // The catalogue's text ends the reason with its own full stop.
-[[noreturn]] void ThrowInvalidKey(const GStr& path, const GStr& reason) {
+refptr<GErrMsg> InvalidKey(const GStr& path, const GStr& reason) {
   GStr shown = reason;
   while (shown.GetLength() > 0 && shown[shown.GetLength() - 1] == '.') shown = shown.Left(shown.GetLength() - 1);
   refptr<GErrMsg> error = new GErrMsg('C', 1);
   error->SetAttr("name", Qualified(path));
   error->SetAttr("reason", shown);
   error->SetAttr("user", ThreadUser());
-  Raise(error);
-}
-
-// An error whose catalogue text needs a line of its own to say what is
-// wrong; the start's failure report logs it.
-[[noreturn]] void RaiseWithLine(const refptr<GErrMsg>& error, const GStr& line) {
-  auto* raised = new GFatalExc(error.get(), false);
-  raised->AppendText(line);
-  throw raised;
+  return error;
 }
 
 const char* RegistryTypeName(int type) {
@@ -95,34 +85,45 @@ refptr<GErrMsg> NoSuchPath(int number, const char* attribute, const GStr& path, 
 
 }  // namespace
 
-GSettings::GSettings(const char* instance_name, bool strict, bool log_on)
-    : instance_name(instance_name), log_on_(log_on) {
-  Load(strict);
+GSettings::GSettings(const char* instance_name, SettingsFaults::Mode check, bool log_on)
+    : instance_name(instance_name), faults_(check), log_on_(log_on) {
+  Load();
 }
 
 GStr GSettings::KeyPathOf(const GStr& instance_name) { return kStrovaneKeyPath + InstanceKeyName(instance_name); }
 
-void GSettings::Load(bool strict) {
+void GSettings::Load() {
   const GStr requested = KeyPathOf(instance_name);
   GRegKey key(HKEY_LOCAL_MACHINE, requested, false, true);
-  if (strict && !key.IsOpen()) ThrowInvalidKey(requested, key.GetErrorText());
   key_path = key.IsOpen() ? key.GetPath() : requested;
   sysinfo_acl = "127.0.0.1";
   request_log_pattern = "request_%Y-%m.log";
   error_log_pattern = "error_%Y-%m.log";
+  if (!key.IsOpen() && faults_.Checks()) {
+    faults_.Add(InvalidKey(requested, key.GetErrorText()));
+    return;  // listed: nothing more can be said of an instance without a key
+  }
 
-  ReadValues(key, strict);
+  const bool strict = faults_.GetMode() == SettingsFaults::Mode::kRaise;
+  ReadValues(key);
   ParseRfsQuota();
   if (log_on_ && !run_as.IsEmpty()) logon_token = LogOnRunAs(run_as);
   if (!mounts.IsEmpty()) ConnectMounts();
-  if (strict) CheckPaths();
+  // Directories and files only strictly: what they show depends on the
+  // account that looks, which a check from another account cannot tell.
+  if (strict) {
+    CheckPaths();
+  } else if (faults_.Checks()) {
+    CheckLogDirectoryIsAbsolute();
+  }
   ResolveDataFile();
   if (strict) CheckDataFile();
-  ReadDatabaseContexts(key, strict);
+  if (faults_.Checks()) CheckApplicationNamed();
+  ReadDatabaseContexts(key);
   ResolveLogPaths();
 }
 
-void GSettings::ReadValues(GRegKey& key, bool strict) {
+void GSettings::ReadValues(GRegKey& key) {
   const int count = key.CountValues();
   for (int index = 0; index < count; ++index) {
     const char* enumerated = key.EnumValue(index);
@@ -132,10 +133,11 @@ void GSettings::ReadValues(GRegKey& key, bool strict) {
     lower.MakeLower();
     const SettingsValue* value = FindSettingsValue(lower);
     if (value == nullptr) {
-      if (!strict) continue;
+      if (!faults_.Checks()) continue;
       refptr<GErrMsg> error = new GErrMsg('C', 2);
       error->SetAttr("name", Qualified(key_path) + "\\" + name);
-      Raise(error);
+      faults_.Add(error);
+      continue;
     }
     value->store(*this, key, name);
     const int type = key.GetType(name);
@@ -191,33 +193,36 @@ void GSettings::ConnectMounts() const {
   }
 }
 
-void GSettings::CheckPaths() const {
+void GSettings::CheckPaths() {
   CheckDirectory("Source Directory", source_directory);
-  if (!log_directory.IsEmpty() && !IsAbsolute(log_directory)) {
-    // Relative to what would depend on the host's working directory.
-    refptr<GErrMsg> error = new GErrMsg('C', 4);
-    error->SetAttr("name", Qualified(key_path) + "\\Log Directory");
-    RaiseWithLine(error, GStr::Format("'%s' is a relative path: give the directory's absolute path.",
-                                      log_directory.c_str()));
-  }
+  CheckLogDirectoryIsAbsolute();
   CheckDirectory("Log Directory", log_directory);
   CheckDirectory("RFS Directory", rfs_directory);
   CheckDirectory("Shared Directory", shared_directory);
   CheckFile("RRDtool", rrdtool);
 }
 
+// Relative to what would depend on the host's working directory.
+void GSettings::CheckLogDirectoryIsAbsolute() {
+  if (log_directory.IsEmpty() || IsAbsolute(log_directory)) return;
+  refptr<GErrMsg> error = new GErrMsg('C', 4);
+  error->SetAttr("name", Qualified(key_path) + "\\Log Directory");
+  faults_.Add(error,
+              GStr::Format("'%s' is a relative path: give the directory's absolute path.", log_directory.c_str()));
+}
+
 void GSettings::CheckDirectory(const char* display_name, const GStr& path) const {
   if (path.IsEmpty() || IsDirectory(path, kProbeSeconds)) return;
   if (IsRegularFile(path, kProbeSeconds)) {
     refptr<GErrMsg> error = NoSuchPath(17, "dir", path, key_path, display_name);
-    RaiseWithLine(error, "It is a file, not a directory.");
+    SettingsFaults::Raise(error, "It is a file, not a directory.");
   }
-  Raise(NoSuchPath(17, "dir", path, key_path, display_name));
+  SettingsFaults::Raise(NoSuchPath(17, "dir", path, key_path, display_name));
 }
 
 void GSettings::CheckFile(const char* display_name, const GStr& path) const {
   if (path.IsEmpty() || IsRegularFile(path, kProbeSeconds)) return;
-  Raise(NoSuchPath(18, "file", path, key_path, display_name));
+  SettingsFaults::Raise(NoSuchPath(18, "file", path, key_path, display_name));
 }
 
 void GSettings::ResolveDataFile() {
@@ -243,24 +248,30 @@ void GSettings::CheckDataFile() const {
       error->SetAttr("file", data_file);
       error->SetAttr("description", description);
       error->SetAttr("user", ThreadUser());
-      Raise(error);
+      SettingsFaults::Raise(error);
     }
   }
+}
+
+void GSettings::CheckApplicationNamed() {
   if (!source_directory.IsEmpty() || !data_file.IsEmpty()) return;
-  if (mistyped_source_.IsEmpty()) Raise(new GErrMsg('C', 7));
+  if (mistyped_source_.IsEmpty()) {
+    faults_.Add(new GErrMsg('C', 7));
+    return;
+  }
   refptr<GErrMsg> error = new GErrMsg('C', 16);
   error->SetAttr("name", mistyped_source_);
   error->SetAttr("type", "REG_SZ");
-  RaiseWithLine(error, GStr::Format("It is stored as %s.", mistyped_source_type_.c_str()));
+  faults_.Add(error, GStr::Format("It is stored as %s.", mistyped_source_type_.c_str()));
 }
 
-void GSettings::ReadDatabaseContexts(const GRegKey& key, bool strict) {
+void GSettings::ReadDatabaseContexts(const GRegKey& key) {
   GRegKey contexts(key, "Database Contexts");
-  if (strict && !contexts.IsOpen()) {
-    ThrowInvalidKey(contexts.GetPath(), contexts.GetLastError() == platform::kErrorFileNotFound
-                                            ? GStr("the instance has no such subkey; every instance needs one, "
-                                                   "empty when it uses no database")
-                                            : GStr(contexts.GetErrorText()));
+  if (faults_.Checks() && !contexts.IsOpen()) {
+    faults_.Add(InvalidKey(contexts.GetPath(), contexts.GetLastError() == platform::kErrorFileNotFound
+                                                   ? GStr("the instance has no such subkey; every instance needs "
+                                                          "one, empty when it uses no database")
+                                                   : GStr(contexts.GetErrorText())));
   }
   database_contexts_key_path = contexts.GetPath();
   default_context = contexts.GetString("Default Context", "");
@@ -275,11 +286,11 @@ void GSettings::ReadDatabaseContexts(const GRegKey& key, bool strict) {
     only = name;
   }
   if (enabled == 1) default_context = only;
-  if (strict && enabled >= 2) {
+  if (enabled >= 2) {
     refptr<GErrMsg> error = new GErrMsg('C', 16);
     error->SetAttr("name", Qualified(database_contexts_key_path) + "\\Default Context");
     error->SetAttr("type", "REG_SZ");
-    Raise(error);
+    faults_.Add(error);
   }
 }
 

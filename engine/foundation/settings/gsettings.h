@@ -14,7 +14,10 @@
 // Strict loading refuses a configuration that names values outside the
 // table, directories or files that are not there, no application at all or
 // an ambiguous default context: a GFatalExc with a C-class error. Lenient
-// loading raises none of those: a missing key gives all defaults.
+// loading raises none of those: a missing key gives all defaults. A listing
+// load keeps, in `Faults()`, every error that the registry itself shows (all
+// of the above but the directories and files, which depend on the account
+// that looks) and raises none (settings_faults.h).
 //
 // Paths: "/" begins an absolute path, for the data file and the log patterns
 // alike (as do "\" and a drive letter, "D:..."); relative ones are joined to
@@ -41,6 +44,7 @@
 
 #include "common/refptr.h"
 #include "engine/foundation/hooks/application_hooks.h"
+#include "engine/foundation/settings/settings_faults.h"
 #include "engine/foundation/text/gstr.h"
 #include "platform/net/mailslot.h"
 
@@ -59,23 +63,27 @@ inline constexpr char kDefaultDataFileKey[] = "Strovane application data key";
 
 class GSettings : public RefBase_TS {
  public:
-  // Sets the defaults and loads. `log_on`: the engine proper (in the service
-  // or the web server) logs on its "run as" account; a tool that only reads
-  // the settings does not.
-  GSettings(const char* instance_name, bool strict, bool log_on);
+  // Sets the defaults and loads. `check`: kRaise strict, kList listing,
+  // kPass lenient. `log_on`: the engine proper (in the service or the web
+  // server) logs on its "run as" account; a tool that only reads the
+  // settings does not.
+  GSettings(const char* instance_name, SettingsFaults::Mode check, bool log_on);
 
   // The path of an instance's key below HKEY_LOCAL_MACHINE, as asked for
   // (before the fallback of the registry).
   static GStr KeyPathOf(const GStr& instance_name);
 
-  // Reads the whole configuration; raises a GFatalExc with a C-class error,
-  // or the Win32 failure report (W017) of the logon. In strict mode a
-  // "Source Directory" or "DataFile" of another type than text is named as
-  // such (C016) instead of missing, a file given as a directory is said to
-  // be one (C017), and a relative "Log Directory" is refused (C004). Values
-  // of another type than they are read from are logged with what they read
-  // as (`notes`).
-  void Load(bool strict);
+  // Reads the whole configuration; raises (or lists) a C-class error, or
+  // raises the Win32 failure report (W017) of the logon. Checked, a "Source
+  // Directory" or "DataFile" of another type than text is named as such
+  // (C016) instead of missing, and a relative "Log Directory" is refused
+  // (C004); strict, a file given as a directory is said to be one (C017).
+  // Values of another type than they are read from are logged with what
+  // they read as (`notes`).
+  void Load();
+
+  // The errors a listing load met; empty for the other kinds.
+  const std::vector<SettingsFault>& Faults() const { return faults_.Listed(); }
 
   // Return when `path` is empty or is a directory (a file, for CheckFile),
   // looked at within 5 seconds; else raise C017 ("dir", "regval", "user") or
@@ -118,18 +126,21 @@ class GSettings : public RefBase_TS {
   std::vector<GStr> notes;
 
  private:
-  void ReadValues(GRegKey& key, bool strict);
+  void ReadValues(GRegKey& key);
   // Logs a value stored with a type it is not read from, and what it reads
   // as; remembers a mistyped "Source Directory" or "DataFile" for C007.
   void NoteMistypedValue(const SettingsValue& value, const GStr& name, int type);
   void ParseRfsQuota();
   void ConnectMounts() const;
-  void CheckPaths() const;
+  void CheckPaths();
+  void CheckLogDirectoryIsAbsolute();
   void ResolveDataFile();
   void CheckDataFile() const;
-  void ReadDatabaseContexts(const GRegKey& key, bool strict);
+  void CheckApplicationNamed();
+  void ReadDatabaseContexts(const GRegKey& key);
   void ResolveLogPaths();
 
+  SettingsFaults faults_;
   bool log_on_;
   GStr mistyped_source_;  // the value's full name
   GStr mistyped_source_type_;

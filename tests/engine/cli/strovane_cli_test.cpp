@@ -53,14 +53,19 @@ class StrovaneCliTest : public ::testing::Test {
 constexpr const char* kApp =
     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\app]\n"
     "\"Source Directory\"=\"/tmp\"\n"
-    "\"sourcedirectory\"=\"/misspelt\"\n"
     "\"run as\"=\"DOM\\\\svc:N0t-Sh0wn\"\n"
     "\"rfs quota\"=\"1.5m\"\n"
     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\app\\Database Contexts]\n"
-    "\"Default Context\"=\"main\"\n";
+    "\"Default Context\"=\"main\"\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\app\\Database Contexts\\main]\n"
+    "\"database source\"=\"app\"\n";
+
+// kApp with a value of a name the engine does not know.
+const std::string kMisspeltApp = std::string(kApp) + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\app]\n"
+                                 "\"sourcedirectory\"=\"/misspelt\"\n";
 
 TEST_F(StrovaneCliTest, StrictSettingsNameTheUnknownValue) {
-  const platform::ProcessResult result = Run(kApp, {"settings", "--strict", "app2"});
+  const platform::ProcessResult result = Run(kMisspeltApp, {"settings", "--strict", "app2"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.output,
             "Error C002: Unknown registry key value\n"
@@ -78,15 +83,71 @@ TEST_F(StrovaneCliTest, LenientSettingsPrintTheFieldsButNoPassword) {
   EXPECT_EQ(result.output.find("N0t-Sh0wn"), std::string::npos) << result.output;
 }
 
-TEST_F(StrovaneCliTest, AMissingInstanceIsAnErrorOnlyWhenStrict) {
-  const platform::ProcessResult strict = Run("", {"settings", "--strict", "nothing"});
-  EXPECT_EQ(strict.exit_code, 1);
-  EXPECT_EQ(strict.output.rfind("Error C001: Invalid registry key\nCannot open the registry key "
-                                "'HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\nothing'",
-                                0),
-            0u)
-      << strict.output;
-  EXPECT_EQ(Run("", {"settings", "nothing"}).exit_code, 0);
+TEST_F(StrovaneCliTest, AMissingInstanceIsAnErrorAndNothingElseIsSaid) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"settings", "--strict", "nothing"}, std::vector<std::string>{"settings", "nothing"}}) {
+    SCOPED_TRACE(args[1]);
+    const platform::ProcessResult result = Run("", args);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.output.rfind("Error C001: Invalid registry key\nCannot open the registry key "
+                                  "'HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\nothing'",
+                                  0),
+              0u)
+        << result.output;
+    EXPECT_EQ(CountOccurrences(result.output, "Error "), 1) << result.output;
+  }
+}
+
+// Without --strict, every error that stops the start and that the registry
+// shows is named, each once, and the exit status is 1; what depends on the
+// account that looks (a directory) is left to --strict.
+TEST_F(StrovaneCliTest, PlainSettingsNameEveryErrorThatStopsTheStart) {
+  const std::string key = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\t";
+  const std::string value = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Strovane\\t\\";
+  const std::string source = "\"Source Directory\"=\"" + dir_.path() + "\"\n";
+  const std::string contexts = key + "\\Database Contexts]\n";
+  struct Case {
+    const char* what;
+    std::string config;
+    int exit_code;
+    std::vector<std::string> told;  // each once
+  } cases[] = {
+      {"a misspelt source directory",
+       key + "]\n\"Sorce Directory\"=\"" + dir_.path() + "\"\n" + contexts,
+       1,
+       {"Error C002: Unknown registry key value\nUnknown registry value '" + value + "Sorce Directory' !\n",
+        "Error C007: Missing application data\n"}},
+      {"two unknown values and a relative log directory",
+       key + "]\n" + source + "\"Log Directory\"=\"logs\"\n\"colour\"=\"red\"\n\"size\"=dword:00000001\n" + contexts,
+       1,
+       {"Unknown registry value '" + value + "colour' !\n", "Unknown registry value '" + value + "size' !\n",
+        "Error C004: Invalid registry value\n"}},
+      {"a database context with an unknown value and no source",
+       key + "]\n" + source + contexts + key + "\\Database Contexts\\main]\n\"databse source\"=\"app\"\n",
+       1,
+       {"Unknown registry value '" + value + "Database Contexts\\main\\databse source' !\n",
+        "The registry value '" + value + "Database Contexts\\main\\Database Source'\nis missing"}},
+      {"no database contexts",
+       key + "]\n" + source,
+       1,
+       {"Cannot open the registry key '" + value + "Database Contexts'"}},
+      {"two contexts and no default",
+       key + "]\n" + source + contexts + key + "\\Database Contexts\\a]\n\"database source\"=\"a\"\n" + key +
+           "\\Database Contexts\\b]\n\"database source\"=\"b\"\n",
+       1,
+       {"The registry value '" + value + "Database Contexts\\Default Context'\nis missing"}},
+      {"a source directory that is not there", key + "]\n\"Source Directory\"=\"" + (dir_ / "none") + "\"\n" + contexts,
+       0,
+       {"source directory: " + (dir_ / "none") + "\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const platform::ProcessResult result = Run(c.config, {"settings", "t"});
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.output;
+    for (const std::string& told : c.told) {
+      EXPECT_EQ(CountOccurrences(result.output, told), 1) << told << " in:\n" << result.output;
+    }
+  }
 }
 
 TEST_F(StrovaneCliTest, WrongUsageExitsWithTwo) {

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/foundation/registry/host_identity.h"
 #include "engine/foundation/registry/secret_scramble.h"
@@ -18,7 +20,7 @@ constexpr const char* kKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Stro
 class GSettingsTest : public SettingsStoreTest {
  protected:
   refptr<GSettings> Load(const char* instance = "app", bool strict = false) {
-    return new GSettings(instance, strict, false);
+    return new GSettings(instance, strict ? SettingsFaults::Mode::kRaise : SettingsFaults::Mode::kPass, false);
   }
   // The error that loading raises.
   refptr<GErrMsg> LoadError(const char* instance = "app", bool strict = true) {
@@ -303,6 +305,53 @@ TEST_F(GSettingsTest, TheDefaultContextIsNamedOrTheOnlyEnabledOne) {
 
   Set("app\\Database Contexts", "Default Context", "reports");
   EXPECT_EQ(Load("app", true)->default_context, "reports");
+}
+
+// A listing load names every error the registry shows, in the order met,
+// raises none, and leaves what depends on the account that looks (a
+// directory that is not there) to strict loading.
+TEST_F(GSettingsTest, AListingLoadNamesEveryErrorTheRegistryShows) {
+  // An instance each (their names share no two first letters, so that none
+  // falls back to another's key).
+  const struct {
+    const char* instance;
+    std::function<void()> set;
+    std::vector<std::string> codes;
+  } cases[] = {
+      {"nokey", [] {}, {"C001"}},
+      {"misspelt", [this] { Set("misspelt", "sorce directory", Dir(src_)); }, {"C002", "C007", "C001"}},
+      {"unknown",
+       [this] {
+         Set("unknown", "source directory", Dir(src_));
+         Set("unknown", "colour", "red");
+         Set("unknown", "log directory", "logs");
+         Set("unknown", "size", "big");
+         CreateKey("unknown\\Database Contexts");
+       },
+       {"C002", "C002", "C004"}},
+      {"typed",
+       [this] {
+         SetDword("typed", "source directory", 1);
+         CreateKey("typed\\Database Contexts\\a");
+         CreateKey("typed\\Database Contexts\\b");
+       },
+       {"C016", "C016"}},
+      {"dirs",
+       [this] {
+         Set("dirs", "source directory", Dir(src_) + "/none");
+         CreateKey("dirs\\Database Contexts");
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.instance);
+    c.set();
+    refptr<GSettings> settings;
+    ASSERT_NO_THROW(settings = new GSettings(c.instance, SettingsFaults::Mode::kList, false));
+    std::vector<std::string> codes;
+    for (const SettingsFault& fault : settings->Faults()) codes.push_back(fault.error->GetCode().str());
+    EXPECT_EQ(codes, c.codes);
+  }
 }
 
 TEST_F(GSettingsTest, MountsConnectEachLineUpToAnEmptyOne) {

@@ -78,7 +78,7 @@ class RunAsLogonTest : public SettingsStoreTest {
   // as the account.
   refptr<GErrMsg> LoadOnThisThread(const std::function<void(GSettings&)>& then = nullptr) {
     try {
-      refptr<GSettings> settings = new GSettings("app", false, true);
+      refptr<GSettings> settings = new GSettings("app", SettingsFaults::Mode::kPass, true);
       for (const GStr& note : settings->notes) GLog::AppendError(note);
       if (then) then(*settings);
     } catch (GFatalExc* exception) {
@@ -133,10 +133,10 @@ TEST_F(RunAsLogonTest, TheChecksOfTheSettingsRunAsTheAccount) {
   TempDir private_dir;  // root's, 0700
   std::filesystem::create_directory(private_dir / "src");
   Set("app", "source directory", (private_dir / "src").c_str());
-  EXPECT_NO_THROW(GSettings("app", true, false)) << "root sees the directory";
+  EXPECT_NO_THROW(GSettings("app", SettingsFaults::Mode::kRaise, false)) << "root sees the directory";
   Set("app", "run as", GStr("nobody:") + kPassword);
   std::thread loader([&] {
-    refptr<GErrMsg> error = RaisedError([&] { GSettings("app", true, true); });
+    refptr<GErrMsg> error = RaisedError([&] { GSettings("app", SettingsFaults::Mode::kRaise, true); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->GetCode(), "C017");
     EXPECT_EQ(AttributeText(error, "user"), (GetHostName(false) + "\\nobody (SecurityImpersonation)").str());
@@ -148,7 +148,7 @@ TEST_F(RunAsLogonTest, AWrongPasswordIsAFailedLogonAndTheThreadStaysItself) {
   Set("app", "run as", "nobody:Run");  // the password up to its ':' only
   bool impersonating = true;
   std::thread loader([&] {
-    refptr<GErrMsg> error = RaisedError([&] { GSettings("app", false, true); });
+    refptr<GErrMsg> error = RaisedError([&] { GSettings("app", SettingsFaults::Mode::kPass, true); });
     impersonating = platform::GetThreadUids().Impersonating();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->GetCode(), "W017");
@@ -185,7 +185,7 @@ TEST_F(RunAsLogonTest, AProcessThatMayNotChangeIdsFailsClosed) {
   if (pid == 0) {
     if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(10);
     try {
-      GSettings settings("app", false, true);
+      GSettings settings("app", SettingsFaults::Mode::kPass, true);
       _exit(11);
     } catch (GFatalExc* raised) {
       const refptr<GErrMsg> error = raised->GetError();

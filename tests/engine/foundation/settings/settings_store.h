@@ -3,7 +3,7 @@
 //
 //   Set("app", "Source Directory", "/srv/src");     // below ...\Strovane\app
 //   SetDword("app", "userlimit", 5);
-//   refptr<GSettings> settings = new GSettings("app", true, false);
+//   refptr<GSettings> settings = new GSettings("app", SettingsFaults::Mode::kRaise, false);
 #pragma once
 
 #include <gtest/gtest.h>
