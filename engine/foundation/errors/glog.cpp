@@ -70,7 +70,7 @@ FILE* OpenLogFile(const GStr& name, const char* mode) {
     platform::SetLastError(platform::kErrorPathNotFound);
     return nullptr;
   }
-  return OpenSharedFile(name, mode);
+  return OpenSharedFile(name, mode, nullptr, NewFileOwner::kDirectoryOwner);
 }
 
 // "YYYY-MM-DD hh:mm:ss.fff" of the local time now.
@@ -203,7 +203,7 @@ GLog::LostLines GLog::GetLostLines() {
 void GLog::AppendErrorDirect(const GStr& message) {
   const GStr name = ErrorLogFileName();
   if (name.IsEmpty()) return;
-  if (FILE* file = OpenSharedFile(name, "a")) {
+  if (FILE* file = OpenLogFile(name, "a")) {
     FormatLine(file, message);
     fclose(file);
   }

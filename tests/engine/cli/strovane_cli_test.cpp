@@ -1,5 +1,7 @@
 // strovane-cli run as a program, on a registry store of the test's own.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -266,6 +268,38 @@ TEST_F(StrovaneCliTest, AStartFromAnEmptyWorkingDirectoryWritesNothingThere) {
     EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
   }
   EXPECT_TRUE(std::filesystem::is_empty(working));
+}
+
+// Started as root, the engine's new error log belongs to the account that
+// owns the log directory: the instance's host, which runs as that account,
+// goes on writing it.
+TEST_F(StrovaneCliTest, ALogStartedAsRootBelongsToTheLogDirectorysOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const struct {
+    const char* owner;
+    uid_t uid;
+    gid_t gid;
+  } cases[] = {{"nobody", nobody->pw_uid, nobody->pw_gid}, {"root", 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.owner);
+    const std::string logs = dir_ / (std::string("logs-") + c.owner);
+    std::filesystem::create_directories(logs);
+    ASSERT_EQ(chown(logs.c_str(), c.uid, c.gid), 0);
+    const platform::ProcessResult result = Run(InitInstance(logs), {"--instance", "t", "init"});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(logs)) {
+      if (entry.path().filename().string().rfind("error_", 0) != 0) continue;
+      ++found;
+      struct stat status {};
+      ASSERT_EQ(stat(entry.path().c_str(), &status), 0);
+      EXPECT_EQ(status.st_uid, c.uid);
+      EXPECT_EQ(status.st_gid, c.gid);
+    }
+    EXPECT_EQ(found, 1);
+  }
 }
 
 TEST_F(StrovaneCliTest, InitWithALogDirectoryThatIsNotThereSaysWhyOnce) {
