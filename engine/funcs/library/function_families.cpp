@@ -74,7 +74,22 @@ const FunctionFamily kFamilies[] = {
     // Then procedures, network and the database functions.
     {nullptr, kProcedureFunctions, "Procedures"},
     {nullptr, kCallNetFunctions, "Trace, clipboard and network"},
-    {nullptr, kDbFunctions, "Database"},
+    {nullptr, kDbFunctions, "Database",
+     "They work in the thread's current transaction (a ztransaction tag's), else in a transaction of their own on the "
+     "default context, whose changes do not last unless committed. db_create_record, db_update_record and "
+     "db_delete_single_record take a row's values as the name of a variable holding a list or hash (a form's fields "
+     "person.name, person.city: basename person) or as that list or hash; their third argument is a bool (false: do "
+     "nothing) or the options, a list or hash of: really (default true), always_true (default true: the result when "
+     "no row changed; for delete false makes a missing row a false result rather than D012), strict (members that are "
+     "no column are D037), dbcontext, use_current_transaction (default true), isolation, commit; for create and "
+     "update also ignore_nonupdatable (values of columns that cannot be written are left out rather than D036) and "
+     "output_clause (taken, changing nothing); for update collation, compare_data (default true: change only when a "
+     "value differs) and skip_compare (columns left out of that comparison); for create identity_insert (values given "
+     "for an autoincrement key are inserted). The errors of the database and its connection pass through with the "
+     "attribute func: D015 (Invalid database context), D016 and D020 (Cannot connect to database), D019 (ODBC Error), "
+     "D024 (Integrity constraint violation), D031 (User-defined exception), D032 (Serialization error), D033 (Invalid "
+     "isolation level), D035 (Operation cancelled); most errors inside a transaction count toward its db_errorcount, "
+     "and a transaction with errors is rolled back at its end."},
     // Compression and ZIP archives; the restricted file store and temporary
     // files.
     {nullptr, kCompressionFunctions, "Compression and ZIP archives"},
