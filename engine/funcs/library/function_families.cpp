@@ -93,7 +93,14 @@ const FunctionFamily kFamilies[] = {
     // Compression and ZIP archives; the restricted file store and temporary
     // files.
     {nullptr, kCompressionFunctions, "Compression and ZIP archives"},
-    {nullptr, kFileFunctions, "The restricted file store and temporary files"},
+    {nullptr, kFileFunctions, "The restricted file store and temporary files",
+     "The store is the directory tree of the instance's setting \"rfs directory\"; its paths are relative to that "
+     "root (\"/\" and a backslash alike; no \"..\", \":\", \"//\" or control characters), the directory holding a "
+     "path must exist, and no link is followed. What is written must fit the setting \"rfs quota\" (0: the store is "
+     "read-only). Temporary files live in the directory of the application parameter tmpdir (else $TMPDIR, $TEMP, "
+     "$TMP, /var/tmp, /tmp, the first writable), named by the full path a function gave or by a bare name placed "
+     "there; only regular files of the engine's own account are touched. A datetime given is local time; only the "
+     "modification time can be set."},
     // Then "sms", "com", "smtp", "msxml", "crypt", "gd", "img".
     {"sms", kSmsFunctions, "SMS"},
     {"com", kComFunctions, "Automation objects"},
