@@ -64,14 +64,17 @@ TEST(FunctionReferenceTest, GroupsTheSignaturesOfANameUnderOneHeadingPerFamily) 
   EXPECT_NE(reference.find("- [Texts](#texts)\n- [Boxed texts](#boxed-texts) (`box::`)\n"), std::string::npos);
 }
 
-// Every family and every described row of the library says what the
-// reference needs: a title, a name per argument, known error codes.
+// Every family and every row of the library says what the reference
+// needs: a title, a description, a name per argument, known error codes.
 TEST(FunctionReferenceTest, TheLibrarysDescriptionsFitTheirRows) {
   for (const FunctionFamily& family : FunctionFamilies()) {
     EXPECT_NE(family.title, nullptr) << "a family without title";
     for (const FuncTableEntry* row = family.table; row->name; ++row) {
-      if (!row->doc.summary) continue;
       const std::string where = Where(family, *row);
+      if (!row->doc.summary) {
+        ADD_FAILURE() << where << " is not described";
+        continue;
+      }
       EXPECT_NE(*row->doc.summary, '\0') << where;
       ASSERT_NE(row->doc.arguments, nullptr) << where;
       if (row->count != kVariadic) {
