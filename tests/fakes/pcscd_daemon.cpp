@@ -89,12 +89,6 @@ bool PcscdDaemon::Usable(std::string& why_not) {
     why_not = "pcscd runs in namespaces of its own, which only root may make";
     return false;
   }
-  for (const char* needed : {kPcscd, kVpcdDriver}) {
-    if (access(needed, F_OK) != 0) {
-      why_not = std::string(needed) + " is missing (scripts/install-deps.sh installs it)";
-      return false;
-    }
-  }
   return true;
 }
 
@@ -106,6 +100,10 @@ std::string PcscdDaemon::Log() const { return ReadFile(dir_ / "pcscd.log"); }
 
 void PcscdDaemon::Start(const ReaderLine& line) {
   Stop();
+  // The set-up installs both: a missing one fails the test rather than hiding it.
+  for (const char* needed : {kPcscd, kVpcdDriver}) {
+    ASSERT_EQ(access(needed, F_OK), 0) << needed << " is missing (scripts/install-deps.sh installs it)";
+  }
   std::filesystem::create_directories(dir_ / "conf");
   std::filesystem::create_directories(dir_ / "run");
   std::filesystem::create_directories(ProcessDirectory());

@@ -14,7 +14,8 @@
 //
 // pcsc-lite takes the socket's path once per process, so every daemon of a
 // process uses the same path. The namespaces need root: Usable() says whether
-// they can be made (a test skips without them). The daemon is stopped, and
+// they can be made (a test skips without them). A missing pcscd or vpcd fails
+// the test: scripts/install-deps.sh installs them. The daemon is stopped, and
 // its socket removed, at the end of the test.
 #pragma once
 
@@ -47,7 +48,8 @@ class PcscdDaemon {
   static std::string SocketPath();
 
   // Starts the daemon with the readers of `line` and waits until it lists
-  // them. A failure is a test failure (with the daemon's log).
+  // them. A failure, a missing program too, is a test failure (with the
+  // daemon's log).
   void Start(const ReaderLine& line);
   // Stops the daemon and removes its socket: clients then find no daemon.
   void Stop();

@@ -68,7 +68,7 @@ TEST(MoveFileNoReplace, AcrossFileSystemsOntoAnExistingTargetKeepsBoth) {
 
 // A FUSE mount of a temporary directory through bindfs, which refuses
 // RENAME_NOREPLACE (EINVAL) as NFS and CIFS do, for one test. Needs bindfs
-// and the right to mount; not mounted otherwise.
+// (scripts/install-deps.sh installs it) and the right to mount.
 class BindFsMount {
  public:
   BindFsMount() {
@@ -76,24 +76,38 @@ class BindFsMount {
     char* argv[] = {const_cast<char*>("bindfs"), source.data(), target.data(), nullptr};
     pid_t pid;
     int status = 0;
-    if (posix_spawnp(&pid, "bindfs", nullptr, nullptr, argv, environ) != 0) return;
+    if (posix_spawnp(&pid, "bindfs", nullptr, nullptr, argv, environ) != 0) {
+      missing_ = true;
+      problem_ = "bindfs is missing (scripts/install-deps.sh installs it)";
+      return;
+    }
     mounted_ = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!mounted_) problem_ = "bindfs could not mount " + target + " (status " + std::to_string(status) + ")";
   }
   ~BindFsMount() {
     if (mounted_) umount2(mount_point().c_str(), MNT_DETACH);
   }
   bool mounted() const { return mounted_; }
+  bool missing() const { return missing_; }
+  // Why it is not mounted.
+  const std::string& problem() const { return problem_; }
   std::string mount_point() const { return mount_point_.path(); }
 
  private:
   TempDir backing_;
   TempDir mount_point_;  // removed after the unmount
   bool mounted_ = false;
+  bool missing_ = false;
+  std::string problem_;
 };
 
 TEST(MoveFileNoReplace, IntoAndWithinAFileSystemWithoutNoReplace) {
   BindFsMount fuse;
-  if (!fuse.mounted()) GTEST_SKIP() << "bindfs cannot mount here";
+  // An ordinary user may lack the right to mount FUSE file systems; root has it.
+  if (!fuse.mounted() && !fuse.missing() && geteuid() != 0) {
+    GTEST_SKIP() << fuse.problem() << ": an ordinary user may not mount FUSE here (root may)";
+  }
+  ASSERT_TRUE(fuse.mounted()) << fuse.problem();
   TempDir disk;
   const std::string inside = fuse.mount_point();
   std::string source = disk.Write("in.txt", "across");
