@@ -27,9 +27,16 @@ void GRWLock::UnlockShared() {
 
 bool GRWLock::LockExclusive(const platform::Deadline& deadline) {
   std::unique_lock<std::mutex> lock(state_);
-  if (!WaitUntil(lock, deadline, [this] { return !writer_ && readers_ == 0; })) return false;
-  writer_ = true;
-  return true;
+  ++waiting_writers_;
+  const bool got = WaitUntil(lock, deadline, [this] { return !writer_ && readers_ == 0; });
+  --waiting_writers_;
+  if (got) writer_ = true;
+  return got;
+}
+
+int GRWLock::WaitingWriters() {
+  std::lock_guard<std::mutex> lock(state_);
+  return waiting_writers_;
 }
 
 void GRWLock::UnlockExclusive() {

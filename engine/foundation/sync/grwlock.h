@@ -52,6 +52,10 @@ class GRWLock {
   using GReadLock = Guard<&GRWLock::LockShared, &GRWLock::UnlockShared>;
   using GWriteLock = Guard<&GRWLock::LockExclusive, &GRWLock::UnlockExclusive>;
 
+  // How many writers wait for the lock now (a restart waiting behind
+  // requests shows here).
+  int WaitingWriters();
+
  private:
   // Waits until `ready` holds or the deadline passes; false on timeout.
   template <typename Ready>
@@ -59,6 +63,7 @@ class GRWLock {
 
   std::mutex state_;
   std::condition_variable changed_;
-  int readers_ = 0;     // readers holding the lock
-  bool writer_ = false; // a writer holds the lock
+  int readers_ = 0;          // readers holding the lock
+  bool writer_ = false;      // a writer holds the lock
+  int waiting_writers_ = 0;  // writers inside LockExclusive's wait
 };

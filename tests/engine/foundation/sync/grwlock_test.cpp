@@ -101,6 +101,7 @@ TEST(GRWLock, ReadersTimingOutWhileAWriterWaitsLeaveItExclusive) {
     second_has_it = guard.IsLocked();
     checked.wait();
   });
+  while (lock.WaitingWriters() == 0) std::this_thread::yield();
   std::thread r1([&] { EXPECT_FALSE(ReadLock(lock, 30)); });
   std::thread r2([&] { EXPECT_FALSE(ReadLock(lock, 50)); });
   r1.join();
@@ -120,6 +121,8 @@ TEST(GRWLock, NewReadersGetInWhileReadersHoldItAndAWriterWaits) {
   ASSERT_TRUE(*first);
   std::atomic<bool> writer_has_it{false};
   std::thread writer([&] { writer_has_it = WriteLock(lock, kInfinite).IsLocked(); });
+  // Only a writer already waiting makes the case.
+  while (lock.WaitingWriters() == 0) std::this_thread::yield();
   EXPECT_TRUE(TakeFromOtherThread<ReadLock>(lock, 0));
   first.reset();
   writer.join();
