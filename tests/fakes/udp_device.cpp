@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <random>
+#include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -79,36 +79,21 @@ std::optional<UdpDevice::Datagram> UdpDevice::Receive(int timeout_ms) {
   return datagram;
 }
 
-namespace {
-
-// The lowest port the kernel hands out to a socket bound to port 0.
-unsigned FirstEphemeralPort() {
-  std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
-  unsigned first = 0;
-  return range >> first && first > 20000 ? first : 32768;
-}
-
-// Whether nothing listens on UDP `port` of any address now.
-bool IsFree(uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address = Loopback(port);
+ReservedUdpPort::ReservedUdpPort() : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+  sockaddr_in address = Loopback(0);
   address.sin_addr.s_addr = htonl(INADDR_ANY);
-  const bool free = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return free;
+  // Bound without SO_REUSEADDR, so the kernel gives a port no socket uses;
+  // the option set afterwards lets the listener (which sets it too) bind
+  // beside this socket, while sockets without it are kept off the port.
+  EXPECT_EQ(bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << strerror(errno);
+  const int on = 1;
+  EXPECT_EQ(setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on), 0) << strerror(errno);
+  port_ = BoundPort(fd_);
 }
 
-}  // namespace
+ReservedUdpPort::~ReservedUdpPort() { Release(); }
 
-uint16_t UdpDevice::FreePort() {
-  // Below the kernel's range for port 0: a port from that range could go to
-  // another test's socket between this answer and the listener's own bind.
-  static std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<unsigned> pick(10000, FirstEphemeralPort() - 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const auto port = static_cast<uint16_t>(pick(random));
-    if (IsFree(port)) return port;
-  }
-  ADD_FAILURE() << "no free UDP port below the ephemeral range";
-  return 0;
+void ReservedUdpPort::Release() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }

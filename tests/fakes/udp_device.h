@@ -44,13 +44,29 @@ class UdpDevice {
   // type 0.
   std::optional<Datagram> Receive(int timeout_ms = 5000);
 
-  // A free UDP port for a listener (free when asked), outside the range the
-  // kernel gives sockets bound to port 0, so that no such socket takes it
-  // before the listener binds it.
-  static uint16_t FreePort();
 
  private:
   std::string ip_;
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
+// A UDP port kept for a listener that binds it later with SO_REUSEADDR, as
+// the service's listener does: bound here first and held, so that no other
+// socket of the machine (another test's under `ctest -j`) can take it in
+// between. Release it once the listener is bound, before datagrams are sent
+// to the port (while both are bound either may get them).
+class ReservedUdpPort {
+ public:
+  ReservedUdpPort();
+  ~ReservedUdpPort();
+  ReservedUdpPort(const ReservedUdpPort&) = delete;
+  ReservedUdpPort& operator=(const ReservedUdpPort&) = delete;
+
+  uint16_t port() const { return port_; }
+  void Release();
+
+ private:
   int fd_ = -1;
   uint16_t port_ = 0;
 };

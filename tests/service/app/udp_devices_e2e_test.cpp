@@ -25,6 +25,8 @@ class KestroUdpDevicesTest : public ::testing::Test {
                                                     "\"initialdelay\"=dword:00000000\n"
                                                     "\"response100\"=\"retry 1\"\n"
                                                     "\"response200\"=\"delete\"\n"));
+    ASSERT_TRUE(kestro.WaitForLog("Listening for UDP packets on port " + std::to_string(port))) << kestro.Log();
+    reserved.Release();
   }
   static std::string Hex(unsigned value) {
     char text[9];
@@ -34,7 +36,8 @@ class KestroUdpDevicesTest : public ::testing::Test {
 
   TempDir dir;
   KestroProcess kestro{dir};
-  uint16_t port = UdpDevice::FreePort();
+  ReservedUdpPort reserved;
+  uint16_t port = reserved.port();
   UdpDevice device;
 };
 

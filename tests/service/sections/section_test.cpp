@@ -261,10 +261,14 @@ TEST(SectionLoad, ListenPortOpensAUdpSocket) {
   // held by a socket without SO_REUSEADDR: the bind fails
   const std::string busy = LoadError(V{{"directory", "/in"}, {"url", "null"}, {"listenport", port}});
   EXPECT_EQ(busy.rfind("Cannot bind listening socket to port " + std::to_string(port) + ": ", 0), 0u) << busy;
-  close(probe);
 
+  // With SO_REUSEADDR on both, the listener binds beside the probe, which
+  // keeps the port from other sockets until then.
+  const int on = 1;
+  ASSERT_EQ(setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on), 0);
   GSection listener("key", "udp-in");
   ASSERT_TRUE(listener.Load(V{{"directory", "/in"}, {"url", "null"}, {"listenport", port}}));
+  close(probe);
   ASSERT_NE(listener.udp_listener(), nullptr);
   const int fd = listener.udp_listener()->fd();
   EXPECT_EQ(BoundPort(fd), static_cast<int>(port));

@@ -45,6 +45,7 @@ class UdpSectionsTest : public ::testing::Test {
                                    {"response200", "delete"}},
                  "key", "out");
     for (const auto& section : lists.active) Start(*section);
+    reserved.Release();  // the listener holds the port now
     Pass();
     // The device identifies itself; its packet is stored in "in" like any data.
     device.Send(port, 7, "i1", 'I', "serial 123");
@@ -84,7 +85,8 @@ class UdpSectionsTest : public ::testing::Test {
   TempDir dir;
   FakeClock clock{1'800'000'000'000'000};
   ScopedClock use_clock{clock};
-  uint16_t port = UdpDevice::FreePort();
+  ReservedUdpPort reserved;
+  uint16_t port = reserved.port();
   platform::EventLoop events;
   FakeDriveSystem no_drives;
   GDriveMonitor drives{no_drives};
