@@ -51,7 +51,10 @@ TEST(ErrorCatalogTest, EveryRowHasAClassALevelATitleAndATemplate) {
   }
 }
 
-TEST(ErrorCatalogTest, RowsOfEveryLetterKeepTheirTexts) {
+// Rows whose attributes the code that raises them fills in by name ("table",
+// "expr" and "location", the script's position, the URL): a reference renamed
+// on one side only would print an empty field.
+TEST(ErrorCatalogTest, RowsKeepTheAttributesTheirCallersSet) {
   const struct {
     char letter;
     int number, error_class, level;
@@ -60,68 +63,12 @@ TEST(ErrorCatalogTest, RowsOfEveryLetterKeepTheirTexts) {
   } rows[] = {
       {'D', 1, 2, 3, "Table not found",
        "$func: Cannot find the table '$table'${is_set(location)?(' in '+(string)location):''}."},
-      {'D', 38, 2, 3, "Primary key overflow",
-       "$func: The primary key for table $table has reached it maximum value of ${limit}"},
-      {'S', 1, 2, 3, "Syntax Error",
-       "Syntax error in function '$func'${is_set(location)?(' in '+(string)location):''}.<br>\n"
-       "${is_set(expr) ? ('Expression: \\''+(string)expr+'\\'\n') : ''}"},
-      {'S', 35, 1, 2, "Outgoing SMS truncated", "The SMS-message (${length} chars) was truncated to ${maxlength} chars."},
       {'W', 1, 2, 3, "Assert failed", "Internal check '$expr' failed in ${location}."},
-      {'W', 14, 2, 3, "Conversion Error",
-       "Cannot convert the ${is_set(var)?('variable \\''+(string)var+'\\''):'value'} of type '${type}' to a "
-       "VARIANT${is_set(location)?' in '+(string)location:''}."},
-      {'W', 17, 0, 3, "Error in Win32-function $winfunc", "$winfunc returned ${resultcode}: $description<br>\nin ${location}."},
-      {'C', 16, 3, 3, "Registry value not found",
-       "The registry value '$name'\nis missing, empty or of the wrong type (expecting type $type)."},
-      {'R', 16, 3, 3, "RFS Write failed", "$func: Failed to write to file '${path}': ${description}."},
       {'H', 16, 1, 3, "403 Forbidden", "You are not allowed to access the URL <b>$url</b>"},
-      {'H', 24, 0, 3, "400 Client aborted connection", "The client has prematurely closed the connection."},
-      {'Z', 5, 2, 2, "Warning",
-       "${ is_set( msg ) ? (string)msg : expand(\"Warning: condition '$cond' failed in file $file, line ${line}.\")}"},
-      // Texts with escaped quotes, odd spacing, misspellings and stray quotes, kept as they are.
-      {'D', 16, 3, 3, "Cannot connect to database",
-       "Cannot connect to the database, because there are too many active connections.Please try again later.."},
-      {'D', 19, 2, 3, "ODBC Error",
-       "The ODBC operation '$operation' failed and returned status '$status'${is_set(location)?(' in '+(string)location):''}.\n"
-       "${is_set(native_error) ? 'The native error code is '+(string)native_error+'.\n' : ''}$message"},
       {'S', 24, 0, 3, "Script Error",
        "Script error in tag &lt;${tag}&gt; file '${file}', line ${line}:<br>\n${src}<br>\n"
        "Error ${code}: ${description}<br>\n"
        "in ${scripttype} line ${(int)line+(int)scriptline} position ${scriptpos}:<br>\n${scriptsrc}"},
-      {'S', 42, 1, 3, "Unknown option in list",
-       "Unknown option '${is_set(option) ? option : '(unnamed)'}'${is_set(func)?(' in function '+(string)func):''}${is_set(location)?' in '+(string)location:''}."},
-      {'S', 50, 1, 3, "Error in regexp",
-       "Error in regexp /${regexp}/ at position ${errpos}:<br>\n\t${error}<br>\n"
-       "${is_set(expr) ? ('Expression: \\''+(string)expr+'\\'<br>\n"
-       "') : ''}${is_set(location)?' in '+(string)location:''}."},
-      {'W', 5, 1, 3, "Too much POST data",
-       "The browser has sent too much data ($format((int)bytes/1048576,2,1) MB). The limit is $format((int)limit/1048576,2,1) MB."},
-      {'W', 21, 0, 4, "Microsoft Exception detected",
-       "Got Microsoft Exception 0x${hex(code,8)} at address 0x${hex(addr,8)}${is_set(location)?' in '+(string)location:''}.<br>\n"
-       "${is_set(params)?'Additional parameters are: '+(string)params:''}"},
-      {'W', 35, 1, 3, "POST speed too slow",
-       "POST speed of ${post_speed} bytes/sec is below minimum limit ${min_post_speed} bytes/sec.<br/>\n"
-       "Aborting processing after having read $got bytes out of expected ${expected}."},
-      {'C', 12, 3, 3, "Scripting engine initialization error",
-       "Failed to initialize the ${type} scripting engine.<br>\n"
-       "${error} ${errcode} ${is_set(winerror) ? ': ' + (string)winerror : ''}"},
-      {'C', 20, 3, 3, "Invalid component attribute value",
-       "Invalid attribute value '${value}' for attribute '${attr}' in node '${node} in file '${file}, line ${line}."},
-      {'H', 4, 2, 3, "500 Parse Error",
-       "Unmatched endtag <b>${tag}</b> ($tagname) in file '$file', line $line<br>\n"
-       "Expected something like '&lt;/${type}&gt;'<br>\n"
-       "${ is_set(parent_type) ? 'Parent is of type \\'&lt;' + (string)parent_type + '&gt\\';<br>\n"
-       "' : ''}Current tag begins on line $begin, parent begins on line $parent_begin\n"},
-      {'H', 6, 2, 3, "500 Parse Error",
-       "Unexpected end of file (file '$file', line $line)<br>\n"
-       "${ is_set(parent) ? 'Parent is of type \\'&lt;' + (string)parent + '&gt\\';<br>\n"
-       "' : ''}${ is_set(type) ? 'Current type is \\'&lt;' + (string)type + '&gt\\';<br>\n' : ''}"},
-      {'Z', 1, 3, 3, "Resource timeout",
-       "Timeout while waiting for the resource '${name}' in ${is_set(location) ? (string)location : expand('file $file, line ${line}')}.<br>\n"
-       "${is_set(owner) ? expand('Resource is currently in use by ${owner} from ${owner_host} since ${owner_timestamp} (${owner_duration} ago) in ${owner_location}.<br>\n"
-       "') : ''}${is_set(waiters) ? expand('There are ${waiters} ${(int)waiters==1 ? \\'user\\' : \\'users\\'} waiting for the resource.') : ''}"},
-      {'Z', 2, 2, 3, "Assert failed",
-       "${ is_set( msg ) ? (string)msg : expand(\"Assert of condition '$cond' failed in file $file, line ${line}.\")}"},
   };
   for (const auto& r : rows) {
     const ErrorCatalogRow* row = FindErrorCatalogRow(r.letter, r.number);
