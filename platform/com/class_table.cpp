@@ -1,8 +1,6 @@
 #include "platform/com/class_table.h"
 
-#include <algorithm>
 #include <cstring>
-#include <map>
 #include <mutex>
 
 #include "platform/com/guid_text.h"
@@ -14,16 +12,9 @@
 
 namespace {
 
-struct RunningObject {
-  CLSID clsid;
-  ComPtr<IUnknown> object;
-};
-
 struct Tables {
   std::mutex lock;
   std::vector<ComClassRegistration> classes;
-  std::map<uint32_t, RunningObject> running;
-  uint32_t next_cookie = 1;
 };
 
 Tables& TheTables() {
@@ -55,17 +46,6 @@ bool RegisterComClass(ComClassRegistration registration) {
   }
   tables.classes.push_back(std::move(registration));
   InstallClassesRootView();
-  return true;
-}
-
-bool UnregisterComClass(const CLSID& clsid) {
-  Tables& tables = TheTables();
-  std::lock_guard hold(tables.lock);
-  const auto found =
-      std::find_if(tables.classes.begin(), tables.classes.end(), [&](const auto& e) { return e.clsid == clsid; });
-  if (found == tables.classes.end()) return false;
-  tables.classes.erase(found);
-  platform::ClassesRootChanged();
   return true;
 }
 
@@ -135,37 +115,8 @@ HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, uint32_t context, 
   return factory(iid, object);
 }
 
-HRESULT RegisterActiveObject(IUnknown* object, const CLSID& clsid, uint32_t, uint32_t* cookie) {
-  if (!object || !cookie) return E_INVALIDARG;
-  Tables& tables = TheTables();
-  std::lock_guard hold(tables.lock);
-  *cookie = tables.next_cookie++;
-  tables.running[*cookie] = RunningObject{clsid, ComPtr<IUnknown>(object)};
-  return S_OK;
-}
-
-HRESULT RevokeActiveObject(uint32_t cookie, void*) {
-  ComPtr<IUnknown> released;  // released outside the lock
-  Tables& tables = TheTables();
-  std::lock_guard hold(tables.lock);
-  const auto found = tables.running.find(cookie);
-  if (found == tables.running.end()) return E_INVALIDARG;
-  released = std::move(found->second.object);
-  tables.running.erase(found);
-  return S_OK;
-}
-
-HRESULT GetActiveObject(const CLSID& clsid, void*, IUnknown** object) {
+HRESULT GetActiveObject(const CLSID&, void*, IUnknown** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  Tables& tables = TheTables();
-  std::lock_guard hold(tables.lock);
-  for (const auto& [cookie, entry] : tables.running) {
-    if (entry.clsid == clsid) {
-      entry.object->AddRef();
-      *object = entry.object.get();
-      return S_OK;
-    }
-  }
   return MK_E_UNAVAILABLE;
 }

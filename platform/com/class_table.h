@@ -1,10 +1,11 @@
-// The process's table of in-process classes and of running objects.
+// The process's table of in-process classes.
 // Registered classes show under HKEY_CLASSES_ROOT (type_library_registry.h).
 //
 // Classes register by CLSID and ProgID (the ProgID matches without regard to
 // case, as registry keys do); no shared object is ever loaded and only the
-// in-process server context is served. The running object table holds the
-// objects that GetActiveObject finds, by CLSID, in this process only.
+// in-process server context is served. No object runs for GetActiveObject
+// to find: other processes' objects are out of reach, and no class of this
+// process registers a running object.
 // Every call is thread-safe.
 #pragma once
 
@@ -26,8 +27,6 @@ struct ComClassRegistration {
 
 // False when the CLSID or the ProgID is taken already (nothing changes).
 bool RegisterComClass(ComClassRegistration registration);
-// Removes the class of `clsid`; false when none was registered.
-bool UnregisterComClass(const CLSID& clsid);
 // The registered classes, in registration order (for the registry's view).
 std::vector<ComClassRegistration> ListComClasses();
 
@@ -47,9 +46,5 @@ HRESULT IIDFromString(const char16_t* text, IID* iid);
 HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, uint32_t context, const IID& iid, void** object);
 constexpr HRESULT CLASS_E_NOAGGREGATION = Hr(0x80040110u);
 
-// Registers a running object (with a reference of the table's own) and gives
-// the cookie that revokes it.
-HRESULT RegisterActiveObject(IUnknown* object, const CLSID& clsid, uint32_t flags, uint32_t* cookie);
-HRESULT RevokeActiveObject(uint32_t cookie, void* reserved);
-// A new reference to the object running for `clsid`; MK_E_UNAVAILABLE when none.
+// MK_E_UNAVAILABLE: no object runs (see above).
 HRESULT GetActiveObject(const CLSID& clsid, void* reserved, IUnknown** object);

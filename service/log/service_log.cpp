@@ -55,14 +55,6 @@ void ServiceLog::Write(int32_t level, const GStr& message) {
   fflush(file_);
 }
 
-void ServiceLog::WriteFormat(int32_t level, const char* format, ...) {
-  if (!IsEnabled(level)) return;
-  va_list args;
-  va_start(args, format);
-  WriteFormatV(level, format, args);
-  va_end(args);
-}
-
 void ServiceLog::WriteFormatV(int32_t level, const char* format, va_list args) {
   if (!IsEnabled(level)) return;
   Write(level, GStr::FormatV(format, args));

@@ -61,7 +61,6 @@ class ServiceLog {
   bool IsEnabled(int32_t level) const { return level <= level_; }
   // Writes one line when the level is enabled.
   void Write(int32_t level, const GStr& message);
-  void WriteFormat(int32_t level, const char* format, ...) __attribute__((format(printf, 3, 4)));
   void WriteFormatV(int32_t level, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
 
   // Closes the file; the next message opens it again.

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <new>
 
 #include "common/recycled_blocks.h"
@@ -418,13 +417,6 @@ GStr& GStr::MakeLower() {
   return *this;
 }
 
-GStr& GStr::MakeReverse() {
-  if (GetLength() < 2) return *this;
-  MakeUnique(GetLength());
-  std::reverse(data(), data() + GetLength());
-  return *this;
-}
-
 GStr& GStr::TrimLeft() {
   int skip = 0;
   while (skip < GetLength() && IsAsciiSpace(c_str()[skip])) ++skip;
@@ -500,12 +492,6 @@ int GStr::CompareNoCase(const char* text) const noexcept {
     if (la != lb) return la < lb ? -1 : 1;
     if (!la) return 0;
   }
-}
-
-std::u16string GStr::ToWide() const {
-  std::u16string wide;
-  platform::CodePageToUtf16(view(), platform::kSystemCodePage, wide);
-  return wide;
 }
 
 bool operator==(const GStr& a, const GStr& b) noexcept {

@@ -119,7 +119,6 @@ class GStr {
   // locale does.
   GStr& MakeUpper();
   GStr& MakeLower();
-  GStr& MakeReverse();
   GStr& Trim();  // blanks, tabs, CR, LF, VT and FF at both ends
   GStr& TrimLeft();
   GStr& TrimRight();
@@ -137,7 +136,6 @@ class GStr {
   int CompareNoCase(const char* text) const noexcept;
 
   // A UTF-16 copy, for interfaces that take wide strings.
-  std::u16string ToWide() const;
 
   friend bool operator==(const GStr& a, const GStr& b) noexcept;
   friend bool operator==(const GStr& a, const char* b) noexcept { return a.Compare(b) == 0; }

@@ -72,24 +72,12 @@ TEST_F(ComClasses, ProgIdAndClsidTextReachOneClass) {
   EXPECT_EQ(fresh->GetProgId().str(), "KTest.Bare");
 }
 
-TEST_F(ComClasses, CreatesInProcessAndFindsRunningObjects) {
+TEST_F(ComClasses, CreatesInProcessOnlyAndFindsNoRunningObject) {
   const refptr<GComClass> klass = map_.FindCOMClass("KTest.Object");
   const refptr<GErrMsg> error = Raised([&] { klass->CreateInstance(CLSCTX_LOCAL_SERVER); });
   EXPECT_EQ(error ? error->GetCode().str() : "", "S011");
   EXPECT_EQ(Attribute(error, "resultcode"), "0x80040154");
   EXPECT_EQ(klass->FindInstance(), nullptr) << "none running is no error";
-
-  IUnknown* running = nullptr;
-  com_test::MakeObject(com_test::TestInterface(), IID_IUnknown, reinterpret_cast<void**>(&running));
-  uint32_t cookie = 0;
-  RegisterActiveObject(running, klass->GetClsid(), 0, &cookie);
-  const refptr<GComObjInstance> found = klass->FindInstance();
-  ASSERT_TRUE(found);
-  void* dispatch = found->QueryInterface(IID_IDispatch);
-  EXPECT_EQ(dispatch, static_cast<void*>(static_cast<IDispatch*>(static_cast<com_test::TestObject*>(running))));
-  static_cast<IUnknown*>(dispatch)->Release();
-  RevokeActiveObject(cookie, nullptr);
-  running->Release();
 }
 
 TEST_F(ComClasses, MsxmlFlagFromTheNameInAnyCase) {

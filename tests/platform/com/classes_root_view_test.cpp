@@ -63,9 +63,6 @@ TEST(ComClassesRootView, ShowsRegistrationsBeneathTheFiles) {
   EXPECT_EQ(found.get(), library.get());
   EXPECT_EQ(LoadRegTypeLib(libid, 2, 9, 0, found.Receive()), TYPE_E_LIBNOTREGISTERED);
   platform::RegistryStore::SetDefault(nullptr);
-
-  UnregisterComClass(kClass);
-  EXPECT_EQ(DefaultAt(store, {"KTest.View", "CLSID"}), "(none)");
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST_F(ServiceLogTest, WritesEveryMessageUpToTheLogLevel) {
     std::string expected;
     for (int32_t level : {-1, 0, 1, 2, 3, 4, 5, 6, 9}) {
       EXPECT_EQ(log.IsEnabled(level), std::find(c.written.begin(), c.written.end(), level) != c.written.end());
-      log.WriteFormat(level, "level %d", level);
+      log.Write(level, GStr::Format("level %d", level));
     }
     for (int32_t level : c.written) expected += "[2026-12-10 19:45:10.123] level " + std::to_string(level) + "\n";
     log.Close();
@@ -180,7 +180,7 @@ TEST_F(ServiceLogTest, ConcurrentWritersNeverInterleaveLines) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([this, t] {
-      for (int i = 0; i < 200; ++i) log_.WriteFormat(0, "thread %d line %d", t, i);
+      for (int i = 0; i < 200; ++i) log_.Write(0, GStr::Format("thread %d line %d", t, i));
     });
   }
   for (std::thread& thread : threads) thread.join();
