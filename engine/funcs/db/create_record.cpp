@@ -24,19 +24,9 @@ namespace {
 constexpr char kFunc[] = "db_create_record";
 constexpr int kSqlGuid = -11;
 
-const FuncParamEntry kCreateOptions[] = {
-    {"really", false, {ZEN_BOOL}},
-    {"output_clause", false, {ZEN_BOOL}},
-    {"ignore_nonupdatable", false, {ZEN_BOOL}},
-    {"always_true", false, {ZEN_BOOL}},
-    {"strict", false, {ZEN_BOOL}},
-    {"dbcontext", false, {ZEN_STRING}},
-    {"use_current_transaction", false, {ZEN_BOOL}},
-    {"isolation", false, {ZEN_STRING}},
-    {"commit", false, {ZEN_BOOL}},
-    {"identity_insert", false, {ZEN_BOOL}},
-    {nullptr, false, {}},
-};
+constexpr auto kCreateOptions = RecordOptionsWith(FuncParamEntry{"output_clause", false, {ZEN_BOOL}},
+                                                  FuncParamEntry{"ignore_nonupdatable", false, {ZEN_BOOL}},
+                                                  FuncParamEntry{"identity_insert", false, {ZEN_BOOL}});
 
 bool IsDigits(const char* text) {
   if (!*text) return false;
@@ -179,7 +169,7 @@ void ResyncSerial(RecordCall& call) {
 }  // namespace
 
 bool DbCreateRecord(ZenItem& result, const PositionalArguments& arguments) {
-  RecordCall call(kFunc, arguments, kCreateOptions, result);
+  RecordCall call(kFunc, arguments, kCreateOptions.data(), result);
   if (!call.Proceed()) return true;
   call.Open(true, true);
   call.CheckStrict();

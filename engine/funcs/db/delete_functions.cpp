@@ -21,16 +21,7 @@ namespace {
 constexpr char kSingle[] = "db_delete_single_record";
 constexpr char kMatching[] = "db_delete_records";
 
-const FuncParamEntry kDeleteOptions[] = {
-    {"really", false, {ZEN_BOOL}},
-    {"always_true", false, {ZEN_BOOL}},
-    {"strict", false, {ZEN_BOOL}},
-    {"dbcontext", false, {ZEN_STRING}},
-    {"use_current_transaction", false, {ZEN_BOOL}},
-    {"isolation", false, {ZEN_STRING}},
-    {"commit", false, {ZEN_BOOL}},
-    {nullptr, false, {}},
-};
+constexpr auto kDeleteOptions = RecordOptionsWith();
 
 // The versions stored under the key (at most two read); NULL reads as -1.
 std::vector<long> ReadVersions(RecordCall& call, const BoundValues& keys, const GStr& where) {
@@ -50,7 +41,7 @@ std::vector<long> ReadVersions(RecordCall& call, const BoundValues& keys, const 
 }  // namespace
 
 bool DbDeleteSingleRecord(ZenItem& result, const PositionalArguments& arguments) {
-  RecordCall call(kSingle, arguments, kDeleteOptions, result);
+  RecordCall call(kSingle, arguments, kDeleteOptions.data(), result);
   if (!call.Proceed()) return true;
   call.Open(false, true);
   call.CheckStrict();

@@ -3,6 +3,7 @@
 // the first value error, which is raised only once every column was seen.
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include "engine/db/statement/gdbstmt.h"
@@ -11,6 +12,21 @@
 #include "engine/funcs/db/record_values.h"
 
 namespace dbfuncs {
+
+// The options every row-changing function takes, then a function's own
+// (`extra`) and the end row.
+template <typename... Extra>
+constexpr std::array<FuncParamEntry, 8 + sizeof...(Extra)> RecordOptionsWith(const Extra&... extra) {
+  return {{{"really", false, {ZEN_BOOL}},
+           {"always_true", false, {ZEN_BOOL}},
+           {"strict", false, {ZEN_BOOL}},
+           {"dbcontext", false, {ZEN_STRING}},
+           {"use_current_transaction", false, {ZEN_BOOL}},
+           {"isolation", false, {ZEN_STRING}},
+           {"commit", false, {ZEN_BOOL}},
+           extra...,
+           {nullptr, false, {}}}};
+}
 
 class RecordCall {
  public:

@@ -28,21 +28,11 @@ namespace {
 constexpr char kFunc[] = "db_update_record";
 constexpr int kLongCompareLimit = 4096;
 
-const FuncParamEntry kUpdateOptions[] = {
-    {"really", false, {ZEN_BOOL}},
-    {"output_clause", false, {ZEN_BOOL}},
-    {"ignore_nonupdatable", false, {ZEN_BOOL}},
-    {"collation", false, {ZEN_STRING}},
-    {"compare_data", false, {ZEN_BOOL}},
-    {"skip_compare", false, {ZEN_STRING}},
-    {"always_true", false, {ZEN_BOOL}},
-    {"strict", false, {ZEN_BOOL}},
-    {"dbcontext", false, {ZEN_STRING}},
-    {"use_current_transaction", false, {ZEN_BOOL}},
-    {"isolation", false, {ZEN_STRING}},
-    {"commit", false, {ZEN_BOOL}},
-    {nullptr, false, {}},
-};
+constexpr auto kUpdateOptions = RecordOptionsWith(FuncParamEntry{"output_clause", false, {ZEN_BOOL}},
+                                                  FuncParamEntry{"ignore_nonupdatable", false, {ZEN_BOOL}},
+                                                  FuncParamEntry{"collation", false, {ZEN_STRING}},
+                                                  FuncParamEntry{"compare_data", false, {ZEN_BOOL}},
+                                                  FuncParamEntry{"skip_compare", false, {ZEN_STRING}});
 
 bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
@@ -176,7 +166,7 @@ void AddSetItem(RecordCall& call, const GDBColumn& column, const ZenItem& member
 }  // namespace
 
 bool DbUpdateRecord(ZenItem& result, const PositionalArguments& arguments) {
-  RecordCall call(kFunc, arguments, kUpdateOptions, result);
+  RecordCall call(kFunc, arguments, kUpdateOptions.data(), result);
   if (!call.Proceed()) return true;
   call.Open(false, false);
   GDBTable& table = call.Table();
