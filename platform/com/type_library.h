@@ -43,6 +43,8 @@ enum REGKIND : int32_t { REGKIND_DEFAULT = 0, REGKIND_REGISTER = 1, REGKIND_NONE
 // Reads a library from its text; on failure `error` says "line <n>: <what>".
 HRESULT LoadTypeLibFromText(std::string_view text, ITypeLib** library, std::string* error = nullptr);
 // Reads the file (UTF-16 path); TYPE_E_CANTLOADLIBRARY when it cannot be read.
+// A bare file name ("activeds.tlb") names first a library the program
+// registered under that name (type_library_registry.h).
 HRESULT LoadTypeLib(const char16_t* file, ITypeLib** library);
 // The library registered under HKEY_CLASSES_ROOT\TypeLib\{LIBID}\<major>.<minor>
 // (hexadecimal)\0\win32, whose default value names its file;

@@ -13,6 +13,11 @@ HRESULT LoadTypeLib(const char16_t* file, ITypeLib** library) {
   *library = nullptr;
   std::string path;
   platform::Utf16ToCodePage(file, platform::kCodePageUtf8, path);
+  if (path.find('/') == std::string::npos) {
+    std::string name;
+    platform::Utf16ToCodePage(file, platform::kSystemCodePage, name);
+    if ((*library = FindRegisteredTypeLibByPath(name))) return S_OK;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return TYPE_E_CANTLOADLIBRARY;
   std::ostringstream text;

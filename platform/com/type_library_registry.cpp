@@ -114,3 +114,15 @@ ITypeLib* FindRegisteredTypeLib(const GUID& libid, uint16_t major, uint16_t mino
   }
   return nullptr;
 }
+
+ITypeLib* FindRegisteredTypeLibByPath(const std::string& name) {
+  Libraries& libraries = TheLibraries();
+  std::lock_guard hold(libraries.lock);
+  for (const Registered& entry : libraries.entries) {
+    if (!entry.path.empty() && entry.path == name) {
+      entry.library->AddRef();
+      return entry.library.get();
+    }
+  }
+  return nullptr;
+}

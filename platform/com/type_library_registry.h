@@ -5,8 +5,13 @@
 //   Interface\{IID} = <interface name>,
 //   TypeLib\{LIBID}\<major>.<minor>\0\win32 = <file> (hexadecimal version;
 //   empty for a library compiled into the program).
-// LoadRegTypeLib answers a registered library before it asks the registry.
+// LoadRegTypeLib answers a registered library before it asks the registry,
+// and LoadTypeLib of a bare file name one registered under that name: the
+// libraries the program carries stand where Windows keeps its own, in the
+// system directory.
 #pragma once
+
+#include <string>
 
 #include "platform/com/type_info.h"
 
@@ -17,6 +22,9 @@ HRESULT RegisterTypeLib(ITypeLib* library, const char16_t* path, const char16_t*
 // The registered library of that LIBID and version, with a new reference;
 // null when none is.
 ITypeLib* FindRegisteredTypeLib(const GUID& libid, uint16_t major, uint16_t minor);
+// The library registered with the file name `name` (system code page), with
+// a new reference; null when none is.
+ITypeLib* FindRegisteredTypeLibByPath(const std::string& name);
 // Installs the HKEY_CLASSES_ROOT view (done by the first registration of a
 // class or library).
 void InstallClassesRootView();

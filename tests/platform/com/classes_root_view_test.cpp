@@ -65,4 +65,24 @@ TEST(ComClassesRootView, ShowsRegistrationsBeneathTheFiles) {
   platform::RegistryStore::SetDefault(nullptr);
 }
 
+// A library the program carries, registered under a bare file name, is found
+// by that name as Windows finds one in its system directory; a path with a
+// directory still names a file.
+TEST(ComClassesRootView, ABareFileNameFindsTheLibraryRegisteredUnderIt) {
+  ComPtr<ITypeLib> library;
+  ASSERT_EQ(LoadTypeLibFromText(R"(library Carried {5A1E0000-0000-4000-8000-0000000000E0} 1.0
+interface ICarried {5A1E0000-0000-4000-8000-0000000000E1} dispatch
+  method 1 long Ping()
+end
+)",
+                                library.Receive()),
+            S_OK);
+  ComPtr<ITypeLib> found;
+  EXPECT_EQ(LoadTypeLib(u"carried.tlb", found.Receive()), TYPE_E_CANTLOADLIBRARY) << "not registered yet";
+  ASSERT_EQ(RegisterTypeLib(library.get(), u"carried.tlb", nullptr), S_OK);
+  EXPECT_EQ(LoadTypeLib(u"carried.tlb", found.Receive()), S_OK);
+  EXPECT_EQ(found.get(), library.get());
+  EXPECT_EQ(LoadTypeLib(u"./carried.tlb", found.Receive()), TYPE_E_CANTLOADLIBRARY);
+}
+
 }  // namespace
