@@ -88,6 +88,10 @@ packages=(
   # the text), libexif for the EXIF functions, and PHP's gd extension, the
   # peer of the autoimage benchmark
   libgd-dev libexif-dev php8.2-gd
+  # directory objects (com::adsgetobject) over OpenLDAP's libldap; the tests
+  # start slapd themselves with a directory of their own and ask it with
+  # ldap-utils' ldapsearch whether it is up
+  libldap-dev slapd ldap-utils
 )
 
 missing=()
@@ -102,5 +106,8 @@ echo "install-deps: installing ${missing[*]}"
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+# slapd would otherwise make a directory of its own and start serving it on
+# every address: the tests need only the program.
+echo "slapd slapd/no_configuration boolean true" | $sudo debconf-set-selections
 $sudo apt-get update -q
 $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

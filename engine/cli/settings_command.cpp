@@ -43,6 +43,13 @@ GStr RunAsAccountName(const GStr& run_as) {
   return account.domain.IsEmpty() ? account.user : account.domain + "\\" + account.user;
 }
 
+// The user of a "directory authentication" text, without its password.
+GStr DirectoryUser(const GStr& credentials) {
+  const GStr text = UnscrambleSecret(credentials, nullptr);
+  const int colon = text.Find(':');
+  return colon < 0 ? text : text.Left(colon);
+}
+
 void PrintMounts(FILE* out, const GStr& mounts) {
   for (const GStr& line : MountLines(mounts)) {
     const int semicolon = line.Find(';');
@@ -75,6 +82,7 @@ void Print(FILE* out, GSettings& settings) {
   Field(out, "zorur ident", settings.zorur_ident);
   Field(out, "strip whitespace", settings.strip_whitespace);
   PrintMounts(out, settings.mounts);
+  Field(out, "directory authentication", DirectoryUser(settings.directory_authentication));
 }
 
 // Every enabled context below the "Database Contexts" key, read as the

@@ -1,5 +1,6 @@
 #include "engine/com/com_map.h"
 #include "engine/core/comlayer/com_cache_layer.h"
+#include "platform/adsi/adsi.h"
 #include "platform/msxml/msxml_classes.h"
 
 namespace {
@@ -19,6 +20,8 @@ class ApplicationComCache final : public ComCacheLayer {
 }  // namespace
 
 void InstallComCacheLayer() {
+  // Present from the start, as Windows has it: com::loadtypelib finds it too.
+  RegisterAdsiTypeLibrary();
   static ApplicationComCache layer;
   InstallComCache(&layer);
 }

@@ -12,3 +12,9 @@ inline refptr<GErrMsg> NewComError(char letter, int number) { return new GErrMsg
 void SetResultAttributes(GErrMsg& error, HRESULT result);
 // S017 "Error in $func" for the failed call `function`.
 [[noreturn]] void RaiseComCallError(const char* function, HRESULT result);
+// Takes the thread's error information (error_info.h): false when there is
+// none.
+bool TakeErrorInfo(GStr& source, GStr& description);
+// The same with the error information the call left (error_info.h), taken
+// from the thread, after the code's text in "description".
+[[noreturn]] void RaiseComCallErrorWithInfo(const char* function, HRESULT result);

@@ -61,6 +61,18 @@ class DispatchTable {
   std::map<std::pair<DISPID, int>, Entry> entries_;  // by DISPID and invoke kind
 };
 
+// For a body whose member gives an [out, retval] BSTR: `call` receives the
+// BSTR, which becomes the result (VT_BSTR) when it succeeds.
+template <class Call>
+HRESULT DispatchText(VARIANT& result, Call call) {
+  BSTR text = nullptr;
+  const HRESULT hr = call(&text);
+  if (FAILED(hr)) return hr;
+  result.vt = VT_BSTR;
+  result.bstrVal = text;
+  return S_OK;
+}
+
 // Coerces a scalar VARIANT to `type` (integers, reals, bool, BSTR, CY,
 // DATE, IDispatch, IUnknown; VT_EMPTY gives zero or an empty text):
 // DISP_E_TYPEMISMATCH when it has no such form, DISP_E_OVERFLOW when the

@@ -40,15 +40,6 @@ HRESULT GiveObject(VARIANT& result, Call call) {
   return S_OK;
 }
 template <class Call>
-HRESULT GiveText(VARIANT& result, Call call) {
-  BSTR text = nullptr;
-  const HRESULT hr = call(&text);
-  if (FAILED(hr)) return hr;
-  result.vt = VT_BSTR;
-  result.bstrVal = text;
-  return S_OK;
-}
-template <class Call>
 HRESULT GiveLong(VARIANT& result, Call call) {
   int32_t value = 0;
   const HRESULT hr = call(&value);
@@ -77,11 +68,11 @@ using Args = std::vector<VARIANT>;
 #define BODY [](void* self, [[maybe_unused]] Args& args, [[maybe_unused]] VARIANT& result, EXCEPINFO*) -> HRESULT
 
 void BindNode(DispatchTable& table) {
-  table.Bind("nodeName", INVOKE_PROPERTYGET, BODY { return GiveText(result, [&](BSTR* o) { return Node(self).get_nodeName(o); }); });
+  table.Bind("nodeName", INVOKE_PROPERTYGET, BODY { return DispatchText(result, [&](BSTR* o) { return Node(self).get_nodeName(o); }); });
   table.Bind("nodeType", INVOKE_PROPERTYGET, BODY { return GiveLong(result, [&](int32_t* o) { return Node(self).get_nodeType(o); }); });
-  table.Bind("text", INVOKE_PROPERTYGET, BODY { return GiveText(result, [&](BSTR* o) { return Node(self).get_text(o); }); });
+  table.Bind("text", INVOKE_PROPERTYGET, BODY { return DispatchText(result, [&](BSTR* o) { return Node(self).get_text(o); }); });
   table.Bind("text", INVOKE_PROPERTYPUT, BODY { return Node(self).put_text(args[0].bstrVal); });
-  table.Bind("xml", INVOKE_PROPERTYGET, BODY { return GiveText(result, [&](BSTR* o) { return Node(self).get_xml(o); }); });
+  table.Bind("xml", INVOKE_PROPERTYGET, BODY { return DispatchText(result, [&](BSTR* o) { return Node(self).get_xml(o); }); });
   table.Bind("parentNode", INVOKE_PROPERTYGET, BODY {
     return GiveObject<IXMLDOMNode>(result, [&](IXMLDOMNode** o) { return Node(self).get_parentNode(o); });
   });
@@ -117,12 +108,12 @@ void BindNode(DispatchTable& table) {
   table.Bind("transformNode", INVOKE_FUNC, BODY {
     ComPtr<IXMLDOMNode> stylesheet;
     if (!As(args[0], IID_IXMLDOMNode, stylesheet)) return E_INVALIDARG;
-    return GiveText(result, [&](BSTR* o) { return Node(self).transformNode(stylesheet.get(), o); });
+    return DispatchText(result, [&](BSTR* o) { return Node(self).transformNode(stylesheet.get(), o); });
   });
 }
 
 void BindElement(DispatchTable& table) {
-  table.Bind("tagName", INVOKE_PROPERTYGET, BODY { return GiveText(result, [&](BSTR* o) { return Element(self).get_tagName(o); }); });
+  table.Bind("tagName", INVOKE_PROPERTYGET, BODY { return DispatchText(result, [&](BSTR* o) { return Element(self).get_tagName(o); }); });
   table.Bind("getAttribute", INVOKE_FUNC, BODY {
     const HRESULT hr = Element(self).getAttribute(args[0].bstrVal, &result);
     return FAILED(hr) ? hr : S_OK;
@@ -188,9 +179,9 @@ void BindOthers(Tables& tables) {
   DispatchTable& error = *tables[IID_IXMLDOMParseError];
   using Error = IXMLDOMParseError;
   error.Bind("errorCode", INVOKE_PROPERTYGET, BODY { return GiveLong(result, [&](int32_t* o) { return Self<Error>(self).get_errorCode(o); }); });
-  error.Bind("url", INVOKE_PROPERTYGET, BODY { return GiveText(result, [&](BSTR* o) { return Self<Error>(self).get_url(o); }); });
-  error.Bind("reason", INVOKE_PROPERTYGET, BODY { return GiveText(result, [&](BSTR* o) { return Self<Error>(self).get_reason(o); }); });
-  error.Bind("srcText", INVOKE_PROPERTYGET, BODY { return GiveText(result, [&](BSTR* o) { return Self<Error>(self).get_srcText(o); }); });
+  error.Bind("url", INVOKE_PROPERTYGET, BODY { return DispatchText(result, [&](BSTR* o) { return Self<Error>(self).get_url(o); }); });
+  error.Bind("reason", INVOKE_PROPERTYGET, BODY { return DispatchText(result, [&](BSTR* o) { return Self<Error>(self).get_reason(o); }); });
+  error.Bind("srcText", INVOKE_PROPERTYGET, BODY { return DispatchText(result, [&](BSTR* o) { return Self<Error>(self).get_srcText(o); }); });
   error.Bind("line", INVOKE_PROPERTYGET, BODY { return GiveLong(result, [&](int32_t* o) { return Self<Error>(self).get_line(o); }); });
   error.Bind("linepos", INVOKE_PROPERTYGET, BODY { return GiveLong(result, [&](int32_t* o) { return Self<Error>(self).get_linepos(o); }); });
   error.Bind("filepos", INVOKE_PROPERTYGET, BODY { return GiveLong(result, [&](int32_t* o) { return Self<Error>(self).get_filepos(o); }); });

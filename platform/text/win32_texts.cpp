@@ -76,6 +76,20 @@ constexpr CodeText kSystemTexts[] = {
     {1907, "The user's password must be changed before signing in."},
     {2250, "This network connection does not exist."},
     {2404, "The device is in use by an active process and cannot be disconnected."},
+    // The directory service's, which the LDAP provider answers.
+    {8202, "The specified directory service attribute or value does not exist."},
+    {8203, "The attribute syntax specified to the directory service is invalid."},
+    {8205, "The specified directory service attribute or value already exists."},
+    {8206, "The directory service is busy."},
+    {8212, "The requested operation did not satisfy one or more constraints associated with the class of the "
+           "object."},
+    {8224, "An operations error occurred."},
+    {8226, "The time limit for this request was exceeded."},
+    {8239, "A constraint violation occurred."},
+    {8240, "There is no such object on the server."},
+    {8242, "An invalid dn syntax has been specified."},
+    {8245, "The server is unwilling to process the request."},
+    {8250, "The server is not operational."},
     {10004, "A blocking operation was interrupted by a call to WSACancelBlockingCall."},
     {10009, "The file handle supplied is not valid."},
     {10013, "An attempt was made to access a socket in a way forbidden by its access permissions."},
@@ -122,6 +136,13 @@ constexpr CodeText kSystemTexts[] = {
     {0x80004002, "No such interface supported"},
     {0x80004003, "Invalid pointer"},
     {0x80004005, "Unspecified error"},
+    // Active Directory Service Interfaces' own.
+    {0x80005000, "An invalid directory pathname was passed"},
+    {0x80005004, "An unknown directory object was requested"},
+    {0x80005006, "The specified directory property is not supported"},
+    {0x80005008, "One or more input parameters are invalid"},
+    {0x8000500C, "The directory datatype cannot be converted to/from a native DS datatype"},
+    {0x8000500D, "The directory property cannot be found in the cache."},
     {0x8000FFFF, "Catastrophic failure"},
     {0x80020001, "Unknown interface."},
     {0x80020003, "Member not found."},
@@ -143,6 +164,7 @@ constexpr CodeText kSystemTexts[] = {
     {0x80040110, "Class does not support aggregation (or class object is remote)"},
     {0x80040154, "Class not registered"},
     {0x800401E3, "Operation unavailable"},
+    {0x800401E4, "Invalid syntax"},
     {0x800401F3, "Invalid class string"},
     {0x800401F4, "Invalid interface string"},
     {0x80070005, "Access is denied."},
@@ -256,7 +278,12 @@ const char* Find(const CodeText (&table)[N], uint32_t code) {
 
 }  // namespace
 
-const char* Win32ErrorText(uint32_t code) { return Find(kSystemTexts, code); }
+const char* Win32ErrorText(uint32_t code) {
+  if (const char* text = Find(kSystemTexts, code)) return text;
+  // An HRESULT of FACILITY_WIN32 reads as its Win32 code, as on Windows.
+  constexpr uint32_t kWin32Facility = 0x80070000;
+  return (code & 0xFFFF0000u) == kWin32Facility ? Find(kSystemTexts, code & 0xFFFFu) : nullptr;
+}
 
 const char* WinInetErrorText(uint32_t code) { return Find(kWinInetTexts, code); }
 

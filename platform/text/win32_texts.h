@@ -11,8 +11,9 @@
 
 namespace platform {
 
-// The system text of a Win32, socket or NTE error code, without a line break; null
-// when the table does not know the code.
+// The system text of a Win32, socket or NTE error code, or of an HRESULT
+// (one of FACILITY_WIN32, 0x8007xxxx, reads as its Win32 code), without a
+// line break; null when the table does not know the code.
 const char* Win32ErrorText(uint32_t code);
 
 // The text of a WinINet code (12001-12175); null for other codes.

@@ -27,6 +27,7 @@ struct AppSettings {
   GStr zorur_ident;
   bool strip_whitespace = false;
   GStr clipboard;
+  GStr directory_authentication;  // as stored: possibly scrambled
   // The text in front of a data file's body in its digest, and the key
   // material of its deciphering stream.
   GStr data_file_signature;

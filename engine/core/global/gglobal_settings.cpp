@@ -38,6 +38,7 @@ AppSettings CopySettings(const GSettings& loaded) {
   settings.zorur_ident = loaded.zorur_ident;
   settings.strip_whitespace = loaded.strip_whitespace;
   settings.clipboard = loaded.clipboard;
+  settings.directory_authentication = loaded.directory_authentication;
   settings.data_file_signature = loaded.data_file_signature;
   settings.data_file_key = loaded.data_file_key;
   return settings;

@@ -121,6 +121,9 @@ class GSettings : public RefBase_TS {
   bool strip_whitespace = false;
   GStr clipboard;  // "none" (or empty) or "memory"
   GStr mounts;  // one share a line: share[;credentials]
+  // "user:password" (split at the first ':'; possibly scrambled) with which
+  // directory objects (com::adsgetobject) bind; empty binds anonymously.
+  GStr directory_authentication;
   // What the administrator should hear of (a value of the wrong type, a
   // password stored plain): the engine logs them once it knows its log.
   std::vector<GStr> notes;

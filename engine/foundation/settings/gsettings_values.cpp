@@ -69,6 +69,8 @@ constexpr SettingsValue kValues[] = {
     {"mailslot directory", Text<&GSettings::mailslot_directory>, kPlain, SettingsKind::kText},
     {"sysinfo acl", Text<&GSettings::sysinfo_acl, kLocalhost>, kPlain, SettingsKind::kText},
     {"mounts", Text<&GSettings::mounts>, SettingsSecret::kShares, SettingsKind::kText},
+    {"directory authentication", Text<&GSettings::directory_authentication>, SettingsSecret::kAccount,
+     SettingsKind::kText},
 };
 
 // The form UnscrambleSecret reads; anything else it passes through as it is.

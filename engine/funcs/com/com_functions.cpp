@@ -8,7 +8,11 @@
 #include "engine/com/com_map.h"
 #include "engine/com/gcom_obj_instance.h"
 #include "engine/com/gcom_type_lib.h"
+#include "engine/foundation/registry/secret_scramble.h"
+#include "engine/funcs/requests/current_request.h"
+#include "platform/adsi/adsi.h"
 #include "platform/com/class_table.h"
+#include "platform/com/error_info.h"
 #include "platform/com/guid_text.h"
 #include "platform/com/type_library.h"
 #include "platform/text/codepage.h"
@@ -79,10 +83,56 @@ bool GetActiveObject(ZenItem& result, const PositionalArguments& arguments) {
   return true;
 }
 
-// Active Directory Service Interfaces do not exist on this platform.
-bool AdsGetObject(ZenItem& result, const PositionalArguments&) {
+// Opens a directory object bound with the instance's "directory
+// authentication" ("user:password", possibly scrambled), anonymously
+// without one. The password goes to the server only.
+HRESULT OpenDirectoryObject(const std::u16string& path, const IID& iid, void** object) {
+  GGlobal* global = requests::CurrentGlobal();
+  const GStr credentials =
+      global ? UnscrambleSecret(global->GetSettings().directory_authentication.c_str(), nullptr) : GStr();
+  const int colon = credentials.Find(':');
+  const std::u16string user = Wide(colon < 0 ? credentials.c_str() : credentials.Left(colon).c_str());
+  const std::u16string password = Wide(colon < 0 ? "" : credentials.Mid(colon + 1).c_str());
+  return ADsOpenObject(path.c_str(), user.empty() ? nullptr : user.c_str(), password.c_str(), 0, iid, object);
+}
+
+// The primary interface of the object's schema class; "" when any step
+// fails, which is no error.
+GStr PrimaryInterfaceOf(IADs& object) {
+  GStr iid;
+  BSTR schema = nullptr;
+  ComPtr<IADsClass> klass;
+  BSTR primary = nullptr;
+  if (SUCCEEDED(object.get_Schema(&schema)) &&
+      SUCCEEDED(OpenDirectoryObject(std::u16string(schema, SysStringLen(schema)), IID_IADsClass,
+                                    reinterpret_cast<void**>(klass.Receive()))) &&
+      SUCCEEDED(klass->get_PrimaryInterface(&primary))) {
+    iid = BstrToSystemText(primary).c_str();
+  }
+  SysFreeString(schema);
+  SysFreeString(primary);
+  IErrorInfo* left = nullptr;
+  if (GetErrorInfo(0, &left) == S_OK && left) left->Release();
+  return iid;
+}
+
+bool AdsGetObject(ZenItem& result, const PositionalArguments& arguments) {
   result.Reset();
-  RaiseComCallError("ADsGetObject", E_NOTIMPL);
+  GStr class_text;
+  if (arguments.Count() > 1) class_text = GStr("ADSI::") + arguments[1].GetString();
+  ComPtr<IADs> object;
+  const HRESULT opened =
+      OpenDirectoryObject(Wide(arguments[0].GetString()), IID_IADs, reinterpret_cast<void**>(object.Receive()));
+  if (FAILED(opened)) RaiseComCallErrorWithInfo("ADsGetObject", opened);
+  ComPtr<ITypeLib> library;
+  const HRESULT loaded = LoadTypeLib(u"activeds.tlb", library.Receive());
+  if (FAILED(loaded)) RaiseComCallError("LoadTypeLib", loaded);
+  ApplicationComMap().FindCOMLibrary(library.get(), "ADSI");
+  if (class_text.IsEmpty()) class_text = PrimaryInterfaceOf(*object);
+  refptr<GComClass> klass;
+  if (!class_text.IsEmpty()) klass = ApplicationComMap().FindCOMClass(class_text.c_str());
+  SetObject(result, new GComObjInstance(static_cast<IDispatch*>(object.get()), klass.get()));
+  return true;
 }
 
 bool Properties(ZenItem& result, const PositionalArguments& arguments) {
@@ -147,9 +197,12 @@ const FuncTableEntry kComFunctions[] = {
     {"getactiveobject", GetActiveObject, 1, {ZEN_STRING},
      {"class", "The running object of the class, registered as active; undef when there is none."}},
     {"adsgetobject", AdsGetObject, 1, {ZEN_STRING},
-     {"path", "Always fails: directory service objects do not exist on this platform.", "S017"}},
+     {"path",
+      "The directory object of an LDAP path (\"LDAP://[server[:port]/]dn\"), bound with the instance's \"directory "
+      "authentication\" or anonymously; its class from its schema class. Other providers exist only on Windows.",
+      "S017"}},
     {"adsgetobject", AdsGetObject, 2, {ZEN_STRING, ZEN_STRING},
-     {"path, options", "Always fails, as com::adsgetobject(path).", "S017"}},
+     {"path, interface", "As com::adsgetobject(path), with the class of the interface named (\"IADs\").", "S017"}},
     {"properties", Properties, 1, {ZEN_OBJECT},
      {"object", "The names of the object's properties."}},
     {"properties", Properties, 2, {ZEN_OBJECT, ZEN_BOOL},

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr const char* kSecretNames[] = {"proxyauth", "authentication", "database authentication", "run as",
-                                        "runas", "run_as", "mounts", "password"};
+                                        "runas", "run_as", "mounts", "directory authentication", "password"};
 
 bool NameIs(std::string_view name, const char* expected) {
   return name.size() == strlen(expected) && strncasecmp(name.data(), expected, name.size()) == 0;

@@ -2,10 +2,10 @@
 // the clear.
 //
 // The values that hold passwords ("ProxyAuth", a section's "authentication",
-// "run as", "mounts", a database context's "database authentication", and
-// any value named "password") are shown in their scrambled "&[...]" form when
-// they are stored plain; every reader accepts that form, so an export stays
-// importable. A password inside a "url" value is shown as "***".
+// "run as", "mounts", "directory authentication", a database context's
+// "database authentication", and any value named "password") are shown in
+// their scrambled "&[...]" form when they are stored plain; every reader
+// accepts that form, so an export stays importable. A password inside a "url" value is shown as "***".
 #pragma once
 
 #include <string_view>

@@ -33,9 +33,11 @@ TEST_F(ComFunctionTable, CreatesAndFindsObjects) {
        "number/0 7 @ping"},
       {"", "com::createobject(\"{5A1E0000-0000-4000-8000-000000000001}\")", "undef"},
       {"", "com::getactiveobject(\"KTest.Object\")", "undef"},
-      {"", "com::adsgetobject(\"LDAP://dc=example\")",
-       "!S017 winfunc=ADsGetObject; resultcode=0x80004001; description=Not implemented (-2147467263)"},
-      {"", "com::adsgetobject(\"LDAP://dc=example\", \"user\")", "!S017 winfunc=ADsGetObject"},
+      {"", "com::adsgetobject(\"LDAP://ldap.example.org/no dn\")",
+       "!S017 winfunc=ADsGetObject; resultcode=0x80005000; "
+       "description=An invalid directory pathname was passed (-2147463168)"},
+      {"", "com::adsgetobject(\"NDS://tree/o=example\", \"user\")",
+       "!S017 winfunc=ADsGetObject; resultcode=0x80004001"},
   };
   RunCases(FunctionFamilies(), cases);
 }

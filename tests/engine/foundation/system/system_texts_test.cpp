@@ -40,6 +40,11 @@ TEST(GetErrorTextTest, TableCodesGiveTheWindowsTextAndTheCode) {
       // The cryptographic provider's codes, negative as Windows prints them.
       {0x80090005, "Bad Data. (-2146893819)"},
       {0x8009000D, "Key does not exist. (-2146893811)"},
+      // The directory service's, and an HRESULT of FACILITY_WIN32 as its Win32 code.
+      {8250, "The server is not operational. (8250)"},
+      {0x80072030, "There is no such object on the server. (-2147016656)"},
+      {0x8007052E, "The user name or password is incorrect. (-2147023570)"},
+      {0x80005000, "An invalid directory pathname was passed (-2147463168)"},
   };
   for (const auto& c : cases) EXPECT_EQ(GetErrorText(c.code), c.text) << c.code;
 }
@@ -53,6 +58,7 @@ TEST(GetErrorTextTest, UnknownCodesFallBackToTheCLibraryText) {
   EXPECT_EQ(GetErrorText(99999), "Unknown error 99999 (99999)");
   EXPECT_EQ(GetErrorText(12170), "Unknown error 12170 (12170)");
   EXPECT_EQ(GetErrorText(0xFFFFFFFF), "Unknown error -1 (-1)");
+  EXPECT_EQ(GetErrorText(0x8007FFFF), "Unknown error -2146959361 (-2146959361)");
 }
 
 TEST(GetErrorTextTest, ExtendedErrorShowsTheServersLastReplyOfThisThread) {

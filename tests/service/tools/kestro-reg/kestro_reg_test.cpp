@@ -292,6 +292,7 @@ TEST_F(KestroRegTest, NoVerbShowsAStoredSecretInTheClear) {
                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tuvik Software\\Kestro\\Up]\n"
                        "\"url\"=\"ftp://ann:UrlPass@ftp.example/in\"\n"
                        "\"Authentication\"=\"bob:AuthPass\"\n"
+                       "\"Directory Authentication\"=\"cn=svc,dc=example:DirPass\"\n"
                        "\"mounts\"=hex(7):5c,00,5c,00,73,00,20,00,4d,00,6f,00,75,00,6e,00,74,00,50,00,61,00,73,00,73,\\\n"
                        "  00,00,00,00,00\n");
   const std::string up = std::string(kKey) + "\\Up";
@@ -301,7 +302,7 @@ TEST_F(KestroRegTest, NoVerbShowsAStoredSecretInTheClear) {
   for (const auto& verb : verbs) {
     Result result = Run(verb);
     ASSERT_EQ(result.status, 0) << verb[0] << " " << result.err;
-    for (const char* secret : {"Pr0xyPass", "UrlPass", "AuthPass", "MountPass"}) {
+    for (const char* secret : {"Pr0xyPass", "UrlPass", "AuthPass", "MountPass", "DirPass"}) {
       EXPECT_EQ(result.out.find(secret), std::string::npos) << verb[0] << " " << verb.size() << ":\n" << result.out;
     }
   }
