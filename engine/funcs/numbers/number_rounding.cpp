@@ -90,7 +90,8 @@ bool RoundNumber(ZenItem& result, const PositionalArguments& arguments) {
   return true;
 }
 
-// Rounding up to a full day carries into the next day.
+// Rounding up to a full day carries into the next day (a time without date
+// wraps round midnight).
 bool RoundDateTime(ZenItem& result, const PositionalArguments& arguments) {
   const GDateTime& date = *arguments[0].GetDateTime();
   Rounding rounding = ReadRounding(arguments);
@@ -105,6 +106,9 @@ bool RoundDateTime(ZenItem& result, const PositionalArguments& arguments) {
     count = std::floor(scaled + 0.5);
     rounded = count / factor;
   }
+  // A time without date has no next day to carry into: it wraps round
+  // midnight to 00:00:00.
+  if (!date.HasDate() && rounded >= 86400) rounded -= 86400;
   GDateTime rounded_date;
   rounded_date.SetDouble(date.GetDayNumber() + rounded / 86400, ReducedPrecision(count, rounding));
   result.SetDateTimeCopy(rounded_date);

@@ -47,6 +47,10 @@ constexpr FunctionCase kCases[] = {
     {"", "round((datetime)\"2024-03-05 11:59:59\", -7)", "datetime/0 2024-03-05 00:00:00"},
     {"", "round((datetime)\"2024-03-05 10:14:31.25\", 1)", "datetime/1 2024-03-05 10:14:31.3"},
     {"", "round((datetime)\"2024-03-05 10:14:31.25\", 2000000000, 0)", "datetime/2 2024-03-05 10:14:31.25"},
+    // A time without date wraps round midnight instead of leaving the calendar.
+    {"", "round(parsetime(\"23:59:59.7\"), 0)", "datetime/0 00:00:00"},
+    {"", "round(parsetime(\"12:00:00\"), -6)", "datetime/0 00:00:00"},
+    {"", "round(parsetime(\"23:59:58.7\"), 0)", "datetime/0 23:59:59"},
     // min and max.
     {"", "min(3, 1, 2)", "number/0 1"},
     {"l = [4, 2, 8];", "min(l)", "number/0 2"},
