@@ -171,8 +171,14 @@ GStr ComMap::DisplayCOMCache() {
     for (const std::string& key : order_) entries.emplace_back(key, entities_.at(key));
   }
   // The entities are read under their own locks, which come before the map's.
+  // An entity that has no name yet (a class not yet read from its type
+  // information) is shown under the first key it was stored under, which
+  // its other keys point to.
+  std::unordered_map<const GComEntity*, std::string> first_keys;
+  for (const auto& [key, entity] : entries) first_keys.emplace(entity.get(), key);
   for (const auto& [key, entity] : entries) {
-    const GStr name = entity->ReadName();
+    GStr name = entity->ReadName();
+    if (name.IsEmpty()) name = GStr(first_keys.at(entity.get()).c_str());
     if (ComKey(name.c_str()) == key) {
       GStr line = entity->Display();
       const bool ends_line = line.view().ends_with('\n');

@@ -276,6 +276,8 @@ void GComClass::Unload() {
 GStr GComClass::Display() const {
   Lock lock(*this);
   const int64_t idle = platform::CurrentClock().NowSeconds() - last_used_.load();
-  return GStr::Format("%3d%c%s (%s) (idle for %s)\n", RefCount() - 1, guarded_.msxml ? '*' : ' ', name_.c_str(),
+  // A class not yet read from its type information goes by its ProgID.
+  const GStr& shown = name_.IsEmpty() ? prog_id_ : name_;
+  return GStr::Format("%3d%c%s (%s) (idle for %s)\n", RefCount() - 1, guarded_.msxml ? '*' : ' ', shown.c_str(),
                       interface_name_.c_str(), FormatDuration(idle).c_str());
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "engine/foundation/system/engine_version.h"
+#include "engine/core/comlayer/com_cache_layer.h"
 #include "engine/core/global/gglobal.h"
 #include "engine/core/request/unhealthy_page.h"
 #include "engine/core/sysinfo/last_occurrence.h"
@@ -106,6 +107,7 @@ GStr Links(GGlobal& global, const GStr& href) {
       {"/db", "Database Contexts", true},
       {"/log/", "Log Directory", !settings.log_directory.IsEmpty()},
       {"/funcs", "Registered functions", global.ZenFuncPtr() != nullptr},
+      {"/com", "COM Cache", ComCache() != nullptr},
       {"/rates", "Avgrates", true},
       {"/restart", "Restart Application", true},
   };

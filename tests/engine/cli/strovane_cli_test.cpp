@@ -477,6 +477,19 @@ TEST_F(StrovaneCliSysinfo, TheRegisteredFunctionsAreListedAToZAndLinkedFromTheOv
   EXPECT_TRUE(Has(overview.output, "/sysinfo/funcs\">Registered functions</a>")) << overview.output;
 }
 
+TEST_F(StrovaneCliSysinfo, TheComCacheIsLinkedAndNamesEveryEntry) {
+  const platform::ProcessResult overview = Request({"--remote-addr", "127.0.0.1", "/sysinfo"});
+  EXPECT_TRUE(Has(overview.output, "/sysinfo/com\">COM Cache</a>")) << overview.output;
+  // The classes the start probes are not read from their type information
+  // yet: each is shown under its ProgID, and its CLSID points there.
+  const platform::ProcessResult page = Request({"--remote-addr", "127.0.0.1", "/sysinfo/com"});
+  EXPECT_TRUE(Has(page.output, "*Msxml2.FreeThreadedDOMDocument.6.0 () (idle for ")) << page.output;
+  EXPECT_TRUE(Has(page.output, "    '{88D96A06-F192-11D4-A65F-0040963251E5}' points to "
+                               "MSXML2.FREETHREADEDDOMDOCUMENT.6.0\n"))
+      << page.output;
+  EXPECT_FALSE(Has(page.output, "points to \n")) << page.output;
+}
+
 TEST_F(StrovaneCliSysinfo, TheLogBrowserStaysInItsDirectory) {
   const platform::ProcessResult result = Request({"--remote-addr", "127.0.0.1", "/sysinfo/log/../../x"});
   EXPECT_EQ(result.output.rfind("HTTP/1.1 404 ", 0), 0u) << result.output;

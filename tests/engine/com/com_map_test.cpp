@@ -6,6 +6,7 @@
 
 #include "engine/com/com_map.h"
 #include "engine/com/gcom_obj_instance.h"
+#include "engine/foundation/codecs/guid.h"
 #include "engine/core/comlayer/com_cache_layer.h"
 #include "engine/values/model/zen_list.h"
 #include "tests/fakes/com_test_class.h"
@@ -39,6 +40,23 @@ TEST_F(ComMapKeys, PageShowsEntitiesAndAliasesEscaped) {
   EXPECT_EQ(page.find("<b>"), std::string::npos) << "no key becomes markup";
   EXPECT_EQ(page.substr(page.size() - 15), "--END--\n</pre>\n");
   InstallComCache(nullptr);
+}
+
+// A class not yet read from its type information has no identifier yet: it
+// is shown under the ProgID it was asked by, and its CLSID points there.
+TEST_F(ComMapKeys, PageShowsAClassNotYetReadUnderItsProgId) {
+  GUID clsid{};
+  CoCreateGuid(&clsid);
+  RegisterComClass({clsid, "KTest.Unread", [](const IID& iid, void** object) {
+                      return com_test::MakeObject(nullptr, iid, object);
+                    }});
+  const refptr<GComClass> unread = map_.FindCOMClass("KTest.Unread");
+  InstallComCacheLayer();
+  const std::string page = ComCache()->DisplayCOMCache().str();
+  InstallComCache(nullptr);
+  EXPECT_NE(page.find(" KTest.Unread () (idle for "), std::string::npos) << page;
+  EXPECT_NE(page.find("    '" + ClsidToString(clsid).str() + "' points to KTEST.UNREAD\n"), std::string::npos) << page;
+  EXPECT_EQ(page.find("points to \n"), std::string::npos) << page;
 }
 
 TEST_F(ComMapKeys, ProbesTheNewestMsxmlVersion) {
