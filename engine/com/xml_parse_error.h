@@ -2,7 +2,7 @@
 // when the document has one, else the COM error of the call.
 #pragma once
 
-#include "platform/msxml/msxml_interfaces.h"
+#include "platform/msxml/automation/msxml_interfaces.h"
 
 // S028 "MSXML parse error" (a GFuncExc) with "file" (only when `file` is
 // given), "row", "col", "srctext" and "reason" (system code page) when the

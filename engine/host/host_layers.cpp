@@ -5,6 +5,7 @@
 #include "engine/core/background/background_thread.h"
 #include "engine/core/request_scopes/session_initializer_runner.h"
 #include "engine/db/layer/database_layer.h"
+#include "engine/funcs/files/xml_save_writer.h"
 #include "engine/funcs/library/function_library.h"
 #include "engine/host/data_file_classes.h"
 #include "engine/objects/layer/cached_objects_layer.h"
@@ -24,5 +25,6 @@ void InstallEngineHostLayers() {
   InstallPagesLayer();
   InstallTags();
   InstallComCacheLayer();
+  InstallXmlSaveWriter();
   InstallScriptHost();
 }

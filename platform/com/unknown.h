@@ -35,6 +35,15 @@ class RefCounted : public Base {
     if (left == 0) delete this;
     return left;
   }
+  // A reference, unless the last one is already gone and the object is
+  // being destroyed: for records that point at objects without holding them.
+  bool AddRefIfLive() {
+    uint32_t count = references_.load();
+    while (count != 0) {
+      if (references_.compare_exchange_weak(count, count + 1)) return true;
+    }
+    return false;
+  }
 
  private:
   std::atomic<uint32_t> references_{1};

@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "platform/com/class_table.h"
-#include "platform/msxml/xml_node_access.h"
-#include "platform/msxml/xsl_processor.h"
+#include "platform/msxml/dom/dom_objects.h"
+#include "platform/msxml/xslt/xsl_processor.h"
 
 namespace {
 

@@ -5,15 +5,11 @@
 // members each interface answers through IDispatch; other names are unknown.
 #pragma once
 
-#include <string>
 
-#include "platform/com/unknown.h"
-#include "platform/msxml/xml_access_policy.h"
+#include "platform/msxml/dom/document_url.h"
+#include "platform/msxml/tree/xml_access_policy.h"
+#include "platform/msxml/tree/xml_save_target.h"
 
 // Registers the three classes (once per process) and initialises libxml2
 // and libxslt.
 void RegisterMsxmlClasses();
-// Sets the URL (the physical path) of a document of ours, the base against
-// which its stylesheet's xsl:include, xsl:import and document() resolve;
-// kept for its next loads. False for another object.
-bool SetXmlDocumentUrl(IUnknown* document, const std::string& url);

@@ -79,20 +79,41 @@ TreePath ValidatePath(RfsStore* store, const char* text) {
   return resolved;
 }
 
+namespace {
+
+// The effective temporary directory for `name` (with "/" separators), with
+// its trailing "/"; R013 without one.
+GStr TemporaryDirectory(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  const bool has_directory = slash != std::string::npos && slash != 0;
+  return GetTempDir(has_directory ? name.substr(0, slash).c_str() : nullptr);
+}
+
+std::string WithTrailingSlash(const GStr& directory) {
+  return directory.str() == "/" ? "/" : directory.str() + "/";
+}
+
+bool Begins(const std::string& name, const std::string& prefix) {
+  return name.size() >= prefix.size() && strncasecmp(name.c_str(), prefix.c_str(), prefix.size()) == 0;
+}
+
+}  // namespace
+
+bool IsTemporaryPath(const char* text) {
+  const std::string name = WithSlashes(text);
+  return !name.empty() && name[0] == '/' && Begins(name, WithTrailingSlash(TemporaryDirectory(name)));
+}
+
 TreePath ValidateTmpfile(const char* text) {
   const TraceScope trace("validate_tmpfile", [&] { return GStr::Format("tmpfile='%.128s'", text); });
   std::string name = WithSlashes(text);
   for (const char c : name) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) RaiseCoded('S', 34, {{"path", GStr(name)}});
   }
-  const size_t slash = name.rfind('/');
-  const bool has_directory = slash != std::string::npos && slash != 0;
-  const GStr directory = GetTempDir(has_directory ? name.substr(0, slash).c_str() : nullptr);
-  const std::string prefix = directory.str() == "/" ? "/" : directory.str() + "/";
-  if (slash == std::string::npos) name = prefix + name;
-  if (name.size() < prefix.size() || strncasecmp(name.c_str(), prefix.c_str(), prefix.size()) != 0) {
-    RaiseCoded('R', 14, {{"tmpfile", GStr(name)}, {"tmpdir", GStr(prefix)}});
-  }
+  const GStr directory = TemporaryDirectory(name);
+  const std::string prefix = WithTrailingSlash(directory);
+  if (name.find('/') == std::string::npos) name = prefix + name;
+  if (!Begins(name, prefix)) RaiseCoded('R', 14, {{"tmpfile", GStr(name)}, {"tmpdir", GStr(prefix)}});
   if (refptr<GErrMsg> error = ComponentError(name)) throw new GFuncExc(error);
   TreePath resolved;
   resolved.temporary = true;

@@ -42,6 +42,9 @@ refptr<GErrMsg> CheckPath(RfsStore* store, const char* path, TreePath& resolved)
 // subdirectories), or a bare name placed there. R014 "tmpfile"/"tmpdir"
 // outside it; R013 without a temporary directory.
 TreePath ValidateTmpfile(const char* name);
+// Whether `name` is a full path in the temporary directory (or one of its
+// subdirectories); R013 without a temporary directory.
+bool IsTemporaryPath(const char* name);
 
 // The file's status, links not followed; false with errno set.
 bool StatusOf(const TreePath& path, struct stat& status);

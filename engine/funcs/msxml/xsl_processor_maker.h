@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/values/model/zen_item.h"
-#include "platform/msxml/msxml_interfaces.h"
+#include "platform/msxml/automation/msxml_interfaces.h"
 #include "platform/com/unknown.h"
 
 // A string is the path of a cached stylesheet (none when it is missing, its

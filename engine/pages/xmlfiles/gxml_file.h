@@ -26,7 +26,7 @@
 
 #include "engine/com/gcom_obj_instance.h"
 #include "engine/pages/rawfiles/graw_file.h"
-#include "platform/msxml/msxml_interfaces.h"
+#include "platform/msxml/automation/msxml_interfaces.h"
 
 class GXMLFile : public GRawFile {
  public:

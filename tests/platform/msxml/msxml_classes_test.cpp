@@ -110,7 +110,7 @@ TEST_F(MsxmlClasses, ReadAndBuildDocumentsThroughDispatch) {
   EXPECT_EQ(Get(root.get(), "xml"),
             "<list kind=\"a\"><item>one</item><item>two &amp; more</item><item n=\"3\">a&lt;b</item></list>");
   Value unknown;
-  EXPECT_EQ(Call(root.get(), "lastChild", DISPATCH_PROPERTYGET, {}, &unknown), DISP_E_UNKNOWNNAME)
+  EXPECT_EQ(Call(root.get(), "nodeTypedValue", DISPATCH_PROPERTYGET, {}, &unknown), DISP_E_UNKNOWNNAME)
       << "members outside the type library are unknown";
 }
 

@@ -11,7 +11,7 @@
 #include "platform/com/class_table.h"
 #include "platform/com/dispatch.h"
 #include "platform/msxml/msxml_classes.h"
-#include "platform/msxml/xml_text.h"
+#include "platform/msxml/tree/xml_text.h"
 
 namespace msxml_test {
 

@@ -1,0 +1,32 @@
+#include "platform/msxml/tree/xml_text.h"
+
+#include <libxml/xmlmemory.h>
+
+#include "platform/text/codepage.h"
+
+std::string BstrToUtf8(BSTR text) {
+  std::string out;
+  if (text) platform::Utf16ToCodePage(std::u16string_view(text, SysStringLen(text)), platform::kCodePageUtf8, out);
+  return out;
+}
+
+BSTR Utf8ToBstr(std::string_view text) {
+  std::u16string wide;
+  platform::CodePageToUtf16(text, platform::kCodePageUtf8, wide);
+  return SysAllocStringLen(wide.data(), static_cast<uint32_t>(wide.size()));
+}
+
+BSTR TakeXmlString(unsigned char* text) {
+  BSTR result = Utf8ToBstr(text ? reinterpret_cast<const char*>(text) : "");
+  if (text) xmlFree(text);
+  return result;
+}
+
+std::string EncodingNamedBy(std::string_view declaration) {
+  const size_t at = declaration.find("encoding");
+  if (at == std::string_view::npos) return {};
+  const size_t quote = declaration.find_first_of("'\"", at);
+  if (quote == std::string_view::npos) return {};
+  const size_t end = declaration.find(declaration[quote], quote + 1);
+  return end == std::string_view::npos ? std::string() : std::string(declaration.substr(quote + 1, end - quote - 1));
+}
