@@ -3,6 +3,8 @@
 #include <mutex>
 
 #include "platform/com/class_table.h"
+#include "platform/com/type_library_registry.h"
+#include "platform/msxml/automation/msxml_type_library.h"
 #include "platform/msxml/dom/dom_objects.h"
 #include "platform/msxml/xslt/xsl_processor.h"
 
@@ -32,5 +34,7 @@ void RegisterMsxmlClasses() {
     RegisterComClass({CLSID_FreeThreadedDOMDocument60, "Msxml2.FreeThreadedDOMDocument.6.0", document});
     RegisterComClass({CLSID_XSLTemplate60, "Msxml2.XSLTemplate.6.0",
                       Factory([]() -> IUnknown* { return NewXslTemplate(); })});
+    // Compiled in, so registered without a file.
+    if (ITypeLib* library = MsxmlTypeLibrary()) RegisterTypeLib(library, nullptr, nullptr);
   });
 }

@@ -399,3 +399,8 @@ DispatchTable* MsxmlDispatchTable(const IID& iid) {
   const auto found = library->tables.find(iid);
   return found == library->tables.end() ? nullptr : found->second.get();
 }
+
+ITypeLib* MsxmlTypeLibrary() {
+  const Library* library = TheLibrary();
+  return library ? library->library.get() : nullptr;
+}

@@ -15,3 +15,6 @@ const char* MsxmlTypeLibraryText();
 // The call table of the interface `iid` (one of msxml_interfaces.h), loaded
 // once per process; null for another identifier.
 DispatchTable* MsxmlDispatchTable(const IID& iid);
+// The library itself (loaded with the tables; the process keeps it), for
+// its registration; null when it does not load.
+ITypeLib* MsxmlTypeLibrary();

@@ -4,7 +4,9 @@
 #include <fstream>
 #include <string>
 
+#include "engine/com/com_map.h"
 #include "engine/funcs/library/function_library.h"
+#include "platform/msxml/msxml_classes.h"
 #include "tests/engine/funcs/function_cases.h"
 #include "tests/fakes/com_test_class.h"
 #include "tests/fakes/com_test_registry.h"
@@ -77,6 +79,20 @@ TEST_F(ComFunctionTable, ListsWhatAnObjectOffers) {
       {make, "com::methods(o)[0]", "string Add @#0"},
   };
   RunCases(FunctionFamilies(), cases);
+}
+
+// The MSXML classes' own library is registered as a loaded library is:
+// found by its LIBID, its interfaces named in the registry, which gives
+// their classes the MSXML flag.
+TEST_F(ComFunctionTable, TheMsxmlLibraryIsRegisteredAsALoadedOne) {
+  RegisterMsxmlClasses();
+  const FunctionCase cases[] = {
+      {"", "com::loadtypelib(\"{F5078F18-C551-11D3-89B9-0000F81FE221}\", 6.0)", "bool true"},
+  };
+  RunCases(FunctionFamilies(), cases);
+  const refptr<GComClass> map = ApplicationComMap().FindCOMClass("{2933BF83-7B36-11D2-B20E-00C04F983E60}");
+  EXPECT_EQ(map->GetInterfaceName().str(), "IXMLDOMNamedNodeMap");
+  EXPECT_TRUE(map->IsMsxml());
 }
 
 TEST_F(ComFunctionTable, GeneratesGuidTexts) {

@@ -261,6 +261,34 @@ TEST_F(DomMembersInAPage, TheTypeLibraryListsEveryMember) {
   }
 }
 
+// The library is registered, so each interface has its name, which the COM
+// page shows with the MSXML flag it gives.
+TEST_F(DomMembersInAPage, EveryInterfaceIsNamed) {
+  StartWithStore("0");
+  struct Case {
+    const char* expression;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"com::interfacename(var::d)", "IXMLDOMDocument2"},
+      {"com::interfacename(var::r)", "IXMLDOMElement"},
+      {"com::interfacename(var::r.getAttributeNode(\"n\"))", "IXMLDOMAttribute"},
+      {"com::interfacename(var::r.firstChild)", "IXMLDOMText"},
+      {"com::interfacename(var::r.lastChild)", "IXMLDOMComment"},
+      {"com::interfacename(var::d.createCDATASection(\"x\"))", "IXMLDOMCDATASection"},
+      {"com::interfacename(var::d.createProcessingInstruction(\"p\", \"x\"))", "IXMLDOMProcessingInstruction"},
+      {"com::interfacename(var::d.createDocumentFragment())", "IXMLDOMDocumentFragment"},
+      {"com::interfacename(var::r.attributes)", "IXMLDOMNamedNodeMap"},
+      {"com::interfacename(var::r.childNodes)", "IXMLDOMNodeList"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run("<a n='1'>t<!--c--></a>", "", c.expression).Result(), c.expected) << c.expression;
+  }
+  const std::string page = ComCache()->DisplayCOMCache().str();
+  EXPECT_NE(page.find("*{2933BF86-7B36-11D2-B20E-00C04F983E60} (IXMLDOMElement) (idle for "), std::string::npos)
+      << page;
+}
+
 TEST_F(DomMembersInAPage, SaveWritesIntoTheFileStoreOrATemporaryFileOnly) {
   StartWithStore("1k");
   std::filesystem::create_directory(root_ + "/reports");
