@@ -10,8 +10,11 @@ namespace {
 constexpr const char* kComment = "--.*";
 constexpr const char* kReads =
     R"re(\b(?:FROM|JOIN)\s+(?:[\"\[]?[a-z0-9_-]+[\"\]]?\.)*[\"\[]?([\"#]?[a-z0-9_-]+)[\"\]]?\b)re";
+// Its blanks are taken possessively: whichever of the three runs takes them
+// finds the same names, and trying every split of a long run (a literal of
+// 2000 blanks) took seconds before the match limit gave up.
 constexpr const char* kWrites =
-    R"re(\b(?:INSERT|UPDATE|DELETE)\s+(?:TOP\s+\([^\)]+\))?\s*(?:INTO|FROM)?\s*(?:[\"\[]?[a-z0-9_-]+[\"\]]?\.)*[\"\[]?([\"#]?[a-z0-9_-]+)[\"\]]?\b)re";
+    R"re(\b(?:INSERT|UPDATE|DELETE)\s++(?:TOP\s+\([^\)]+\))?\s*+(?:INTO|FROM)?\s*+(?:[\"\[]?[a-z0-9_-]+[\"\]]?\.)*[\"\[]?([\"#]?[a-z0-9_-]+)[\"\]]?\b)re";
 constexpr const char* kAlters =
     R"re(\b(?:CREATE|ALTER|DROP)\s+TABLE\s+(?:[\"\[]?[a-z0-9_-]+[\"\]]?\.)*[\"\[]?([a-z0-9_-]+)[\"\]]?\b)re";
 
@@ -22,12 +25,16 @@ MatchData NewOffsets() {
   return offsets;
 }
 
-bool Find(const pcre2_code& code, const GStr& text, size_t start, pcre2_match_data* offsets) {
-  return pcre2_match(&code, reinterpret_cast<PCRE2_SPTR>(text.c_str()), static_cast<size_t>(text.GetLength()), start,
-                     0, offsets, nullptr) > 0;
+// A limit reached (S056) raises: a table left out would leave what depends on
+// it stale.
+bool Find(const SqlPattern& pattern, const GStr& text, size_t start, pcre2_match_data* offsets) {
+  const int result = MatchUnderLimits(pattern.code.get(), text.c_str(), static_cast<size_t>(text.GetLength()), start,
+                                      0, offsets);
+  if (IsRegexpLimit(result)) RaiseRegexpLimit(GStr(pattern.text), result);
+  return result > 0;
 }
 
-void CutComments(const pcre2_code& comment, GStr& text) {
+void CutComments(const SqlPattern& comment, GStr& text) {
   MatchData offsets = NewOffsets();
   size_t start = 0;
   while (Find(comment, text, start, offsets.get())) {
@@ -38,7 +45,7 @@ void CutComments(const pcre2_code& comment, GStr& text) {
 }
 
 // Group 1 of every match, each search going on from the end of the last.
-std::vector<GStr> Names(const pcre2_code& pattern, const GStr& text, bool skip_marked) {
+std::vector<GStr> Names(const SqlPattern& pattern, const GStr& text, bool skip_marked) {
   std::vector<GStr> names;
   MatchData offsets = NewOffsets();
   GStr last;
@@ -68,19 +75,17 @@ void AddNames(ZenList& result, const char* member, const std::vector<GStr>& name
 
 }  // namespace
 
-SqlAnalysis::SqlAnalysis()
-    : comment_(CompileRegexp(kComment, PCRE2_CASELESS)),
-      reads_(CompileRegexp(kReads, PCRE2_CASELESS)),
-      writes_(CompileRegexp(kWrites, PCRE2_CASELESS)),
-      alters_(CompileRegexp(kAlters, PCRE2_CASELESS)) {}
+SqlPattern::SqlPattern(const char* pattern) : text(pattern), code(CompileRegexp(pattern, PCRE2_CASELESS)) {}
+
+SqlAnalysis::SqlAnalysis() : comment_(kComment), reads_(kReads), writes_(kWrites), alters_(kAlters) {}
 
 SqlTables SqlAnalysis::Analyze(const GStr& sql) const {
   GStr text = sql;
-  CutComments(*comment_, text);
+  CutComments(comment_, text);
   SqlTables tables;
-  tables.reads = Names(*reads_, text, true);
-  tables.writes = Names(*writes_, text, true);
-  tables.alters = Names(*alters_, text, false);
+  tables.reads = Names(reads_, text, true);
+  tables.writes = Names(writes_, text, true);
+  tables.alters = Names(alters_, text, false);
   return tables;
 }
 

@@ -9,7 +9,8 @@
 // Matching is caseless over PCRE2's default character tables.
 //
 // The patterns are compiled once by the constructor; Analyze reads them only,
-// so one analysis may serve any number of threads.
+// so one analysis may serve any number of threads. A pattern that reaches a
+// matching limit raises S056 (GFuncExc*) rather than leave a table out.
 #pragma once
 
 #ifndef PCRE2_CODE_UNIT_WIDTH
@@ -30,6 +31,14 @@ struct SqlTables {
   std::vector<GStr> alters;
 };
 
+// A fixed pattern of the analysis, compiled caselessly; its text names it in
+// a limit error.
+struct SqlPattern {
+  explicit SqlPattern(const char* pattern);
+  const char* text;
+  std::shared_ptr<const pcre2_code> code;
+};
+
 class SqlAnalysis {
  public:
   SqlAnalysis();
@@ -40,8 +49,8 @@ class SqlAnalysis {
   static refptr<ZenItem> ToList(const SqlTables& tables);
 
  private:
-  std::shared_ptr<const pcre2_code> comment_;
-  std::shared_ptr<const pcre2_code> reads_;
-  std::shared_ptr<const pcre2_code> writes_;
-  std::shared_ptr<const pcre2_code> alters_;
+  SqlPattern comment_;
+  SqlPattern reads_;
+  SqlPattern writes_;
+  SqlPattern alters_;
 };

@@ -10,6 +10,7 @@
 #include "engine/db/dialect/sql_dialect.h"
 #include "engine/db/dialect/utf8_text.h"
 #include "engine/foundation/errors/gerrmsg.h"
+#include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/application_hooks.h"
 #include "engine/foundation/hooks/trace_hooks.h"
@@ -61,9 +62,23 @@ void AppendListEntry(GStr& list, const GStr& entry) {
 constexpr char kStoppedDatabase[] = "[Adaptive Server Anywhere]Internal database error";
 
 // The table an INSERT, UPDATE or DELETE writes: its name without schema
-// prefix or quotes in the first group.
+// prefix or quotes in the first group. Blanks are taken possessively, so a
+// long run of them costs no split-by-split backtracking.
 constexpr char kWrittenTable[] =
-    R"(\b(?:INSERT|UPDATE|DELETE)\s+(?:INTO|FROM)?\s*(?:["\[]?\w+["\]]?\.)*["\[]?(\w+)["\]]?\b)";
+    R"(\b(?:INSERT|UPDATE|DELETE)\s++(?:INTO|FROM)?\s*+(?:["\[]?\w+["\]]?\.)*["\[]?(\w+)["\]]?\b)";
+
+// The table `sql` writes, "" when the pattern finds none or gives up on a
+// limit (S056): the name is a detail of the error, which stays the database's.
+GStr WrittenTable(const GStr& sql) {
+  try {
+    refptr<ZenItemData> groups = RegexpMatch(sql.c_str(), sql.GetLength(), kWrittenTable, "i");
+    return groups->GetListCount() > 1 ? GStr(groups->GetListItem(1)->GetString()) : GStr();
+  } catch (GFatalExc* raised) {
+    if (raised->GetError()->GetCode() != "S056") throw;
+    delete raised;
+    return GStr();
+  }
+}
 
 }  // namespace
 
@@ -146,8 +161,8 @@ refptr<GErrMsg> GDBError::GetErrMsg() {
   }
   error_ = new GErrMsg('D', number);
   if (number == 24) {
-    refptr<ZenItemData> groups = RegexpMatch(last_sql_.c_str(), last_sql_.GetLength(), kWrittenTable, "i");
-    if (groups->GetListCount() > 1) error_->SetAttr("table", groups->GetListItem(1)->GetString());
+    const GStr table = WrittenTable(last_sql_);
+    if (!table.IsEmpty()) error_->SetAttr("table", table);
   }
   return error_;
 }

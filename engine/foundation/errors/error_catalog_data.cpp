@@ -202,6 +202,8 @@ constexpr ErrorCatalogRow kScriptErrors[] = {
                   "$func: The context is not valid (already finished or of another kind)${is_set(location)?(' in '+(string)location):''}."},
     /* S055 */ {1, 3, "JSON encode error",
                   "$func: A value of type '${type}' cannot be encoded as JSON${is_set(location)?(' in '+(string)location):''}."},
+    /* S056 */ {1, 3, "Regexp limit reached",
+                  "The regexp /${regexp}/ reached its ${limit} limit while matching, so it has no result${is_set(func)?(' in function '+(string)func):''}${is_set(location)?(' in '+(string)location):''}."},
     {-1, -1, nullptr, nullptr},
 };
 

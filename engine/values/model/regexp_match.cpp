@@ -8,7 +8,8 @@
 
 namespace {
 
-// A failed run other than "no match" (a match or depth limit) ends the search.
+// A limit reached raises S056 in ZenRegexp::Match; any other failure ends
+// the search.
 bool Matched(int result) { return result >= 0; }
 
 void AppendString(ZenItemData& list, const char* text, size_t length) {

@@ -5,7 +5,8 @@
 #include "engine/values/model/zen_item_data.h"
 
 // Compiles `pattern` with `flags` (see zen_regexp.h; S050 on a bad pattern)
-// and matches `subject` (`length` bytes, -1: up to the NUL).
+// and matches `subject` (`length` bytes, -1: up to the NUL); S056 when a
+// matching limit is reached.
 // Without the g flag: on a match, a list of the whole match and every
 // capture group in order, each a string, or undef for a group that took no
 // part; without a match, undef.

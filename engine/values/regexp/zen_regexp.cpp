@@ -17,6 +17,24 @@ struct CompileContextDeleter {
   void operator()(pcre2_compile_context* context) const { pcre2_compile_context_free(context); }
 };
 
+struct MatchContextDeleter {
+  void operator()(pcre2_match_context* context) const { pcre2_match_context_free(context); }
+};
+
+// The limits every match runs under, one context for the process (PCRE2
+// only reads it while matching).
+pcre2_match_context* MatchContext() {
+  static const std::unique_ptr<pcre2_match_context, MatchContextDeleter> context = [] {
+    std::unique_ptr<pcre2_match_context, MatchContextDeleter> made(pcre2_match_context_create(nullptr));
+    if (!made) throw std::bad_alloc();
+    pcre2_set_match_limit(made.get(), kRegexpMatchLimit);
+    pcre2_set_depth_limit(made.get(), kRegexpDepthLimit);
+    pcre2_set_heap_limit(made.get(), kRegexpHeapLimitKiB);
+    return made;
+  }();
+  return context.get();
+}
+
 // The compile context with the 1252 tables, one for the process (PCRE2 only
 // reads it while compiling).
 const pcre2_compile_context* CompileContext() {
@@ -109,7 +127,33 @@ long ZenRegexp::GetInfo(RegexpInfo what) const {
 int ZenRegexp::Match(const char* subject, size_t length, size_t start, pcre2_match_data* data,
                      uint32_t options) const {
   if (!code_) return PCRE2_ERROR_NULL;
-  return pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(subject), length, start, options, data, nullptr);
+  const int result = MatchUnderLimits(code_.get(), subject, length, start, options, data);
+  if (IsRegexpLimit(result)) RaiseRegexpLimit(pattern_, result);
+  return result;
+}
+
+int MatchUnderLimits(const pcre2_code* code, const char* subject, size_t length, size_t start, uint32_t options,
+                     pcre2_match_data* data) {
+  const auto run = [&](uint32_t with) {
+    return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject), length, start, with, data, MatchContext());
+  };
+  int result = run(options);
+  // JIT code backtracks on a small stack of its own; the interpreter keeps
+  // its backtracking on the heap, within the heap limit.
+  if (result == PCRE2_ERROR_JIT_STACKLIMIT) result = run(options | PCRE2_NO_JIT);
+  if (result == PCRE2_ERROR_NOMEMORY) throw std::bad_alloc();
+  return result;
+}
+
+bool IsRegexpLimit(int result) {
+  return result == PCRE2_ERROR_MATCHLIMIT || result == PCRE2_ERROR_DEPTHLIMIT || result == PCRE2_ERROR_HEAPLIMIT;
+}
+
+void RaiseRegexpLimit(const GStr& pattern, int result) {
+  refptr<GErrMsg> error = new GErrMsg('S', 56);
+  error->SetAttr("regexp", pattern);
+  error->SetAttr("limit", result == PCRE2_ERROR_MATCHLIMIT ? "match" : result == PCRE2_ERROR_DEPTHLIMIT ? "depth" : "heap");
+  throw new GFuncExc(error.get());
 }
 
 MatchData MakeMatchData(const ZenRegexp& regexp) {

@@ -12,6 +12,14 @@
 // pattern, "errpos" the offset PCRE2 reports, "error" PCRE2's own text (its
 // wording, not that of older PCRE versions).
 //
+// Every match runs under limits of our own rather than the library's
+// defaults (kRegexpMatchLimit, kRegexpDepthLimit, kRegexpHeapLimitKiB). A
+// match that reaches one has no answer, neither "no match" nor a match, so
+// it raises GFuncExc with S056 "Regexp limit reached": "regexp" the pattern,
+// "limit" "match", "depth" or "heap". A JIT-compiled pattern that runs out of
+// its JIT stack is run again interpreted, under the same limits, so that JIT
+// or not gives the same answers.
+//
 // The compiled code never changes once made, so copies share it and any
 // number of threads may match with it at once, each with its own match data.
 #pragma once
@@ -63,7 +71,7 @@ class ZenRegexp {
 
   // One match attempt from `start` (pcre2_match's result: the number of
   // pairs set, PCRE2_ERROR_NOMATCH, or another negative error); the caller's
-  // match data receives the offsets.
+  // match data receives the offsets. Raises S056 at a limit.
   int Match(const char* subject, size_t length, size_t start, pcre2_match_data* data, uint32_t options = 0) const;
 
  private:
@@ -72,6 +80,24 @@ class ZenRegexp {
   std::shared_ptr<const pcre2_code> code_;
   bool global_ = false;
 };
+
+// Matching steps (PCRE2's "match limit", its usual default): from a tenth
+// of a second to a few seconds of backtracking, by the pattern.
+constexpr uint32_t kRegexpMatchLimit = 10000000;
+// Nested backtracking points of the interpreter.
+constexpr uint32_t kRegexpDepthLimit = 250000;
+// The interpreter's backtracking memory, in KiB: 64 MiB.
+constexpr uint32_t kRegexpHeapLimitKiB = 65536;
+
+// pcre2_match of `code` under those limits (a JIT stack that runs out is
+// retried interpreted); its result, limit errors included.
+int MatchUnderLimits(const pcre2_code* code, const char* subject, size_t length, size_t start, uint32_t options,
+                     pcre2_match_data* data);
+// Whether `result` says a limit stopped the match.
+bool IsRegexpLimit(int result);
+// S056 (GFuncExc*) for a match of `pattern` that ended with the limit
+// error `result`.
+[[noreturn]] void RaiseRegexpLimit(const GStr& pattern, int result);
 
 // Match data with room for every group of `regexp` (freed by the pointer).
 struct MatchDataDeleter {

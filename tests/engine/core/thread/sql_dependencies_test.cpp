@@ -47,6 +47,10 @@ TEST_P(SqlDependenciesAnalysis, FindsTheTablesByTheirLastNameComponent) {
   EXPECT_EQ(Strings(tables.alters), c.alters) << c.sql;
 }
 
+// A long run of blanks after a keyword (here inside a literal) costs no
+// split-by-split backtracking: the search reaches the table written after it.
+const std::string kBlankRun = "UPDATE log SET note = 'UPDATE" + std::string(3000, ' ') + "!' ; UPDATE t SET a = 1";
+
 INSTANTIATE_TEST_SUITE_P(
     Statements, SqlDependenciesAnalysis,
     ::testing::Values(
@@ -62,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnalysisCase{"insert into shop.dbo.orders_2024 (id) values (1)", {}, {"orders_2024"}, {}},
         AnalysisCase{"CREATE TABLE [new-table] (id INT); ALTER TABLE old ADD x INT", {}, {}, {"new-table", "old"}},
         AnalysisCase{"SELECT 'a -- b' FROM t", {}, {}, {}},
-        AnalysisCase{"SELECT 1", {}, {}, {}}));
+        AnalysisCase{"SELECT 1", {}, {}, {}},
+        AnalysisCase{kBlankRun.c_str(), {}, {"log", "t"}, {}}));
 
 TEST(SqlDependenciesList, HoldsReadsWritesAndAltersInOrderWithNamesUnderTheirOwnNames) {
   const refptr<ZenItem> list = SqlAnalysis::ToList(SqlAnalysis().Analyze(GStr("UPDATE s SET a = (SELECT b FROM t)")));

@@ -25,8 +25,6 @@ constexpr FunctionCase kCases[] = {
     {"m = match(\"a\", regexp(\"(a)|(b)\"));", "length(m)", "number/0 2"},
     {"m = match(\"ab\", regexp(\"x*\", \"g\"));", "join([length(m), join(m, \",\")], \"|\")", "string 3|,,"},
     {"", "join(match(\"\xC4" "x\xE4\", regexp(\"\xE4\", \"ig\")), \"|\")", "string \xC4|\xE4"},
-    // Catastrophic backtracking stops at the match limit and counts as no match.
-    {"", "match(\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!\", regexp(\"(a+)+$\"))", "undef"},
     // replace with back references.
     {"r = regexp(\"(\\\\d+)-(\\\\d+)-(\\\\d+)\");", "replace(\"2024-01-31\", r, \"$3.$2.$1\")", "string 31.01.2024"},
     {"r = regexp(\"(\\\\d+)-(\\\\d+)-(\\\\d+)\");", "replace(\"2024-01-31\", r, \"${3}x\")", "string 31x"},
@@ -45,6 +43,31 @@ constexpr FunctionCase kCases[] = {
 };
 
 TEST(RegexpFunctions, Cases) { RunCases(FunctionFamilies(), kCases); }
+
+// A match that reaches a limit has no answer: every function that matches
+// raises S056 rather than take it for "no match" and hand back half a result
+// (a global replace that stopped early kept the rest of the text as it was).
+constexpr FunctionCase kLimitCases[] = {
+    {"s = \"<i>a</i>\" + \"x\" * 40 + \"<script>alert(1)</script>\";",
+     "replace(s, regexp(\"<[^>]*>|(x+x+)+y\", \"g\"), \"\")", "!S056 limit=match; regexp=<[^>]*>|(x+x+)+y"},
+    {"s = \"a\" * 30 + \"!\";", "match(s, regexp(\"(a+)+$\"))", "!S056 limit=match"},
+    {"s = \"a\" * 30 + \"!\";", "match(regexp(\"(a+)+$\", \"g\"), s)", "!S056 limit=match"},
+    {"s = \"a\" * 30 + \"!\";", "split(s, regexp(\"(a+)+$\"))", "!S056 limit=match"},
+    {"s = \"a\" * 30 + \"!\";", "contains(s, regexp(\"(a+)+$\"))", "!S056 limit=match"},
+    {"s = \"a\" * 30 + \"!\";", "index([\"b\", s], regexp(\"(a+)+$\"))", "!S056 limit=match"},
+    // Each repetition of a group nests a backtracking point: the depth limit
+    // ends a million of them, and the heap limit (64 MiB) fewer that each
+    // carry 201 groups, long before the library's own (20 GB) would. (The
+    // "c" at the end keeps PCRE2 from seeing at once that there is no match.)
+    {"s = \"a\" * 1000000 + \"xc\";", "match(s, regexp(\"^(a|b)*c\"))", "!S056 limit=depth"},
+    {"s = \"a\" * 100000 + \"xc\";", "match(s, regexp(\"^(\" + \"()\" * 200 + \"a|b)*c\"))", "!S056 limit=heap"},
+    // Within the limits a match answers as before, also one too deep for the
+    // JIT's own stack.
+    {"s = \"a\" * 100000 + \"c\";", "length(match(s, regexp(\"^(?:a|b)*c\"))[0])", "number/0 100001"},
+    {"s = \"a\" * 12 + \"!\";", "match(s, regexp(\"(a+)+$\"))", "undef"},
+};
+
+TEST(RegexpFunctions, AMatchThatReachesALimitRaisesS056) { RunCases(FunctionFamilies(), kLimitCases); }
 
 // replace is one key of the library holding the text and byte forms and the
 // regexp form (whose type code signatures print as ???); each call finds its
