@@ -146,7 +146,18 @@ TEST_F(ScriptTagTest, ALoopingScriptStopsAtItsLimitAndTheThreadGoesOn) {
   static TickingClock clock;
   {
     ScopedClock use(clock);
-    for (const char* loop : {"while (true) {}", "for (;;) { try { while (true) {} } catch (e) {} }"}) {
+    // A backtracking regexp (2^48 steps) would run on to Duktape's own step
+    // limit (1e9 steps, "regexp step limit") but for the check inside the
+    // matcher; caught, it is raised again by the next statement's check.
+    const std::string a48(48, 'a');
+    const std::string backtracking = "/^(a+)+$/.test('" + a48 + "!')";
+    const std::string loops[] = {
+        "while (true) {}",
+        "for (;;) { try { while (true) {} } catch (e) {} }",
+        backtracking,
+        "for (;;) { try { " + backtracking + "; } catch (e) {} }",
+    };
+    for (const std::string& loop : loops) {
       const auto outcome = Generate(Script(loop));
       ASSERT_EQ(outcome.code, "S024") << loop;
       EXPECT_NE(Attr(outcome.error, "description").find("time limit"), std::string::npos)
