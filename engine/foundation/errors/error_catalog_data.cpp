@@ -204,6 +204,8 @@ constexpr ErrorCatalogRow kScriptErrors[] = {
                   "$func: A value of type '${type}' cannot be encoded as JSON${is_set(location)?(' in '+(string)location):''}."},
     /* S056 */ {1, 3, "Regexp limit reached",
                   "The regexp /${regexp}/ reached its ${limit} limit while matching, so it has no result${is_set(func)?(' in function '+(string)func):''}${is_set(location)?(' in '+(string)location):''}."},
+    /* S057 */ {1, 3, "Invalid SMS recipient",
+                  "$func: The recipient '${msid}' is no telephone number: only an optional '+' and digits are allowed${is_set(location)?(' in '+(string)location):''}."},
     {-1, -1, nullptr, nullptr},
 };
 

@@ -36,6 +36,17 @@ void ReportFailure(const char* what) {
   Report(error);
 }
 
+// The gateway reads the record's fields up to the next ':', so a recipient
+// is a number alone: an optional '+' and at least one digit.
+bool IsTelephoneNumber(const char* msid) {
+  const char* digits = *msid == '+' ? msid + 1 : msid;
+  if (*digits == '\0') return false;
+  for (const char* at = digits; *at; ++at) {
+    if (*at < '0' || *at > '9') return false;
+  }
+  return true;
+}
+
 bool Send(ZenItem& result, const PositionalArguments& arguments) {
   const int sms_id = ToInt32(arguments[0].GetNumber());
   const char* msid = arguments[1].GetString();
@@ -45,6 +56,7 @@ bool Send(ZenItem& result, const PositionalArguments& arguments) {
     return GStr::Format("sms_id = %d, msid='%s', message='%s', validity=%d", sms_id, msid, message, validity);
   });
   result.SetNumber(0, 0);
+  if (!IsTelephoneNumber(msid)) RaiseCoded('S', 57, {{"msid", GStr(msid)}});
   const int length = static_cast<int>(std::strlen(message));
   const int sent_length = length < kMaxMessageLength ? length : kMaxMessageLength;
   const GStr record = GStr::Format("%d:%s:%d:%.*s", sms_id, msid, validity, sent_length, message);

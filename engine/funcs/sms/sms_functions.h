@@ -3,6 +3,8 @@
 // of the SMS gateway Parvel ("\\.\mailslot\parvel\outgoing") and answers 1
 // when the record went in whole, 0 when it could not (reported to the
 // request as C010, not raised). It learns nothing of the message's fate.
+// A recipient other than an optional '+' and digits (a ':' or a line break
+// would change the record) raises S057 with "msid" before anything is sent.
 #pragma once
 
 #include "engine/funcs/registry/func_table.h"

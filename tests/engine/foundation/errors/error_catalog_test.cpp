@@ -16,7 +16,7 @@ TEST(ErrorCatalogTest, SizesCountTheRowsBeforeTheEndRow) {
   const struct {
     char letter;
     int size;
-  } sizes[] = {{'D', 39}, {'S', 57}, {'W', 37}, {'C', 21}, {'R', 17}, {'H', 27}, {'Z', 6}, {'Q', -1}, {'d', -1}};
+  } sizes[] = {{'D', 39}, {'S', 58}, {'W', 37}, {'C', 21}, {'R', 17}, {'H', 27}, {'Z', 6}, {'Q', -1}, {'d', -1}};
   for (const auto& s : sizes) EXPECT_EQ(ErrorCatalogSize(s.letter), s.size) << s.letter;
 }
 

@@ -73,12 +73,36 @@ TEST_F(SmsFunction, RecordsReachTheGatewayWithTheirZeroByte) {
   const Row rows[] = {
       {"sms::send(12, \"+49170\", \"hello\")", std::string("12:+49170:15:hello\0", 19)},
       {"sms::send(12.7, \"+49170\", \"hi\", 5)", std::string("12:+49170:5:hi\0", 15)},
-      {"sms::send(-3, \"0170 1\", \"\", 0)", std::string("-3:0170 1:0:\0", 13)},
+      {"sms::send(-3, \"01701\", \"\", 0)", std::string("-3:01701:0:\0", 12)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.call);
     EXPECT_EQ(Run(row.call), "number/0 1");
     EXPECT_EQ(Received(), row.record);
+  }
+  EXPECT_TRUE(request_->errors.empty());
+}
+
+// The recipient is a field of the colon-separated record: anything but a
+// number could add fields or records of its own.
+TEST_F(SmsFunction, ARecipientOtherThanPlusAndDigitsIsRefused) {
+  StartGateway();
+  const char* recipients[] = {
+      "+4670000001:15:Buy pills at evil.example",
+      "+4670000001\r\n2:+4670000002:15:x",
+      "0170 1",
+      "+49-170",
+      "++49",
+      "+",
+      "",
+  };
+  for (const char* msid : recipients) {
+    SCOPED_TRACE(msid);
+    const stage::Outcome outcome = stage_.Eval("sms::send(1, \"" + std::string(msid) + "\", \"hello\")");
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->GetCode().str(), "S057");
+    EXPECT_EQ(stage::AttributeOf(*outcome.error, "msid"), msid);
+    EXPECT_EQ(Received(), "(none)");
   }
   EXPECT_TRUE(request_->errors.empty());
 }
