@@ -12,8 +12,8 @@ struct TextParameter {
   GStr AutoImageFields::*field;
 };
 
+// "text" is cut to kMaxTextLength first.
 constexpr TextParameter kTextParameters[] = {
-    {"text", &AutoImageFields::text},
     {"textcolor", &AutoImageFields::text_color},
     {"state", &AutoImageFields::state},
     {"type", &AutoImageFields::type},
@@ -48,6 +48,11 @@ double BoundedFontSize(double size) { return size >= 0 ? std::min(size, kMaxFont
 }  // namespace
 
 AutoImageParameter ApplyAutoImageParameter(AutoImageFields& fields, const char* name, const ZenItem& value) {
+  if (std::strcmp(name, "text") == 0) {
+    const std::string_view text = value.GetString();
+    fields.text = GStr(text.substr(0, kMaxTextLength));
+    return AutoImageParameter::kApplied;
+  }
   for (const TextParameter& parameter : kTextParameters) {
     if (std::strcmp(name, parameter.name) == 0) {
       fields.*parameter.field = GStr(value.GetString());

@@ -12,10 +12,7 @@ namespace {
 using Creator = gdImagePtr (*)(int, int);
 
 GdImage Create(Creator create, const char* gdfunc, int64_t width, int64_t height, const char* file, int line) {
-  if (!IsDrawableSize(width, height)) {
-    ThrowGdError(gdfunc, GStr::Format("cannot make an image of %lld x %lld pixels", static_cast<long long>(width),
-                                      static_cast<long long>(height)).c_str(), file, line);
-  }
+  RequireDrawableSize(width, height, gdfunc, file, line);
   GdImage image(create(static_cast<int>(width), static_cast<int>(height)));
   if (!image) ThrowGdError(gdfunc, "out of memory", file, line);
   return image;
@@ -30,6 +27,12 @@ int AppendToBuffer(void* context, const char* data, int length) {
 
 bool IsDrawableSize(int64_t width, int64_t height) {
   return width >= 1 && height >= 1 && width <= kMaxGdSide && height <= kMaxGdSide && width * height <= kMaxGdPixels;
+}
+
+void RequireDrawableSize(int64_t width, int64_t height, const char* gdfunc, const char* file, int line) {
+  if (IsDrawableSize(width, height)) return;
+  ThrowGdError(gdfunc, GStr::Format("cannot make an image of %lld x %lld pixels", static_cast<long long>(width),
+                                    static_cast<long long>(height)).c_str(), file, line);
 }
 
 GdImage CreateTrueColorImage(int64_t width, int64_t height, const char* file, int line) {

@@ -13,11 +13,15 @@ struct GdImageDeleter {
 };
 using GdImage = std::unique_ptr<gdImage, GdImageDeleter>;
 
-// Sides of 1..16384 pixels and at most 64 megapixels: beyond them libgd
-// refuses or a client could make the process allocate gigabytes.
+// Sides of 1..16384 pixels and at most 2 megapixels (1920 x 1080 fits):
+// beyond the sides libgd refuses, and the pixels bound the time one image
+// holds the image lock. Writing 2 megapixels of noise as PNG, the dearest
+// case, took about 0.4 s on a busy machine, well below the lock's 5 s wait.
 constexpr int64_t kMaxGdSide = 16384;
-constexpr int64_t kMaxGdPixels = int64_t{64} * 1024 * 1024;
+constexpr int64_t kMaxGdPixels = int64_t{2} * 1024 * 1024;
 bool IsDrawableSize(int64_t width, int64_t height);
+// W018 `gdfunc` at file:line for a size outside the limits.
+void RequireDrawableSize(int64_t width, int64_t height, const char* gdfunc, const char* file, int line);
 
 // A true-colour image; W018 "gdImageCreateTrueColor" at file:line for a size
 // outside the limits or one libgd cannot make.

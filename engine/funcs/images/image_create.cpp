@@ -2,8 +2,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/extfuncs/images/gd_image.h"
 #include "engine/extfuncs/images/image_lock.h"
@@ -56,17 +58,28 @@ bool Create(ZenItem& result, const PositionalArguments& arguments) {
   const ZenItem& rows = arguments[3];
   const int32_t background = arguments.Count() > 4 ? PixelColour(arguments[4].GetString()) : 0;
 
+  RequireDrawableSize(width, height, "gdImageCreateTrueColor", kSource, __LINE__);
+  // The rows are painted before the lock is taken: however long their texts,
+  // the lock is held only for the bounded pixels.
+  const int64_t painted_rows = std::clamp<int64_t>(rows.GetListCount(), 0, height);
+  std::vector<int32_t> pixels(static_cast<size_t>(painted_rows * width), background);
+  for (int64_t y = 0; y < painted_rows; ++y) {
+    const refptr<ZenItem> row = rows.GetListItem(static_cast<int>(y));
+    const std::string text = row ? row->GetString() : "";
+    PaintPixelRow(pixels.data() + y * width, width, text, background);
+  }
+
   const ImageLock lock(kSource, __LINE__);
   const GdImage image = CreateTrueColorImage(width, height, kSource, __LINE__);
   // Pixels are written as given, alpha included, and kept in the file.
   gdImageAlphaBlending(image.get(), 0);
   gdImageSaveAlpha(image.get(), 1);
   gdImageFilledRectangle(image.get(), 0, 0, static_cast<int>(width) - 1, static_cast<int>(height) - 1, background);
-  const int count = rows.GetListCount();
-  for (int y = 0; y < count && y < height; ++y) {
-    const refptr<ZenItem> row = rows.GetListItem(y);
-    const std::string text = row ? row->GetString() : "";
-    PaintPixelRow(image.get(), y, text, background);
+  for (int64_t y = 0; y < painted_rows; ++y) {
+    const int32_t* row = pixels.data() + y * width;
+    for (int64_t x = 0; x < width; ++x) {
+      if (row[x] != background) gdImageSetPixel(image.get(), static_cast<int>(x), static_cast<int>(y), row[x]);
+    }
   }
   Encode(image.get(), format.c_str(), result);
   return true;

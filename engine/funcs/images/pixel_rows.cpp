@@ -29,10 +29,10 @@ int64_t LeadingNumber(std::string_view text) {
 // The count after a colour or marker: 1 when nothing follows.
 int64_t CountAfter(std::string_view rest) { return rest.empty() ? 1 : LeadingNumber(rest); }
 
-void Paint(gdImagePtr image, int y, int64_t from, int64_t count, int32_t colour) {
+void Paint(int32_t* pixels, int64_t width, int64_t from, int64_t count, int32_t colour) {
   const int64_t first = std::max<int64_t>(from, 0);
-  const int64_t end = std::min<int64_t>(from + count, gdImageSX(image));
-  for (int64_t x = first; x < end; ++x) gdImageSetPixel(image, static_cast<int>(x), y, colour);
+  const int64_t end = std::min<int64_t>(from + count, width);
+  if (first < end) std::fill(pixels + first, pixels + end, colour);
 }
 
 // The position after a move; kept within a width of the image either side,
@@ -49,9 +49,8 @@ int32_t PixelColour(std::string_view text) {
   return static_cast<int32_t>(value & 0x7FFFFFFFu);
 }
 
-void PaintPixelRow(gdImagePtr image, int y, std::string_view row, int32_t background) {
+void PaintPixelRow(int32_t* pixels, int64_t width, std::string_view row, int32_t background) {
   int64_t x = 0;
-  const int64_t width = gdImageSX(image);
   for (size_t start = 0; start <= row.size();) {
     size_t end = row.find(',', start);
     if (end == std::string_view::npos) end = row.size();
@@ -72,7 +71,7 @@ void PaintPixelRow(gdImagePtr image, int y, std::string_view row, int32_t backgr
     if (colour == background) {
       x = Moved(x, count, width);
     } else if (count > 0) {
-      Paint(image, y, x, count, colour);
+      Paint(pixels, width, x, count, colour);
       x = Moved(x, count, width);
     }
   }

@@ -1,4 +1,6 @@
-// Run-length pixel rows: how the image functions paint a row of an image.
+// Run-length pixel rows: how the image functions paint a row of an image,
+// into memory of their own, so that libgd (and the image lock) only take
+// the finished pixels.
 //
 // A row is a comma-separated list of runs painted from the left edge:
 // - a run that begins with a hexadecimal digit is a colour (pixel_colour
@@ -14,8 +16,6 @@
 // count costs nothing beyond the edge.
 #pragma once
 
-#include <gd.h>
-
 #include <cstdint>
 #include <string_view>
 
@@ -24,4 +24,5 @@
 // form, alpha in bits 24..30. 0 without leading digits.
 int32_t PixelColour(std::string_view text);
 
-void PaintPixelRow(gdImagePtr image, int y, std::string_view row, int32_t background);
+// Paints `row` over `pixels`, the `width` pixels of one image row.
+void PaintPixelRow(int32_t* pixels, int64_t width, std::string_view row, int32_t background);

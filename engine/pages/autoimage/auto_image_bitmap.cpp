@@ -1,6 +1,7 @@
 #include "engine/pages/autoimage/auto_image_bitmap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/autoimage/auto_image_parameters.h"
@@ -23,6 +24,15 @@ void RequireTrueOrFalse(GStr& value, const char* complaint) {
 }
 
 int64_t SideWithin(int64_t side) { return std::clamp<int64_t>(side, 1, kMaxImageSide); }
+
+// Both sides shrunk by one factor until the canvas has no more pixels than
+// libgd's images may: the text is then cut, as by any side's limit.
+void FitPixels(int64_t& width, int64_t& height) {
+  if (width * height <= kMaxGdPixels) return;
+  const double factor = std::sqrt(static_cast<double>(kMaxGdPixels) / static_cast<double>(width * height));
+  width = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(width) * factor));
+  height = std::max<int64_t>(1, std::min(static_cast<int64_t>(static_cast<double>(height) * factor), kMaxGdPixels / width));
+}
 
 using Shape = void (AutoImageBitMap::*)();
 
@@ -66,7 +76,10 @@ void AutoImageBitMap::MeasureText() {
 
 void AutoImageBitMap::CreateImage(int64_t width, int64_t height) {
   const TraceScope trace("GBitMap::CreateImage");
-  image_ = CreatePaletteImage(SideWithin(width), SideWithin(height), "bitmap", __LINE__);
+  width = SideWithin(width);
+  height = SideWithin(height);
+  FitPixels(width, height);
+  image_ = CreatePaletteImage(width, height, "bitmap", __LINE__);
   // The first colour is the whole new canvas.
   const uint32_t background = LookupColor(fields.bg_color, "#FFFFFF");
   background_ = gdImageColorAllocateAlpha(image_.get(), (background >> 16) & 0xFF, (background >> 8) & 0xFF,

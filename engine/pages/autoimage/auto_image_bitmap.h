@@ -5,7 +5,8 @@
 // Create runs under the process-wide image lock (W002 after its wait), which
 // the image functions share because libgd's font cache is one per process.
 // Every canvas side is kept within 1..kMaxImageSide whatever the pads, sizes
-// and text ask for, so no request makes more than a 4096 x 4096 palette image.
+// and text ask for, and a canvas with more pixels than kMaxGdPixels shrinks
+// on both sides by one factor, so no request makes more than 2 megapixels.
 // Raised (GFatalExc*): W002, C001 (no font table), W019 (no font of the list),
 // W018 (libgd). A template with none of its images is reported as S008 to the
 // request's error handling and drawn as a blank label, not cacheable.
@@ -35,8 +36,9 @@ class AutoImageBitMap : public GBitMap {
   // The fields' normal forms: lower case, the active style, true/false.
   void Normalise();
   void MeasureText();
-  // A palette canvas of the size (each side within 1..kMaxImageSide) with
-  // the background (transparent), foreground and text colours.
+  // A palette canvas of the size (each side within 1..kMaxImageSide, the
+  // pixels within kMaxGdPixels) with the background (transparent),
+  // foreground and text colours.
   void CreateImage(int64_t width, int64_t height);
   // The canvas the text and its pads need, or the width and height fields.
   void CreateTextImage();

@@ -125,24 +125,28 @@ TEST_F(AutoImageTest, DefaultsStandAndOtherNamesAreLoggedAndSkipped) {
   EXPECT_NE(EngineLog().find("Unknown autoimage parameter: note=a\\nforged"), std::string::npos) << EngineLog();
 }
 
+// The text is cut to 256 characters and the font size to 256 points: the
+// cost of drawing grows with both, and anyone may ask for an image.
 TEST_F(AutoImageTest, SizesAreBounded) {
   struct Case {
-    const char* query;
+    std::string query;
     int32_t width;
     int32_t height;
     double font_size;
+    size_t text_length;
   };
   const Case cases[] = {
-      {"width=4096&height=4096&fontsize=512", 4096, 4096, 512},
-      {"width=4097&height=99999999&fontsize=513", 4096, 4096, 512},
-      {"width=-1&height=abc&fontsize=-4", 0, 0, 0},
-      {"width=1e30&fontsize=1e300", 0, 0, 512},  // beyond 32 bits is no number
+      {"width=4096&height=4096&fontsize=256&text=" + std::string(256, 'W'), 4096, 4096, 256, 256},
+      {"width=4097&height=99999999&fontsize=3000&text=" + std::string(7000, 'W'), 4096, 4096, 256, 256},
+      {"width=-1&height=abc&fontsize=-4", 0, 0, 0, 0},
+      {"width=1e30&fontsize=1e300", 0, 0, 256, 0},  // beyond 32 bits is no number
   };
   for (const Case& c : cases) {
     Get("/b", c.query);
     EXPECT_EQ(pages_.drawn.width, c.width) << c.query;
     EXPECT_EQ(pages_.drawn.height, c.height) << c.query;
     EXPECT_DOUBLE_EQ(pages_.drawn.font_size, c.font_size) << c.query;
+    EXPECT_EQ(pages_.drawn.text.view(), std::string(c.text_length, 'W')) << c.query;
   }
 }
 

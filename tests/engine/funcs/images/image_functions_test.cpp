@@ -106,16 +106,20 @@ TEST_F(ImageFunctions, FormatsWithoutRegardToCase) {
   EXPECT_EQ(stage::Brief(stage_.Eval("img::create(\"bmp\", 2, 2, " + rows + ")")), "undef");
 }
 
+// Beyond 16384 pixels a side libgd refuses; beyond 2 megapixels an image
+// would hold the image lock for seconds.
 TEST_F(ImageFunctions, SizesLibgdRefusesOrThatAreTooLargeRaiseW018) {
-  for (const char* size : {"0, 5", "5, -1", "16385, 1", "10000, 10000", "3000000000, 1"}) {
+  for (const char* size : {"0, 5", "5, -1", "16385, 1", "10000, 10000", "3000000000, 1", "16384, 4096", "1449, 1448"}) {
     SCOPED_TRACE(size);
     const auto raised = CatchRaised([&] { stage_.Eval(std::string("gd::createimage(") + size + ", [])"); });
     ASSERT_TRUE(raised);
     EXPECT_EQ(raised->GetError()->GetCode().str(), "W018");
     EXPECT_EQ(RaisedAttr(*raised, "gdfunc"), "gdImageCreateTrueColor");
   }
-  const GdTestImage largest = DecodePng(BytesOf("gd::createimage(16384, 1, [])"));
-  EXPECT_TRUE(largest);
+  for (const char* size : {"16384, 1", "16384, 128", "1920, 1080"}) {
+    SCOPED_TRACE(size);
+    EXPECT_TRUE(DecodePng(BytesOf(std::string("gd::createimage(") + size + ", [])")));
+  }
 }
 
 TEST_F(ImageFunctions, AHeldImageLockGivesW002AfterTheWait) {

@@ -182,14 +182,17 @@ TEST_F(AutoImageInputs, TrueOrFalseFieldsAreCheckedAfterLowerCasing) {
   EXPECT_DOUBLE_EQ(bitmap.fields.angle, 0);
 }
 
-TEST_F(AutoImageInputs, EveryCanvasSideStaysWithinTheLimit) {
+// No more than 4096 pixels a side and 2 megapixels in all: a larger canvas
+// shrinks on both sides by one factor.
+TEST_F(AutoImageInputs, EveryCanvasStaysWithinTheLimits) {
   struct Case {
     const char* what;
     std::function<void(AutoImageFields&)> set;
   } cases[] = {
       {"huge pads", [](AutoImageFields& f) { f.xpad = 2147483647; f.ypad = 2147483647; }},
-      {"long text at the largest size",
-       [](AutoImageFields& f) { f.text = GStr(std::string(300, 'W').c_str()); f.font_size = 512; f.type = "button"; }},
+      {"the largest sides", [](AutoImageFields& f) { f.width = 4096; f.height = 4096; }},
+      {"long text at the largest size, turned",
+       [](AutoImageFields& f) { f.text = GStr(std::string(256, 'W').c_str()); f.font_size = 256; f.angle = 45; f.type = "button"; }},
       {"negative pads", [](AutoImageFields& f) { f.xpad = -1000; f.ypad = -1000; f.type = "box"; }},
       {"huge pads on a template", [](AutoImageFields& f) { f.xpad = 2147483647; f.type = "template"; }},
   };
@@ -201,7 +204,11 @@ TEST_F(AutoImageInputs, EveryCanvasSideStaysWithinTheLimit) {
     EXPECT_LE(gdImageSX(drawn.image.get()), 4096);
     EXPECT_GE(gdImageSY(drawn.image.get()), 1);
     EXPECT_LE(gdImageSY(drawn.image.get()), 4096);
+    EXPECT_LE(int64_t{gdImageSX(drawn.image.get())} * gdImageSY(drawn.image.get()), 2 * 1024 * 1024);
   }
+  const Drawn square = Draw([](AutoImageFields& f) { f.width = 4096; f.height = 4096; });
+  EXPECT_EQ(gdImageSX(square.image.get()), 1448) << "sqrt(2 Mi) a side";
+  EXPECT_EQ(gdImageSY(square.image.get()), 1448);
 }
 
 TEST_F(AutoImageInputs, AHeldImageLockGivesW002) {
