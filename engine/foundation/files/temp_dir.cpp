@@ -50,8 +50,10 @@ GStr GetTempDir(const char* wanted, const std::vector<GStr>& candidates) {
   const auto acceptable = [&](const GStr& directory) {
     return !directory.IsEmpty() && (wanted == nullptr || directory == want);
   };
+  // A "tmpdir" that names a directory is the only temporary directory: a
+  // wanted one elsewhere (a name in /tmp) is not acceptable then.
   const GStr parameter = RequestTempDir();
-  if (acceptable(parameter) && IsDirectory(parameter.c_str(), kProbeSeconds)) return parameter;
+  if (!parameter.IsEmpty() && IsDirectory(parameter.c_str(), kProbeSeconds)) return parameter;
   for (const GStr& candidate : candidates) {
     const GStr directory = Normalized(candidate.c_str());
     if (acceptable(directory) && IsDirWritable(directory.c_str())) return directory;

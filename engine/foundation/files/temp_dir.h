@@ -5,11 +5,12 @@
 
 #include "engine/foundation/text/gstr.h"
 
-// The temporary directory, tried in this order:
+// The temporary directory:
 //   1. the application parameter "tmpdir" of the request the thread serves,
-//      when it is an existing directory;
-//   2. the candidates (by default DefaultTempDirCandidates()): the first in
-//      which a file can be created (IsDirWritable).
+//      when it is an existing directory: then it is the only one, whatever
+//      is wanted;
+//   2. else the candidates (by default DefaultTempDirCandidates()): the
+//      first in which a file can be created (IsDirWritable).
 // With `wanted`, only a directory equal to it counts, and when none does the
 // default choice (GetTempDir(null)) is returned: so GetTempDir(d) is d only
 // when d is an acceptable temporary directory, which callers use to check

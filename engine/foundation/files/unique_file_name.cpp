@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kLongerAfter = 99;
-constexpr int kLongestAfter = 9999;
 constexpr int kAttempts = 99999;
 
 [[noreturn]] void ThrowCannotCreate(const GStr& description) {
@@ -27,11 +25,11 @@ constexpr int kAttempts = 99999;
   throw new GFuncExc(error);
 }
 
-GStr Candidate(const char* prefix, uint32_t random, int attempt) {
-  GStr name = GStr::Format("%s%03X", prefix != nullptr ? prefix : "", random & 0xFFF);
-  if (attempt >= kLongerAfter) name.AppendFormat("%02X", (random >> 12) & 0xFF);
-  if (attempt >= kLongestAfter) name.AppendFormat("%02X", (random >> 20) & 0xFF);
-  return name;
+// 64 random bits: a name no one can guess, and that no other file has.
+GStr Candidate(const char* prefix, const RandomSource& random) {
+  const uint32_t high = random();
+  const uint32_t low = random();
+  return GStr::Format("%s%08X%08X", prefix != nullptr ? prefix : "", high, low);
 }
 
 }  // namespace
@@ -41,7 +39,7 @@ GStr MakeUniqueFileName(const char* prefix) { return MakeUniqueFileName(prefix, 
 GStr MakeUniqueFileName(const char* prefix, const RandomSource& random) {
   const GStr directory = GetTempDir();
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const GStr path = JoinPath(directory, Candidate(prefix, random(), attempt));
+    const GStr path = JoinPath(directory, Candidate(prefix, random));
     const int fd = open(platform::Cp1252ToUtf8(path.view()).c_str(),
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {

@@ -63,7 +63,8 @@ TEST_F(TempDirTest, TheRequestsTmpdirParameterComesFirst) {
   ScopedRequest serve(request.get());
   request->params["tmpdir"] = Path(second_) + "\\";
   EXPECT_EQ(GetTempDir(nullptr, {Path(first_)}), Path(second_));
-  EXPECT_EQ(GetTempDir(Path(first_).c_str(), {Path(first_)}), Path(first_)) << "the parameter is not the one wanted";
+  EXPECT_EQ(GetTempDir(Path(first_).c_str(), {Path(first_)}), Path(second_))
+      << "with the parameter set, no other directory is acceptable";
   request->params["tmpdir"] = Path(second_) + "/missing";
   EXPECT_EQ(GetTempDir(nullptr, {Path(first_)}), Path(first_));
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "platform/process/thread_credentials.h"
@@ -29,6 +30,10 @@ class UniqueFileNameTest : public ::testing::Test {
       return number;
     };
   }
+  // A random source that draws 1, 2, 3 ... in turn.
+  RandomSource Counting() {
+    return [this] { return static_cast<uint32_t>(++draws_); };
+  }
 
   TempDir dir_;
   refptr<FakeRequest> request_;
@@ -36,50 +41,38 @@ class UniqueFileNameTest : public ::testing::Test {
   int draws_ = 0;
 };
 
-TEST_F(UniqueFileNameTest, MakesAnEmptyPrivateFile) {
-  const GStr name = MakeUniqueFileName("rrd", Constant(0xABC123));
-  EXPECT_EQ(name, GStr((dir_ / "rrd123").c_str()));
+TEST_F(UniqueFileNameTest, MakesAnEmptyPrivateFileNamedBy64RandomBits) {
+  const GStr name = MakeUniqueFileName("rrd", Counting());
+  EXPECT_EQ(name, GStr((dir_ / "rrd0000000100000002").c_str())) << "two draws of 32 bits";
   struct stat status;
   ASSERT_EQ(lstat(name.c_str(), &status), 0);
   EXPECT_TRUE(S_ISREG(status.st_mode));
   EXPECT_EQ(status.st_mode & 0777, 0600u);
   EXPECT_EQ(status.st_size, 0);
-  EXPECT_NE(MakeUniqueFileName("rrd"), name) << "the kernel's random numbers";
+  const std::string drawn = MakeUniqueFileName("rrd").str();
+  EXPECT_TRUE(std::regex_match(drawn, std::regex(dir_.path() + "/rrd[0-9A-F]{16}"))) << drawn;
+  EXPECT_NE(drawn, name.str()) << "the kernel's random numbers";
 }
 
-TEST_F(UniqueFileNameTest, TakenNamesGrowLongerAfter99And9999Attempts) {
-  struct Case {
-    std::vector<const char*> taken;
-    const char* expected;
-    int draws;
-  } cases[] = {
-      {{}, "p123", 1},
-      {{"p123"}, "p123BC", 100},
-      {{"p123", "p123BC"}, "p123BC0A", 10000},
-  };
-  for (const Case& c : cases) {
-    for (const char* name : c.taken) dir_.Write(name, "");
-    draws_ = 0;
-    const GStr made = MakeUniqueFileName("p", Constant(0xABC123));
-    EXPECT_EQ(made, GStr((dir_ / c.expected).c_str()));
-    EXPECT_EQ(draws_, c.draws);
-    unlink(made.c_str());
-  }
+TEST_F(UniqueFileNameTest, ATakenNameIsDrawnAgain) {
+  dir_.Write("p0000000100000002", "");
+  EXPECT_EQ(MakeUniqueFileName("p", Counting()), GStr((dir_ / "p0000000300000004").c_str()));
+  EXPECT_EQ(draws_, 4);
 }
 
 TEST_F(UniqueFileNameTest, AfterAllAttemptsTheNameCannotBeMade) {
-  for (const char* name : {"p123", "p123BC", "p123BC0A"}) dir_.Write(name, "");
+  dir_.Write("p00ABC12300ABC123", "");
   refptr<GErrMsg> error = RaisedError([&] { MakeUniqueFileName("p", Constant(0xABC123)); });
   ASSERT_TRUE(error);
   EXPECT_EQ(error->GetCode(), "R015");
   EXPECT_EQ(AttributeText(error, "description"), "Failed to generate unique name");
-  EXPECT_EQ(draws_, 99999);
+  EXPECT_EQ(draws_, 2 * 99999);
 }
 
 TEST_F(UniqueFileNameTest, ALinkCountsAsATakenNameAndIsNeverFollowed) {
   TempDir elsewhere;
-  std::filesystem::create_symlink(elsewhere / "planted", dir_ / "p123");
-  EXPECT_EQ(MakeUniqueFileName("p", Constant(0xABC123)), GStr((dir_ / "p123BC").c_str()));
+  std::filesystem::create_symlink(elsewhere / "planted", dir_ / "p0000000100000002");
+  EXPECT_EQ(MakeUniqueFileName("p", Counting()), GStr((dir_ / "p0000000300000004").c_str()));
   EXPECT_FALSE(std::filesystem::exists(elsewhere / "planted"));
 }
 

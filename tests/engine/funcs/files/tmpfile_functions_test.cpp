@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/engine/funcs/files/file_stage.h"
+#include "tests/fakes/fake_request.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ void SetAccessDaysAgo(const std::string& path, int days) {
 }
 
 TEST_F(TmpfileFunctions, CreateMakesUniqueNamesAfterTheBaseName) {
-  const std::regex report(tmp_ + "/report\\.txt[0-9A-F]{3}");
-  const std::regex data(tmp_ + "/y\\.dat[0-9A-F]{3}");
+  const std::regex report(tmp_ + "/report\\.txt[0-9A-F]{16}");
+  const std::regex data(tmp_ + "/y\\.dat[0-9A-F]{16}");
   const std::string first = Text(Eval("tmpfile_create(\"report.txt\", \"abc\")"));
   const std::string second = Text(Eval("tmpfile_create(\"report.txt\", (binary)\"xyz\")"));
   EXPECT_TRUE(std::regex_match(first, report)) << first;
@@ -71,6 +72,25 @@ TEST_F(TmpfileFunctions, NamesInsideTheTemporaryDirectoryOnly) {
   stage::CheckOutcome(Eval("tmpfile_read(\"" + tmp_ + "/sub/../../outside/x\")"), "!R004");
   stage::CheckOutcome(Eval("tmpfile_read(\"" + tmp_ + "/..\")"), "!R004");
   EXPECT_EQ(Listing(outside_), "");
+}
+
+// With "tmpdir" set, the other candidates (TMPDIR here, /tmp and /var/tmp
+// on a server) hold other programs' files: no name in them passes.
+TEST_F(TmpfileFunctions, WithTmpdirSetOnlyNamesInItPass) {
+  const std::string own = base_ + "/own";
+  mkdir(own.c_str(), 0700);
+  refptr<FakeRequest> request = new FakeRequest();
+  ScopedRequest serve(request.get());
+  request->params["tmpdir"] = own.c_str();
+  WriteFile(tmp_ + "/x.txt", "another program's");
+  const std::string refused = "!R014 tmpfile=" + tmp_ + "/x.txt; tmpdir=" + own + "/";
+  stage::CheckOutcome(Eval("tmpfile_read(\"" + tmp_ + "/x.txt\")"), refused);
+  stage::CheckOutcome(Eval("tmpfile_append(\"" + tmp_ + "/x.txt\", \"n\")"), refused);
+  stage::CheckOutcome(Eval("tmpfile_delete(\"" + tmp_ + "/x.txt\")"), refused);
+  EXPECT_EQ(ReadFile(tmp_ + "/x.txt"), "another program's");
+  const std::string made = Text(Eval("tmpfile_create(\"r.txt\", \"a\")"));
+  EXPECT_TRUE(std::regex_match(made, std::regex(own + "/r\\.txt[0-9A-F]{16}"))) << made;
+  stage::CheckOutcome(Eval("tmpfile_read(\"" + made + "\")"), "binary a");
 }
 
 // A link and another account's file in the temporary directory: read,
@@ -127,14 +147,14 @@ TEST_F(TmpfileFunctions, ArchivesOfTemporaryFiles) {
   WriteFile(tmp_ + "/one.txt", "first file");
   WriteFile(tmp_ + "/two.bin", std::string(3000, 't'));
   const std::string archive = Text(Eval("tmpfile_zip([[file => \"one.txt\"], [file => \"two.bin\", name => \"d/2.bin\"]])"));
-  EXPECT_TRUE(std::regex_match(archive, std::regex(tmp_ + "/zip[0-9A-F]{3}"))) << archive;
+  EXPECT_TRUE(std::regex_match(archive, std::regex(tmp_ + "/zip[0-9A-F]{16}"))) << archive;
   EXPECT_EQ(Shell("unzip -tq " + archive + " >/dev/null"), 0);
   const stage::Outcome unpacked = Eval("tmpfile_unzip(\"" + archive + "\")");
   ASSERT_EQ(unpacked.error, nullptr);
   ASSERT_EQ(unpacked.result->GetListCount(), 2);
   const std::string first = unpacked.result->GetListItem(0)->FindMember("file")->GetString();
   const std::string second = unpacked.result->GetListItem(1)->FindMember("file")->GetString();
-  EXPECT_TRUE(std::regex_match(first, std::regex(tmp_ + "/unz[0-9A-F]{3}"))) << first;
+  EXPECT_TRUE(std::regex_match(first, std::regex(tmp_ + "/unz[0-9A-F]{16}"))) << first;
   EXPECT_NE(first, second);
   EXPECT_EQ(ReadFile(first), "first file");
   EXPECT_EQ(ReadFile(second), std::string(3000, 't'));
