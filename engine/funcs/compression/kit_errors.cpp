@@ -20,8 +20,18 @@ void RaiseAboveLimit(const char* function, uint64_t limit) {
   throw new GFuncExc(error);
 }
 
-InflateLimits& Limits() {
-  static InflateLimits limits;
+void RequireEntriesWithinLimit(int64_t count) {
+  const int64_t limit = Limits().entries_per_call;
+  if (count <= limit) return;
+  refptr<GErrMsg> error = new GErrMsg('W', 22);
+  error->SetAttr("zlibfunc", "GetZipItem");
+  error->SetAttr("error", GStr::Format("The archive holds %lld entries, more than the %lld one call unpacks",
+                                       static_cast<long long>(count), static_cast<long long>(limit)).c_str());
+  throw new GFuncExc(error);
+}
+
+ArchiveLimits& Limits() {
+  static ArchiveLimits limits;
   return limits;
 }
 

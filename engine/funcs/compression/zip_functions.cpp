@@ -51,6 +51,7 @@ bool Unzip(ZenItem& result, const PositionalArguments& arguments) {
   if (!reader) archive::RaiseKitError("OpenZip", 1, message);
   const int64_t count = reader->Count();
   if (count < 0) archive::RaiseKitError("GetZipItem", ZIP_ER_INVAL, reader->Message());
+  archive::RequireEntriesWithinLimit(count);
   result.SetList();
   uint64_t left = archive::Limits().per_value;
   for (int64_t index = 0; index < count; ++index) {

@@ -26,14 +26,21 @@ namespace archive {
 [[noreturn]] void RaiseKitError(const char* function, int code, const std::string& message);
 // W022 for more bytes than `limit` from one inflating call.
 [[noreturn]] void RaiseAboveLimit(const char* function, uint64_t limit);
+// W022 "GetZipItem" for an archive of `count` entries, more than one call
+// unpacks.
+void RequireEntriesWithinLimit(int64_t count);
 
 // The most bytes one value of gunzip or unzip may inflate to, and one
-// extraction into files (rfs_unzip, tmpfile_unzip); tests lower them.
-struct InflateLimits {
+// extraction into files (rfs_unzip, tmpfile_unzip); the most entries
+// (directories included) an archive may hold for one call of unzip,
+// rfs_unzip or tmpfile_unzip, since the quota counts bytes, not files.
+// Tests lower them.
+struct ArchiveLimits {
   uint64_t per_value = 256ull << 20;
   uint64_t per_extraction = 1ull << 30;
+  int64_t entries_per_call = 1000;
 };
-InflateLimits& Limits();
+ArchiveLimits& Limits();
 
 class ZipWriter {
  public:

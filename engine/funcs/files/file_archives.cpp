@@ -2,13 +2,15 @@
 // and tmpfile_unzip. An archive is built in a temporary file and copied into
 // the store; extraction makes every directory and file itself, below the
 // target's descriptor and never through a link, after every entry name was
-// checked; the bytes count against the quota like any other write.
+// checked; the bytes count against the quota like any other write. An
+// extraction that fails leaves nothing it wrote behind.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "engine/funcs/files/file_arguments.h"
 #include "engine/funcs/files/file_errors.h"
 #include "engine/funcs/files/file_handlers.h"
+#include "engine/funcs/files/staged_extraction.h"
 #include "engine/funcs/files/tree_path.h"
 #include "engine/funcs/registry/coded_errors.h"
 #include "platform/text/codepage.h"
@@ -81,6 +84,7 @@ std::unique_ptr<archive::ZipReader> OpenArchive(const TreePath& path, const char
 std::vector<archive::ZipItem> FileItems(archive::ZipReader& reader, bool check_names) {
   const int64_t count = reader.Count();
   if (count < 0) archive::RaiseKitError("GetZipItem", ZIP_ER_INVAL, reader.Message());
+  archive::RequireEntriesWithinLimit(count);
   std::vector<archive::ZipItem> items;
   for (int64_t index = 0; index < count; ++index) {
     archive::ZipItem item;
@@ -91,12 +95,6 @@ std::vector<archive::ZipItem> FileItems(archive::ZipReader& reader, bool check_n
     items.push_back(std::move(item));
   }
   return items;
-}
-
-// The directory `name` (UTF-8) below `parent`, made when missing, never a link.
-platform::UniqueFd Subdirectory(int parent, const std::string& name) {
-  if (mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) return platform::UniqueFd();
-  return platform::UniqueFd(openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 // Extracts `item` into `fd`; the bytes written (within `budget`).
@@ -178,26 +176,18 @@ bool RfsUnzip(ZenItem& result, const PositionalArguments& arguments) {
   const platform::UniqueFd base = OpenIn(target, O_PATH | O_DIRECTORY);
   if (!base) RaiseCoded('R', 9, {{"dir", GStr(target_name)}});
   uint64_t written = 0;
+  StagedExtraction extraction(base.get());
   for (const archive::ZipItem& item : items) {
     std::string relative = platform::Cp1252ToUtf8(item.name);
     for (char& c : relative) {
       if (c == '\\') c = '/';
     }
-    platform::UniqueFd directory(dup(base.get()));
-    size_t start = 0;
-    for (size_t slash; directory && (slash = relative.find('/', start)) != std::string::npos; start = slash + 1) {
-      directory = Subdirectory(directory.get(), relative.substr(start, slash - start));
-    }
-    const std::string leaf = relative.substr(start);
-    platform::UniqueFd file;
-    if (directory) {
-      file = platform::UniqueFd(
-          openat(directory.get(), leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-    }
+    const platform::UniqueFd file = extraction.Stage(relative);
     if (!file) archive::RaiseKitError("UnzipItem", ZIP_ER_OPEN, archive::KitText(ZIP_ER_OPEN));
     written += ExtractInto(*reader, item, file.get(), declared - written);
     AppendExtracted(result, GStr(std::string(target_name) + "/" + item.name), item);
   }
+  if (!extraction.Commit()) archive::RaiseKitError("UnzipItem", ZIP_ER_RENAME, archive::KitText(ZIP_ER_RENAME));
   reservation.Settle();
   store->Count(static_cast<int64_t>(written) - static_cast<int64_t>(declared));
   return true;
@@ -222,14 +212,16 @@ bool TmpfileUnzip(ZenItem& result, const PositionalArguments& arguments) {
   const std::unique_ptr<archive::ZipReader> reader = OpenArchive(path, name, arguments, 1);
   const std::vector<archive::ZipItem> items = FileItems(*reader, false);
   uint64_t budget = DeclaredTotal(items);
+  // Kept only once every entry is out: a failed call leaves none behind.
+  std::list<archive::ScratchFile> unpacked;
   for (const archive::ZipItem& item : items) {
-    archive::ScratchFile unpacked("unz");
-    const platform::UniqueFd file = OpenIn(ValidateTmpfile(unpacked.Path().c_str()), O_WRONLY | O_TRUNC);
-    if (!file) RaiseOpenFailure(unpacked.Path(), errno);
+    const archive::ScratchFile& scratch = unpacked.emplace_back("unz");
+    const platform::UniqueFd file = OpenIn(ValidateTmpfile(scratch.Path().c_str()), O_WRONLY | O_TRUNC);
+    if (!file) RaiseOpenFailure(scratch.Path(), errno);
     budget -= ExtractInto(*reader, item, file.get(), budget);
-    unpacked.Keep();
-    AppendExtracted(result, unpacked.Path(), item);
+    AppendExtracted(result, scratch.Path(), item);
   }
+  for (archive::ScratchFile& scratch : unpacked) scratch.Keep();
   return true;
 }
 

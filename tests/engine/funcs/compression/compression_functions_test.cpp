@@ -10,7 +10,7 @@ namespace {
 
 class CompressionFunctions : public FileStage {
  protected:
-  ~CompressionFunctions() override { archive::Limits() = archive::InflateLimits(); }
+  ~CompressionFunctions() override { archive::Limits() = archive::ArchiveLimits(); }
 
   // The bytes of a binary result.
   std::string BytesOf(const std::string& expression) {

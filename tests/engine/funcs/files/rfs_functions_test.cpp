@@ -216,7 +216,7 @@ TEST_F(RfsFunctions, HostileArchivesWriteNothing) {
   archive::Limits().per_extraction = 50000;
   stage::CheckOutcome(Eval("rfs_unzip(\"bomb.zip\", \"target\")"),
                       "!W022 zlibfunc=UnzipItem; error=Uncompressed data above the limit of 50000 bytes");
-  archive::Limits() = archive::InflateLimits();
+  archive::Limits() = archive::ArchiveLimits();
   UseQuota(90000);
   stage::CheckOutcome(Eval("rfs_unzip(\"bomb.zip\", \"target\")"), "!R006 quota=90000");
   EXPECT_EQ(Listing(root_ + "/target"), "");
@@ -227,6 +227,57 @@ TEST_F(RfsFunctions, HostileArchivesWriteNothing) {
     if (entry.is_regular_file()) tree += entry.file_size();
   }
   EXPECT_EQ(Store().Used(), tree);
+}
+
+// A call unpacks at most 1000 entries (directories count too); an archive
+// of more is refused before anything is written, by each function that
+// unpacks: the quota counts bytes, and empty files cost none.
+TEST_F(RfsFunctions, ArchivesOfMoreEntriesThanOneCallUnpacksAreRefused) {
+  const std::string make =
+      "python3 -c \"import zipfile,sys\nfor path, n in ((sys.argv[1], 1001), (sys.argv[2], 999)):\n"
+      " z = zipfile.ZipFile(path, 'w')\n for i in range(n): z.writestr('e%04d' % i, '')\n"
+      " if n == 999: z.writestr('d/', '')\n z.close()\" ";
+  ASSERT_EQ(Shell(make + root_ + "/many.zip " + root_ + "/most.zip"), 0);
+  ASSERT_EQ(Shell("cp " + root_ + "/many.zip " + tmp_ + "/many.zip"), 0);
+  mkdir((root_ + "/target").c_str(), 0755);
+  const std::string refused =
+      "!W022 zlibfunc=GetZipItem; error=The archive holds 1001 entries, more than the 1000 one call unpacks";
+  const std::string temporary = "tmpfile_unzip(\"" + tmp_ + "/many.zip\")";
+  const FunctionCase rows[] = {
+      {"", "rfs_unzip(\"many.zip\", \"target\")", refused.c_str()},
+      {"", "unzip(rfs_read(\"many.zip\"))", refused.c_str()},
+      {"", temporary.c_str(), refused.c_str()},
+      {"", "length(unzip(rfs_read(\"most.zip\")))", "number/0 999"},
+  };
+  RunRows(rows);
+  EXPECT_EQ(Listing(root_ + "/target"), "");
+  EXPECT_EQ(Listing(tmp_), "many.zip");
+  EXPECT_EQ(Run("length(rfs_unzip(\"most.zip\", \"target\"))"), "number/0 999");
+}
+
+// An entry whose headers understate its size fails once its bytes come out
+// (W022), after earlier entries were unpacked and its directory made: the
+// call takes back all it wrote, and files it would have replaced keep
+// their contents.
+TEST_F(RfsFunctions, AFailedExtractionLeavesNothingItWroteBehind) {
+  const std::string make =
+      "python3 -c \"import zipfile,struct,sys\np = sys.argv[1]\n"
+      "z = zipfile.ZipFile(p, 'w', zipfile.ZIP_DEFLATED); z.writestr('good.txt', 'fine'); "
+      "z.writestr('sub/deep/liar.txt', 'x' * 100); z.close()\n"
+      "b = bytearray(open(p, 'rb').read())\n"
+      "for magic, at in ((b'PK\\x03\\x04', 22), (b'PK\\x01\\x02', 24)):\n"
+      " i = b.find(magic, b.find(magic) + 1); b[i + at:i + at + 4] = struct.pack('<I', 5)\n"
+      "open(p, 'wb').write(b)\" ";
+  ASSERT_EQ(Shell(make + root_ + "/liar.zip"), 0);
+  ASSERT_EQ(Shell("cp " + root_ + "/liar.zip " + tmp_ + "/liar.zip"), 0);
+  mkdir((root_ + "/target").c_str(), 0755);
+  WriteFile(root_ + "/target/good.txt", "old");
+  const char* failed = "!W022 zlibfunc=UnzipItem; errcode=21";  // ZIP_ER_INCONS
+  stage::CheckOutcome(Eval("rfs_unzip(\"liar.zip\", \"target\")"), failed);
+  EXPECT_EQ(Listing(root_ + "/target"), "good.txt");
+  EXPECT_EQ(ReadFile(root_ + "/target/good.txt"), "old");
+  stage::CheckOutcome(Eval("tmpfile_unzip(\"" + tmp_ + "/liar.zip\")"), failed);
+  EXPECT_EQ(Listing(tmp_), "liar.zip");
 }
 
 }  // namespace
