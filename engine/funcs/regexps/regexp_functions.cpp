@@ -16,12 +16,13 @@ const FuncTableEntry kRegexpFunctions[] = {
     {"match", regexps::MatchTextFirst, 2, {ZEN_STRING, ZEN_REGEXP},
      {"text, regexp",
       "The first match as a list (the whole match, then each group, undef for a group that took no part), or with "
-      "the g flag the list of every whole match; undef when nothing matches."}},
+      "the g flag the list of every whole match; undef when nothing matches; S056 when the match reaches a "
+      "matching limit.", "S056"}},
     {"match", regexps::MatchRegexpFirst, 2, {ZEN_REGEXP, ZEN_STRING},
-     {"regexp, text", "As match(text, regexp)."}},
+     {"regexp, text", "As match(text, regexp).", "S056"}},
     {"replace", regexps::Replace, 3, {ZEN_STRING, ZEN_REGEXP, ZEN_STRING},
      {"text, regexp, replacement",
       "text with the first match (with the g flag every match) replaced; `$n` or `${n}` in replacement "
-      "puts group n (0 the whole match), `$$` and `\\$` a dollar sign.", "S052"}},
+      "puts group n (0 the whole match), `$$` and `\\$` a dollar sign.", "S052 S056"}},
     {nullptr, nullptr, 0, {}},
 };

@@ -89,10 +89,11 @@ const FuncTableEntry kSmsFunctions[] = {
     {"send", Send, 3, {ZEN_NUMBER, ZEN_STRING, ZEN_STRING},
      {"sms_id, msid, message",
       "Hands the message (at most 160 characters; longer is cut, with the warning S035) for the "
-      "number msid to the SMS gateway's mailslot, valid 15 minutes; 1 when handed over, else 0 with C010.",
-      "W030 S035 C010"}},
+      "number msid (an optional '+' and digits, else S057) to the SMS gateway's mailslot, valid 15 minutes; 1 "
+      "when handed over, else 0 with C010.",
+      "S057 W030 S035 C010"}},
     {"send", Send, 4, {ZEN_NUMBER, ZEN_STRING, ZEN_STRING, ZEN_NUMBER},
      {"sms_id, msid, message, validity",
-      "As sms::send(sms_id, msid, message), valid validity minutes.", "W030 S035 C010"}},
+      "As sms::send(sms_id, msid, message), valid validity minutes.", "S057 W030 S035 C010"}},
     {nullptr, nullptr, 0, {}},
 };
