@@ -22,7 +22,7 @@ const FuncTableEntry kCompressionFunctions[] = {
     {"unzip", compression::Unzip, 1, {ZEN_BINARY},
      {"data",
       "The files of a ZIP archive as a list of entries, each a list of `filename`, `data` (binary) and "
-      "`tstamp`; directories are left out.", "W022"}},
+      "`tstamp`; directories are left out; at most 1000 entries.", "W022"}},
     {"unzip", compression::Unzip, 2, {ZEN_BINARY, ZEN_STRING},
      {"data, password", "As unzip(data), with password for encrypted entries.", "W022"}},
     {nullptr, nullptr, 0, {}},

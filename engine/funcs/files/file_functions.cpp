@@ -86,7 +86,8 @@ const FuncTableEntry kFileFunctions[] = {
       "Extracts the files of the store's ZIP archive path into the store's existing directory, making the entries' "
       "subdirectories; a list of the files, each a list: file (directory/name), name, tstamp, compressed_size, "
       "uncompressed_size. An entry name with a drive or \"..\" is refused; the bytes count against the quota, at most "
-      "1 GiB a call.", "R001 R002 R003 R004 R005 S034 R009 R010 R006 R007 W022"}},
+      "1 GiB and 1000 entries a call. A call that fails leaves nothing it wrote behind.",
+      "R001 R002 R003 R004 R005 S034 R009 R010 R006 R007 W022"}},
     {"rfs_unzip", files::RfsUnzip, 3, {ZEN_STRING, ZEN_STRING, ZEN_STRING},
      {"path, directory, password",
       "As rfs_unzip(path, directory), with password for encrypted entries.",
@@ -117,8 +118,8 @@ const FuncTableEntry kFileFunctions[] = {
       "R001 R002 R003 R004 R005 S034 R007"}},
     {"tmpfile_create", files::TmpfileCreate, 2, {ZEN_STRING, ZEN_STRING},
      {"basename, text",
-      "Makes a new file in the temporary directory named basename (any directory in it left out) followed by three or "
-      "more hexadecimal digits, holding text; its full path.", "R013 R015 R007 S034 W001"}},
+      "Makes a new file in the temporary directory named basename (any directory in it left out) followed by 16 "
+      "hexadecimal digits (64 random bits), holding text; its full path.", "R013 R015 R007 S034 W001"}},
     {"tmpfile_create", files::TmpfileCreate, 2, {ZEN_STRING, ZEN_BINARY},
      {"basename, data", "As tmpfile_create(basename, text) with the bytes of data.", "R013 R015 R007 S034 W001"}},
     {"tmpfile_create", files::TmpfileCreate, 3, {ZEN_STRING, ZEN_STRING, ZEN_DATETIME},
@@ -174,7 +175,8 @@ const FuncTableEntry kFileFunctions[] = {
     {"tmpfile_unzip", files::TmpfileUnzip, 1, {ZEN_STRING},
      {"name",
       "Extracts each file of the temporary ZIP archive name into a new temporary file (unz followed by hexadecimal "
-      "digits); a list of them as rfs_unzip gives it, file the new file's full path; at most 1 GiB a call.",
+      "digits); a list of them as rfs_unzip gives it, file the new file's full path; at most 1 GiB and 1000 entries a "
+      "call. A call that fails leaves none of its files behind.",
       "R004 R013 R014 S034 R005 R007 R015 W022"}},
     {"tmpfile_unzip", files::TmpfileUnzip, 2, {ZEN_STRING, ZEN_STRING},
      {"name, password",

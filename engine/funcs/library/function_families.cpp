@@ -98,9 +98,9 @@ const FunctionFamily kFamilies[] = {
      "root (\"/\" and a backslash alike; no \"..\", \":\", \"//\" or control characters), the directory holding a "
      "path must exist, and no link is followed. What is written must fit the setting \"rfs quota\" (0: the store is "
      "read-only). Temporary files live in the directory of the application parameter tmpdir (else $TMPDIR, $TEMP, "
-     "$TMP, /var/tmp, /tmp, the first writable), named by the full path a function gave or by a bare name placed "
-     "there; only regular files of the engine's own account are touched. A datetime given is local time; only the "
-     "modification time can be set."},
+     "$TMP, /var/tmp, /tmp, the first writable; with tmpdir set, no name elsewhere passes), named by the full path "
+     "a function gave or by a bare name placed there; only regular files of the engine's own account are touched. "
+     "A datetime given is local time; only the modification time can be set."},
     // Then "sms", "com", "smtp", "msxml", "crypt", "gd", "img".
     {"sms", kSmsFunctions, "SMS"},
     {"com", kComFunctions, "Automation objects"},
