@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "engine/cli/cli_engine.h"
+#include "engine/core/background/background_thread.h"
 #include "engine/cli/cli_host.h"
 #include "engine/db/connection/gdbconn.h"
 #include "engine/db/connection/gdbenv.h"
@@ -94,12 +95,24 @@ class DatabaseEngine : public ::testing::Test {
     conn.Transact(GDBConn::kCommit);
   }
 
+  // Wakes the engine's background thread and waits until a pass begun now
+  // is done: what the start asked of it (loading the listed tables) is done
+  // then, and the thread waits again instead of using the database beside
+  // the test.
+  void AwaitBackgroundPass() {
+    auto* background = dynamic_cast<BackgroundThread*>(engine_->Global().GetBackgroundThread(false));
+    ASSERT_NE(background, nullptr);
+    const uint64_t end = background->NextPassEnd();
+    background->Wake();
+    ASSERT_TRUE(background->AwaitPasses(end));
+  }
   // Starts the engine on the database; `settings` are extra values of the
   // instance's key (.reg lines).
   void StartEngine(const std::string& settings = std::string()) {
     registry_ = std::make_unique<ScopedRegistry>(Config(settings));
     engine_ = std::make_unique<CliEngine>(instance_, CliEngine::Role::kBeside);
     ASSERT_TRUE(engine_->Start(stderr));
+    ASSERT_NO_FATAL_FAILURE(AwaitBackgroundPass());
     engine_->Global().SetSleeper([this](uint32_t ms) {
       std::lock_guard<std::mutex> guard(sleeps_lock_);
       sleeps_.push_back(ms);
