@@ -98,8 +98,14 @@ class StatementProfile {
 // Collects the result sets of one run.
 class Collector {
  public:
-  Collector(const ExecuteOptions& options, GSQLScope& scope, GHttpRequest& request)
-      : options_(options), scope_(scope), request_(request), mark_(std::chrono::steady_clock::now()) {}
+  // `without_transaction`: the thread had no transaction of its own, so a
+  // change is the statement's own (undone at its end unless committed).
+  Collector(const ExecuteOptions& options, GSQLScope& scope, GHttpRequest& request, bool without_transaction)
+      : options_(options),
+        scope_(scope),
+        request_(request),
+        without_transaction_(without_transaction),
+        mark_(std::chrono::steady_clock::now()) {}
 
   // The result of the current result set.
   ZenItem ResultSet() {
@@ -114,7 +120,7 @@ class Collector {
       no_columns.SetList();
       Append(metadata, no_columns, "columns");
       Append(metadata, ZenItem(static_cast<double>(rows), 0), "rows");
-      ReportWithoutTransaction(rows);
+      if (without_transaction_ && rows > 0) ReportToRequest(DbError(29, "db_execute"));
     } else {
       Append(metadata, *scope_.GetAllColumnInfo(), "columns");
       const int count = CollectRows(value);
@@ -157,16 +163,10 @@ class Collector {
     return member ? GStr(member->GetString()) : previous;
   }
 
-  // Outside a transaction the change is the statement's own, rolled back
-  // at its end unless committed: the page is told.
-  void ReportWithoutTransaction(int32_t rows) {
-    GThread* thread = requests::CurrentThread();
-    if (rows > 0 && thread && !thread->GetTransaction()) ReportToRequest(DbError(29, "db_execute"));
-  }
-
   const ExecuteOptions& options_;
   GSQLScope& scope_;
   GHttpRequest& request_;
+  const bool without_transaction_;
   std::chrono::steady_clock::time_point mark_;
 };
 
@@ -180,6 +180,11 @@ bool DbExecute(ZenItem& result, const PositionalArguments& arguments) {
   const StatementProfile profile(requests::CurrentThread());
   const refptr<GHttpRequest> request = requests::CurrentRequest();
   if (!request) return true;
+  // Asked before the scope's statement opens a transaction of its own: a
+  // change made outside the page's transactions is told to the page, since
+  // it is rolled back at the statement's end unless committed.
+  GThread* thread = requests::CurrentThread();
+  const bool without_transaction = !(thread && thread->GetTransaction());
   return PassingSQLErrors("db_execute", nullptr, [&] {
     const Placement& placement = options.placement;
     const refptr<GSQLScope> scope =
@@ -189,7 +194,7 @@ bool DbExecute(ZenItem& result, const PositionalArguments& arguments) {
     scope->SetMaximum(options.max_records);
     scope->SetStartRow(options.start_row);
     scope->Init(sql, GStr("record."), false, false);
-    Collector collector(options, *scope, *request);
+    Collector collector(options, *scope, *request, without_transaction);
     if (options.multiple) {
       result.SetList();
       int number = 0;

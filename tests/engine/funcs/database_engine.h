@@ -147,6 +147,7 @@ class DatabaseEngine : public ::testing::Test {
         outcomes_.push_back({new ZenItem(), stopped->GetError()});
         delete stopped;
       }
+      RecordReported(*request);
       return true;
     };
     use_pages_.emplace(pages_);
@@ -169,11 +170,14 @@ class DatabaseEngine : public ::testing::Test {
   struct Served {
     std::vector<stage::Outcome> outcomes;
     std::string status;
+    // The codes of the errors the page was told of and survived, in order.
+    std::vector<std::string> reported;
   };
   Served Serve(const std::vector<std::string>& expressions, const std::string& credentials = std::string(),
                const std::string& client = "192.0.2.7") {
     expressions_ = expressions;
     outcomes_.clear();
+    reported_.clear();
     CliHttpRequest request;
     request.path = kPage;
     request.remote_address = client;
@@ -184,7 +188,7 @@ class DatabaseEngine : public ::testing::Test {
     CliHost host(request);
     engine_->Global().ProcessRequest(host.ecb());
     const std::string answer = host.Answer();
-    return {outcomes_, answer.substr(0, answer.find("\r\n"))};
+    return {outcomes_, answer.substr(0, answer.find("\r\n")), reported_};
   }
   // Runs each row's expression in a request of its own: its result as
   // stage::FlatOf gives it, or for an error as the case tables check it.
@@ -213,6 +217,13 @@ class DatabaseEngine : public ::testing::Test {
       texts.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
     return texts;
+  }
+  void RecordReported(GHttpRequest& request) {
+    const refptr<ZenItem>& list = request.GetErrorList();
+    const refptr<ZenItem> errors = list ? list->FindMember("errors") : nullptr;
+    for (int i = 0; errors && i < errors->GetListCount(); ++i) {
+      reported_.push_back(errors->GetListItem(i)->FindMember("code")->GetString());
+    }
   }
   static int NextSourceNumber() {
     static int made = 0;
@@ -249,6 +260,7 @@ class DatabaseEngine : public ::testing::Test {
   std::function<void(GThread&)> before_expressions_;
   std::function<void(GThread&)> after_expressions_;
   std::vector<stage::Outcome> outcomes_;
+  std::vector<std::string> reported_;
   std::mutex sleeps_lock_;
   std::vector<uint32_t> sleeps_;
 };

@@ -151,6 +151,7 @@ class DbRecordCases : public DbEngine {
     const Served served = Serve({"db_update_record(\"people\", {\"id\" => 2, \"name\" => \"Lost\"})"});
     ASSERT_EQ(served.outcomes.size(), 1u);
     EXPECT_EQ(stage::FlatOf(*served.outcomes[0].result), "true");
+    EXPECT_EQ(served.reported, std::vector<std::string>{"D029"});
     EXPECT_EQ(Person(2), "[record=[name=Bob, name2=B2, city=Chur, tenths=20, _ver=1]]");
   }
 

@@ -46,12 +46,36 @@ class DbStatementCases : public DbEngine {
     RunCases(cases);
   }
 
-  // Outside a transaction a change is rolled back unless committed.
+  // Outside a transaction a change is rolled back unless committed, and the
+  // page is told of the missing transaction (D029) either way; a change
+  // inside the page's transaction, a change of no row and a query are not
+  // reported.
   void Changes() {
-    EXPECT_EQ(Result("db_execute(\"UPDATE people SET name = 'Lost' WHERE id = 1\")"), "1");
-    EXPECT_EQ(Result("db_execute(\"SELECT name FROM people WHERE id = 1\")"), "[record=[name=Ann]]");
-    EXPECT_EQ(Result("db_execute(\"UPDATE people SET name = 'Kept' WHERE id = 1\", {\"commit\" => true})"), "1");
-    EXPECT_EQ(Result("db_execute(\"SELECT name FROM people WHERE id = 1\")"), "[record=[name=Kept]]");
+    const struct {
+      const char* expression;
+      bool in_transaction;
+      const char* result;
+      std::vector<std::string> reported;
+      const char* name_after;
+    } cases[] = {
+        {"db_execute(\"UPDATE people SET name = 'Lost' WHERE id = 1\")", false, "1", {"D029"}, "Ann"},
+        {"db_execute(\"UPDATE people SET name = 'Nobody' WHERE id = 99\")", false, "0", {}, "Ann"},
+        {"db_execute(\"SELECT name FROM people WHERE id = 1\")", false, "[record=[name=Ann]]", {}, "Ann"},
+        {"db_execute(\"UPDATE people SET name = 'Kept' WHERE id = 1\", {\"commit\" => true})", false, "1", {"D029"},
+         "Kept"},
+        {"db_execute(\"UPDATE people SET name = 'Inside' WHERE id = 1\")", true, "1", {}, "Inside"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.expression);
+      in_transaction_ = c.in_transaction;
+      const Served served = Serve({c.expression});
+      in_transaction_ = false;
+      ASSERT_EQ(served.outcomes.size(), 1u) << served.status;
+      EXPECT_EQ(stage::FlatOf(*served.outcomes[0].result), c.result);
+      EXPECT_EQ(served.reported, c.reported);
+      EXPECT_EQ(Result("db_execute(\"SELECT name FROM people WHERE id = 1\")"),
+                std::string("[record=[name=") + c.name_after + "]]");
+    }
     const std::string inserted = Result("db_execute(\"INSERT INTO nokey VALUES (7)\", {\"metadata\" => true})");
     EXPECT_EQ(inserted.rfind("[metadata=[columns=[], rows=1, duration=", 0), 0u) << inserted;
     EXPECT_EQ(inserted.substr(inserted.size() - 12), "], result=1]") << inserted;
