@@ -13,7 +13,8 @@
 //   9. the component registry "/_components.xml"
 //  10. (the function registry is the one the function library installed)
 //  11. the table lists of every database context
-//  12. the background thread (when one is installed)
+//  12. the background thread (when one is installed), asked to load the
+//      tables listed in step 11
 //  13-23. the catalogues the default database provides, the log tables, the
 //      session store mode and the application scope (gglobal_tables.cpp)
 //  24. the MSXML probe: "FreeThreadedDOMDocument" and "XSLTemplate" of the
@@ -158,7 +159,9 @@ void GGlobal::RunInitSteps() {
   GetCache();
   LoadComponents();
   InitAllTables(false);
-  GetBackgroundThread(true);
+  // The listing asked for its tables to be loaded while there was no
+  // background thread to hear it: asked again of the thread now running.
+  if (BackgroundWorker* bg = GetBackgroundThread(true)) bg->RequestTableRefresh();
   ProbeTables();
   if (ComCacheLayer* com = ComCache()) com->ProbeMSXML(GetSettings().source_directory);
 
