@@ -2,10 +2,11 @@
 # The demo of `make run`: Kestro takes every file dropped into its inbox and
 # delivers it to the engine instance "demo" that it runs inside itself, whose
 # page stores the file in a SQLite database; a private apache2 with
-# mod_strovane serves the same instance to a browser, where the files are
-# listed. Prints the inbox and the address of the list, then runs until
-# Ctrl+C (SIGINT), SIGTERM or SIGHUP, which stop Kestro and apache2 before the
-# script ends.
+# mod_strovane serves the same application and database to a browser as the
+# instance "demo-web", where the files are listed (two processes that serve
+# one instance hand it over, and the older one stops serving it). Prints the
+# inbox and the address of the list, then runs until Ctrl+C (SIGINT), SIGTERM
+# or SIGHUP, which stop Kestro and apache2 before the script ends.
 #
 #   scripts/run-demo.sh [build directory]
 #
@@ -13,15 +14,17 @@
 # configuration written from examples/ at every start (registry, ODBC data
 # source, httpd), a copy of the application, the database (made at the first
 # start and kept), the inbox and its dated folders, and the logs.
-# KESTRO_DEMO_INSTANCE names the engine instance instead of "demo": engines
-# of one name on one machine hand over to each other, so demos that run side
-# by side (tests) take names of their own.
+# KESTRO_DEMO_INSTANCE names Kestro's engine instance instead of "demo" (and
+# apache2's after it, with "-web"): engines of one name on one machine hand
+# over to each other, so demos that run side by side (tests) take names of
+# their own.
 set -euo pipefail
 
 build=$(cd "${1:-build}" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 demo=${KESTRO_DEMO_DIR:-$build/demo}
 instance=${KESTRO_DEMO_INSTANCE:-demo}
+web_instance=$instance-web
 service_key='HKEY_LOCAL_MACHINE\SOFTWARE\Tuvik Software\Kestro'
 # Generous: the first request of a fresh engine waits for its start, which a
 # loaded machine makes slow.
@@ -53,11 +56,11 @@ fi
 # engine, which runs as root, take that group and stay writable to it.
 server_account=$(id -un)
 umask 002
-mkdir -p "$demo"/{in,done,logs,db,odbc,httpd}
+mkdir -p "$demo"/{in,done,logs/kestro,logs/apache2,db,odbc,httpd}
 if [ "$(id -u)" -eq 0 ]; then
   server_account=www-data
-  chgrp "$server_account" "$demo/logs" "$demo/db"
-  chmod 2775 "$demo/logs" "$demo/db"
+  chgrp "$server_account" "$demo/logs/apache2" "$demo/db"
+  chmod 2775 "$demo/logs/apache2" "$demo/db"
 fi
 as_server() {
   if [ "$server_account" = "$(id -un)" ]; then "$@"; else runuser -u "$server_account" -- "$@"; fi
@@ -69,6 +72,7 @@ rm -rf "$demo/app"
 cp -r "$root/examples/demo-app" "$demo/app"
 sed -e "s|@DEMO_DIR@|$demo|g" -e "s|@APP_DIR@|$demo/app|g" \
   -e "s|\\\\Strovane\\\\demo\\([]\\\\]\\)|\\\\Strovane\\\\$instance\\1|" \
+  -e "s|\\\\Strovane\\\\demo-web\\([]\\\\]\\)|\\\\Strovane\\\\$web_instance\\1|" \
   -e "s|internal://demo/|internal://$instance/|" \
   "$root/examples/registry.reg" > "$demo/registry.reg"
 export KESTRO_REGISTRY_CONFIG="$demo/registry.reg" KESTRO_REGISTRY_STATE="$demo/state.reg"
@@ -93,10 +97,16 @@ fi
 # umask; its journals then take the database's mode.
 chmod g+w "$demo/db/demo.db"
 
-# The instance as the server's account will start it.
-if ! as_server "$cli" settings --strict "$instance" > "$demo/settings.txt" 2>&1; then
-  echo "the engine instance $instance cannot start as $server_account:" >&2
+# Each instance as the account that will start it: Kestro's as this one,
+# apache2's as the server's.
+if ! "$cli" settings --strict "$instance" > "$demo/settings.txt" 2>&1; then
+  echo "the engine instance $instance cannot start:" >&2
   cat "$demo/settings.txt" >&2
+  exit 1
+fi
+if ! as_server "$cli" settings --strict "$web_instance" > "$demo/settings-web.txt" 2>&1; then
+  echo "the engine instance $web_instance cannot start as $server_account:" >&2
+  cat "$demo/settings-web.txt" >&2
   if [ "$server_account" != "$(id -un)" ]; then
     echo "(apache2's children run as $server_account, which must be able to reach $demo)" >&2
   fi
@@ -166,7 +176,7 @@ fi
   fi
   printf '%s\n' "ServerLimit 1" "StartServers 1" "ThreadsPerChild 25" "ThreadLimit 25" "MaxRequestWorkers 25" \
     "MinSpareThreads 1" "MaxSpareThreads 25" "RequestReadTimeout header=20-40,MinRate=500 body=20,MinRate=500"
-  echo "StrovaneInstance $instance"
+  echo "StrovaneInstance $web_instance"
   printf '%s\n' "<Location />" "  SetHandler strovane" "  Require all granted" "</Location>"
 } > "$demo/httpd/httpd.conf"
 "${httpd_env[@]}" "$apache2" -t -f "$demo/httpd/httpd.conf" > "$demo/httpd/check.log" 2>&1 || { cat "$demo/httpd/check.log" >&2; exit 1; }

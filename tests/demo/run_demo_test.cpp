@@ -56,15 +56,19 @@ class DemoScript : public ::testing::Test {
     return demo_.demo_dir() + "/done/" + month;
   }
   // Ctrl+C, then nothing of the demo may run any more, and no process of it
-  // failed on the way (Kestro's engine and httpd's hand the instance over
-  // at the start, and one of them restarts its engine).
+  // failed on the way. Kestro's engine and httpd's serve instances of their
+  // own: neither asked the other to hand over, which would leave one of them
+  // down.
   void StopWithCtrlC() {
     EXPECT_EQ(demo_.Interrupt(), 130) << demo_.Output();
     EXPECT_EQ(demo_.ProcessesLeft(), "") << demo_.Output();
     std::string logs = ReadFile(demo_.demo_dir() + "/httpd/error.log") + ReadFile(demo_.demo_dir() + "/kestro.log");
-    for (const auto& entry : fs::directory_iterator(demo_.demo_dir() + "/logs")) logs += ReadFile(entry.path());
-    for (const char* failure : {"Exception", "Segmentation fault", "exit signal"}) {
-      EXPECT_EQ(logs.find(failure), std::string::npos) << logs;
+    for (const auto& entry : fs::recursive_directory_iterator(demo_.demo_dir() + "/logs")) {
+      if (entry.is_regular_file()) logs += ReadFile(entry.path());
+    }
+    for (const char* failure : {"Exception", "Segmentation fault", "exit signal", "Signalling previous process",
+                                "handed over"}) {
+      EXPECT_EQ(logs.find(failure), std::string::npos) << failure << "\n" << logs;
     }
   }
 
