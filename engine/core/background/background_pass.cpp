@@ -70,9 +70,14 @@ bool BackgroundThread::RunPass(const WaitResult& result) {
                      LocalTimeWithMilliseconds().c_str());
   if (restart_.load() && !stop_.load() && global_.Restart()) {
     // The engine starts again at once: requests are not turned away until
-    // the host restarts.
+    // the host restarts. A process that handed the instance over stays
+    // down: the newer process serves it alone.
     restart_.store(false);
-    global_.Init();
+    if (handover_.HasYielded()) {
+      global_.StayHandedOver();
+    } else {
+      global_.Init();
+    }
     run_start_ms_.store(-1);
     return false;
   }

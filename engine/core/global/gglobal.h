@@ -197,6 +197,10 @@ class GGlobal : public GSync, public ThreadApplication, public TraceEnvironment,
   // gglobal_restart.cpp): true when done (or shutting down), false to be
   // tried again later. The engine is then uninitialised until Init.
   bool Restart();
+  // After a restart that followed a hand-over: the engine stays down, its
+  // halt text and the error log saying that a newer process of the instance
+  // serves it.
+  void StayHandedOver();
   // What a restart and the destructor drop (nothing when not initialised);
   // the engine is no longer halted.
   void Reset();

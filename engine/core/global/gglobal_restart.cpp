@@ -3,6 +3,8 @@
 // Lock order in a restart: the thread map (released again), the restart
 // lock as writer (requests hold it as readers for their whole run, so having
 // it means no request is inside the engine), then the global mutex.
+#include <unistd.h>
+
 #include <mutex>
 
 #include "engine/core/global/gglobal.h"
@@ -19,6 +21,9 @@ constexpr uint32_t kRestartWriteLockMs = 5000;
 constexpr uint32_t kRestartMutexMs = 500;
 constexpr char kRestartNotice[] =
     "The application is currently being restarted.\nPlease wait a moment and then try again!";
+constexpr char kHandedOverNotice[] =
+    "The application has been handed over to a newer process of its instance, which serves it now.\n"
+    "This process serves it again once its host is restarted.";
 
 GStr LocalNowText() {
   GDateTime now;
@@ -77,6 +82,15 @@ bool GGlobal::Restart() {
   }
   GLog::AppendError(GStr::Format("%-20s %s (#%d)", "Restarted:", date.c_str(), static_cast<int>(count)));
   return true;
+}
+
+void GGlobal::StayHandedOver() {
+  {
+    std::lock_guard<GCriticalSection> guard(health_lock_);
+    halt_text_ = kHandedOverNotice;
+  }
+  GLog::AppendError(GStr::Format("handed over %.128s, pid %d: a newer process serves it", module_name_.c_str(),
+                                 static_cast<int>(getpid())));
 }
 
 void GGlobal::Reset() {

@@ -12,6 +12,7 @@
 
 #include "engine/foundation/codecs/gmd5.h"
 #include "engine/foundation/settings/gsettings.h"
+#include "platform/net/handover_socket.h"
 #include "tests/engine/core/background/background_test_fixture.h"
 #include "tests/fakes/fake_thread_request.h"
 #include "tests/fakes/text_count.h"
@@ -23,38 +24,91 @@ bool Readable(int fd) {
   return poll(&ready, 1, 0) == 1;
 }
 
-TEST_F(BackgroundTest, ANewerProcessOfTheInstanceMakesTheEngineRestartForGood) {
-  HandOver older_process;
-  UseHandOver(older_process);
+// Waits until `fd` is readable.
+bool AwaitReadable(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  return poll(&ready, 1, -1) == 1;
+}
+
+// Whether a process holds the hand-over name (the test takes it otherwise,
+// and lets it go again).
+bool NameHeld(const std::string& name) {
+  platform::HandOverSocket probe;
+  return probe.TryOwn(name) == platform::HandOverSocket::Claim::kTakenByOther;
+}
+
+// Two processes of the instance "t", as far as the hand-over name goes; the
+// engine's threads belong to one of them, which outlives the engine.
+class HandOverRestart : public BackgroundTest {
+ protected:
+  ~HandOverRestart() override { global_.reset(); }
+
+  const std::string name_ = HandOver::NameOf("t");
+  HandOver older_process_;
+  HandOver newer_process_;
+};
+
+// The older process hands over for good: its engine restarts and stays
+// down, so that the newer process serves the instance alone.
+TEST_F(HandOverRestart, ANewerProcessOfTheInstanceMakesTheOlderOneStopServing) {
+  UseHandOver(older_process_);
   GGlobal& global = Start();
   ASSERT_TRUE(started_) << global.GetHaltText().str();
   BackgroundThread* first = Background();
   ASSERT_NE(first, nullptr);
 
-  HandOver newer_process;
-  const std::string name = HandOver::NameOf("t");
-  const int waiting = newer_process.Open(name);
+  const int waiting = newer_process_.Open(name_);
   ASSERT_GE(waiting, 0);
-  first->AwaitEnd();  // it restarted the engine, which started again
+  first->AwaitEnd();  // it restarted the engine
 
-  EXPECT_TRUE(older_process.HasYielded());
+  EXPECT_TRUE(older_process_.HasYielded());
   EXPECT_EQ(global.GetRestartCount(), 1);
-  EXPECT_TRUE(global.IsInitialised()) << global.GetHaltText().str();
-  ASSERT_NE(global.GetBackgroundThread(false), nullptr);
-  EXPECT_EQ(global.GetBackgroundThread(false)->generation, 1);
+  EXPECT_FALSE(global.IsInitialised()) << "started again beside the newer process";
+  EXPECT_NE(global.GetHaltText().Find("handed over to a newer process"), -1) << global.GetHaltText().str();
+  EXPECT_EQ(global.GetBackgroundThread(false), nullptr);
 
   // The newer process hears at once that the name is free and takes it.
   ASSERT_TRUE(Readable(waiting));
-  EXPECT_FALSE(newer_process.TakeSignal(name));
-  EXPECT_GE(newer_process.Retake(name), 0);
-  global_.reset();  // the older engine's later threads ended without taking it back
+  EXPECT_FALSE(newer_process_.TakeSignal(name_));
+  EXPECT_GE(newer_process_.Retake(name_), 0);
+  global_.reset();  // no thread of the older engine took the name back
 
   const std::string log = EngineLog();
-  EXPECT_EQ(CountOccurrences(log, "Signalling previous process (" + name + ") to exit"), 1) << log;
+  EXPECT_EQ(CountOccurrences(log, "Signalling previous process (" + name_ + ") to exit"), 1) << log;
   EXPECT_EQ(CountOccurrences(log, "Background thread: a new process has asked us to exit"), 1) << log;
   EXPECT_EQ(CountOccurrences(log, "Previous process no longer active"), 1) << log;
-  EXPECT_NE(log.find("(#1)"), std::string::npos) << log;
+  EXPECT_EQ(CountOccurrences(log, "handed over t, pid "), 1) << log;
   EXPECT_LT(log.find("asked us to exit"), log.find("(#1)")) << log;
+  EXPECT_LT(log.find("(#1)"), log.find("handed over t")) << log;
+}
+
+// The newer process keeps the instance through restarts of its own engine
+// ("auto reload"): it neither yields nor lets the name go.
+TEST_F(HandOverRestart, ARestartOfTheNewerProcessKeepsTheInstance) {
+  const int older = older_process_.Open(name_);
+  ASSERT_GE(older, 0);
+  UseHandOver(newer_process_);
+  Configure("\"auto reload\"=dword:00000001\n");
+  GGlobal& global = Start();
+  ASSERT_TRUE(started_) << global.GetHaltText().str();
+  BackgroundThread* first = Background();
+  ASSERT_NE(first, nullptr);
+
+  ASSERT_TRUE(AwaitReadable(older));  // the newer process asks
+  ASSERT_TRUE(older_process_.TakeSignal(name_));
+  ASSERT_NO_FATAL_FAILURE(RunPass(*first));  // the newer took the name
+  ASSERT_TRUE(NameHeld(name_));
+
+  TouchInstanceKey();
+  first->AwaitEnd();  // restarted for the changed settings
+  EXPECT_EQ(global.GetRestartCount(), 1);
+  EXPECT_TRUE(global.IsInitialised()) << global.GetHaltText().str();
+  EXPECT_FALSE(newer_process_.HasYielded());
+  EXPECT_TRUE(NameHeld(name_)) << "by the newer process";
+  EXPECT_EQ(older_process_.Retake(name_), -1) << "the older one never takes it back";
+  const std::string log = EngineLog();
+  EXPECT_EQ(CountOccurrences(log, "Signalling previous process (" + name_ + ") to exit"), 1) << log;
+  EXPECT_EQ(CountOccurrences(log, "handed over"), 0) << log;
 }
 
 // An application whose requests wait until the test lets them end.

@@ -1,5 +1,6 @@
 // The engine served by mod_strovane in a real Apache httpd, restarted from
-// its system-information pages while an operator edits its settings: what
+// its system-information pages while an operator edits its settings, or by a
+// newer process of its instance (strovane-cli run, as Kestro would be): what
 // httpd keeps serving without being restarted itself.
 #include <gtest/gtest.h>
 
@@ -9,11 +10,14 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "tests/engine/cli/engine_process.h"
 #include "tests/engine/httpd/module/engine_instance.h"
 #include "tests/engine/httpd/module/http_exchange.h"
 #include "tests/fakes/apache_server.h"
 #include "tests/fakes/temp_dir.h"
+#include "tests/fakes/text_count.h"
 
 namespace {
 
@@ -86,6 +90,30 @@ TEST_F(ApacheEngineRecoveryTest, TheNoteOfChangedSettingsGoesWithTheRestartThatR
   const Answer restarted = AwaitOverview([](const Answer& page) { return Healthy(page) && Says(page, "Restarted:"); });
   ASSERT_TRUE(Says(restarted, "Restarted:")) << restarted.body;
   EXPECT_FALSE(Says(restarted, kNote)) << restarted.body;
+}
+
+// The older engine hands the instance over and stops serving it, and stays
+// down when the newer process ends: two engines of one instance never both
+// serve.
+TEST_F(ApacheEngineRecoveryTest, TheEngineThatHandedOverStopsServingForGood) {
+  static const char kHandedOver[] = "handed over to a newer process";
+  ASSERT_TRUE(Healthy(Get("/app/sysinfo")));
+  auto newer = std::make_unique<EngineProcess>(
+      std::vector<std::string>{KESTRO_STROVANE_CLI, "--instance", instance_.name(), "run"}, instance_.environment());
+  ASSERT_EQ(newer->ReadLine(), "running");
+
+  const Answer handed = AwaitOverview([](const Answer& page) { return Says(page, kHandedOver); });
+  EXPECT_EQ(handed.StatusLine(), "HTTP/1.1 500 Application Error") << instance_.ErrorLog();
+  EXPECT_TRUE(Says(handed, kHandedOver)) << handed.body;
+  const std::string log = instance_.ErrorLog();
+  EXPECT_EQ(CountOccurrences(log, "handed over " + instance_.name() + ", pid "), 1) << log;
+
+  newer->CloseInput();
+  EXPECT_EQ(newer->ReadLine(), "stopped");
+  EXPECT_EQ(newer->Wait(), 0);
+  const Answer after = Get("/app/sysinfo");
+  EXPECT_EQ(after.StatusLine(), "HTTP/1.1 500 Application Error");
+  EXPECT_TRUE(Says(after, kHandedOver)) << after.body;
 }
 
 }  // namespace
