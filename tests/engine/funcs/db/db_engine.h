@@ -7,6 +7,12 @@
 //   pair    key (a, b), note; an index over (note, a)
 //   nokey   x INT, without a primary key
 //   auto    id filled by the database (INTEGER PRIMARY KEY, SERIAL), label
+// and for the record functions' value errors (MakeValueTables):
+//   days    day DATE key, note
+//   kinds   id INT key, qty INT NOT NULL, code VARCHAR(3), born DATE,
+//           opens TIME, seen TIMESTAMP; no rows
+//   neg     id INT key, label; one row at id -5 (no next id to count on)
+//   twins   id INT key, "_ver" INTEGER; no rows (see DuplicateKeys)
 #pragma once
 
 #include <string>
@@ -31,6 +37,26 @@ class DbEngine : public DatabaseEngine {
     Sql("INSERT INTO people VALUES (1, 'Ann', 'A2', 'Bern', 1.5, 1)");
     Sql("INSERT INTO people VALUES (2, 'Bob', 'B2', 'Chur', 2, 1)");
     Sql("INSERT INTO people VALUES (3, 'Cid', 'C2', 'Bern', 3, 1)");
+  }
+  // The tables of the value errors' cases (listed above), after MakeTables.
+  void MakeValueTables() {
+    Sql("CREATE TABLE days (day DATE NOT NULL PRIMARY KEY, note VARCHAR(10))");
+    Sql("CREATE TABLE kinds (id INT NOT NULL PRIMARY KEY, qty INT NOT NULL, code VARCHAR(3), born DATE, "
+        "opens TIME, seen TIMESTAMP)");
+    Sql("CREATE TABLE neg (id INT NOT NULL PRIMARY KEY, label VARCHAR(10))");
+    Sql("INSERT INTO neg VALUES (-5, 'x')");
+    Sql("CREATE TABLE twins (id INT NOT NULL PRIMARY KEY, \"_ver\" INTEGER)");
+  }
+
+  // Makes the table twins again without its key and with two rows under one
+  // id, once the engine has read its metadata: a key the engine knows of
+  // that the rows do not keep.
+  void DuplicateKeys() {
+    ASSERT_EQ(Result("db_primarykey(\"twins\")"), "[id]");
+    Sql("DROP TABLE twins");
+    Sql("CREATE TABLE twins (id INT, \"_ver\" INTEGER)");
+    Sql("INSERT INTO twins VALUES (1, 1)");
+    Sql("INSERT INTO twins VALUES (1, 1)");
   }
 
   // The expressions' results in one request, flattened (stage::FlatOf), an

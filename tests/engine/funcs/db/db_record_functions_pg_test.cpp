@@ -9,6 +9,7 @@ class DbRecordFunctionsPg : public DbRecordCases {
   void SetUp() override {
     UsePostgres();
     MakeTables("DECIMAL(10,2)", "SERIAL PRIMARY KEY");
+    MakeValueTables();
   }
 };
 

@@ -8,6 +8,7 @@ class DbRecordFunctions : public DbRecordCases {
   void SetUp() override {
     UseSqlite();
     MakeTables("DOUBLE", "INTEGER PRIMARY KEY");
+    MakeValueTables();
   }
 };
 

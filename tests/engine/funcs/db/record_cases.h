@@ -69,7 +69,21 @@ class DbRecordCases : public DbEngine {
         {"db_update_record(\"missing\", {\"x\" => 1})", "!D001 func=db_update_record; table=missing"},
         {"db_update_record(\"people\", \"page::nosuch\")", "!D003 func=db_update_record; basename=page::nosuch"},
         {"db_update_record(\"people\", {\"id\" => 77, \"name\" => \"None\"})", "!D012"},
+        {"db_update_record(\"kinds\", {\"id\" => 1, \"qty\" => \" \"})", "!D005 func=db_update_record; field=qty"},
+        {"db_create_record(\"kinds\", {\"id\" => 1, \"qty\" => 1, \"code\" => \"four\"})",
+         "!D008 func=db_create_record; field=code; value=four; datalen=4; length=3"},
+        {"db_create_record(\"kinds\", {\"id\" => 1, \"qty\" => 1, \"born\" => \"12:30:00\"})",
+         "!D009 func=db_create_record; field=born; value=12:30:00"},
+        {"db_update_record(\"kinds\", {\"id\" => 1, \"opens\" => \"2024-05-01\"})",
+         "!D010 func=db_update_record; field=opens; value=2024-05-01"},
+        {"db_create_record(\"kinds\", {\"id\" => 1, \"qty\" => 1, \"seen\" => \"soon\"})",
+         "!D011 func=db_create_record; field=seen; value=soon"},
+        {"db_delete_single_record(\"days\", {\"day\" => \"2024-05-01\"})",
+         "!D034 func=db_delete_single_record; field=day"},
+        {"db_delete_single_record(\"twins\", {\"id\" => 1, \"_ver\" => 1})", "!D014 func=db_delete_single_record"},
+        {"db_create_record(\"neg\", {\"label\" => \"y\"})", "!D023 func=db_create_record; column=id; table=neg"},
     };
+    ASSERT_NO_FATAL_FAILURE(DuplicateKeys());
     RunCases(cases);
     EXPECT_EQ(Rows("SELECT id, name, CAST(amount * 10 AS INTEGER) AS tenths FROM people ORDER BY id"),
               "[record=[id=1, name=Ann, tenths=15], record2=[id=2, name=Bob, tenths=20], "
