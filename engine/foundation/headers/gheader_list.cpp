@@ -25,8 +25,9 @@ uint64_t GHeaderList::NameHash(std::string_view name) noexcept {
   constexpr uint64_t kFold = 0x2020202020202020ull;
   const size_t head = name.size() < 8 ? name.size() : 8;
   uint64_t word = 0;
-  std::memcpy(&word, name.data(), head);
-  const uint64_t fold = head == 8 ? kFold : kFold >> (8 * (8 - head));
+  if (head > 0) std::memcpy(&word, name.data(), head);  // an empty name may have no bytes at all
+  // A mask of the `head` low bytes; written so that no shift reaches 64.
+  const uint64_t fold = head == 8 ? kFold : kFold & ((uint64_t{1} << (8 * head)) - 1);
   return (word | fold) ^ (static_cast<uint64_t>(name.size()) * 0x9E3779B97F4A7C15ull);
 }
 

@@ -25,9 +25,10 @@ TEST(GHeaderListTest, ParseKeepsTheLastOfEachNameAndSkipsLinesWithoutColon) {
 }
 
 // Names are told apart by their first eight bytes and length: the case of
-// any letter, in the first eight bytes and after them, must not matter.
+// any letter, in the first eight bytes and after them, must not matter. A
+// line ":x" gives the empty name, which has no byte to fold.
 TEST(GHeaderListTest, NamesOfEveryLengthAreFoundInAnyCase) {
-  const char* names[] = {"A", "Content", "Content-", "X-Custom1", "Accept-Encoding", "X-Forwarded-Proto", "X-Very-Long-Header-Name-0123"};
+  const char* names[] = {"", "A", "Content", "Content-", "X-Custom1", "Accept-Encoding", "X-Forwarded-Proto", "X-Very-Long-Header-Name-0123"};
   GHeaderList list;
   for (const char* name : names) list.Set(name, GStr(name) + "!");
   for (const char* name : names) {
