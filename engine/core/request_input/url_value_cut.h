@@ -16,9 +16,10 @@ inline constexpr int kLongestUrlEscape = 6;
 // The number of the `length` held bytes of a value that a piece may take
 // while more of the value follows: all of them, less the rest from the first
 // "%" whose escape they do not hold whole ("%", "%x", "%u" with fewer than
-// four digits after it). With `text`, the piece's decoded text is appended
-// to it, as decoding the whole value decodes those bytes (up to a NUL is for
-// the caller to cut).
+// four digits after it); or, when they hold a NUL byte, which ends the
+// value, the bytes up to it and the NUL. With `text`, the piece's decoded
+// text is appended to it, as decoding the whole value decodes those bytes
+// (up to a NUL is for the caller to cut).
 int UrlPieceLength(const char* bytes, int length, std::string* text = nullptr);
 
 // Cuts `text` at its first NUL; true when it held one.

@@ -250,6 +250,9 @@ TEST(AsyncPostUrlencoded, ANulEndsTheValueWhereverTheReadsSplit) {
       {"k=ab\0cdefghijkl&j=2"s, "name=k; value=ab\nname=j; value=2\n(end)"},
       {"k=%00abc&j=%41%00", "name=k; value=\nname=j; value=A\n(end)"},
       {"n%00x=1&j=2", "name=n; value=1\nname=j; value=2\n(end)"},
+      // The NUL cuts an escape short, so decoding stops there, as in "%u%41" alone.
+      {"a=%u%41\0xyz&j=2"s, "name=a; value=%u%41\nname=j; value=2\n(end)"},
+      {"a=x%u%04\0x"s, "name=a; value=x%u%04\n(end)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ReadFormInPieces(kUrlencodedType, c.body, c.body.size(), 1, 1000), c.form);
