@@ -88,8 +88,11 @@ bool AsyncFormReader::NextPart(ZenItem& description) {
   description.SetList();
   value_cut_ = false;
   if (!Multipart()) {
-    if (Buffered() == 0 && !ReadMore()) return false;
-    if (Buffered() > 0 && Front(1)[0] == '&') Take(1);
+    // The separator's byte, when it comes, even after reads that brought nothing.
+    while (Buffered() == 0) {
+      if (!ReadMore()) return false;
+    }
+    if (Front(1)[0] == '&') Take(1);
     return ReadUrlencodedName(description);
   }
   bool closing = false;

@@ -160,8 +160,11 @@ TEST(AsyncPostReads, FailuresAndTimeOuts) {
     std::vector<EcbTestHost::ReadStep> script;
     int64_t total;
     const char* form;
+    const char* available = "v=a";
   } cases[] = {
       {"a time-out is not fatal", {{"bc"}, EcbTestHost::Failure(10060), {"de"}}, -1, "name=v; value=abcde\n(end)"},
+      {"a time-out before the first separator", {EcbTestHost::Failure(10060), {"&v=1"}}, -1, "name=v; value=1\n(end)",
+       ""},
       {"a client gone ends the read", {{"bc"}, EcbTestHost::Failure(10054)}, 100, "name=v; value=(read failed)"},
       {"a body short of its total", {{"bc"}}, 100, "name=v; value=(read failed)"},
       {"a body of unknown length", {{"bc"}, {"&w=1"}}, PostInput::kUnknownLength,
@@ -172,7 +175,7 @@ TEST(AsyncPostReads, FailuresAndTimeOuts) {
     ScopedClock use(clock);
     EcbTestHost host("POST", "/f.zml");
     host.SetContentType(kUrlencodedType);
-    host.SetBody("v=a", c.script, c.total);
+    host.SetBody(c.available, c.script, c.total);
     ClockedReads reads(host.ecb(), clock, PostInput::kAsyncReadRoundMs);
     PostInput input(host.ecb(), Params({}));
     input.HandleAsyncPostData("POST");
