@@ -226,8 +226,10 @@ std::unique_ptr<FastProgram> FastProgram::Compile(ExprProgram& program) {
           return nullptr;
         }
         registers.Set(op.a, Role::kElement);
-        elements[op.a] = ElementTarget{op.b, fast->ops_.size(), read->kept};
-        continue;
+        step.code = Code::kElementSpan;
+        step.c = op.b;
+        elements[op.a] = ElementTarget{op.b, fast->ops_.size() + 1, read->kept};
+        break;
       }
       case ExprOpCode::kCast: {
         // The plain conversions of numbers, texts and bools (RunCast).
@@ -448,6 +450,7 @@ int32_t FastProgram::WrittenRegister(const Op& op) {
     case Code::kCall:
     case Code::kMethodCall:
     case Code::kAssign:
+    case Code::kElementSpan:
     case Code::kAssignElement: return -1;
     case Code::kSelect: return op.c;
     case Code::kCast: return op.b;
@@ -851,6 +854,9 @@ bool FastProgram::Execute(Op& op) {
     case Code::kSpan:
       SetSpan(slot, StartOf(slots_[op.b]), EndOf(slots_[op.c]), 0);
       return true;
+    case Code::kElementSpan:
+      element_span_ = ElementSpan{StartOf(slot), EndOf(slots_[op.c]), LineOf(slots_[op.c])};
+      return true;
   }
   return false;
 }
@@ -1169,14 +1175,12 @@ GStr FastProgram::ElementPath(const Op& op) const {
 }
 
 bool FastProgram::RunAssignElement(const Op& op, const FreshRegister& fresh_register) {
-  const Slot& list = slots_[op.a];
-  const Slot& index = slots_[op.c];
   if (StoreListElement(op)) return true;
-  // The element's holder as its access leaves it: undefined, named by its
+  // The element's holder as its access left it: undefined, named by its
   // path, spanning the list and the index.
   ZenItem& holder = fresh_register();
   zenop::BecomeUndef(holder, ElementPath(op));
-  holder.SetSource(StartOf(list), EndOf(index), LineOf(index));
+  holder.SetSource(element_span_.start, element_span_.end, element_span_.line);
   const refptr<ZenItemData> value = ValueOf(slots_[op.b]);
   const ZenItem given(value.get(), false);
   zenop::Assign(holder, given);
@@ -1209,7 +1213,7 @@ bool FastProgram::StoreListElement(const Op& op) {
   // The stored value spans from the list's start to the right end, on the
   // index's line, as the element's holder would.
   const refptr<ZenItemData> value = ValueOf(right);
-  value->SetSource(StartOf(list), EndOf(right), LineOf(index));
+  value->SetSource(element_span_.start, EndOf(right), element_span_.line);
   variable->MakeWritable();
   if (position == count) variable->AddToList(nullptr, nullptr, true);
   const refptr<ZenItem> element = variable->GetListItem(position);

@@ -144,6 +144,7 @@ class FastProgram {
     kStore,  // a hash entry under the key in `path`
     kCast,   // the conversion word in `path`
     kSpan,
+    kElementSpan,  // a: the list variable's register, c: the index's, read as the element's access reads them
     kCall,
     kMethodCall,  // a: the object's register, b: the method name's
     kAssign,
@@ -285,6 +286,11 @@ class FastProgram {
   // scopes before the call or store): ScopeStack::FindKeptQuietly.
   ScopeStack* stack_ = nullptr;
   int checked_from_ = 0;
+  // The span the element store's target has, taken where the element was
+  // accessed: what the value side reads later may span the same values anew.
+  struct ElementSpan {
+    int start = -1, end = -1, line = 0;
+  } element_span_;
   // RunBound's value for this run, which every lookup gives.
   bool bound_ = false;
   ZenItemData* bound_value_ = nullptr;

@@ -66,7 +66,9 @@ TEST(ParseCache, TheExpressionTablesGiveTheSameOutcomeEveryWay) {
        {"a <\nb c", "1 + (2 / 0) + 3", "1 +\n// two\n+ )", "1 // note\n+ 1\n+ 2", "\n\n 1", "f(1), x = 4 )",
         "0x11111111111111111\n+ ~/(/\n+ 1 / 0", "~/(/ + ~/(/", "~/a\n/ + 1\n+ ~/(\n/ + )", "'open", "/* open",
         "x = 1\n, x / 0", "exists(app::a.b(app::c)) AND app::d", "(nostrict) (strict) app::a", "f(true) ? 1 : app::m",
-        "fatal()", "1 + \n f(2) + boom()", "$ 5", "a = ", "x += 1, y -= 2, z = x + y", "h{'k'}++ , h.k"}) {
+        "fatal()", "1 + \n f(2) + boom()", "$ 5", "a = ", "x += 1, y -= 2, z = x + y", "h{'k'}++ , h.k",
+        // Values that the stored element is built from, read after its access.
+        "l[1]=[l]", "l[0]=[l]", "l[a] =\n[a]"}) {
     texts.push_back(text);
   }
   texts.push_back(std::string(97, '(') + "1" + std::string(97, ')'));
