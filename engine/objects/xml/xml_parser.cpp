@@ -37,15 +37,17 @@ std::string_view Span(std::string_view text, size_t from, std::string_view stops
 
 GStr ToGStr(std::string_view text) { return GStr(text.data(), static_cast<int>(text.size())); }
 
-// Reads into `buffer` until it ends with `terminator`; false at the end of
-// the input.
-bool ReadUntil(XMLParseSource& source, std::string& buffer, std::string_view terminator, bool drop_cr) {
+// Reads into `buffer` until it ends with `terminator`, one that lies wholly
+// after the buffer's first `kept` bytes; false at the end of the input.
+bool ReadUntil(XMLParseSource& source, std::string& buffer, std::string_view terminator, bool drop_cr,
+               size_t kept = 0) {
+  const size_t shortest = kept + terminator.size();
   for (;;) {
     const int c = source.Get();
     if (c == XMLParseSource::kEnd) return false;
     if (drop_cr && c == '\r') continue;
     buffer += static_cast<char>(c);
-    if (buffer.size() >= terminator.size() && std::string_view(buffer).ends_with(terminator)) return true;
+    if (buffer.size() >= shortest && std::string_view(buffer).ends_with(terminator)) return true;
   }
 }
 
@@ -162,7 +164,9 @@ void XMLNode::ReadTag(XMLParseSource& source, std::string& tag) const {
           .RaiseHttp();
     }
     if (tag == kComment) {
-      ReadUntil(source, tag, "-->", false);  // the end of the input ends it too
+      // Its "-->" comes after the "<!--", as in XML: "<!-->" and "<!--->"
+      // leave it open. The end of the input ends it too.
+      ReadUntil(source, tag, "-->", false, tag.size());
       return;
     }
     if (tag == kInstruction) {
