@@ -3,6 +3,7 @@
 // the locale; they keep as many decimals as the text writes after its point.
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -91,7 +92,10 @@ long Magnitude(std::string_view number) {
     while (i < number.size() && IsDigit(number[i])) ++i;
   }
   if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
-    magnitude += std::strtol(std::string(number.substr(i + 1)).c_str(), nullptr, 10);
+    // strtol saturates a huge exponent; held within a bound far beyond any
+    // text's digits, it adds to them without overflow.
+    constexpr long kBound = 1L << 40;
+    magnitude += std::clamp(std::strtol(std::string(number.substr(i + 1)).c_str(), nullptr, 10), -kBound, kBound);
   }
   return magnitude;
 }

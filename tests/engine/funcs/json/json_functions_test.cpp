@@ -43,6 +43,7 @@ constexpr FunctionCase kCases[] = {
     {"", "json_decode(\"1.5e3\")", "number/3 1500.000"},
     {"", "json_decode(\"-0.25E-1\")", "number/5 -0.02500"},
     {"", "json_decode(\"1e-400\")", "number/0 0"},
+    {"", "json_decode(\"-0.25E-99999999999999999999\")", "number/16 0.0000000000000000"},  // an exponent past any long
     {"", "json_decode(\"9007199254740993\") == 9007199254740992", "bool true"},
     {"", "length(json_decode(\"[1, 2.50, \\\"x\\\"]\"))", "number/0 3"},
     {"", "json_decode(\"{\\\"a\\\":1,\\\"a\\\":2}\")", "list (a => (number)1, a => (number)2)"},
