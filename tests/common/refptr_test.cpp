@@ -50,7 +50,8 @@ TEST_F(RefptrTest, CopiesCountAndTheLastReleaseDeletes) {
 TEST_F(RefptrTest, SelfAndAliasAssignmentKeepTheCount) {
   refptr<Counted> held = new Counted;
   refptr<Counted> alias = held;
-  held = held;
+  refptr<Counted>& same = held;  // named twice, so that no compiler takes it for a slip
+  held = same;
   held = alias;
   held = alias.get();
   EXPECT_EQ(held->RefCount(), 2);

@@ -115,7 +115,7 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   // there is no parameter catalogue.
   refptr<ZenItem> GetParam(const GStr& name);
   // A parameter read as a decimal integer as atoi reads it ("true" is 0).
-  int32_t GetParamInt(const char* name);
+  int32_t GetParamInt(const char* name) override;
 
   const GStr& GetMethod() const { return method_; }
   const GStr& GetPathInfo() const { return path_info_; }

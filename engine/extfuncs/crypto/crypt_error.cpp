@@ -5,12 +5,11 @@
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/system/system_texts.h"
 
-void ThrowCryptoError(const char* function, const std::source_location& where) {
+void ThrowCryptoError(const char* function, const char* file, int line) {
   // Read first: building the error must not change the last error it shows.
   const GStr error_text = GetLastErrorText();
-  const char* file = where.file_name();
   const char* slash = std::strrchr(file, '/');
-  const GStr location = GStr::Format("%s:%d", slash != nullptr ? slash + 1 : file, static_cast<int>(where.line()));
+  const GStr location = GStr::Format("%s:%d", slash != nullptr ? slash + 1 : file, line);
   refptr<GErrMsg> error = new GErrMsg('W', 20, nullptr, location);
   error->SetAttr("func", function);
   error->SetAttr("error", error_text);

@@ -5,7 +5,8 @@
 // call, thrown as a GFatalExc.
 #pragma once
 
-#include <source_location>
-
-[[noreturn]] void ThrowCryptoError(const char* function,
-                                   const std::source_location& where = std::source_location::current());
+// The call's file and line come from the compiler's builtins, which gcc and
+// clang both offer as default arguments (std::source_location is not
+// usable with every clang and C++ library pair we build with).
+[[noreturn]] void ThrowCryptoError(const char* function, const char* file = __builtin_FILE(),
+                                   int line = __builtin_LINE());

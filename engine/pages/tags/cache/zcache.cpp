@@ -20,7 +20,6 @@ namespace {
 constexpr int kNoQuoting = 0;
 constexpr int kErrorLevel = 3;
 constexpr int kBlockSize = 4096;
-constexpr uint32_t kLongestWaitMs = 1024;
 constexpr char kSeparators[] = ", \t\n\r";
 
 // Calls `visit` with each word of `list`.

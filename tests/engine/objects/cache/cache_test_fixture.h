@@ -89,6 +89,7 @@ class FileObject : public CachedObject {
     CachedObject::Flush();
   }
 
+  using CachedObject::Read;  // the record reader, beside this one
   // The bytes and their digest as one reader sees them.
   std::pair<std::string, size_t> Read() {
     std::lock_guard<GCriticalSection> guard(GetLock());
