@@ -73,7 +73,8 @@ sanitize:
 # Fuzzing with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer
 # (clang), in a directory of its own: each target of tests/fuzz for
 # FUZZ_SECONDS seconds, on a corpus that starts from its seeds and grows in
-# build-fuzz/corpus. `make test` runs each target only briefly, without
+# build-fuzz/corpus; an input that fails a target is kept in
+# build-fuzz/artifacts. `make test` runs each target only briefly, without
 # libFuzzer. FUZZ_ARGS go to every target, e.g. `make fuzz FUZZ_ARGS=-jobs=4`.
 FUZZ_SECONDS ?= 60
 FUZZ_ARGS ?=
@@ -82,8 +83,9 @@ fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKESTRO_FUZZ=ON -DKESTRO_BUILD_BENCH=OFF
 	cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	@set -e; for program in build-fuzz/tests/fuzz/fuzz_*; do \
-	  name=$${program##*/fuzz_}; mkdir -p build-fuzz/corpus/$$name; \
-	  echo "== $$name"; $$program -max_total_time=$(FUZZ_SECONDS) $(FUZZ_ARGS) build-fuzz/corpus/$$name tests/fuzz/corpus/$$name; \
+	  name=$${program##*/fuzz_}; mkdir -p build-fuzz/corpus/$$name build-fuzz/artifacts; \
+	  echo "== $$name"; $$program -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build-fuzz/artifacts/$$name- $(FUZZ_ARGS) \
+	    build-fuzz/corpus/$$name tests/fuzz/corpus/$$name; \
 	done
 
 clean:
