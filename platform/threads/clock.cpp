@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/threads/tsc_clock.h"
+
 namespace platform {
 namespace {
 
@@ -26,6 +28,10 @@ class SystemClockImpl final : public Clock {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * kNanosPerSecond + ts.tv_nsec;
+  }
+  int64_t ElapsedNanos() const override {
+    static const TscScale* const counter = MachineTscScale();
+    return counter ? counter->Nanos(ReadTsc()) : MonotonicNanos();
   }
 };
 

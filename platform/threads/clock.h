@@ -32,6 +32,13 @@ class Clock {
   // The same clock in nanoseconds (kNanosPerSecond a second), for timing short
   // runs. A clock that only knows milliseconds gives those, scaled.
   virtual int64_t MonotonicNanos() const { return static_cast<int64_t>(MonotonicMs()) * 1000000; }
+  // Nanoseconds from the cheapest source that measures elapsed time, for
+  // timing what runs over and over (function statistics, the database wait,
+  // profiles): the system clock reads the processor's counter where it is
+  // invariant (tsc_clock.h), else the monotonic clock. Only differences
+  // between two readings mean anything, and only for durations: never for
+  // deadlines. A clock that does not say otherwise gives MonotonicNanos.
+  virtual int64_t ElapsedNanos() const { return MonotonicNanos(); }
 
   // Whole seconds since the Unix epoch, UTC (a 64-bit time_t). The system
   // clock reads the kernel's coarse clock here, as time() and the files'

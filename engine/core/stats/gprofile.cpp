@@ -13,7 +13,7 @@ double Milliseconds(int64_t ticks) { return static_cast<double>(ticks) * 1000.0 
 }  // namespace
 
 void GProfile::AddRun(int64_t start_ticks, const platform::ThreadTimes& start_times) {
-  const int64_t now_ticks = platform::CurrentClock().MonotonicNanos();
+  const int64_t now_ticks = platform::CurrentClock().ElapsedNanos();
   const int64_t elapsed = now_ticks - start_ticks;
   const platform::ThreadTimes now = ThreadTimesSampler::OfThisThread().At(now_ticks);
   // A run that began on carried-forward times may end on a measurement that

@@ -2,7 +2,7 @@
 // (the application, cached objects, procedures, script functions).
 //
 // A run is timed by a GProfileTimer. Times are kept in counter ticks
-// (nanoseconds of the monotonic clock) and shown in milliseconds. "Requests"
+// (nanoseconds of the elapsed-time clock) and shown in milliseconds. "Requests"
 // are runs plus cache hits (answers the client's cache served, "304 Not
 // Modified"). Counters are 64-bit: the application's own profile counts every
 // request and byte of years of service.

@@ -5,7 +5,7 @@
 
 GProfileTimer::GProfileTimer(GProfile* owner, const ProfiledRequest* request) : owner_(owner), request_(request) {
   if (owner_) {
-    start_ticks_ = platform::CurrentClock().MonotonicNanos();
+    start_ticks_ = platform::CurrentClock().ElapsedNanos();
     start_times_ = ThreadTimesSampler::OfThisThread().At(start_ticks_);
   }
   if (request_) {

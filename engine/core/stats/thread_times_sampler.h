@@ -3,13 +3,14 @@
 //
 // Reading a thread's kernel and user times is a system call, dearer than a
 // whole procedure call. So the times are measured at most once per interval
-// of the monotonic clock; between two measurements they are carried forward
-// at the rate the thread showed over the last measured stretch (processor
-// milliseconds per elapsed nanosecond, kernel and user apart). Invariant: a
-// reading at least an interval after the last measurement is a measurement,
-// so a run as long as the interval or longer ends on measured times, and the
-// sum over many short runs is their elapsed time at the thread's own
-// processor share, split as the kernel splits it.
+// of the elapsed-time clock (platform::Clock::ElapsedNanos); between two
+// measurements they are carried forward at the rate the thread showed over
+// the last measured stretch (processor milliseconds per elapsed nanosecond,
+// kernel and user apart). Invariant: a reading at least an interval after
+// the last measurement is a measurement, so a run as long as the interval or
+// longer ends on measured times, and the sum over many short runs is their
+// elapsed time at the thread's own processor share, split as the kernel
+// splits it.
 //
 // Measurements come from platform::CurrentThreadTimes; installing another
 // reader there (SetThreadTimesReader) drops what was kept. One per thread,
@@ -26,7 +27,7 @@ class ThreadTimesSampler {
 
   explicit ThreadTimesSampler(int64_t interval_nanos = kDefaultIntervalNanos) : interval_nanos_(interval_nanos) {}
 
-  // The thread's times at `now_nanos` of the monotonic clock: measured when
+  // The thread's times at `now_nanos` of the elapsed-time clock: measured when
   // nothing is kept, the kept measurement is an interval old or more, lies
   // ahead of `now_nanos` (another clock was installed) or came from another
   // reader; otherwise carried forward from the kept measurement.

@@ -11,7 +11,7 @@ namespace {
 class SystemWaitTimer final : public DBWaitTimer {
  public:
   // The machine's clock, never a test's: a spin needs time that moves.
-  int64_t NowNanos() override { return platform::SystemClock().MonotonicNanos(); }
+  int64_t NowNanos() override { return platform::SystemClock().ElapsedNanos(); }
   void Spin(int64_t nanos) override {
     const int64_t end = NowNanos() + nanos;
     while (NowNanos() < end) {

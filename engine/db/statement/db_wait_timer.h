@@ -1,8 +1,9 @@
 // DBWaitTimer: the clock and the pauses of a statement's wait for a call
 // that is still executing.
 //
-// The system timer reads the machine's monotonic clock, spins on it and
-// sleeps for real; tests install one that records the pauses and moves a
+// The system timer reads the machine's elapsed-time clock (platform::Clock::
+// ElapsedNanos: the processor's counter where it is invariant), spins on it
+// and sleeps for real; tests install one that records the pauses and moves a
 // fake time instead. Used from any thread.
 #pragma once
 
@@ -11,7 +12,7 @@
 class DBWaitTimer {
  public:
   virtual ~DBWaitTimer() = default;
-  // Monotonic nanoseconds; only differences mean anything.
+  // Elapsed nanoseconds; only differences mean anything.
   virtual int64_t NowNanos() = 0;
   // Keeps the processor busy for `nanos` (a fast call returns without the
   // thread giving up the processor).

@@ -80,10 +80,10 @@ class StatementProfile {
     thread_ = thread;
     name_ = *entry + " in db_execute()";
     sequence_ = ++thread->ProfileCounter;
-    started_ = platform::CurrentClock().MonotonicNanos();
+    started_ = platform::CurrentClock().ElapsedNanos();
   }
   ~StatementProfile() {
-    if (thread_) thread_->AddProfileTime(sequence_, name_, platform::CurrentClock().MonotonicNanos() - started_);
+    if (thread_) thread_->AddProfileTime(sequence_, name_, platform::CurrentClock().ElapsedNanos() - started_);
   }
   StatementProfile(const StatementProfile&) = delete;
   StatementProfile& operator=(const StatementProfile&) = delete;

@@ -6,7 +6,7 @@
 
 namespace {
 
-int64_t Now() { return platform::CurrentClock().MonotonicNanos(); }
+int64_t Now() { return platform::CurrentClock().ElapsedNanos(); }
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 //
 // One lives for one generation loop: each started child closes the interval
 // of the one before, so the time between two children belongs to the
-// first. Ticks are monotonic nanoseconds (platform clock).
+// first. Ticks are elapsed nanoseconds (platform clock).
 #pragma once
 
 #include <cstdint>

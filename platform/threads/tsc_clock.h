@@ -1,0 +1,48 @@
+// The processor's time-stamp counter as a clock of elapsed nanoseconds: a
+// reading costs a few nanoseconds, against a few tens for the monotonic
+// clock through the vDSO (more on a virtual machine whose kernel clock is
+// not the counter), which matters where every call or statement is timed.
+//
+// Used only where the counter runs at one rate whatever the core's speed
+// and sleep state: /proc/cpuinfo lists both "constant_tsc" and
+// "nonstop_tsc". Its rate is measured against CLOCK_MONOTONIC once, when
+// the machine's clock is first asked for (a short busy wait of about two
+// milliseconds); from then on a reading is the counter scaled by that rate.
+// It measures durations: it may stray from the monotonic clock by a few
+// parts in a hundred thousand, so it never times deadlines or waits.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+// Whether the first "flags" line of a /proc/cpuinfo text lists both
+// "constant_tsc" and "nonstop_tsc".
+bool CpuInfoShowsInvariantTsc(std::string_view cpuinfo);
+
+// Counter readings scaled into nanoseconds: `base_nanos` at `base_ticks`,
+// `nanos_per_2e32_ticks` nanoseconds for every 2^32 ticks.
+struct TscScale {
+  uint64_t base_ticks = 0;
+  int64_t base_nanos = 0;
+  uint64_t nanos_per_2e32_ticks = 0;
+
+  int64_t Nanos(uint64_t ticks) const {
+    const unsigned __int128 scaled =
+        static_cast<unsigned __int128>(ticks - base_ticks) * nanos_per_2e32_ticks;
+    return base_nanos + static_cast<int64_t>(scaled >> 32);
+  }
+  // The scale of two simultaneous readings of the counter and of a clock
+  // in nanoseconds, taken apart.
+  static TscScale Between(uint64_t first_ticks, int64_t first_nanos, uint64_t last_ticks, int64_t last_nanos);
+};
+
+// The machine's counter scale, measured on first use; null where the
+// counter is not invariant (or not an x86-64 one).
+const TscScale* MachineTscScale();
+
+// The counter now; 0 where there is none.
+uint64_t ReadTsc();
+
+}  // namespace platform
