@@ -14,13 +14,18 @@
 // Threads: the owning thread does the work; other threads read the current
 // request and the location (the threads page, the collection) and cancel the
 // work of a request whose client has gone (GC). The lock guards the current
-// request, the location, the generator and the stack of transactions (only
-// the owning thread changes the served request and the location, so it reads
-// those without the lock); the current line and the database wait, set over
-// and over, are atomics that the owning thread sets without it. The
-// profile, the error state and the early dependencies belong to the owning
-// thread alone. The transactions are the owning thread's to use; deleting
-// the object rolls back and ends those left open.
+// request, the generator and the stack of transactions (only the owning
+// thread changes the served request, so it reads it without the lock); the
+// current line and the database wait, set over and over, are atomics that
+// the owning thread sets without it. The location (its text, page part,
+// flags and saved frames) is the owning thread's alone to change, for every
+// page part and call: it does so without the lock unless another thread is
+// reading it. A reader holds the lock, announces itself and waits for a
+// change in flight to end (asymmetric_fence.h), so that it sees the location
+// as it stood between two changes. The profile, the error state and the
+// early dependencies belong to the owning thread alone. The transactions are
+// the owning thread's to use; deleting the object rolls back and ends those
+// left open.
 //
 // Deleted by the application object, on another thread once this one has
 // ended (or by an engine reset), never by a thread while it runs engine code
@@ -83,6 +88,7 @@ class GThread : public ValuesThread {
   // GetReq, for the values.
   ValuesRequest* GetRequest() override;
 
+  // The location's changers below run on the thread served only.
   // Saves the current location (or `text`, when given) under `prefix` and
   // starts a new one at line -1; false, and nothing saved, when there is no
   // location to save. Callers pop only what they pushed.
@@ -102,7 +108,7 @@ class GThread : public ValuesThread {
   // text or call says otherwise.
   PagePartView* GetPagePart() override;
   void SetPagePart(PagePartView* part);
-  // Both at once, under one hold of the lock.
+  // Both at once, in one change.
   void SetPagePart(PagePartView* part, int32_t line);
   // Set while the script functions expand and eval run.
   void SetExpandCall(bool on);
@@ -216,8 +222,8 @@ class GThread : public ValuesThread {
   ThreadApplication& GetApplication() const { return application_; }
   ThreadErrorState& GetErrorState() { return error_state_; }
   unsigned long GetThreadId() const { return thread_id_; }
-  // Guards the current request, the location, the generator and the stack
-  // of transactions.
+  // Guards the current request, the generator and the stack of
+  // transactions; readers of the location hold it.
   GCriticalSection& GetLock() { return lock_; }
 
  private:
@@ -226,7 +232,12 @@ class GThread : public ValuesThread {
   void EndAllTransactions(const char* failure);
   const SqlAnalysis& Analysis();
   void KeepPlainObject(const GStr& name);
-  // The location text without its chain; caller holds the lock.
+  // One change of the location by the thread served, and one reading by
+  // another thread (which takes the lock); see the head of this file.
+  class LocationChange;
+  class LocationReading;
+  // The location text without its chain; the caller is the thread served,
+  // or reads it (LocationReading).
   GStr CurrentLocation();
   // Makes `request` current (null: none); the caller holds the lock.
   void SwitchRequest(ThreadRequest* request);
@@ -250,11 +261,15 @@ class GThread : public ValuesThread {
   std::atomic<ThreadRequest*> without_ecb_made_{nullptr};
   std::atomic<bool> restart_aware_{false};
 
+  // A change of the location without the lock is in flight; other threads
+  // reading it (holding the lock), who make the thread served take it.
+  std::atomic<bool> location_changing_{false};
+  std::atomic<int> location_readers_{0};
   GStr location_text_;
   GStr user_name_;
   PagePartView* page_part_ = nullptr;
-  // Set line by line by the thread served alone, so without the lock (which
-  // the other fields of the location keep); others read it under the lock.
+  // Set line by line by the thread served alone, without the location's
+  // protocol: a line alone is always the line of the part beside it.
   std::atomic<int32_t> line_{-1};
   bool expand_call_ = false;
   bool eval_call_ = false;

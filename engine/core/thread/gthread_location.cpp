@@ -1,6 +1,62 @@
 #include <mutex>
+#include <thread>
 
 #include "engine/core/thread/gthread.h"
+#include "platform/threads/asymmetric_fence.h"
+
+// The thread served changes its location for every page part and call: the
+// change takes no lock while nobody reads (the lock is two atomic exchanges
+// and its bookkeeping, a few per cent of a page); it announces itself, and a
+// reader that announced itself first makes it wait for the lock instead.
+class GThread::LocationChange {
+ public:
+  explicit LocationChange(GThread& thread) : thread_(thread) {
+    thread_.location_changing_.store(true, std::memory_order_relaxed);
+    platform::LightFence();
+    if (thread_.location_readers_.load(std::memory_order_acquire) == 0) return;
+    thread_.location_changing_.store(false, std::memory_order_release);
+    thread_.lock_.lock();
+    locked_ = true;
+  }
+  ~LocationChange() {
+    if (locked_) {
+      thread_.lock_.unlock();
+    } else {
+      thread_.location_changing_.store(false, std::memory_order_release);
+    }
+  }
+  LocationChange(const LocationChange&) = delete;
+  LocationChange& operator=(const LocationChange&) = delete;
+
+ private:
+  GThread& thread_;
+  bool locked_ = false;
+};
+
+// Another thread's look at the location: under the lock, announced, once a
+// change in flight has ended. The thread served reads its own location as
+// it is.
+class GThread::LocationReading {
+ public:
+  explicit LocationReading(GThread& thread) : thread_(thread), other_(!thread.IsOwnerThread()) {
+    if (!other_) return;
+    thread_.lock_.lock();
+    thread_.location_readers_.fetch_add(1, std::memory_order_relaxed);
+    platform::HeavyFence();
+    while (thread_.location_changing_.load(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  ~LocationReading() {
+    if (!other_) return;
+    thread_.location_readers_.fetch_sub(1, std::memory_order_release);
+    thread_.lock_.unlock();
+  }
+  LocationReading(const LocationReading&) = delete;
+  LocationReading& operator=(const LocationReading&) = delete;
+
+ private:
+  GThread& thread_;
+  const bool other_;
+};
 
 namespace {
 
@@ -20,7 +76,6 @@ GStr FrameLocation(const LocationFrame& frame) {
 }  // namespace
 
 bool GThread::PushLocation(const GStr& prefix, const char* text, bool stop) {
-  std::lock_guard<GCriticalSection> guard(lock_);
   auto frame = std::make_unique<LocationFrame>();
   if (text) {
     frame->location = GStr(text);
@@ -37,24 +92,30 @@ bool GThread::PushLocation(const GStr& prefix, const char* text, bool stop) {
   frame->eval_call = eval_call_;
   frame->stop = stop;
   if (tracer_->WritesLines()) tracer_->WriteLine("Current location is " + FrameLocation(*frame));
-  frame->next = std::move(locations_);
-  locations_ = std::move(frame);
-  line_.store(-1, std::memory_order_relaxed);
+  {
+    const LocationChange change(*this);
+    frame->next = std::move(locations_);
+    locations_ = std::move(frame);
+    line_.store(-1, std::memory_order_relaxed);
+  }
   return true;
 }
 
 void GThread::PopLocation() {
-  std::lock_guard<GCriticalSection> guard(lock_);
   if (!locations_) return;
-  line_.store(locations_->line, std::memory_order_relaxed);
-  page_part_ = locations_->page_part;
-  expand_call_ = locations_->expand_call;
-  eval_call_ = locations_->eval_call;
-  locations_ = std::move(locations_->next);
+  std::unique_ptr<LocationFrame> popped;
+  {
+    const LocationChange change(*this);
+    line_.store(locations_->line, std::memory_order_relaxed);
+    page_part_ = locations_->page_part;
+    expand_call_ = locations_->expand_call;
+    eval_call_ = locations_->eval_call;
+    popped = std::exchange(locations_, std::move(locations_->next));
+  }
 }
 
 GStr GThread::GetLocation(bool with_chain) {
-  std::lock_guard<GCriticalSection> guard(lock_);
+  const LocationReading reading(*this);
   GStr location = CurrentLocation();
   if (!with_chain) return location;
   for (const LocationFrame* frame = locations_.get(); frame; frame = frame->next.get()) {
@@ -80,7 +141,7 @@ GStr GThread::CurrentLocation() {
 }
 
 void GThread::SetLocationText(const GStr& text) {
-  std::lock_guard<GCriticalSection> guard(lock_);
+  const LocationChange change(*this);
   location_text_ = text;
 }
 
@@ -95,36 +156,34 @@ int32_t GThread::AddLine(int32_t lines) {
 }
 
 PagePartView* GThread::GetPagePart() {
-  if (IsOwnerThread()) return page_part_;
-  std::lock_guard<GCriticalSection> guard(lock_);
+  const LocationReading reading(*this);
   return page_part_;
 }
 
-// Only the thread served changes its page part, so it may look at it
-// without the lock; a part is set again and again (a part's own text after
-// its children), and setting the one it has changes nothing that needs it.
+// A part is set again and again (a part's own text after its children), and
+// setting the one it has changes nothing.
 void GThread::SetPagePart(PagePartView* part) {
-  if (IsOwnerThread() && page_part_ == part) return;
-  std::lock_guard<GCriticalSection> guard(lock_);
+  if (page_part_ == part) return;
+  const LocationChange change(*this);
   page_part_ = part;
 }
 
 void GThread::SetPagePart(PagePartView* part, int32_t line) {
-  if (IsOwnerThread() && page_part_ == part) {
+  if (page_part_ == part) {
     line_.store(line, std::memory_order_relaxed);
     return;
   }
-  std::lock_guard<GCriticalSection> guard(lock_);
+  const LocationChange change(*this);
   page_part_ = part;
   line_.store(line, std::memory_order_relaxed);
 }
 
 void GThread::SetExpandCall(bool on) {
-  std::lock_guard<GCriticalSection> guard(lock_);
+  const LocationChange change(*this);
   expand_call_ = on;
 }
 
 void GThread::SetEvalCall(bool on) {
-  std::lock_guard<GCriticalSection> guard(lock_);
+  const LocationChange change(*this);
   eval_call_ = on;
 }
