@@ -39,9 +39,11 @@ SQLCHAR* TextOrNull(const GStr& text) {
 
 const char* YesNo(bool value) { return value ? "true" : "false"; }
 
+odbc::Api& ApiOf(GDBContext* context) { return context ? context->GetEnv().Api() : odbc::UnixOdbc(); }
+
 }  // namespace
 
-GDBConn::GDBConn(GDBContext* context) : context_(context) {
+GDBConn::GDBConn(GDBContext* context) : context_(context), kept_statements_(ApiOf(context)) {
   TraceScope scope("GDBConn::GDBConn", [&] { return GStr::Format("this = %lX", Address(this)); });
   if (context_ == nullptr || !context_->IsValid()) {
     broken_ = true;
@@ -58,6 +60,7 @@ GDBConn::~GDBConn() {
                      YesNo(transaction_active_), YesNo(broken_)));
   if (handle_ == SQL_NULL_HDBC) return;
   GDBEnv& env = context_->GetEnv();
+  kept_statements_.FreeAll();
   try {
     if (connected_) {
       Transact(kRollback);

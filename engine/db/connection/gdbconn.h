@@ -15,6 +15,9 @@
 // hidden)": the connection string, the completed string the driver hands
 // back and the password reach no trace, log or error.
 //
+// It keeps the statements it prepared for their texts (KeptStatements),
+// freed before it disconnects.
+//
 // A connection is used by one thread at a time and takes no lock.
 #pragma once
 
@@ -22,6 +25,7 @@
 
 #include <cstdint>
 
+#include "engine/db/connection/kept_statements.h"
 #include "engine/foundation/text/gstr.h"
 
 class GDBContext;
@@ -103,6 +107,9 @@ class GDBConn {
   int32_t GetRowsAffected() const { return rows_affected_; }
   // Seconds since 1970 by the engine clock; 0 before the first GetHandle.
   int64_t GetLastUse() const { return last_use_; }
+  // The prepared statements kept for their texts; freed before the
+  // connection disconnects.
+  KeptStatements& GetKeptStatements() { return kept_statements_; }
 
  private:
   void Connect();
@@ -122,4 +129,5 @@ class GDBConn {
   int32_t rows_affected_ = 0;
   int32_t isolation_ = 0;
   int32_t server_connection_id_ = 0;
+  KeptStatements kept_statements_;
 };

@@ -211,6 +211,18 @@ uint16_t GDBContext::TextChecksum() const {
   return checksum;
 }
 
+void GDBContext::NoteSchemaChange() {
+  if (donor_) {
+    donor_->NoteSchemaChange();
+    return;
+  }
+  schema_generation_.fetch_add(1, std::memory_order_release);
+}
+
+uint64_t GDBContext::GetSchemaGeneration() const {
+  return donor_ ? donor_->GetSchemaGeneration() : schema_generation_.load(std::memory_order_acquire);
+}
+
 void GDBContext::SetSanityBackup() { self_check_.TakeBackup(TextChecksum()); }
 
 void GDBContext::CheckSanity() const {

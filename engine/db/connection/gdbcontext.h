@@ -168,6 +168,14 @@ class GDBContext : public RefBase_TS, public GSync {
   // How long GetDBConn waits for a slot (10 s).
   void SetSlotWaitMs(uint32_t milliseconds) { slot_wait_ms_ = milliseconds; }
 
+  // Counts a change of the database's schema the engine learnt of (a
+  // table altered, re-read, or every table forgotten in a flush): the
+  // statements its connections keep prepared from before are not used
+  // again. Contexts sharing a donor's tables count on the donor.
+  void NoteSchemaChange();
+  // The count of such changes, which kept statements are prepared at.
+  uint64_t GetSchemaGeneration() const;
+
   // Raises W012 (after reporting an unrecoverable error) when the settings'
   // memory changed behind the context's back.
   void CheckSanity() const;
@@ -228,4 +236,5 @@ class GDBContext : public RefBase_TS, public GSync {
   std::atomic<int32_t> peak_count_{0};
   uint32_t slot_wait_ms_ = 10000;
   refptr<GDBContext> donor_;
+  std::atomic<uint64_t> schema_generation_{0};
 };

@@ -121,7 +121,13 @@ void GDBTransaction::EndTransaction() {
 
 void GDBTransaction::AddDirty(const char* name) { Outermost().dirty_.insert(GStr(name)); }
 
-void GDBTransaction::AddAlteredTable(const char* name) { Outermost().altered_.insert(GStr(name)); }
+// The statements kept prepared on the context's connections may read the
+// table's old columns: they are not used again, in this transaction either.
+void GDBTransaction::AddAlteredTable(const char* name) {
+  GDBTransaction& outermost = Outermost();
+  outermost.altered_.insert(GStr(name));
+  if (outermost.context_) outermost.context_->NoteSchemaChange();
+}
 
 void GDBTransaction::SetDeadlockPriority(const GStr& priority) {
   GDBTransaction& outermost = Outermost();

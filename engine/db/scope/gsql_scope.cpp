@@ -55,7 +55,7 @@ void GSQLScope::Init(const GStr& sql, const GStr& base_name, bool use_table_name
   use_table_names_ = use_table_names;
   const GStr text = WithoutLeadingBlanks(sql);
   if (text.IsEmpty()) return;
-  stmt_->ExecDirect(text, deadlock_mode_);
+  stmt_->ExecKept(text, deadlock_mode_);
   results_pending_ = true;
   if (skip_non_generating_results) {
     while (stmt_->NumResultCols() == 0) {

@@ -81,12 +81,13 @@ GDBStmt::GDBStmt(bool use_current_transaction, const GStr& context, const char* 
 void GDBStmt::Open(int32_t query_timeout) {
   dbc_ = ConnectedHandle(conn_);
   dialect_ = &conn_.GetContext()->GetDialect();
-  const SQLRETURN rc = api_.AllocHandle(SQL_HANDLE_STMT, dbc_, &stmt_);
+  SQLHSTMT allocated = SQL_NULL_HSTMT;
+  const SQLRETURN rc = api_.AllocHandle(SQL_HANDLE_STMT, dbc_, &allocated);
   if (!SQL_SUCCEEDED(rc)) {
-    stmt_ = SQL_NULL_HSTMT;
     last_error_ = new GDBError("SQLAllocStmt", rc, conn_, SQL_NULL_HSTMT, sql_, false);
     throw new GSQLExc(last_error_.get());
   }
+  SwitchHandle(allocated);
   LogInfo("SQLAllocStmt", rc);
   TraceLine("hstmt = %lX", Address(stmt_));
   SetQueryTimeout(query_timeout);
@@ -97,6 +98,7 @@ GDBStmt::~GDBStmt() {
   TraceScope scope("GDBStmt::~GDBStmt",
                    [&] { return GStr::Format("hdbc=%lX, hstmt=%lX", Address(dbc_), Address(stmt_)); });
   try {
+    GiveKeptBack();  // as it is: the mode below is the own handle's
     ResetAsyncMode();
     if (stmt_ != SQL_NULL_HSTMT) Reset();
   } catch (GFatalExc* raised) {
@@ -109,7 +111,7 @@ GDBStmt::~GDBStmt() {
   if (stmt_ != SQL_NULL_HSTMT) {
     TraceLine("SQLFreeStmt");
     SQLHSTMT dropped = stmt_;
-    stmt_ = SQL_NULL_HSTMT;
+    SwitchHandle(SQL_NULL_HSTMT);
     LogInfo("SQLFreeStmt", api_.FreeHandle(SQL_HANDLE_STMT, dropped));
   }
   EndOwnTransaction();
@@ -192,6 +194,10 @@ void GDBStmt::SetQueryTimeout(int32_t seconds) {
   if (seconds <= 0) return;
   const SQLRETURN rc = api_.SetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, Number(static_cast<SQLULEN>(seconds)), 0);
   if (SQL_SUCCEEDED(rc)) {
+    // Kept statements carry their timeout; a kept one in use now has this
+    // one, and the own handle the same once it is current again.
+    query_timeout_ = seconds;
+    if (kept_) api_.SetStmtAttr(kept_->own, SQL_ATTR_QUERY_TIMEOUT, Number(static_cast<SQLULEN>(seconds)), 0);
     LogInfo("SQLSetStmtOption", rc);
     return;
   }
@@ -210,6 +216,7 @@ void GDBStmt::Close() {
 
 void GDBStmt::Reset() {
   TraceScope scope("GDBStmt::Reset");
+  GiveKeptBack();
   if (stmt_ != SQL_NULL_HSTMT) {
     const SQLRETURN rc = api_.FreeStmt(stmt_, SQL_CLOSE);
     utf8_tail_length_ = 0;
@@ -253,8 +260,9 @@ void GDBStmt::Cancel() {
   // Before the cancel: the interrupted call may fail at once, and its error
   // must know that it was ours (D035, not a timeout).
   cancel_sent_.store(true);
-  api_.Cancel(stmt_);
-  if (dialect_->cancel_twice) api_.Cancel(stmt_);
+  const SQLHSTMT target = cancel_target_.load();
+  api_.Cancel(target);
+  if (dialect_->cancel_twice) api_.Cancel(target);
 }
 
 void GDBStmt::HandleDependencies(int32_t rows) {

@@ -11,10 +11,14 @@
 //
 // ExecDirect logs slow statements to the query log and retries a deadlock
 // victim when that is safe (deadlock modes 1 and 2); where the database
-// needs it, the victim's transaction is rolled back before the retry. The
-// statement's SQL text, with one "-- param" line per value sent at
-// execution (values of columns whose name holds "pass" or "pwd" hidden),
-// goes into error reports and the query log.
+// needs it, the victim's transaction is rolled back before the retry.
+// ExecKept does the same on the statement its connection keeps prepared for
+// the text (KeptStatements): while it is in use the statement's own handle
+// waits aside, and the kept one goes back to the connection when the
+// statement turns to another text, resets or ends; one whose execution
+// failed is freed instead. The statement's SQL text, with one "-- param"
+// line per value sent at execution (values of columns whose name holds
+// "pass" or "pwd" hidden), goes into error reports and the query log.
 //
 // Text: engine text is code page 1252. Where the dialect says the database
 // holds UTF-8 behind a byte-passing driver (SQLite), statement texts, text
@@ -33,6 +37,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +92,12 @@ class GDBStmt {
   // `tolerated_states` (GDBError::HasState) returns its code; any other
   // failure raises.
   SQLRETURN ExecDirect(const GStr& sql, int deadlock_mode = -1, const char* tolerated_states = nullptr);
+  // ExecDirect through the statement the connection keeps prepared for
+  // `sql`, prepared there first when there is none (or only one from before
+  // a schema change the context learnt of): a text run over and over is
+  // prepared once per connection. A text of more than one statement, and
+  // one with parameters bound, run as ExecDirect.
+  SQLRETURN ExecKept(const GStr& sql, int deadlock_mode = -1);
   void Prepare(const GStr& sql);
   // Executes the prepared statement; the codes as ExecDirect.
   SQLRETURN Execute();
@@ -230,6 +241,18 @@ class GDBStmt {
   void LogInfo(const char* operation, SQLRETURN rc);
   void SetText(const GStr& sql);
   SQLRETURN ExecuteText(const GStr& text);
+  // ExecDirect's and ExecKept's execution, its query log and retries; `kept`
+  // executes the prepared kept statement instead of the text.
+  SQLRETURN ExecuteWithRetries(int deadlock_mode, const char* tolerated_states, bool kept);
+  // Makes the kept statement for the text current, preparing one where the
+  // connection keeps none; false, with the own handle still current, when
+  // no handle could be had for it.
+  bool UseKeptStatement();
+  // Makes the own handle current again, the kept one given back to the
+  // connection (freed once its execution failed or it carries bindings).
+  void GiveKeptBack();
+  // Makes `handle` the one the calls and Cancel use.
+  void SwitchHandle(SQLHSTMT handle);
   // SQLPrepare of the statement's text.
   SQLRETURN PrepareText();
   bool RetryDeadlockVictim(int attempt, int deadlock_mode);
@@ -262,6 +285,20 @@ class GDBStmt {
   const SqlDialect* dialect_;
   SQLHDBC dbc_;
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+  // stmt_ as Cancel sees it from another thread.
+  std::atomic<SQLHSTMT> cancel_target_{SQL_NULL_HSTMT};
+  // The kept statement that is stmt_ while in use: its text, the schema
+  // generation it was prepared at, the own handle waiting aside, and
+  // whether an execution failed on it.
+  struct KeptInUse {
+    GStr text;
+    uint64_t generation = 0;
+    SQLHSTMT own = SQL_NULL_HSTMT;
+    bool failed = false;
+  };
+  std::optional<KeptInUse> kept_;
+  // The query timeout set on the own handle, in seconds; 0 for none.
+  int32_t query_timeout_ = 0;
   refptr<GDBError> last_error_;
   bool columns_bound_ = false;
   bool parameters_bound_ = false;

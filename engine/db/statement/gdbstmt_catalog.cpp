@@ -26,6 +26,7 @@ class CatalogName {
 }  // namespace
 
 void GDBStmt::Columns(const GStr& table) {
+  GiveKeptBack();
   const CatalogName schema(conn_.GetContext()->GetSchema(), dialect_->utf8_text);
   const CatalogName name(table, dialect_->utf8_text);
   const SQLRETURN rc = Run([&] {
@@ -37,6 +38,7 @@ void GDBStmt::Columns(const GStr& table) {
 }
 
 void GDBStmt::PrimaryKeys(const GStr& table) {
+  GiveKeptBack();
   const CatalogName schema(conn_.GetContext()->GetSchema(), dialect_->utf8_text);
   const CatalogName name(table, dialect_->utf8_text);
   const SQLRETURN rc = Run(
@@ -46,6 +48,7 @@ void GDBStmt::PrimaryKeys(const GStr& table) {
 }
 
 void GDBStmt::ForeignKeys(const GStr& table) {
+  GiveKeptBack();
   const CatalogName schema(conn_.GetContext()->GetSchema(), dialect_->utf8_text);
   const CatalogName name(table, dialect_->utf8_text);
   const SQLRETURN rc = Run([&] {
@@ -57,6 +60,7 @@ void GDBStmt::ForeignKeys(const GStr& table) {
 }
 
 bool GDBStmt::Statistics(const GStr& table) {
+  GiveKeptBack();
   const CatalogName schema(conn_.GetContext()->GetSchema(), dialect_->utf8_text);
   const CatalogName name(table, dialect_->utf8_text);
   const SQLRETURN rc = Run([&] {

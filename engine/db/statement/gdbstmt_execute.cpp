@@ -37,6 +37,7 @@ GStr NowText() {
 }  // namespace
 
 void GDBStmt::SetText(const GStr& sql) {
+  GiveKeptBack();
   sql_ = sql;
   if (dialect_->doubled_backslashes) sql_.Replace("\\", "\\\\");
   sql_length_ = sql_.GetLength();
@@ -97,30 +98,110 @@ SQLRETURN GDBStmt::ExecDirect(const GStr& sql, int deadlock_mode, const char* to
     SendTextParameters();
     return StartGathering();
   }
+  SendTextParameters();
+  return ExecuteWithRetries(deadlock_mode, tolerated_states, false);
+}
+
+SQLRETURN GDBStmt::ExecKept(const GStr& sql, int deadlock_mode) {
+  // A text of several statements may give several results or none, which a
+  // prepared statement need not give alike on every driver.
+  const bool keepable = sql.view().find(';') == std::string_view::npos && !parameters_bound_;
+  if (!keepable) return ExecDirect(sql, deadlock_mode);
+  TraceScope scope("GDBStmt::ExecKept", [&] {
+    return GStr::Format("hdbc=%lX, hstmt=%lX, sqlstr='%s'", Address(dbc_), Address(stmt_), sql.c_str());
+  });
+  SetText(sql);
+  if (!UseKeptStatement()) return ExecuteWithRetries(deadlock_mode, nullptr, false);
+  return ExecuteWithRetries(deadlock_mode, nullptr, true);
+}
+
+SQLRETURN GDBStmt::ExecuteWithRetries(int deadlock_mode, const char* tolerated_states, bool kept) {
   const int log_threshold = IntegerParam(thread_, "querylog_min_duration", -1);
   DBQueryLogSink* query_log = log_threshold >= 0 ? InstalledDBQueryLog() : nullptr;
-  SendTextParameters();
   for (int attempt = 1;; ++attempt) {
     const GStr start = query_log ? NowText() : GStr();
     cancel_sent_.store(false);
     double elapsed_ms = 0;
-    const SQLRETURN rc = Run([&] { return ExecuteText(sql_); }, &elapsed_ms);
+    const SQLRETURN rc = Run([&] { return kept ? api_.Execute(stmt_) : ExecuteText(sql_); }, &elapsed_ms);
     conn_.AddWork(1, 0);
     if (query_log && elapsed_ms >= log_threshold) {
       query_log->AddNode(start, static_cast<int32_t>(elapsed_ms), sql_, thread_.GetLocation(),
                          thread_.GetRequestStart());
     }
     if (rc == SQL_SUCCESS || rc == SQL_NO_DATA || (rc == SQL_NEED_DATA && data_at_exec_pending_)) return rc;
+    const char* operation = kept ? "SQLExecute" : "SQLExecDirect";
     if (rc == SQL_SUCCESS_WITH_INFO) {
-      LogInfo("SQLExecDirect", rc);
+      LogInfo(operation, rc);
       return rc;
     }
-    last_error_ = new GDBError("SQLExecDirect", rc, conn_, stmt_, sql_, cancel_sent_.load());
+    // A schema changed behind the engine's back, among other causes: the
+    // kept statement is not trusted again.
+    if (kept_) kept_->failed = true;
+    last_error_ = new GDBError(operation, rc, conn_, stmt_, sql_, cancel_sent_.load());
     if (tolerated_states && last_error_->HasState(tolerated_states)) return rc;
     if (!last_error_->HasState("40001") || !RetryDeadlockVictim(attempt, deadlock_mode)) {
       throw new GSQLExc(last_error_.get());
     }
   }
+}
+
+bool GDBStmt::UseKeptStatement() {
+  KeptStatements& kept = conn_.GetKeptStatements();
+  // Read before preparing: a change meanwhile makes the statement older
+  // than it is, never newer.
+  const uint64_t generation = conn_.GetContext()->GetSchemaGeneration();
+  KeptStatements::Statement found = kept.Take(sql_.view(), generation);
+  if (found.handle != SQL_NULL_HSTMT && found.query_timeout != query_timeout_) {
+    api_.FreeHandle(SQL_HANDLE_STMT, found.handle);
+    found.handle = SQL_NULL_HSTMT;
+  }
+  const SQLHSTMT own = stmt_;
+  if (found.handle != SQL_NULL_HSTMT) {
+    SwitchHandle(found.handle);
+    kept_ = KeptInUse{sql_, generation, own, false};
+    return true;
+  }
+  SQLHSTMT fresh = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(api_.AllocHandle(SQL_HANDLE_STMT, dbc_, &fresh))) return false;
+  // It carries what the own handle was given.
+  if (query_timeout_ > 0) {
+    api_.SetStmtAttr(fresh, SQL_ATTR_QUERY_TIMEOUT,
+                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(query_timeout_)), 0);
+  }
+  if (async_mode_ == kAsyncStatement) {
+    api_.SetStmtAttr(fresh, SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_ON), 0);
+  }
+  SwitchHandle(fresh);
+  kept_ = KeptInUse{sql_, generation, own, false};
+  cancel_sent_.store(false);
+  const SQLRETURN rc = Run([&] { return PrepareText(); });
+  conn_.AddWork(1, 0);
+  if (!SQL_SUCCEEDED(rc)) kept_->failed = true;
+  Check("SQLPrepare", rc);
+  return true;
+}
+
+void GDBStmt::GiveKeptBack() {
+  if (!kept_) return;
+  KeptInUse kept = std::move(*kept_);
+  kept_.reset();
+  const SQLHSTMT handle = stmt_;
+  const bool closed = SQL_SUCCEEDED(api_.FreeStmt(handle, SQL_CLOSE));
+  utf8_tail_length_ = 0;
+  // Bindings point into its user's buffers: such a statement is not kept.
+  const bool clean = closed && !kept.failed && !columns_bound_ && !parameters_bound_;
+  SwitchHandle(kept.own);
+  if (clean) {
+    conn_.GetKeptStatements().Keep(kept.text.view(), KeptStatements::Statement{handle, query_timeout_},
+                                   kept.generation);
+  } else {
+    api_.FreeHandle(SQL_HANDLE_STMT, handle);
+  }
+}
+
+void GDBStmt::SwitchHandle(SQLHSTMT handle) {
+  stmt_ = handle;
+  cancel_target_.store(handle);
 }
 
 bool GDBStmt::RetryDeadlockVictim(int attempt, int deadlock_mode) {

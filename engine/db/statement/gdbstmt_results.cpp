@@ -182,6 +182,7 @@ DBColumnDescription GDBStmt::DescribeCol(int column) {
 }
 
 void GDBStmt::Tables(const char* types) {
+  GiveKeptBack();
   const GStr& schema = conn_.GetContext()->GetSchema();
   const std::string schema_text = dialect_->utf8_text ? EngineTextToUtf8(schema.view()) : schema.str();
   SQLCHAR* schema_argument = schema.IsEmpty() ? nullptr : Chars(schema_text.c_str());

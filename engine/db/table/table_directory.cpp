@@ -95,7 +95,10 @@ refptr<GDBTable> TableDirectory::Enter(const char* name, bool reinit) {
       entries_.push_back({GStr(key), table});
     }
   }
-  if (reinit && table->IsInitialized(false)) table->Reinit();
+  if (reinit && table->IsInitialized(false)) {
+    context_.NoteSchemaChange();
+    table->Reinit();
+  }
   return table;
 }
 
@@ -261,6 +264,7 @@ void TableDirectory::Flush() {
     entries_.clear();
     index_.clear();
   }
+  context_.NoteSchemaChange();
   ListTables();
 }
 
