@@ -3,14 +3,17 @@
 # engine with: the same seven expressions in Lua 5.4 and PHP, each "warm" (a
 # chunk or closure compiled once and called in a loop) and "cold" (Lua load
 # and call, PHP eval, each iteration), the values in a table or an array.
-# Then bench/expr_bench (one thread), and per expression the CPU nanoseconds
-# of the three and the ratios ours/Lua and ours/PHP.
+# Then bench/expr_bench (one thread). The three run in turns, each round on
+# one CPU (peers_lib.sh), several rounds in one run; per expression the
+# median CPU nanoseconds of each with their range, the ratios ours/Lua and
+# ours/PHP of the medians and the spread of the per-round ratios.
 #
-#   bench/expr_peers.sh [build directory]     (default: build)
+#   bench/expr_peers.sh [build directory] [rounds]     (default: build, 3)
 set -euo pipefail
 
 source "$(dirname "$0")/peers_lib.sh"
 peers_begin expr_peers expr_bench "${1:-}"
+rounds="${2:-3}"
 
 # name, Lua expression, PHP expression ($v the array, passed by reference).
 cat > "$work/expressions" <<'EOF'
@@ -67,29 +70,42 @@ foreach (file($argv[1], FILE_IGNORE_NEW_LINES) as $line) {
 }
 EOF
 
-lua5.4 "$work/peer.lua" "$work/expressions" > "$work/lua"
-php -d opcache.enable_cli=0 "$work/peer.php" "$work/expressions" > "$work/php"
-"$bench" --benchmark_filter='/threads:1$' --benchmark_format=json --benchmark_out="$work/ours.json" \
-  --benchmark_out_format=json > /dev/null
+for round in $(seq "$rounds"); do
+  peers_pin "$round"
+  "${pinned[@]}" lua5.4 "$work/peer.lua" "$work/expressions" >> "$work/lua"
+  "${pinned[@]}" php -d opcache.enable_cli=0 "$work/peer.php" "$work/expressions" >> "$work/php"
+  "${pinned[@]}" "$bench" --benchmark_filter='/threads:1$' --benchmark_format=json \
+    --benchmark_out="$work/ours.$round.json" --benchmark_out_format=json > /dev/null
+done
 
-python3 - "$work" <<'EOF'
-import json, sys
-work = sys.argv[1]
+python3 - "$work" "$rounds" <<'PY'
+import json, statistics, sys
+work, rounds = sys.argv[1], int(sys.argv[2])
 def peer(name):
-    rows = {}
+    # (expression, mode) -> one time per round, in the order of the rounds
+    times = {}
     for line in open(f"{work}/{name}"):
         expression, warm, cold = line.split("\t")
-        rows[expression] = (float(warm), float(cold))
-    return rows
+        times.setdefault((expression, "warm"), []).append(float(warm))
+        times.setdefault((expression, "cold"), []).append(float(cold))
+    return times
 lua, php = peer("lua"), peer("php")
 ours = {}
-for run in json.load(open(f"{work}/ours.json"))["benchmarks"]:
-    mode, expression = run["name"].split("/")[:2]
-    ours.setdefault(expression, {})[mode] = run["cpu_time"]  # ns
-print(f"{'expression':<14}{'mode':<6}{'ours ns':>10}{'Lua ns':>10}{'PHP ns':>10}{'ours/Lua':>10}{'ours/PHP':>10}")
-for expression in lua:
-    for index, mode in enumerate(("warm", "cold")):
-        mine = ours[expression][mode]
-        l, p = lua[expression][index], php[expression][index]
-        print(f"{expression:<14}{mode:<6}{mine:>10.1f}{l:>10.1f}{p:>10.1f}{mine / l:>10.2f}{mine / p:>10.2f}")
-EOF
+for round in range(1, rounds + 1):
+    for run in json.load(open(f"{work}/ours.{round}.json"))["benchmarks"]:
+        mode, expression = run["name"].split("/")[:2]
+        ours.setdefault((expression, mode), []).append(run["cpu_time"])  # ns
+def spread(times):
+    return f"{statistics.median(times):.1f} ({min(times):.1f}-{max(times):.1f})"
+def ratio(mine, theirs):
+    ratios = [m / t for m, t in zip(mine, theirs)]
+    return f"{statistics.median(mine) / statistics.median(theirs):.2f} ({min(ratios):.2f}-{max(ratios):.2f})"
+print(f"{rounds} rounds, CPU ns per evaluation (median, min-max); ratios of the medians (rounds min-max)")
+print(f"{'expression':<14}{'mode':<6}{'ours ns':>22}{'Lua ns':>22}{'PHP ns':>22}{'ours/Lua':>18}{'ours/PHP':>18}")
+for expression in dict.fromkeys(key[0] for key in lua):
+    for mode in ("warm", "cold"):
+        key = (expression, mode)
+        mine, l, p = ours[key], lua[key], php[key]
+        print(f"{expression:<14}{mode:<6}{spread(mine):>22}{spread(l):>22}{spread(p):>22}"
+              f"{ratio(mine, l):>18}{ratio(mine, p):>18}")
+PY

@@ -57,8 +57,9 @@ peers_rounds() {
 }
 
 # peers_report <rounds> <heading> [decimals]: for each benchmark of ours, the
-# median and range of ours and of the PHP peer of the same name, the ratio
-# of the medians and the spread of the per-round ratios.
+# median and range of ours and of each PHP peer named alike (the same name,
+# or the name, "/" and the peer's variant), the ratio of the medians and the
+# spread of the per-round ratios.
 peers_report() {
   python3 - "$work" "$1" "$2" "${3:-3}" <<'PY'
 import json, statistics, sys
@@ -75,11 +76,14 @@ width = max(len(name) for name in ours)
 f = lambda value: f"{value:.{decimals}f}"
 print(f"{rounds} rounds, {heading}")
 for name, times in ours.items():
-    theirs = php[name]
-    ratios = [mine / peer for mine, peer in zip(times, theirs)]
-    print(f"  {name:<{width}}  ours {f(statistics.median(times)):>10} ({f(min(times))}-{f(max(times))})"
-          f"  PHP {f(statistics.median(theirs)):>10} ({f(min(theirs))}-{f(max(theirs))})"
-          f"  ours/PHP {statistics.median(times) / statistics.median(theirs):5.2f}"
-          f" (rounds {min(ratios):.2f}-{max(ratios):.2f})")
+    for peer in (peer for peer in php if peer == name or peer.startswith(name + "/")):
+        theirs = php[peer]
+        variant = peer[len(name) + 1:]
+        label = f"PHP {variant}" if variant else "PHP"
+        ratios = [mine / other for mine, other in zip(times, theirs)]
+        print(f"  {name:<{width}}  ours {f(statistics.median(times)):>10} ({f(min(times))}-{f(max(times))})"
+              f"  {label} {f(statistics.median(theirs)):>10} ({f(min(theirs))}-{f(max(theirs))})"
+              f"  ours/{label} {statistics.median(times) / statistics.median(theirs):5.2f}"
+              f" (rounds {min(ratios):.2f}-{max(ratios):.2f})")
 PY
 }

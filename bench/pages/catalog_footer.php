@@ -1,0 +1,1 @@
+<p>100 items shown.</p></body></html>
