@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,12 +14,23 @@
 namespace platform {
 namespace {
 
-// How long the rate is measured; long enough that the readings' cost and
-// jitter (tens of nanoseconds) weigh a few parts in a hundred thousand.
+// How long the rate is measured at least; long enough that readings of
+// the usual cost and jitter (tens of nanoseconds) weigh a few parts in a
+// hundred thousand.
 constexpr int64_t kCalibrationNanos = 2000000;
-// A pair of readings whose counter readings lie further apart than this
-// was interrupted between them, and is taken again.
+// A pair of readings is taken up to this many times, the closest kept: one
+// try may be interrupted between its readings.
+constexpr int kPairTries = 16;
+// A pair this close is close enough; no further try is taken.
 constexpr uint64_t kTightPairTicks = 2000;
+// Where no pair comes closer than this (a clock read costing microseconds:
+// a slow clock source, or a program run under an instrumenting tool), the
+// counter is not used.
+constexpr uint64_t kLoosestPairTicks = 20000;
+// The measured span is at least this many times the two pairs' spreads,
+// so that where the clock is slow to read, the rate is measured for longer
+// instead of less exactly (at most five parts in a hundred thousand).
+constexpr uint64_t kSpanPerSpreadTick = 10000;
 
 int64_t MonotonicNow() {
   timespec now{};
@@ -38,20 +50,32 @@ bool HasWord(std::string_view line, std::string_view word) {
   return false;
 }
 
-// A reading of the monotonic clock with the counter at its middle.
+// A reading of the clock with the counter at its middle, and how far the
+// counter moved across it.
 struct Pair {
   uint64_t ticks;
   int64_t nanos;
+  uint64_t spread;
 };
 
-Pair TightPair() {
-  for (;;) {
-    const uint64_t before = ReadTsc();
-    const int64_t nanos = MonotonicNow();
-    const uint64_t after = ReadTsc();
-    if (after - before <= kTightPairTicks) return {before + (after - before) / 2, nanos};
+// The closest of a few pairs of readings.
+Pair ClosestPair(TscReadings& readings) {
+  Pair closest{0, 0, UINT64_MAX};
+  for (int attempt = 0; attempt < kPairTries && closest.spread > kTightPairTicks; ++attempt) {
+    const uint64_t before = readings.Ticks();
+    const int64_t nanos = readings.Nanos();
+    const uint64_t after = readings.Ticks();
+    const uint64_t spread = after - before;
+    if (spread < closest.spread) closest = {before + spread / 2, nanos, spread};
   }
+  return closest;
 }
+
+class MachineReadings final : public TscReadings {
+ public:
+  uint64_t Ticks() override { return ReadTsc(); }
+  int64_t Nanos() override { return MonotonicNow(); }
+};
 
 const TscScale* MeasureScale() {
 #if defined(__x86_64__)
@@ -59,17 +83,27 @@ const TscScale* MeasureScale() {
   std::ostringstream text;
   text << file.rdbuf();
   if (!CpuInfoShowsInvariantTsc(text.str())) return nullptr;
-  const Pair first = TightPair();
-  Pair last = first;
-  while (last.nanos - first.nanos < kCalibrationNanos) last = TightPair();
-  if (last.ticks <= first.ticks) return nullptr;
-  return new TscScale(TscScale::Between(first.ticks, first.nanos, last.ticks, last.nanos));
+  MachineReadings readings;
+  const std::optional<TscScale> scale = CalibrateTsc(readings);
+  return scale ? new TscScale(*scale) : nullptr;
 #else
   return nullptr;
 #endif
 }
 
 }  // namespace
+
+std::optional<TscScale> CalibrateTsc(TscReadings& readings) {
+  const Pair first = ClosestPair(readings);
+  if (first.spread > kLoosestPairTicks) return std::nullopt;
+  for (;;) {
+    const Pair last = ClosestPair(readings);
+    if (last.ticks <= first.ticks || last.nanos <= first.nanos || last.spread > kLoosestPairTicks) continue;
+    const bool long_enough = last.nanos - first.nanos >= kCalibrationNanos &&
+                             last.ticks - first.ticks >= kSpanPerSpreadTick * (first.spread + last.spread);
+    if (long_enough) return TscScale::Between(first.ticks, first.nanos, last.ticks, last.nanos);
+  }
+}
 
 bool CpuInfoShowsInvariantTsc(std::string_view cpuinfo) {
   size_t at = 0;

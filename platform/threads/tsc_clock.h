@@ -7,12 +7,15 @@
 // and sleep state: /proc/cpuinfo lists both "constant_tsc" and
 // "nonstop_tsc". Its rate is measured against CLOCK_MONOTONIC once, when
 // the machine's clock is first asked for (a short busy wait of about two
-// milliseconds); from then on a reading is the counter scaled by that rate.
+// milliseconds, longer where the monotonic clock is slow to read; where it
+// is very slow, the counter is not used); from then on a reading is the
+// counter scaled by that rate.
 // It measures durations: it may stray from the monotonic clock by a few
 // parts in a hundred thousand, so it never times deadlines or waits.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace platform {
@@ -37,6 +40,20 @@ struct TscScale {
   // in nanoseconds, taken apart.
   static TscScale Between(uint64_t first_ticks, int64_t first_nanos, uint64_t last_ticks, int64_t last_nanos);
 };
+
+// What a calibration reads: the counter, and the clock it is measured
+// against, in nanoseconds.
+class TscReadings {
+ public:
+  virtual ~TscReadings() = default;
+  virtual uint64_t Ticks() = 0;
+  virtual int64_t Nanos() = 0;
+};
+
+// The counter's scale measured against the clock of `readings`, from pairs
+// of clock readings taken between two counter readings (the closest of a
+// few tries); none when no pair comes close enough together to measure it.
+std::optional<TscScale> CalibrateTsc(TscReadings& readings);
 
 // The machine's counter scale, measured on first use; null where the
 // counter is not invariant (or not an x86-64 one).

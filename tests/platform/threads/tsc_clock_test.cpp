@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/threads/clock.h"
@@ -65,6 +67,90 @@ INSTANTIATE_TEST_SUITE_P(Rates, Scale,
                                          ScaleCase{3000000000, 3000000000, 1000000000},
                                          ScaleCase{2100000000, 2100000000ull * 86400, 86400000000000},  // a day
                                          ScaleCase{1000000000, 1, 1}, ScaleCase{2500000000, 0, 0}));
+
+// A counter at 2 GHz and a clock on one timeline: each reading takes time,
+// and every `interrupt_every`-th clock reading is delayed by
+// `interruption_nanos` before it reads (a switch away from the processor).
+// Past `most_reads` readings, time stands still apart from the counter's
+// steps, so that a calibration that never settles still ends.
+class SimulatedReadings final : public platform::TscReadings {
+ public:
+  static constexpr uint64_t kTicksPerNano = 2;
+  static constexpr uint64_t kBaseTicks = 123456789;
+  static constexpr int64_t kBaseNanos = 5000000000;
+  static constexpr int64_t kMostReads = 1000000;
+
+  SimulatedReadings(int64_t clock_read_nanos, int interrupt_every, int64_t interruption_nanos)
+      : clock_read_nanos_(clock_read_nanos), interrupt_every_(interrupt_every), interruption_nanos_(interruption_nanos) {}
+
+  uint64_t Ticks() override {
+    ++reads_;
+    const uint64_t ticks = TicksAt(now_);
+    now_ += 10;
+    return ticks;
+  }
+  int64_t Nanos() override {
+    ++reads_;
+    ++clock_reads_;
+    const bool over = reads_ > kMostReads;
+    if (!over && interrupt_every_ > 0 && clock_reads_ % interrupt_every_ == 0) now_ += interruption_nanos_;
+    const int64_t cost = over ? 0 : clock_read_nanos_;
+    now_ += cost / 2;
+    const int64_t nanos = kBaseNanos + now_;
+    now_ += cost - cost / 2;
+    return nanos;
+  }
+  static uint64_t TicksAt(int64_t now) { return kBaseTicks + static_cast<uint64_t>(now) * kTicksPerNano; }
+  int64_t Now() const { return now_; }
+  int64_t Reads() const { return reads_; }
+
+ private:
+  const int64_t clock_read_nanos_;
+  const int interrupt_every_;
+  const int64_t interruption_nanos_;
+  int64_t now_ = 0;
+  int64_t reads_ = 0;
+  int64_t clock_reads_ = 0;
+};
+
+struct CalibrationCase {
+  const char* name;
+  int64_t clock_read_nanos;
+  int interrupt_every;
+  int64_t interruption_nanos;
+  bool calibrated;
+};
+
+class Calibration : public testing::TestWithParam<CalibrationCase> {};
+
+// The counter is scaled to the clock within five parts in a hundred
+// thousand wherever a clock reading costs up to a few microseconds, and
+// the calibration ends in every case; a clock far slower to read leaves the
+// counter unused.
+TEST_P(Calibration, EndsAndScalesTheCounterToTheClock) {
+  const CalibrationCase& c = GetParam();
+  SimulatedReadings readings(c.clock_read_nanos, c.interrupt_every, c.interruption_nanos);
+  const std::optional<platform::TscScale> scale = platform::CalibrateTsc(readings);
+  EXPECT_LE(readings.Reads(), SimulatedReadings::kMostReads) << "the calibration did not settle";
+  ASSERT_EQ(scale.has_value(), c.calibrated);
+  if (!scale) return;
+  const int64_t later = readings.Now() + 60000000000;  // a minute on
+  const double expected = static_cast<double>(SimulatedReadings::kBaseNanos + later);
+  EXPECT_NEAR(static_cast<double>(scale->Nanos(SimulatedReadings::TicksAt(later))), expected,
+              static_cast<double>(later) * 5e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, Calibration,
+    testing::Values(CalibrationCase{"Cheap", 25, 0, 0, true},
+                    // Half the pairs interrupted for a fifth of a millisecond.
+                    CalibrationCase{"OftenInterrupted", 25, 2, 200000, true},
+                    // A clock source read through a system call, or a program
+                    // under an instrumenting tool: no pair is as close as usual.
+                    CalibrationCase{"SlowToRead", 3000, 0, 0, true},
+                    CalibrationCase{"SlowAndInterrupted", 3000, 3, 200000, true},
+                    CalibrationCase{"FarTooSlow", 50000, 0, 0, false}),
+    [](const testing::TestParamInfo<CalibrationCase>& info) { return std::string(info.param.name); });
 
 TEST(ElapsedClock, SystemReadingsNeverGoBackAndStayWithTheMonotonicClock) {
   const platform::Clock& clock = platform::SystemClock();
