@@ -2,35 +2,32 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "platform/odbc/odbc_api.h"
-
-namespace {
-
-uint64_t HashOf(std::string_view sql) { return std::hash<std::string_view>()(sql); }
-
-}  // namespace
 
 std::vector<KeptStatements::Entry>::iterator KeptStatements::Find(std::string_view sql, uint64_t hash) {
   return std::find_if(kept_.begin(), kept_.end(),
                       [&](const Entry& entry) { return entry.hash == hash && entry.sql == sql; });
 }
 
-KeptStatements::Statement KeptStatements::Take(std::string_view sql, uint64_t generation) {
-  const auto found = Find(sql, HashOf(sql));
-  if (found == kept_.end()) return Statement();
-  const Statement statement = found->statement;
-  const bool current = found->generation == generation;
+KeptStatements::Entry KeptStatements::Take(std::string_view sql, uint64_t generation, int32_t query_timeout) {
+  const uint64_t hash = std::hash<std::string_view>()(sql);
+  const auto found = Find(sql, hash);
+  if (found == kept_.end()) return Entry{hash, std::string(sql), Statement(), generation, 0};
+  Entry entry = std::move(*found);
   kept_.erase(found);
-  if (current) return statement;
-  Free(statement.handle);
-  return Statement();
+  if (entry.generation != generation || entry.statement.query_timeout != query_timeout) {
+    Free(entry.statement.handle);
+    entry.statement = Statement();
+    entry.generation = generation;
+  }
+  return entry;
 }
 
-void KeptStatements::Keep(std::string_view sql, const Statement& statement, uint64_t generation) {
-  const uint64_t hash = HashOf(sql);
-  if (Find(sql, hash) != kept_.end()) {
-    Free(statement.handle);
+void KeptStatements::Keep(Entry entry) {
+  if (Find(entry.sql, entry.hash) != kept_.end()) {
+    Free(entry.statement.handle);
     return;
   }
   if (kept_.size() >= kMostKept) {
@@ -40,7 +37,8 @@ void KeptStatements::Keep(std::string_view sql, const Statement& statement, uint
     Free(oldest->statement.handle);
     kept_.erase(oldest);
   }
-  kept_.push_back(Entry{hash, std::string(sql), statement, generation, ++uses_});
+  entry.last_use = ++uses_;
+  kept_.push_back(std::move(entry));
 }
 
 void KeptStatements::FreeAll() {

@@ -44,6 +44,7 @@
 
 #include "common/refptr.h"
 #include "engine/db/connection/gdberror.h"
+#include "engine/db/connection/kept_statements.h"
 #include "engine/db/statement/column_description.h"
 #include "engine/foundation/text/gstr.h"
 #include "engine/values/model/zen_item.h"
@@ -287,12 +288,11 @@ class GDBStmt {
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
   // stmt_ as Cancel sees it from another thread.
   std::atomic<SQLHSTMT> cancel_target_{SQL_NULL_HSTMT};
-  // The kept statement that is stmt_ while in use: its text, the schema
-  // generation it was prepared at, the own handle waiting aside, and
-  // whether an execution failed on it.
+  // The kept statement that is stmt_ while in use: its entry (text and
+  // schema generation), the own handle waiting aside, and whether an
+  // execution failed on it.
   struct KeptInUse {
-    GStr text;
-    uint64_t generation = 0;
+    KeptStatements::Entry entry;
     SQLHSTMT own = SQL_NULL_HSTMT;
     bool failed = false;
   };

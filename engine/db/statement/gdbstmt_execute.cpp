@@ -1,6 +1,7 @@
 // GDBStmt: preparing and executing, the deadlock-victim retry and the query log.
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "engine/db/connection/gdbconn.h"
 #include "engine/db/connection/gdbcontext.h"
@@ -146,19 +147,14 @@ SQLRETURN GDBStmt::ExecuteWithRetries(int deadlock_mode, const char* tolerated_s
 }
 
 bool GDBStmt::UseKeptStatement() {
-  KeptStatements& kept = conn_.GetKeptStatements();
   // Read before preparing: a change meanwhile makes the statement older
   // than it is, never newer.
   const uint64_t generation = conn_.GetContext()->GetSchemaGeneration();
-  KeptStatements::Statement found = kept.Take(sql_.view(), generation);
-  if (found.handle != SQL_NULL_HSTMT && found.query_timeout != query_timeout_) {
-    api_.FreeHandle(SQL_HANDLE_STMT, found.handle);
-    found.handle = SQL_NULL_HSTMT;
-  }
+  KeptStatements::Entry entry = conn_.GetKeptStatements().Take(sql_.view(), generation, query_timeout_);
   const SQLHSTMT own = stmt_;
-  if (found.handle != SQL_NULL_HSTMT) {
-    SwitchHandle(found.handle);
-    kept_ = KeptInUse{sql_, generation, own, false};
+  if (entry.statement.handle != SQL_NULL_HSTMT) {
+    SwitchHandle(entry.statement.handle);
+    kept_ = KeptInUse{std::move(entry), own, false};
     return true;
   }
   SQLHSTMT fresh = SQL_NULL_HSTMT;
@@ -172,7 +168,7 @@ bool GDBStmt::UseKeptStatement() {
     api_.SetStmtAttr(fresh, SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_ON), 0);
   }
   SwitchHandle(fresh);
-  kept_ = KeptInUse{sql_, generation, own, false};
+  kept_ = KeptInUse{std::move(entry), own, false};
   cancel_sent_.store(false);
   const SQLRETURN rc = Run([&] { return PrepareText(); });
   conn_.AddWork(1, 0);
@@ -192,8 +188,8 @@ void GDBStmt::GiveKeptBack() {
   const bool clean = closed && !kept.failed && !columns_bound_ && !parameters_bound_;
   SwitchHandle(kept.own);
   if (clean) {
-    conn_.GetKeptStatements().Keep(kept.text.view(), KeptStatements::Statement{handle, query_timeout_},
-                                   kept.generation);
+    kept.entry.statement = KeptStatements::Statement{handle, query_timeout_};
+    conn_.GetKeptStatements().Keep(std::move(kept.entry));
   } else {
     api_.FreeHandle(SQL_HANDLE_STMT, handle);
   }
