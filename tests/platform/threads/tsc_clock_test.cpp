@@ -160,8 +160,14 @@ TEST(ElapsedClock, SystemReadingsNeverGoBackAndStayWithTheMonotonicClock) {
     ASSERT_GE(next, last);
     last = next;
   }
-  // Both measure from the same base; a second covers any rate error.
-  EXPECT_NEAR(static_cast<double>(clock.ElapsedNanos()), static_cast<double>(clock.MonotonicNanos()), 1e9);
+  // Both measure from the same base; a second covers any rate error. The
+  // reading is taken between two of the monotonic clock, so that however
+  // long the thread waits between them, only the rate error counts.
+  const int64_t before = clock.MonotonicNanos();
+  const int64_t elapsed = clock.ElapsedNanos();
+  const int64_t after = clock.MonotonicNanos();
+  EXPECT_GE(elapsed, before - 1000000000);
+  EXPECT_LE(elapsed, after + 1000000000);
 }
 
 // Tests that install a clock time everything the elapsed clock times.
