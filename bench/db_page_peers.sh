@@ -70,13 +70,12 @@ foreach (['db_page_render' => 'items.php', 'catalog_page_render' => 'catalog.php
 }
 PHP
   done
-  for round in $(seq "$runs"); do
-    peers_pin "$round"
+  php_renders() {
     for way in connecting persistent; do
       "${pinned[@]}" php8.2 -d opcache.enable_cli=1 "$work/peer.$way.php" >> "$work/php"
     done
-    "${pinned[@]}" "$bench" --benchmark_format=json --benchmark_out="$work/ours.$round.json" --benchmark_out_format=json > /dev/null
-  done
+  }
+  peers_rounds "$runs" php_renders
   peers_report "$runs" "CPU µs per render of the 100-row database pages (PHP: connecting per render, and persistent)" 1
 )
 

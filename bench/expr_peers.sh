@@ -70,13 +70,11 @@ foreach (file($argv[1], FILE_IGNORE_NEW_LINES) as $line) {
 }
 EOF
 
-for round in $(seq "$rounds"); do
-  peers_pin "$round"
+lua_and_php() {
   "${pinned[@]}" lua5.4 "$work/peer.lua" "$work/expressions" >> "$work/lua"
   "${pinned[@]}" php -d opcache.enable_cli=0 "$work/peer.php" "$work/expressions" >> "$work/php"
-  "${pinned[@]}" "$bench" --benchmark_filter='/threads:1$' --benchmark_format=json \
-    --benchmark_out="$work/ours.$round.json" --benchmark_out_format=json > /dev/null
-done
+}
+peers_rounds "$rounds" lua_and_php --benchmark_filter='/threads:1$'
 
 python3 - "$work" "$rounds" <<'PY'
 import json, statistics, sys

@@ -43,17 +43,26 @@ peers_pin() {
   pinned=(taskset -c "${cpus[$(( ($1 - 1) % ${#cpus[@]} ))]}")
 }
 
-# peers_rounds <rounds>: runs $work/peer.php (lines "name value", appended to
-# $work/php) and the benchmark program (JSON in $work/ours.<round>.json) in
-# turns, each round on one CPU, so that a loaded machine weighs on both alike.
+# peers_rounds <rounds> [peers [benchmark options...]]: runs the command
+# `peers` (by default peers_php) and the benchmark program with the options
+# given (JSON in $work/ours.<round>.json) in turns, each round on one CPU
+# (`peers` runs its own under "${pinned[@]}"), so that a loaded machine
+# weighs on both alike.
 peers_rounds() {
-  local round
-  for round in $(seq "$1"); do
+  local rounds=$1 peers=${2:-peers_php} round
+  shift $(($# < 2 ? $# : 2))
+  for round in $(seq "$rounds"); do
     peers_pin "$round"
-    "${pinned[@]}" php -d opcache.enable_cli=0 "$work/peer.php" >> "$work/php"
-    "${pinned[@]}" "$bench" --benchmark_format=json --benchmark_out="$work/ours.$round.json" \
+    "$peers"
+    "${pinned[@]}" "$bench" "$@" --benchmark_format=json --benchmark_out="$work/ours.$round.json" \
       --benchmark_out_format=json > /dev/null
   done
+}
+
+# peers_php: the PHP peer of most scripts, $work/peer.php, pinned (lines
+# "name value", appended to $work/php).
+peers_php() {
+  "${pinned[@]}" php -d opcache.enable_cli=0 "$work/peer.php" >> "$work/php"
 }
 
 # peers_report <rounds> <heading> [decimals]: for each benchmark of ours, the
