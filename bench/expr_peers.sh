@@ -99,11 +99,11 @@ def ratio(mine, theirs):
     ratios = [m / t for m, t in zip(mine, theirs)]
     return f"{statistics.median(mine) / statistics.median(theirs):.2f} ({min(ratios):.2f}-{max(ratios):.2f})"
 print(f"{rounds} rounds, CPU ns per evaluation (median, min-max); ratios of the medians (rounds min-max)")
-print(f"{'expression':<14}{'mode':<6}{'ours ns':>22}{'Lua ns':>22}{'PHP ns':>22}{'ours/Lua':>18}{'ours/PHP':>18}")
+print(f"{'expression':<14}{'mode':<6}{'ours ns':>26}{'Lua ns':>26}{'PHP ns':>26}{'ours/Lua':>18}{'ours/PHP':>18}")
 for expression in dict.fromkeys(key[0] for key in lua):
     for mode in ("warm", "cold"):
         key = (expression, mode)
         mine, l, p = ours[key], lua[key], php[key]
-        print(f"{expression:<14}{mode:<6}{spread(mine):>22}{spread(l):>22}{spread(p):>22}"
+        print(f"{expression:<14}{mode:<6}{spread(mine):>26}{spread(l):>26}{spread(p):>26}"
               f"{ratio(mine, l):>18}{ratio(mine, p):>18}")
 PY
