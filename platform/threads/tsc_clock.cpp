@@ -1,7 +1,5 @@
 #include "platform/threads/tsc_clock.h"
 
-#include <time.h>
-
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -10,6 +8,8 @@
 #if defined(__x86_64__)
 #include <x86intrin.h>
 #endif
+
+#include "platform/threads/clock.h"
 
 namespace platform {
 namespace {
@@ -31,12 +31,6 @@ constexpr uint64_t kLoosestPairTicks = 20000;
 // so that where the clock is slow to read, the rate is measured for longer
 // instead of less exactly (at most five parts in a hundred thousand).
 constexpr uint64_t kSpanPerSpreadTick = 10000;
-
-int64_t MonotonicNow() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 bool HasWord(std::string_view line, std::string_view word) {
   size_t at = 0;
@@ -74,7 +68,7 @@ Pair ClosestPair(TscReadings& readings) {
 class MachineReadings final : public TscReadings {
  public:
   uint64_t Ticks() override { return ReadTsc(); }
-  int64_t Nanos() override { return MonotonicNow(); }
+  int64_t Nanos() override { return SystemClock().MonotonicNanos(); }
 };
 
 const TscScale* MeasureScale() {
