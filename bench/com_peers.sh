@@ -53,12 +53,7 @@ $constant = (cpu_ns() - $start) / $runs;
 printf("%.2f %.2f %.2f\n", $call, $property, $constant);
 PHP
 
-for round in $(seq "$rounds"); do
-  peers_pin "$round"
-  "${pinned[@]}" lua5.4 "$work/peer.lua" >> "$work/lua"
-  "${pinned[@]}" php -d opcache.enable_cli=0 "$work/peer.php" >> "$work/php"
-  "${pinned[@]}" "$bench" --benchmark_filter='^com/' --benchmark_format=json --benchmark_out="$work/ours.$round.json" --benchmark_out_format=json > /dev/null
-done
+peers_rounds "$rounds" peers_lua_and_php --benchmark_filter='^com/'
 
 python3 - "$work" "$rounds" <<'PY'
 import json, statistics, sys

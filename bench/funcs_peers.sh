@@ -32,13 +32,7 @@ for ($i = 0; $i < $runs; ++$i) { $n = strlen($s); }
 printf("%.2f\n", (cpu_ns() - $start) / $runs);
 PHP
 
-for round in $(seq "$rounds"); do
-  peers_pin "$round"
-  "${pinned[@]}" lua5.4 "$work/peer.lua" >> "$work/lua"
-  "${pinned[@]}" php -d opcache.enable_cli=0 "$work/peer.php" >> "$work/php"
-  "${pinned[@]}" "$bench" --benchmark_filter='^Call/.*/threads:1$' --benchmark_format=json \
-    --benchmark_out="$work/ours.$round.json" --benchmark_out_format=json > /dev/null
-done
+peers_rounds "$rounds" peers_lua_and_php --benchmark_filter='^Call/.*/threads:1$'
 
 python3 - "$work" "$rounds" <<'PY'
 import json, statistics, sys

@@ -42,11 +42,8 @@ fi
 require '$work/cpu_ns.php';
 measure('page_render', 2000, function () { ob_start(); include '$pages/rows.php'; ob_end_clean(); });
 PHP
-  for round in $(seq "$runs"); do
-    peers_pin "$round"
-    "${pinned[@]}" php8.2 -d opcache.enable_cli=1 "$work/peer.php" >> "$work/php"
-    "${pinned[@]}" "$bench" --benchmark_format=json --benchmark_out="$work/ours.$round.json" --benchmark_out_format=json > /dev/null
-  done
+  php_render() { "${pinned[@]}" php8.2 -d opcache.enable_cli=1 "$work/peer.php" >> "$work/php"; }
+  peers_rounds "$runs" php_render
   peers_report "$runs" "CPU µs per render of the 100-row table" 1
 )
 

@@ -65,6 +65,13 @@ peers_php() {
   "${pinned[@]}" php -d opcache.enable_cli=0 "$work/peer.php" >> "$work/php"
 }
 
+# peers_lua_and_php: $work/peer.lua (its lines appended to $work/lua), then
+# peers_php, both pinned.
+peers_lua_and_php() {
+  "${pinned[@]}" lua5.4 "$work/peer.lua" >> "$work/lua"
+  peers_php
+}
+
 # peers_report <rounds> <heading> [decimals]: for each benchmark of ours, the
 # median and range of ours and of each PHP peer named alike (the same name,
 # or the name, "/" and the peer's variant), the ratio of the medians and the
