@@ -10,7 +10,14 @@
 // - WriteClient: when the extension framed its body in chunks ("Transfer-
 //   Encoding: chunked" in its head, which is dropped: httpd frames the body
 //   itself), the framing is decoded and the payload written; every write is
-//   flushed. Trailer fields go to httpd's trailers at the end.
+//   flushed. Trailer fields go to httpd's trailers at the end. A body whose
+//   length the head announces is the exception: its synchronous writes are
+//   gathered and sent with a flush every kHeldBytes and when the announced
+//   length is reached. The extension announces a length only with the whole
+//   body at hand (a file, a page at its end) and writes it in a row of small
+//   pieces, each of which would otherwise cost a send and wake the client; a
+//   read of the request body, an asynchronous write and the end of the
+//   request send what is gathered first.
 // - An asynchronous write is written at once and its completion runs later
 //   on the child's completion thread. The extension may write again from its
 //   completion: such writes (from any thread but the owner) are kept in
@@ -51,6 +58,8 @@ class RequestContext {
   static constexpr int kCompletionWaitSeconds = 60;
   // The host version in the block: major 7, which understands the flush flag.
   static constexpr DWORD kHostVersion = 7u << 16;
+  // The most of a body of announced length gathered before it is sent.
+  static constexpr size_t kHeldBytes = 64 * 1024;
 
   RequestContext(request_rec* r, ServedChild& child);
   RequestContext(const RequestContext&) = delete;
@@ -95,8 +104,13 @@ class RequestContext {
   // Takes a write in under lock_: decoded into the outbox; false when the
   // extension's framing is malformed.
   bool Absorb(std::string_view data);
+  // Under lock_: whether the payload in the outbox waits for more of a body
+  // of announced length.
+  bool HoldsBody() const;
   // Owner only: sends `bytes` with a flush; 0 or the error number.
   DWORD SendToClient(const std::string& bytes);
+  // Owner only: sends what the outbox holds; 0 or the error number.
+  DWORD SendHeld();
   void PostCompletion(DWORD bytes);
   void RunCompletion(DWORD bytes);
 
@@ -122,6 +136,8 @@ class RequestContext {
   bool framing_broken_ = false;
   ChunkDecoder decoder_;
   std::string outbox_;  // payload waiting for the owner to send it
+  std::optional<uint64_t> announced_length_;  // the head's Content-Length, unless framed in chunks
+  uint64_t payload_bytes_ = 0;                // the body's bytes taken in so far
   PFN_HSE_IO_COMPLETION completion_ = nullptr;
   LPVOID completion_context_ = nullptr;
   int pending_completions_ = 0;

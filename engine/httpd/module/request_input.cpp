@@ -53,6 +53,8 @@ BOOL RequestContext::ReadClient(LPVOID buffer, LPDWORD size) {
     *size = 0;
     return Fail(input_error_);
   }
+  // The client may wait for the answer's beginning before it sends more.
+  if (!body_ended_) SendHeld();  // a failure shows in the read
   size_t got = 0;
   while (got == 0 && !body_ended_ && *size > 0) {
     const apr_status_t status = ReadBody(static_cast<char*>(buffer), *size, APR_BLOCK_READ, got);

@@ -1,6 +1,6 @@
 // The response body: the extension's writes, decoded when it frames them in
-// chunks, sent by the owner with a flush each, and the completions of its
-// asynchronous writes.
+// chunks, sent by the owner with a flush each (a body of announced length in
+// larger pieces), and the completions of its asynchronous writes.
 #include <utility>
 
 #include "engine/httpd/module/httpd_api.h"
@@ -20,7 +20,7 @@ BOOL RequestContext::WriteClient(LPVOID buffer, LPDWORD bytes, DWORD flags) {
     if (!Absorb(data)) return Fail(HSE_ERROR_INVALID_PARAMETER);
     if (!OnOwnerThread()) {
       if (async) ++pending_completions_;
-    } else {
+    } else if (async || !HoldsBody()) {
       out.swap(outbox_);
     }
   }
@@ -41,6 +41,7 @@ bool RequestContext::Absorb(std::string_view data) {
   body_written_ = body_written_ || !data.empty();
   if (!decode_) {
     outbox_.append(data);
+    payload_bytes_ += data.size();
     return true;
   }
   if (decoder_.Feed(data, [this](std::string_view payload) { outbox_.append(payload); }) !=
@@ -49,6 +50,19 @@ bool RequestContext::Absorb(std::string_view data) {
   }
   framing_broken_ = true;  // logged by the owner at the end
   return false;
+}
+
+bool RequestContext::HoldsBody() const {
+  return announced_length_ && payload_bytes_ < *announced_length_ && outbox_.size() < kHeldBytes;
+}
+
+DWORD RequestContext::SendHeld() {
+  std::string held;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    held.swap(outbox_);
+  }
+  return SendToClient(held);
 }
 
 DWORD RequestContext::SendToClient(const std::string& bytes) {

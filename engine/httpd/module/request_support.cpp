@@ -1,8 +1,11 @@
 // The server-support requests: the response head into httpd's request,
 // redirects, the connection's state, the completion routine, unhealthy
 // reports and the flush flag.
+#include <charconv>
 #include <cstring>
+#include <optional>
 
+#include "engine/httpd/mapping/http_tokens.h"
 #include "engine/httpd/mapping/peer_state.h"
 #include "engine/httpd/mapping/response_head.h"
 #include "engine/httpd/module/httpd_api.h"
@@ -14,6 +17,19 @@ namespace {
 std::string_view Counted(const char* text, DWORD length) {
   if (text == nullptr) return {};
   return length > 0 ? std::string_view(text, length) : std::string_view(text);
+}
+
+// The head's Content-Length (digits alone, checked by the parser), or none
+// when it has none or it does not fit.
+std::optional<uint64_t> AnnouncedLength(const ResponseHead& head) {
+  for (const auto& [name, value] : head.fields) {
+    if (!http_tokens::EqualNoCase(name, "Content-Length")) continue;
+    uint64_t length = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+    if (error != std::errc() || end != value.data() + value.size()) return std::nullopt;
+    return length;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -35,7 +51,7 @@ BOOL RequestContext::ServerSupport(DWORD request, LPVOID buffer, LPDWORD, LPDWOR
       child_.ReportUnhealthy(static_cast<const char*>(buffer));
       return 1;
     case HSE_REQ_SET_FLUSH_FLAG:
-      return 1;  // every write is flushed anyway
+      return 1;  // every write is flushed anyway, a body of announced length once it is whole
     default:
       break;
   }
@@ -73,6 +89,7 @@ BOOL RequestContext::SendHead(std::string_view status, std::string_view header_t
     if (headers_sent_) return Fail(HSE_ERROR_INVALID_PARAMETER);
     headers_sent_ = true;
     decode_ = head.chunked;
+    if (!head.chunked) announced_length_ = AnnouncedLength(head);
   }
   r_->status = head.status;
   r_->status_line = apr_pstrdup(r_->pool, head.status_line.c_str());

@@ -124,6 +124,40 @@ TEST_F(ApacheModuleTest, Http10ClientsGetTheEnginesContentLength) {
   EXPECT_EQ(answer.body, Pattern(5000));
 }
 
+TEST_F(ApacheModuleTest, BodiesOfAnnouncedLengthArriveWholeOnAKeptConnection) {
+  struct Case {
+    size_t size;
+    size_t piece;
+  };
+  // Around the most the module gathers before it sends (64 KB).
+  const Case cases[] = {{1, 1}, {2048, 2048}, {65536, 2048}, {65537, 2048}, {102400, 2048}, {65535, 65536},
+                        {300007, 2900}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("size " + std::to_string(c.size) + ", pieces of " + std::to_string(c.piece));
+    const std::string url = Url("/app/sized?size=" + std::to_string(c.size) + "&piece=" + std::to_string(c.piece));
+    // Twice on one connection: a body sent short or long would spoil the next answer.
+    const ProgramRun run = Curl({url, url});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out == Pattern(c.size) + Pattern(c.size)) << run.out.size() << " bytes came";
+  }
+}
+
+TEST_F(ApacheModuleTest, WhatAnAnnouncedBodyBeganWithComesBeforeTheRequestBodyIsRead) {
+  // The client sends the rest of its body only once the answer has begun,
+  // as a client of a full-duplex exchange may.
+  Connection client(Port());
+  ASSERT_TRUE(client.connected());
+  const std::string body = Binary(100000);
+  ASSERT_TRUE(client.Send("POST /app/sized?size=100000&piece=2048&read=10240 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                          "Content-Length: 100000\r\nConnection: close\r\n\r\n" +
+                          body.substr(0, 60000)));
+  ASSERT_NE(client.ReadUntil(Pattern(10240)).find(Pattern(10240)), std::string::npos);
+  ASSERT_TRUE(client.Send(body.substr(60000)));
+  const Answer answer = SplitAnswer(client.ReadAll());
+  EXPECT_EQ(answer.Header("Content-Length"), "100000") << answer.head;
+  EXPECT_TRUE(answer.body == Pattern(100000)) << answer.body.size() << " bytes came";
+}
+
 TEST_F(ApacheModuleTest, TheEnginesChunkFramingIsTakenOffAndHttpdFramesOnce) {
   const ProgramRun raw = Curl({"--raw", "-D-", Url("/app/page?size=10000")});
   ASSERT_EQ(raw.status, 0);

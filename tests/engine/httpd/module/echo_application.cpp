@@ -1,5 +1,6 @@
 #include "tests/engine/httpd/module/echo_application.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -276,6 +277,26 @@ void Drain(Ecb* ecb) {
   Write(ecb, "0\r\n\r\n");
 }
 
+// As the engine sends a file: ?size=N bytes announced with Content-Length and
+// written in pieces of ?piece=M; with ?read=K, the request body is read to
+// its end after the first K bytes.
+void ShowSized(Ecb* ecb) {
+  const std::string body = Pattern(QueryNumber(ecb, "size", 100000));
+  const size_t piece = std::max<size_t>(QueryNumber(ecb, "piece", 2048), 1);
+  const size_t read_after = QueryNumber(ecb, "read", body.size() + 1);
+  SendHead(ecb, "200 OK", "Content-Type: image/png\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
+  bool read = false;
+  for (size_t at = 0; at < body.size(); at += piece) {
+    if (!read && at >= read_after) {
+      read = true;
+      std::string request_body;
+      DWORD error = 0;
+      ReadBody(ecb, request_body, error);
+    }
+    if (!Write(ecb, std::string_view(body).substr(at, piece))) return;
+  }
+}
+
 void Stall(Ecb* ecb) {
   std::string body;
   DWORD error = 0;
@@ -364,6 +385,7 @@ DWORD EchoApplication::ProcessRequest(EXTENSION_CONTROL_BLOCK* ecb) {
   const std::string path = ecb->lpszPathInfo;
   if (path == "/vars" || path.rfind("/vars/", 0) == 0) ShowVariables(ecb);
   else if (path == "/page") ShowPage(ecb);
+  else if (path == "/sized") ShowSized(ecb);
   else if (path == "/chunked") ShowChunked(ecb);
   else if (path == "/async") ShowAsync(ecb);
   else if (path == "/echo") EchoBody(ecb);
