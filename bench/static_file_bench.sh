@@ -13,6 +13,9 @@
 #   gzip copy made when the file was loaded, httpd compresses it with
 #   mod_deflate per request (reported, no goal).
 # Goal: the engine's PNG within 1.5x of httpd's own requests/s.
+# Before measuring, every body of both PNGs fetched 2000 times over kept-alive
+# connections from 16 threads (bench/static_body_check.py) is compared with
+# the file: a short or different body ends the script.
 set -euo pipefail
 
 build=${1:-build}
@@ -63,9 +66,10 @@ pages=(
 )
 
 # One ab run with keep-alive: "requests/s failed". Failures are counted,
-# not fatal: under load mpm_event now and then ends a kept-alive
-# connection after an answer (httpd's own files alike), which ab counts as
-# an answer of another length; every request is still answered.
+# not fatal: when every worker is busy, mpm_event ends kept-alive connections
+# that wait for their next request (httpd's own files alike), and ab counts
+# each such end as an answer of 0 bytes, "of another length", without asking
+# again. The bodies themselves are whole (checked above).
 ab_keepalive() {
   local path=$1 header=$2 concurrency=$3 result
   local headers=()
@@ -82,6 +86,13 @@ for page in "${pages[@]}"; do
   status=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port$path")
   [ "$status" = 200 ] || { echo "$name: $path answers $status" >&2; cat "$work/static-error.log" >&2; exit 1; }
   echo "$name: $path answers 200${encoding:+, Content-Encoding $encoding}"
+done
+
+for page in engine-png httpd-png; do
+  path=$(printf '%s\n' "${pages[@]}" | awk -F'|' -v name="$page" '$1 == name { print $2 }')
+  checked=$(python3 "$here/static_body_check.py" "http://127.0.0.1:$port$path" "$work/docs/logo.png" 2000 16) ||
+    { echo "$page: $checked" >&2; exit 1; }
+  echo "$page bodies: $checked"
 done
 
 declare -A samples=() failures=()
