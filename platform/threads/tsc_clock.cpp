@@ -71,12 +71,19 @@ class MachineReadings final : public TscReadings {
   int64_t Nanos() override { return SystemClock().MonotonicNanos(); }
 };
 
-const TscScale* MeasureScale() {
-#if defined(__x86_64__)
-  std::ifstream file("/proc/cpuinfo");
+std::string FileText(const char* path) {
+  std::ifstream file(path);
   std::ostringstream text;
   text << file.rdbuf();
-  if (!CpuInfoShowsInvariantTsc(text.str())) return nullptr;
+  return text.str();
+}
+
+const TscScale* MeasureScale() {
+#if defined(__x86_64__)
+  if (!CpuInfoShowsInvariantTsc(FileText("/proc/cpuinfo"))) return nullptr;
+  if (!ClocksourceIsTsc(FileText("/sys/devices/system/clocksource/clocksource0/current_clocksource"))) {
+    return nullptr;
+  }
   MachineReadings readings;
   const std::optional<TscScale> scale = CalibrateTsc(readings);
   return scale ? new TscScale(*scale) : nullptr;
@@ -111,6 +118,14 @@ bool CpuInfoShowsInvariantTsc(std::string_view cpuinfo) {
     at = end + 1;
   }
   return false;
+}
+
+bool ClocksourceIsTsc(std::string_view current_clocksource) {
+  while (!current_clocksource.empty() &&
+         (current_clocksource.back() == '\n' || current_clocksource.back() == ' ')) {
+    current_clocksource.remove_suffix(1);
+  }
+  return current_clocksource == "tsc";
 }
 
 TscScale TscScale::Between(uint64_t first_ticks, int64_t first_nanos, uint64_t last_ticks, int64_t last_nanos) {

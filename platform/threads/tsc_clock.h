@@ -4,8 +4,11 @@
 // not the counter), which matters where every call or statement is timed.
 //
 // Used only where the counter runs at one rate whatever the core's speed
-// and sleep state: /proc/cpuinfo lists both "constant_tsc" and
-// "nonstop_tsc". Its rate is measured against CLOCK_MONOTONIC once, when
+// and sleep state (/proc/cpuinfo lists both "constant_tsc" and
+// "nonstop_tsc") and where the kernel keeps its own time by it: the flags
+// do not say that the processors' counters agree, and a kernel that found
+// them apart has moved its clock source away from "tsc", where a thread
+// moved between processors would see time go back. Its rate is measured against CLOCK_MONOTONIC once, when
 // the machine's clock is first asked for (a short busy wait of about two
 // milliseconds, longer where the monotonic clock is slow to read; where it
 // is very slow, the counter is not used); from then on a reading is the
@@ -23,6 +26,9 @@ namespace platform {
 // Whether the first "flags" line of a /proc/cpuinfo text lists both
 // "constant_tsc" and "nonstop_tsc".
 bool CpuInfoShowsInvariantTsc(std::string_view cpuinfo);
+
+// Whether the text of the kernel's current_clocksource file names "tsc".
+bool ClocksourceIsTsc(std::string_view current_clocksource);
 
 // Counter readings scaled into nanoseconds: `base_nanos` at `base_ticks`,
 // `nanos_per_2e32_ticks` nanoseconds for every 2^32 ticks.
@@ -56,7 +62,8 @@ class TscReadings {
 std::optional<TscScale> CalibrateTsc(TscReadings& readings);
 
 // The machine's counter scale, measured on first use; null where the
-// counter is not invariant (or not an x86-64 one).
+// counter is not invariant, the kernel does not keep time by it, or it is
+// not an x86-64 one.
 const TscScale* MachineTscScale();
 
 // The counter now; 0 where there is none.

@@ -40,6 +40,27 @@ INSTANTIATE_TEST_SUITE_P(
         CpuInfoCase{"NoFlags", kHead, false}, CpuInfoCase{"Empty", "", false}),
     [](const testing::TestParamInfo<CpuInfoCase>& info) { return std::string(info.param.name); });
 
+struct ClocksourceCase {
+  const char* name;
+  const char* text;
+  bool tsc;
+};
+
+class Clocksource : public testing::TestWithParam<ClocksourceCase> {};
+
+// A kernel that found the processors' counters apart has moved its clock
+// away from the counter; the counter must then not be used either.
+TEST_P(Clocksource, NamesTheCounterOnlyWhenTheKernelKeepsTimeByIt) {
+  EXPECT_EQ(platform::ClocksourceIsTsc(GetParam().text), GetParam().tsc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, Clocksource,
+    testing::Values(ClocksourceCase{"Tsc", "tsc\n", true}, ClocksourceCase{"TscWithoutNewline", "tsc", true},
+                    ClocksourceCase{"KvmClock", "kvm-clock\n", false}, ClocksourceCase{"Hpet", "hpet\n", false},
+                    ClocksourceCase{"EarlyTsc", "tsc-early\n", false}, ClocksourceCase{"Missing", "", false}),
+    [](const testing::TestParamInfo<ClocksourceCase>& info) { return std::string(info.param.name); });
+
 struct ScaleCase {
   uint64_t ticks_per_second;
   uint64_t later_ticks;
