@@ -10,7 +10,7 @@
 #include "platform/adsi/adsi.h"
 #include "platform/adsi/adsi_type_library.h"
 #include "platform/adsi/property_cache.h"
-#include "platform/com/type_info.h"
+#include "platform/com/table_dispatched_object.h"
 
 namespace adsi {
 
@@ -27,7 +27,7 @@ HRESULT OpenDirectoryEntry(Binding binding, const IID& iid, void** object);
 HRESULT OpenSchemaClass(Binding binding, const IID& iid, void** object);
 
 template <class Interface>
-class DirectoryObject : public RefCounted<Interface> {
+class DirectoryObject : public TableDispatchedObject<Interface> {
  public:
   HRESULT QueryInterface(const IID& iid, void** object) override {
     if (!object) return E_POINTER;
@@ -38,27 +38,6 @@ class DirectoryObject : public RefCounted<Interface> {
       return S_OK;
     }
     return E_NOINTERFACE;
-  }
-
-  HRESULT GetTypeInfoCount(uint32_t* count) override {
-    if (!count) return E_POINTER;
-    *count = 1;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(uint32_t index, LCID, ITypeInfo** info) override {
-    if (!info) return E_POINTER;
-    if (index != 0) return DISP_E_BADINDEX;
-    *info = InterfaceTable(OwnIid())->GetTypeInfo();
-    (*info)->AddRef();
-    return S_OK;
-  }
-  HRESULT GetIDsOfNames(const IID&, const char16_t* const* names, uint32_t count, LCID, DISPID* ids) override {
-    return InterfaceTable(OwnIid())->GetIDsOfNames(names, count, ids);
-  }
-  HRESULT Invoke(DISPID member, const IID&, LCID, uint16_t flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* exception, uint32_t* arg_error) override {
-    return InterfaceTable(OwnIid())->Invoke(static_cast<IADs*>(this), member, flags, params, result, exception,
-                                            arg_error);
   }
 
   HRESULT GetInfo() override {
@@ -92,6 +71,8 @@ class DirectoryObject : public RefCounted<Interface> {
       return IID_IADs;
     }
   }
+  DispatchTable& Table() override { return *InterfaceTable(OwnIid()); }
+  void* DispatchSelf() override { return static_cast<IADs*>(this); }
   // Reads the object into the cache (the lock held).
   virtual HRESULT Refresh() = 0;
   HRESULT Loaded() { return cache_.loaded() ? S_OK : Refresh(); }
