@@ -80,21 +80,22 @@ void BindClass(DispatchTable& table) {
 
 #undef BODY
 
+// The library and the call tables of its interfaces.
 struct Tables {
+  ComPtr<ITypeLib> library;
   std::unique_ptr<DispatchTable> object;
   std::unique_ptr<DispatchTable> klass;
 };
 
 std::unique_ptr<Tables> Load() {
-  ComPtr<ITypeLib> library;
-  if (FAILED(LoadTypeLibFromText(Text(), library.Receive()))) return nullptr;
+  auto tables = std::make_unique<Tables>();
+  if (FAILED(LoadTypeLibFromText(Text(), tables->library.Receive()))) return nullptr;
   ComPtr<ITypeInfo> object;
   ComPtr<ITypeInfo> klass;
-  if (FAILED(library->GetTypeInfoOfGuid(IID_IADs, object.Receive())) ||
-      FAILED(library->GetTypeInfoOfGuid(IID_IADsClass, klass.Receive()))) {
+  if (FAILED(tables->library->GetTypeInfoOfGuid(IID_IADs, object.Receive())) ||
+      FAILED(tables->library->GetTypeInfoOfGuid(IID_IADsClass, klass.Receive()))) {
     return nullptr;
   }
-  auto tables = std::make_unique<Tables>();
   tables->object = std::make_unique<DispatchTable>(object.get());
   tables->klass = std::make_unique<DispatchTable>(klass.get());
   BindObject(*tables->object);
@@ -102,14 +103,17 @@ std::unique_ptr<Tables> Load() {
   return tables;
 }
 
-}  // namespace
-
-const char* TypeLibraryText() { return Text().c_str(); }
-
-DispatchTable* InterfaceTable(const IID& iid) {
+const Tables* TheTables() {
   static std::once_flag once;
   static std::unique_ptr<Tables> tables;
   std::call_once(once, [] { tables = Load(); });
+  return tables.get();
+}
+
+}  // namespace
+
+DispatchTable* InterfaceTable(const IID& iid) {
+  const Tables* tables = TheTables();
   if (!tables) return nullptr;
   if (iid == IID_IADs) return tables->object.get();
   if (iid == IID_IADsClass) return tables->klass.get();
@@ -121,9 +125,8 @@ DispatchTable* InterfaceTable(const IID& iid) {
 void RegisterAdsiTypeLibrary() {
   static std::once_flag once;
   std::call_once(once, [] {
-    ComPtr<ITypeLib> library;
-    if (SUCCEEDED(LoadTypeLibFromText(adsi::TypeLibraryText(), library.Receive()))) {
-      RegisterTypeLib(library.get(), u"activeds.tlb", nullptr);
+    if (const adsi::Tables* tables = adsi::TheTables()) {
+      RegisterTypeLib(tables->library.get(), u"activeds.tlb", nullptr);
     }
   });
 }

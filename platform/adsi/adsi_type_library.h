@@ -7,8 +7,6 @@
 
 namespace adsi {
 
-// The library's text (type_library.h's grammar).
-const char* TypeLibraryText();
 // The call table of IID_IADs or IID_IADsClass, loaded once per process;
 // null for another identifier.
 DispatchTable* InterfaceTable(const IID& iid);
