@@ -362,8 +362,7 @@ struct Library {
 
 std::unique_ptr<Library> Load() {
   auto loaded = std::make_unique<Library>();
-  std::string error;
-  if (FAILED(LoadTypeLibFromText(MsxmlTypeLibraryText(), loaded->library.Receive(), &error))) return nullptr;
+  if (FAILED(LoadTypeLibFromText(MsxmlTypeLibraryText(), loaded->library.Receive()))) return nullptr;
   Tables& tables = loaded->tables;
   const auto add = [&](const IID& iid) {
     ComPtr<ITypeInfo> info;
