@@ -7,7 +7,7 @@
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/hooks/thread_error_state.h"
 #include "engine/foundation/hooks/trace_hooks.h"
-#include "engine/foundation/text/text_scanners.h"
+#include "engine/values/expand/reference_walk.h"
 #include "engine/values/expr/lexer_pool.h"
 #include "engine/values/expr/zen_lexer.h"
 #include "engine/values/host/values_thread.h"
@@ -119,12 +119,12 @@ class ReferenceText {
 
 int Expand(ValuesRequest& request, GStr& out, const char* text, int length, const Way& way) {
   if (*text == '\0') return 0;
+  if (length < 0) {
+    length = ReferenceExtent(text);
+    if (length < 0) RaiseCoded(3, "pair", GStr(text, 1), way);
+    if (length == 0) return 0;
+  }
   if (*text == '{' || *text == '[') {
-    if (length < 0) {
-      const int close = FindClosing(text);
-      if (close <= 0) RaiseCoded(3, "pair", GStr(text, 1), way);
-      length = close + 1;
-    }
     const ReferenceText inner(text + 1, std::max(length - 2, 0));
     if (*text == '[') {
       WriteVariable(request, out, inner.c_str(), way);
@@ -132,10 +132,6 @@ int Expand(ValuesRequest& request, GStr& out, const char* text, int length, cons
       Evaluate(out, inner.c_str(), way);
     }
     return length;
-  }
-  if (length < 0) {
-    length = ScanReference(text);
-    if (length == 0) return 0;
   }
   Evaluate(out, ReferenceText(text, length).c_str(), way);
   return length;
@@ -161,39 +157,6 @@ class LineGuard {
   ValuesThread* thread_;
   int32_t saved_;
 };
-
-// Walks the text's references: `expand(out, text after the "$")` writes one
-// and returns what it consumed; `passed(text, length)` sees every stretch
-// of the text walked over, references included.
-template <class ExpandOne, class Passed>
-GStr WalkReferences(const GStr& text, ExpandOne&& expand, Passed&& passed) {
-  // Nothing to expand: the text itself, shared.
-  if (text.Find('$') < 0) return text;
-  // Room for the text and what its references usually add: one allocation.
-  constexpr int kExpansionRoom = 64;
-  GStr out;
-  out.Reserve(text.GetLength() + kExpansionRoom);
-  const char* all = text.c_str();
-  int position = 0;
-  while (true) {
-    const int dollar = text.Find('$', position);
-    if (dollar < 0) {
-      out += all + position;
-      return out;
-    }
-    passed(all + position, dollar - position);
-    if (dollar > 0 && all[dollar - 1] == '\\') {
-      out.AppendMid(all, position, dollar - 1 - position);
-      out += '$';
-      position = dollar + 1;
-      continue;
-    }
-    out.AppendMid(all, position, dollar - position);
-    const int consumed = expand(out, all + dollar + 1);
-    passed(all + dollar, 1 + consumed);
-    position = dollar + 1 + consumed;
-  }
-}
 
 }  // namespace
 

@@ -12,8 +12,9 @@
 // page's local procedures. A call finds its procedure once and keeps it for
 // 10 seconds (per language when the procedure's page is translatable),
 // binds its arguments in a new call scope (string arguments expanded in the
-// caller's scopes first), checks the required ones and the assertions, and
-// runs the body inside that scope.
+// caller's scopes first, from their texts cut into references once when the
+// tag is made), checks the required ones and the assertions, and runs the
+// body inside that scope.
 //
 // Errors: the checks and failures raise the tag error (H008); a failed
 // argument assertion raises S006.
@@ -24,11 +25,13 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "common/refptr.h"
 #include "engine/foundation/sync/gcriticalsection.h"
 #include "engine/pages/tags/framework/tag_class.h"
 #include "engine/pages/tags/framework/tag_registry.h"
+#include "engine/values/expand/cut_text.h"
 #include "engine/values/model/gvar_node.h"
 
 class GPageTree;
@@ -186,10 +189,23 @@ class ZProcCall : public TagClass<ZProcCall, ZTag> {
   refptr<GProcClass> FindClass(const GStr& language, std::shared_ptr<GPageTree>& page);
   // Binds the call's arguments in `scope` (before it is pushed).
   void BindArguments(GHttpRequest& request, GProcedure& procedure, GScope& scope);
+  // The text a string argument binds: its references expanded in the
+  // caller's scopes, from the text cut once where the argument has one.
+  GStr ExpandArgument(GHttpRequest& request, size_t index, ZenItem& value) const;
+  // Cuts the text of the argument at `index`, which the tag wrote.
+  void CutArgument(size_t index);
   // The required arguments and the assertions, inside the pushed scope.
   void CheckArguments(GHttpRequest& request, GProcedure& procedure, GScope& scope);
 
   std::deque<refptr<GVarNode>> arguments_;
+  // Beside each argument, its text cut into its references once, with the
+  // value it was cut from: a value set as an argument, or one put in its
+  // place since, is expanded from its own text at each call.
+  struct CutArgumentText {
+    refptr<ZenItem> source;
+    std::shared_ptr<const CutText> text;
+  };
+  std::vector<CutArgumentText> cut_arguments_;
 
   GCriticalSection lock_;
   int64_t expiry_ = INT64_MIN;  // nothing found yet

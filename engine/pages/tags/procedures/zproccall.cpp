@@ -10,7 +10,8 @@
 #include "engine/values/model/zen_item.h"
 #include "engine/values/serial/gvar_node_list.h"
 
-ZProcCall::ZProcCall(const ZProcCall& source, GPagePart* parent, GPageTree& tree) : TagClass(source, parent, tree) {
+ZProcCall::ZProcCall(const ZProcCall& source, GPagePart* parent, GPageTree& tree)
+    : TagClass(source, parent, tree), cut_arguments_(source.cut_arguments_) {
   for (const refptr<GVarNode>& argument : source.arguments_) {
     arguments_.push_back(new GVarNode(argument->GetName(), argument->GetItem().get()));
   }
@@ -23,6 +24,7 @@ void ZProcCall::SetAttribute(const GStr& name, const GStr& value) {
   }
   const refptr<ZenItem> text = new ZenItem(value.c_str());
   arguments_.push_back(new GVarNode(name, text.get()));
+  CutArgument(arguments_.size() - 1);
 }
 
 void ZProcCall::SetArgument(const GStr& name, ZenItem* value) {
@@ -32,6 +34,16 @@ void ZProcCall::SetArgument(const GStr& name, ZenItem* value) {
     return;
   }
   arguments_.push_back(new GVarNode(name, value));
+}
+
+void ZProcCall::CutArgument(size_t index) {
+  if (cut_arguments_.size() <= index) cut_arguments_.resize(index + 1);
+  ZenItem* value = arguments_[index]->GetItem().get();
+  if (!value || value->GetType() != ZEN_STRING) {
+    cut_arguments_[index] = CutArgumentText{};
+    return;
+  }
+  cut_arguments_[index] = CutArgumentText{value, std::make_shared<const CutText>(GStr(value->GetString()))};
 }
 
 void ZProcCall::Check() {
@@ -63,4 +75,6 @@ void ZProcCall::Read(PartReader& in) {
   GVarNodeList list;
   in.Stream() >> list;
   arguments_.assign(list.begin(), list.end());
+  cut_arguments_.clear();
+  for (size_t index = 0; index < arguments_.size(); ++index) CutArgument(index);
 }

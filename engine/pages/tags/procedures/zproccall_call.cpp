@@ -1,7 +1,6 @@
 // One procedure call: finding the procedure (kept for a while), binding
 // and checking the arguments, and running the body in the call's scope.
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -127,19 +126,16 @@ void ZProcCall::BindArguments(GHttpRequest& request, GProcedure& procedure, GSco
     bind(kUid, uid);
     TraceLine("Argument 'uid' = '%s'", GetUid().c_str());
   }
-  for (const refptr<GVarNode>& argument : arguments_) {
-    const GStr& name = argument->GetName();
+  for (size_t index = 0; index < arguments_.size(); ++index) {
+    const GVarNode& argument = *arguments_[index];
+    const GStr& name = argument.GetName();
     if (!procedure.HasArg(name)) {
       ThrowTagError(GStr::Format("Call to procedure '%.256s' with unknown argument '%.128s'.",
                                  procedure.GetName().c_str(), name.c_str()));
     }
-    ZenItem* value = argument->GetItem().get();
+    ZenItem* value = argument.GetItem().get();
     if (value->GetType() == ZEN_STRING) {
-      // A text without references is its own expansion: taken as it is.
-      const char* written = value->GetString();
-      const bool has_references = std::strchr(written, '$') != nullptr;
-      const GStr text = has_references ? ExpandText(request, GStr(written), kNoQuoting, true) : GStr();
-      ZenItem expanded(has_references ? text.c_str() : written);
+      ZenItem expanded(ExpandArgument(request, index, *value).c_str());
       bind(name, expanded);
       TraceLine("Argument '%s' = '%s'", name.c_str(), expanded.GetString());
     } else {
@@ -147,6 +143,13 @@ void ZProcCall::BindArguments(GHttpRequest& request, GProcedure& procedure, GSco
       TraceLine("Argument '%s' = (%s)%s", name.c_str(), value->GetTypeName(), value->GetString());
     }
   }
+}
+
+GStr ZProcCall::ExpandArgument(GHttpRequest& request, size_t index, ZenItem& value) const {
+  if (index < cut_arguments_.size() && cut_arguments_[index].source.get() == &value) {
+    return cut_arguments_[index].text->Expand(request, kNoQuoting, true);
+  }
+  return ExpandText(request, GStr(value.GetString()), kNoQuoting, true);
 }
 
 void ZProcCall::CheckArguments(GHttpRequest& request, GProcedure& procedure, GScope& scope) {

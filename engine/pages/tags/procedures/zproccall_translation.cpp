@@ -27,14 +27,15 @@ int ZProcCall::RegisterTranslation(const GStr& guid, GCTranslation& catalogue) {
 }
 
 void ZProcCall::ApplyTranslation(const GStr& guid, const GStr& language, GCTranslation& catalogue) {
-  for (const refptr<GVarNode>& argument : arguments_) {
+  for (size_t index = 0; index < arguments_.size(); ++index) {
+    GVarNode& argument = *arguments_[index];
     GStr text;
-    if (IsUid(argument->GetName()) ||
-        !FindTranslation(guid, language, catalogue, argument->GetName().c_str(), text)) {
+    if (IsUid(argument.GetName()) || !FindTranslation(guid, language, catalogue, argument.GetName().c_str(), text)) {
       continue;
     }
     const refptr<ZenItem> translated = new ZenItem(text.c_str());
-    argument->SetItem(translated.get());
+    argument.SetItem(translated.get());
+    CutArgument(index);
   }
   ZTag::ApplyTranslation(guid, language, catalogue);
 }

@@ -9,6 +9,7 @@
 #include "engine/pages/tags/procedures/procedure_tags.h"
 #include "engine/values/model/zen_item.h"
 #include "tests/engine/pages/tags/control_tags_fixture.h"
+#include "tests/fakes/fake_object_cache.h"
 
 namespace {
 
@@ -130,6 +131,13 @@ TEST_F(ProcTags, CallsBindTheirArguments) {
        "inner|from caller"},
       // The body may name its scope.
       {"<zprocdef name=\"p\"><zprocarg name=\"a\"/><zprocbody>$p::a</zprocbody></zprocdef><@p a=\"s\">", "s"},
+      // Each call expands its arguments anew, in the caller's scopes then.
+      {"<zprocdef name=\"p\"><zprocarg name=\"a\"/><zprocarg name=\"b\" value=\"-\"/><zprocbody>$a$b,</zprocbody>"
+       "</zprocdef><zrepeat count=\"3\"><@p a=\"${iter * 2}\"><@p a=\"[$iter]\" b=\"\\$iter\"></zrepeat>",
+       "2-,[1]$iter,4-,[2]$iter,6-,[3]$iter,"},
+      {"<zprocdef name=\"p\"><zprocarg name=\"a\"/><zprocbody>$a</zprocbody></zprocdef>"
+       "<@p a=\"$var::x $ ${var::x = 'changed'} $[var::x]\">|$var::x",
+       "from caller   changed|changed"},
   };
   ExpectBodies(kCases);
 }
@@ -155,6 +163,55 @@ TEST_F(ProcTags, CallsThatFail) {
                      "</zprocdef><@p a=\"2\">")
                 .body,
             "ok");
+}
+
+// An argument whose references fail raises their error, located at the
+// call, after the references before it have run.
+TEST_F(ProcTags, ArgumentsThatFailToExpand) {
+  struct Case {
+    const char* argument;
+    const char* raised;  // code, then the attributes
+  };
+  static constexpr Case kCases[] = {
+      {"${1 +}", "S004 location=/p1.zml:3 errmsg=parse error"},
+      {"$[var::nosuch]", "S027 location=/p2.zml:3 var=var::nosuch"},
+      {"a ${var::x", "S003 location=/p3.zml:3 pair={"},
+      {"${var::n = 1}$[var::nosuch] ${var::n = 2}", "S027 location=/p4.zml:3 var=var::nosuch"},
+      {"$var::x $nosuch::y", "S026 location=/p5.zml:3 var=nosuch::y scopename=nosuch"},
+  };
+  for (const Case& c : kCases) {
+    const Outcome outcome = Generate(std::string("<zprocdef name=\"p\"><zprocarg name=\"a\"/><zprocbody>$a</zprocbody>"
+                                                 "</zprocdef>\n\n<@p a=\"") +
+                                     c.argument + "\">|$var::n");
+    std::string raised = outcome.code;
+    if (outcome.error) {
+      for (const ErrorAttribute& attribute : outcome.error->Attributes().All()) {
+        raised += " " + attribute.name.str() + "=" + attribute.text.str();
+      }
+    }
+    EXPECT_EQ(raised, c.raised) << c.argument;
+  }
+}
+
+// A call made in another language's copy of the page expands the text that
+// language gives the argument.
+TEST_F(ProcTags, ATranslatedCallExpandsItsTranslatedText) {
+  const std::unique_ptr<GPageTree> tree = PrepareTemplate("");
+  WritePage("t.zml", "<zprocdef name=\"p\"><zprocarg name=\"label\"/><zprocbody>[$label]</zprocbody></zprocdef>");
+  const refptr<FakeTranslation> catalogue = new FakeTranslation("translation");
+  catalogue->FindNode("g", "4", "fi", true)->FindAttribute("label", true)->SetText(GStr("Tilaa ${1 + 1}"));
+  action().before = [&](GHttpRequest& request) {
+    ZProcCall call(tree->GetRoot());
+    call.SetTagName(GStr("@/t.zml/p"));
+    call.SetAttribute(GStr("uid"), GStr("4"));
+    call.SetAttribute(GStr("label"), GStr("Order ${1 + 2}"));
+    call.Check();
+    const std::unique_ptr<GPagePart> finnish = call.Clone(tree->GetRoot(), *tree);
+    finnish->ApplyTranslation(GStr("g"), GStr("fi"), *catalogue);
+    call.GenerateOutput(request);
+    finnish->GenerateOutput(request);
+  };
+  EXPECT_EQ(Run(*tree).body, "[Order 3][Tilaa 2]");
 }
 
 TEST_F(ProcTags, ImportedAndFileProcedures) {
