@@ -233,6 +233,8 @@ void GDBTable::ReadColumnAttributes(GDBStmt& stmt) {
     for (int number = 1; number <= GetColumnCount(); ++number) {
       GDBColumn& column = columns_[static_cast<size_t>(number - 1)];
       TraceLine("Getting SQLColAttributes for column %d", number);
+      // Autoincrement first: psqlODBC, asked about updatability before a
+      // question that makes it parse the statement, answers read-only.
       if (stmt.ColAttributeNumber(number, SQL_COLUMN_AUTO_INCREMENT, "SQLColAttributes(SQL_COLUMN_AUTO_INCREMENT)")) {
         TraceLine("Setting field '%s' as autoincrement", column.name.c_str());
         column.identity = true;

@@ -19,9 +19,21 @@ TEST_F(DbRecordFunctionsPg, UpdatesWithVersions) {
   SkipCompare();
 }
 
+// psqlODBC reports a view's column named xmin read-only (here the row's
+// system column, which PostgreSQL will not write through the view) and the
+// view's first column writable. Left out, the rest of the row goes in.
 TEST_F(DbRecordFunctionsPg, RefusedValues) {
+  Sql("CREATE VIEW seen_kinds AS SELECT id, qty, xmin FROM kinds");
   StartEngine();
-  RefusedValues();
+  const EngineCase read_only[] = {
+      {"db_create_record(\"seen_kinds\", {\"id\" => 4, \"qty\" => 1, \"xmin\" => 5}, {\"commit\" => true})",
+       "!D036 func=db_create_record; table=seen_kinds; field=xmin"},
+      {"db_create_record(\"seen_kinds\", {\"id\" => 4, \"qty\" => 1, \"xmin\" => 5}, "
+       "{\"ignore_nonupdatable\" => true, \"commit\" => true})",
+       "true"},
+  };
+  RefusedValues(read_only);
+  EXPECT_EQ(Rows("SELECT id, qty FROM kinds"), "[record=[id=4, qty=1]]");
 }
 
 TEST_F(DbRecordFunctionsPg, ConvertsAndReads) {

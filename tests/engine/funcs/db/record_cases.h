@@ -2,6 +2,7 @@
 // changed with "commit", or inside the page's transaction.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,9 @@ class DbRecordCases : public DbEngine {
   }
 
   // Values are data, never SQL: a key or a number that is not one whole
-  // number is refused and nothing changes.
-  void RefusedValues() {
+  // number is refused and nothing changes. `own_cases` are rows only the
+  // database at hand can give (a column its driver reports read-only).
+  void RefusedValues(std::span<const EngineCase> own_cases = {}) {
     const EngineCase cases[] = {
         {"db_update_record(\"people\", {\"id\" => \"1 OR 1=1\", \"name\" => \"All\"})",
          "!D007 func=db_update_record; field=id; value=1 OR 1=1"},
@@ -85,6 +87,7 @@ class DbRecordCases : public DbEngine {
     };
     ASSERT_NO_FATAL_FAILURE(DuplicateKeys());
     RunCases(cases);
+    RunCases(own_cases);
     EXPECT_EQ(Rows("SELECT id, name, CAST(amount * 10 AS INTEGER) AS tenths FROM people ORDER BY id"),
               "[record=[id=1, name=Ann, tenths=15], record2=[id=2, name=Bob, tenths=20], "
               "record3=[id=3, name=Cid, tenths=30]]");
