@@ -85,7 +85,7 @@ class DirectoryObject : public TableDispatchedObject<Interface> {
 // A new BSTR of UTF-8 text for an [out] parameter.
 inline HRESULT GiveText(std::string_view text, BSTR* out) {
   if (!out) return E_POINTER;
-  *out = Utf8TextToBstr(text);
+  *out = Utf8ToBstr(text);
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 

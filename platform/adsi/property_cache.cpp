@@ -16,7 +16,7 @@ bool IsText(const std::string& value) {
 
 HRESULT ScalarToValue(const VARIANT& in, std::string& value) {
   switch (in.vt) {
-    case VT_BSTR: value = BstrToUtf8Text(in.bstrVal); return S_OK;
+    case VT_BSTR: value = BstrToUtf8(in.bstrVal); return S_OK;
     case VT_BOOL: value = in.boolVal != VARIANT_FALSE ? "TRUE" : "FALSE"; return S_OK;
     case VT_I1: case VT_I2: case VT_I4: case VT_I8: case VT_INT:
     case VT_UI1: case VT_UI2: case VT_UI4: case VT_UI8: case VT_UINT:
@@ -24,7 +24,7 @@ HRESULT ScalarToValue(const VARIANT& in, std::string& value) {
       VARIANT text;
       VariantInit(&text);
       if (FAILED(VariantChangeType(&text, &in, 0, VT_BSTR))) return E_ADS_CANT_CONVERT_DATATYPE;
-      value = BstrToUtf8Text(text.bstrVal);
+      value = BstrToUtf8(text.bstrVal);
       VariantClear(&text);
       return S_OK;
     }
@@ -87,18 +87,10 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
-std::string BstrToUtf8Text(BSTR text) { return text ? Utf16ToUtf8(std::u16string_view(text, SysStringLen(text))) : ""; }
-
-BSTR Utf8TextToBstr(std::string_view text) {
-  std::u16string wide;
-  platform::CodePageToUtf16(text, platform::kCodePageUtf8, wide);
-  return SysAllocStringLen(wide.data(), static_cast<uint32_t>(wide.size()));
-}
-
 HRESULT ValueToVariant(const std::string& value, VARIANT& out) {
   VariantInit(&out);
   if (IsText(value)) {
-    out.bstrVal = Utf8TextToBstr(value);
+    out.bstrVal = Utf8ToBstr(value);
     if (!out.bstrVal) return E_OUTOFMEMORY;
     out.vt = VT_BSTR;
     return S_OK;
@@ -169,7 +161,7 @@ DirectoryAttribute* PropertyCache::Find(const std::string& name) {
 HRESULT PropertyCache::Get(BSTR name, VARIANT* value) const {
   if (!value) return E_POINTER;
   VariantInit(value);
-  const DirectoryAttribute* attribute = FindAttribute(attributes_, BstrToUtf8Text(name));
+  const DirectoryAttribute* attribute = FindAttribute(attributes_, BstrToUtf8(name));
   if (!attribute || attribute->values.empty()) return E_ADS_PROPERTY_NOT_FOUND;
   if (attribute->values.size() == 1) return ValueToVariant(attribute->values.front(), *value);
   return ValuesToArray(attribute->values, *value);
@@ -178,13 +170,13 @@ HRESULT PropertyCache::Get(BSTR name, VARIANT* value) const {
 HRESULT PropertyCache::GetEx(BSTR name, VARIANT* values) const {
   if (!values) return E_POINTER;
   VariantInit(values);
-  const DirectoryAttribute* attribute = FindAttribute(attributes_, BstrToUtf8Text(name));
+  const DirectoryAttribute* attribute = FindAttribute(attributes_, BstrToUtf8(name));
   if (!attribute || attribute->values.empty()) return E_ADS_PROPERTY_NOT_FOUND;
   return ValuesToArray(attribute->values, *values);
 }
 
 HRESULT PropertyCache::PutEx(int32_t control, BSTR name, const VARIANT& values) {
-  const std::string attribute_name = BstrToUtf8Text(name);
+  const std::string attribute_name = BstrToUtf8(name);
   if (attribute_name.empty() || control < ADS_PROPERTY_CLEAR || control > ADS_PROPERTY_DELETE) {
     return E_ADS_BAD_PARAMETER;
   }

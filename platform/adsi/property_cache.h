@@ -44,7 +44,5 @@ HRESULT ValuesToArray(const std::vector<std::string>& values, VARIANT& out);
 HRESULT VariantToValues(const VARIANT& in, std::vector<std::string>& values);
 
 std::string Utf16ToUtf8(std::u16string_view text);
-std::string BstrToUtf8Text(BSTR text);
-BSTR Utf8TextToBstr(std::string_view text);
 
 }  // namespace adsi

@@ -40,15 +40,24 @@ uint32_t SysStringByteLen(BSTR text) { return text ? *BlockOf(text) : 0; }
 
 uint32_t SysStringLen(BSTR text) { return SysStringByteLen(text) / sizeof(char16_t); }
 
-BSTR BstrFromSystemText(std::string_view text) {
+namespace {
+
+BSTR BstrFromCodePage(std::string_view text, uint32_t code_page) {
   std::u16string wide;
-  platform::CodePageToUtf16(text, platform::kSystemCodePage, wide);
+  platform::CodePageToUtf16(text, code_page, wide);
   return SysAllocStringLen(wide.data(), static_cast<uint32_t>(wide.size()));
 }
 
-std::string BstrToSystemText(BSTR text) {
+std::string BstrToCodePage(BSTR text, uint32_t code_page) {
   std::string narrow;
-  platform::Utf16ToCodePage(std::u16string_view(text ? text : u"", SysStringLen(text)), platform::kSystemCodePage,
-                            narrow);
+  platform::Utf16ToCodePage(std::u16string_view(text ? text : u"", SysStringLen(text)), code_page, narrow);
   return narrow;
 }
+
+}  // namespace
+
+BSTR BstrFromSystemText(std::string_view text) { return BstrFromCodePage(text, platform::kSystemCodePage); }
+std::string BstrToSystemText(BSTR text) { return BstrToCodePage(text, platform::kSystemCodePage); }
+
+BSTR Utf8ToBstr(std::string_view text) { return BstrFromCodePage(text, platform::kCodePageUtf8); }
+std::string BstrToUtf8(BSTR text) { return BstrToCodePage(text, platform::kCodePageUtf8); }

@@ -26,3 +26,7 @@ uint32_t SysStringByteLen(BSTR text);
 // the code page lacks become '?'.
 BSTR BstrFromSystemText(std::string_view text);
 std::string BstrToSystemText(BSTR text);
+// UTF-8 text (libxml2's, a directory's) to a new BSTR, and back; invalid
+// sequences become U+FFFD.
+BSTR Utf8ToBstr(std::string_view text);
+std::string BstrToUtf8(BSTR text);

@@ -11,12 +11,6 @@ std::string Utf8Of(const char16_t* text) {
   return narrow;
 }
 
-BSTR BstrOfUtf8(const std::string& text) {
-  std::u16string wide;
-  platform::CodePageToUtf16(text, platform::kCodePageUtf8, wide);
-  return SysAllocStringLen(wide.data(), static_cast<uint32_t>(wide.size()));
-}
-
 template <class Interface>
 HRESULT Answer(Interface* self, const IID& iid, const IID& own, void** object) {
   if (!object) return E_POINTER;
@@ -86,7 +80,7 @@ HRESULT TypeDescription::GetNames(MEMBERID member, BSTR* names, uint32_t most, u
   if (!found) return TYPE_E_ELEMENTNOTFOUND;
   for (const std::string& name : *found) {
     if (*count == most) break;
-    names[(*count)++] = BstrOfUtf8(name);
+    names[(*count)++] = Utf8ToBstr(name);
   }
   return S_OK;
 }
@@ -104,7 +98,7 @@ HRESULT TypeDescription::GetDocumentation(MEMBERID member, BSTR* name, BSTR* doc
     if (!found && variable.desc.memid == member) found = &variable.name;
   }
   if (!found) return TYPE_E_ELEMENTNOTFOUND;
-  if (name) *name = BstrOfUtf8(*found);
+  if (name) *name = Utf8ToBstr(*found);
   return S_OK;
 }
 
@@ -234,6 +228,6 @@ HRESULT TypeLibrary::GetDocumentation(int32_t index, BSTR* name_out, BSTR* doc, 
   if (help_context) *help_context = 0;
   if (help_file) *help_file = nullptr;
   if (index < -1 || index >= static_cast<int32_t>(types_.size())) return TYPE_E_ELEMENTNOTFOUND;
-  if (name_out) *name_out = BstrOfUtf8(index == -1 ? name : types_[index]->name);
+  if (name_out) *name_out = Utf8ToBstr(index == -1 ? name : types_[index]->name);
   return S_OK;
 }

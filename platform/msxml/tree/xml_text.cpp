@@ -2,20 +2,6 @@
 
 #include <libxml/xmlmemory.h>
 
-#include "platform/text/codepage.h"
-
-std::string BstrToUtf8(BSTR text) {
-  std::string out;
-  if (text) platform::Utf16ToCodePage(std::u16string_view(text, SysStringLen(text)), platform::kCodePageUtf8, out);
-  return out;
-}
-
-BSTR Utf8ToBstr(std::string_view text) {
-  std::u16string wide;
-  platform::CodePageToUtf16(text, platform::kCodePageUtf8, wide);
-  return SysAllocStringLen(wide.data(), static_cast<uint32_t>(wide.size()));
-}
-
 BSTR TakeXmlString(unsigned char* text) {
   BSTR result = Utf8ToBstr(text ? reinterpret_cast<const char*>(text) : "");
   if (text) xmlFree(text);

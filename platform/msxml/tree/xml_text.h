@@ -1,4 +1,4 @@
-// Strings at libxml2's edge: BSTR (UTF-16) to and from UTF-8.
+// Strings at libxml2's edge (BSTR to and from UTF-8 is bstr.h's).
 #pragma once
 
 #include <string>
@@ -6,8 +6,6 @@
 
 #include "platform/com/bstr.h"
 
-std::string BstrToUtf8(BSTR text);
-BSTR Utf8ToBstr(std::string_view text);
 // A libxml2 string (may be null), freed with xmlFree after copying.
 BSTR TakeXmlString(unsigned char* text);
 // The value of the encoding pseudo-attribute in the text of an XML

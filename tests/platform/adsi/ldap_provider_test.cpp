@@ -34,18 +34,18 @@ struct Variant : VARIANT {
 struct TextVariant : Variant {
   explicit TextVariant(const std::string& text) {
     vt = VT_BSTR;
-    bstrVal = adsi::Utf8TextToBstr(text);
+    bstrVal = Utf8ToBstr(text);
   }
 };
 
 struct Bstr {
-  explicit Bstr(const std::string& text) : value(adsi::Utf8TextToBstr(text)) {}
+  explicit Bstr(const std::string& text) : value(Utf8ToBstr(text)) {}
   ~Bstr() { SysFreeString(value); }
   BSTR value;
 };
 
 std::string TextOf(const VARIANT& value) {
-  return value.vt == VT_BSTR ? adsi::BstrToUtf8Text(value.bstrVal) : "<vt " + std::to_string(value.vt) + ">";
+  return value.vt == VT_BSTR ? BstrToUtf8(value.bstrVal) : "<vt " + std::to_string(value.vt) + ">";
 }
 
 // The elements of a VT_ARRAY|VT_VARIANT as texts, of a byte array as its bytes.
@@ -72,7 +72,7 @@ template <class Object, class Interface>
 std::string Property(Object* object, HRESULT (Interface::*get)(BSTR*)) {
   BSTR text = nullptr;
   const HRESULT hr = (object->*get)(&text);
-  const std::string result = SUCCEEDED(hr) ? adsi::BstrToUtf8Text(text) : "<hr " + std::to_string(hr) + ">";
+  const std::string result = SUCCEEDED(hr) ? BstrToUtf8(text) : "<hr " + std::to_string(hr) + ">";
   SysFreeString(text);
   return result;
 }
