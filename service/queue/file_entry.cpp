@@ -38,19 +38,24 @@ GFileEntry* GFileList::Find(const GStr& name) {
 }
 
 GFileEntry& GFileList::Insert(GFileEntry entry) {
-  const GFileListPlace place{entry.status.st_mtim.tv_sec, entry.status.st_mtim.tv_nsec, ++listed_};
   GStr name = entry.name;
-  GFileEntry& listed = by_name_.emplace(std::move(name), std::move(entry)).first->second;
-  listed.list_ = this;
-  listed.place_ = place;
-  // New files mostly are the newest: the hint makes their insertion cheap.
-  order_.emplace_hint(order_.end(), place, &listed);
-  Index(listed);
-  if (listed.removed_) MarkRemoved(listed);
-  return listed;
+  GFileEntry& stored = by_name_.emplace(std::move(name), std::move(entry)).first->second;
+  List(stored);
+  return stored;
 }
 
-void GFileList::InsertAll(std::vector<GFileEntry> entries) {
+std::pair<GFileEntry*, bool> GFileList::FindOrAdd(GStr name) {
+  GStr key = name;
+  auto [it, added] = by_name_.try_emplace(std::move(key), std::move(name));
+  if (added) added_.push_back(&it->second);
+  return {&it->second, added};
+}
+
+void GFileList::Reserve(size_t names) {
+  if (names > by_name_.size()) by_name_.reserve(names);
+}
+
+void GFileList::ListAdded() {
   // Sorted by small keys: comparisons then do not visit the entries.
   struct Key {
     time_t seconds;
@@ -59,17 +64,27 @@ void GFileList::InsertAll(std::vector<GFileEntry> entries) {
     bool operator<(const Key& other) const {
       return seconds != other.seconds ? seconds < other.seconds
              : nanoseconds != other.nanoseconds ? nanoseconds < other.nanoseconds
-                                                : index < other.index;  // one time keeps the order given
+                                                : index < other.index;  // one time keeps the order added
     }
   };
   std::vector<Key> by_time;
-  by_time.reserve(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    by_time.push_back({entries[i].status.st_mtim.tv_sec, entries[i].status.st_mtim.tv_nsec, i});
+  by_time.reserve(added_.size());
+  for (size_t i = 0; i < added_.size(); ++i) {
+    by_time.push_back({added_[i]->status.st_mtim.tv_sec, added_[i]->status.st_mtim.tv_nsec, i});
   }
   std::sort(by_time.begin(), by_time.end());
-  by_name_.reserve(by_name_.size() + entries.size());
-  for (const Key& key : by_time) Insert(std::move(entries[key.index]));
+  for (const Key& key : by_time) List(*added_[key.index]);
+  added_.clear();
+  added_.shrink_to_fit();  // a start's listing of every file is not kept for the next few
+}
+
+void GFileList::List(GFileEntry& entry) {
+  entry.list_ = this;
+  entry.place_ = GFileListPlace{entry.status.st_mtim.tv_sec, entry.status.st_mtim.tv_nsec, ++listed_};
+  // New files mostly are the newest: the hint makes their insertion cheap.
+  order_.emplace_hint(order_.end(), entry.place_, &entry);
+  Index(entry);
+  if (entry.removed_) MarkRemoved(entry);
 }
 
 GFileEntry* GFileList::FirstDue(time_t now) {

@@ -26,6 +26,7 @@
 #include <memory_resource>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/text/gstr.h"
@@ -130,10 +131,19 @@ class GFileList {
   // Lists the entry after every entry with the same or an earlier
   // modification time (status.st_mtim). A name must be inserted once.
   GFileEntry& Insert(GFileEntry entry);
-  // Inserts each as Insert does, in the order given; one by one the insertions
-  // would fall all over the list's indexes, in order of time they mostly
-  // append to them.
-  void InsertAll(std::vector<GFileEntry> entries);
+  // The entry of this name and false when there is one; else a new entry of
+  // this name, made in its place in the list's storage, and true. Find finds
+  // a new entry at once, but it takes its place in the list order (and in
+  // the due indexes) only at the next ListAdded, so that its status and
+  // state can be settled first.
+  std::pair<GFileEntry*, bool> FindOrAdd(GStr name);
+  // Makes room for `names` entries in all, so that a listing of many new
+  // files does not grow the name index step by step.
+  void Reserve(size_t names);
+  // Lists the entries added since the last call as Insert would list them one
+  // by one, in the order added; one by one the insertions would fall all over
+  // the list's indexes, in order of time they mostly append to them.
+  void ListAdded();
   int CountActive() const { return static_cast<int>(by_next_try_.size()); }
 
   // The first active entry in list order whose next try has come at `now`;
@@ -163,6 +173,8 @@ class GFileList {
     bool operator()(time_t t, const NextTryKey& b) const { return t < b.next_try; }
   };
 
+  // Gives a stored entry its place in the list order and the due indexes.
+  void List(GFileEntry& entry);
   // Takes the entry out of the due indexes before a change of its state, and
   // puts it back after.
   void Unindex(GFileEntry& entry);
@@ -198,5 +210,7 @@ class GFileList {
   time_t horizon_ = std::numeric_limits<time_t>::min();
   // The entries marked removed since the last DropRemoved.
   std::vector<GFileEntry*> removed_;
+  // The entries added and not listed yet, in the order added.
+  std::vector<GFileEntry*> added_;
   uint64_t listed_ = 0;
 };

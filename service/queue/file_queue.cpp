@@ -68,21 +68,21 @@ void GFileQueue::FilesListed(int directory_fd, const GStr& prefix, const std::ve
   // Seen together: a listing that spans the turn of a second does not make
   // its older files due after its newer ones.
   const time_t now = platform::Now();
-  std::vector<GFileEntry> found;
+  files_.Reserve(leaves.size());
   for (const GStr& listed : leaves) {
     const GStr leaf = FinishLeftReplacement(directory_fd, settings_.directory, prefix, listed, settled_, settings_.name);
     if (leaf.IsEmpty()) continue;
     GStr name = prefix.IsEmpty() ? leaf : prefix + leaf;
     if (settings_.filters.Excludes(name)) continue;
-    if (GFileEntry* entry = files_.Find(name)) {
+    auto [entry, added] = files_.FindOrAdd(std::move(name));
+    if (!added) {
       SeenAgain(*entry, false);
       continue;
     }
-    GFileEntry& entry = found.emplace_back(std::move(name));
-    const bool looked = fstatat(directory_fd, leaf.c_str(), &entry.status, AT_SYMLINK_NOFOLLOW) == 0;
-    Detect(entry, looked, true, now);
+    const bool looked = fstatat(directory_fd, leaf.c_str(), &entry->status, AT_SYMLINK_NOFOLLOW) == 0;
+    Detect(*entry, looked, true, now);
   }
-  files_.InsertAll(std::move(found));
+  files_.ListAdded();
 }
 
 void GFileQueue::SeenAgain(GFileEntry& entry, bool from_notification) {

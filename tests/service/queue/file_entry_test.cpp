@@ -47,16 +47,20 @@ TEST(FileListTest, EntriesListedTogetherTakeThePlacesOfOneByOneInsertions) {
       one_by_one.Insert(Entry(("old" + std::to_string(i)).c_str(), mtime));
       together.Insert(Entry(("old" + std::to_string(i)).c_str(), mtime));
     }
-    std::vector<GFileEntry> batch;
     for (int i = 0; i < 30; ++i) {
       const time_t mtime = static_cast<time_t>(random() % 8);
       const long nanoseconds = static_cast<long>(random() % 2);
       const std::string name = "new" + std::to_string(i);
       one_by_one.Insert(Entry(name.c_str(), mtime, nanoseconds));
-      batch.push_back(Entry(name.c_str(), mtime, nanoseconds));
-      if (i % 3 == 0) batch.back().SetActive(false);
+      auto [added, is_new] = together.FindOrAdd(name.c_str());
+      ASSERT_TRUE(is_new);
+      added->status.st_mtim = {mtime, nanoseconds};
+      if (i % 3 == 0) added->SetActive(false);
+      ASSERT_EQ(together.Find(name.c_str()), added) << "found by name before it is listed";
+      EXPECT_EQ(together.FindOrAdd(name.c_str()), std::make_pair(added, false)) << "added once";
     }
-    together.InsertAll(std::move(batch));
+    EXPECT_EQ(together.size(), 10u) << "the added entries wait to be listed";
+    together.ListAdded();
     ASSERT_EQ(Names(together), Names(one_by_one)) << "round " << round;
     EXPECT_EQ(together.CountActive(), 30) << "10 + the 20 of the batch left active";
     EXPECT_FALSE(together.Find("new0")->active());
