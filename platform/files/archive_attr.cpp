@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <filesystem>
 #include <sstream>
 
@@ -51,10 +51,16 @@ bool AnswerFromAttribute(bool read, const std::string& stored, const struct stat
 }  // namespace
 
 std::string ArchiveFingerprint(const struct stat& st) {
-  char text[96];
-  long long mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  std::snprintf(text, sizeof text, "%lld:%lld:%llu", mtime_ns, static_cast<long long>(st.st_size),
-                static_cast<unsigned long long>(st.st_ino));
+  // Made once for every file a start lists: to_chars, not a printf parse.
+  const long long mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  char number[24];  // the longest 64-bit number and its sign
+  std::string text;
+  text.reserve(3 * sizeof number);
+  text.append(number, std::to_chars(number, number + sizeof number, mtime_ns).ptr);
+  text += ':';
+  text.append(number, std::to_chars(number, number + sizeof number, static_cast<long long>(st.st_size)).ptr);
+  text += ':';
+  text.append(number, std::to_chars(number, number + sizeof number, static_cast<unsigned long long>(st.st_ino)).ptr);
   return text;
 }
 

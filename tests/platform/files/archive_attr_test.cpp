@@ -86,6 +86,30 @@ TEST(ArchiveAttr, TheFingerprintIsKeptInTheAttributeNamed) {
   EXPECT_TRUE(ArchiveBit(platform::ArchiveAttr("user.another.archive", ""), a));
 }
 
+// Attributes stored by earlier runs (and by other tools) hold this text: it
+// must not change.
+TEST(ArchiveFingerprint, IsNanosecondTimeSizeAndInode) {
+  const struct {
+    time_t seconds;
+    long nanoseconds;
+    off_t size;
+    ino_t inode;
+    const char* text;
+  } cases[] = {
+      {1700000000, 1, 12, 345, "1700000000000000001:12:345"},
+      {0, 0, 0, 0, "0:0:0"},
+      {-1, 500, 7, 1, "-999999500:7:1"},  // before 1970
+      {1, 0, 9223372036854775807, 18446744073709551615ULL, "1000000000:9223372036854775807:18446744073709551615"},
+  };
+  for (const auto& c : cases) {
+    struct stat st = {};
+    st.st_mtim = {c.seconds, c.nanoseconds};
+    st.st_size = c.size;
+    st.st_ino = c.inode;
+    EXPECT_EQ(platform::ArchiveFingerprint(st), c.text);
+  }
+}
+
 TEST(ArchiveFingerprint, DifferingOnlyInTheInode) {
   const struct {
     const char* a;
