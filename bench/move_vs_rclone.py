@@ -20,12 +20,17 @@ directory, the change notifications).
 
 With --archived N (100,000 unless 0 is given) kestro also starts on a
 directory of N files whose archive attribute is cleared, as "resetarchive"
-leaves them, in a section with "archiveattr": the CPU until it is idle again
-(the first scan and the pass that settles them all), then the CPU per file of
-1,000 new files dropped next to them and moved out, against the same next to
-no archived file.
+leaves them, in a section with "archiveattr": the wall time from its launch
+to the last moment it was busy, the CPU until it is idle again (the first
+scan and the pass that settles them all) and its peak resident memory
+(VmHWM), then the CPU per file of 1,000 new files dropped next to them and
+moved out, against the same next to no archived file. rclone passes over
+the same N files in the same rounds: `rclone move --min-age 100y` lists the
+directory and looks at every file, as kestro's start does, and moves none of
+them (none is old enough). Each figure is the median of --rounds rounds
+(3 unless given), the spread in brackets.
 
-    bench/move_vs_rclone.py [--build build] [--archived N] [--keep] [COUNT ...]
+    bench/move_vs_rclone.py [--build build] [--archived N] [--rounds R] [--keep] [COUNT ...]
 """
 
 import argparse
@@ -33,6 +38,7 @@ import os
 import resource
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -152,27 +158,44 @@ def archive(directory):
         os.setxattr(path, "user.kestro.archive", b"%d:%d:%d" % (st.st_mtime_ns, st.st_size, st.st_ino))
 
 
-def wait_until_idle(process):
-    """Waits until the process used less than 2 ms of CPU in half a second."""
-    last = process_cpu_seconds(process.pid)
+def peak_memory_mb(pid):
+    """The peak resident memory of a running process (VmHWM), in MB."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return float("nan")
+
+
+def wait_until_idle(process, launched):
+    """Waits until the process used less than 2 ms of CPU in half a second.
+    Returns its CPU seconds then, and the wall seconds from `launched` to the
+    end of the last 10 ms in which it kept at least half a CPU busy."""
+    window = [(time.monotonic(), process_cpu_seconds(process.pid))]
+    busy_until = launched
     while True:
-        time.sleep(0.5)
-        now = process_cpu_seconds(process.pid)
-        if now - last < 0.002:
-            return now
-        last = now
+        time.sleep(0.01)
+        now, cpu = time.monotonic(), process_cpu_seconds(process.pid)
+        if cpu - window[-1][1] >= 0.5 * (now - window[-1][0]):
+            busy_until = now
+        window.append((now, cpu))
+        while now - window[0][0] > 0.5:
+            window.pop(0)
+        if now - launched > 0.5 and cpu - window[0][1] < 0.002 and now - window[0][0] >= 0.45:
+            return cpu, busy_until - launched
 
 
-def time_archived(kestro, work, archived, new=1000):
-    """CPU of the start over `archived` archived files, and per new file next to them."""
-    root = os.path.join(work, "archived")
+def time_archived(kestro, root, new=1000):
+    """Starts kestro over the archived files of root/in: its start's wall
+    seconds, CPU seconds and peak memory, and its CPU per new file next to them."""
     watched, stage, done = (os.path.join(root, d) for d in ("in", "stage", "done"))
-    make_files(watched, archived, prefix="old")
-    archive(watched)
+    archived = len(os.listdir(watched))
     make_files(stage, new)
+    launched = time.monotonic()
     process = start_kestro(kestro, root, watched, done, '"archiveattr"=dword:00000001\n')
     try:
-        start_cpu = wait_until_idle(process)
+        start_cpu, start_wall = wait_until_idle(process, launched)
+        peak = peak_memory_mb(process.pid)
         drop_files(stage, watched)
         wait_until(lambda: os.path.isdir(done) and count_files(done) == new, "kestro to move the new files")
         new_cpu = process_cpu_seconds(process.pid) - start_cpu
@@ -180,8 +203,55 @@ def time_archived(kestro, work, archived, new=1000):
         stop_kestro(process)
     if count_files(watched) != archived:
         sys.exit("move_vs_rclone: an archived file was taken")
+    for leftover in (done, stage, os.path.join(root, "state.reg"), os.path.join(root, "kestro.log")):
+        if os.path.isdir(leftover):
+            shutil.rmtree(leftover)
+        elif os.path.exists(leftover):
+            os.unlink(leftover)
+    return start_wall, start_cpu, peak, new_cpu / new
+
+
+def time_rclone_over(work, directory):
+    """rclone over the files of `directory`, moving none: wall and CPU seconds, peak memory in MB."""
+    target = os.path.join(work, "rclone-target")
+    os.makedirs(target)
+    count = len(os.listdir(directory))
+    start = time.monotonic()
+    process = subprocess.Popen(["rclone", "move", "-q", "--config", os.devnull, "--min-age", "100y", directory, target])
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = time.monotonic() - start
+    if status != 0:
+        sys.exit("move_vs_rclone: rclone failed")
+    if not is_empty(target) or len(os.listdir(directory)) != count:
+        sys.exit("move_vs_rclone: rclone moved a file it should have passed over")
+    os.rmdir(target)
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
+
+
+def median_and_spread(values, scale, digits):
+    values = [v * scale for v in values]
+    return "%.*f [%.*f-%.*f]" % (digits, statistics.median(values), digits, min(values), digits, max(values))
+
+
+def report_archived(kestro, work, archived, rounds):
+    root = os.path.join(work, "archived")
+    watched = os.path.join(root, "in")
+    make_files(watched, archived, prefix="old")
+    archive(watched)
+    figures = {"kestro": [], "rclone": []}
+    for _ in range(rounds):
+        figures["kestro"].append(time_archived(kestro, root))
+        if archived > 0:
+            figures["rclone"].append(time_rclone_over(work, watched) + (None,))
+    for program, runs in figures.items():
+        if not runs:
+            continue
+        wall, cpu, peak, per_file = zip(*runs)
+        print("%-9s %-7s %20s %22s %20s %22s" % (archived, program, median_and_spread(wall, 1, 2),
+                                                  median_and_spread(cpu, 1e3, 0), median_and_spread(peak, 1, 1),
+                                                  "-" if per_file[0] is None else median_and_spread(per_file, 1e6, 1)),
+              flush=True)
     shutil.rmtree(root)
-    return start_cpu, new_cpu / new
 
 
 def time_rclone(work, count):
@@ -207,6 +277,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build", help="the build directory (default: build)")
     parser.add_argument("--archived", type=int, default=100000, help="archived files to start over (0: none)")
+    parser.add_argument("--rounds", type=int, default=3, help="rounds of the archived start (default: 3)")
     parser.add_argument("--keep", action="store_true", help="keep the work directory")
     parser.add_argument("counts", nargs="*", type=int, default=[10000, 50000])
     args = parser.parse_args()
@@ -226,10 +297,10 @@ def main():
                                                                system * 1e6 / count, wall),
                       flush=True)
         if args.archived > 0:
-            print("\n%-10s %16s %22s" % ("archived", "start CPU ms", "new file CPU us/file"))
+            print("\n%-9s %-7s %20s %22s %20s %22s" % ("archived", "program", "start wall s", "start CPU ms",
+                                                        "peak memory MB", "new file CPU us/file"))
             for archived in (0, args.archived):
-                start_cpu, per_file = time_archived(kestro, work, archived)
-                print("%-10d %16.0f %22.1f" % (archived, start_cpu * 1e3, per_file * 1e6), flush=True)
+                report_archived(kestro, work, archived, args.rounds)
     finally:
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
