@@ -12,18 +12,6 @@
 #include "platform/msxml/automation/msxml_type_library.h"
 #include "platform/msxml/automation/xml_error_report.h"
 
-template <class Interface>
-class DispatchedObject : public TableDispatchedObject<Interface> {
- public:
-  HRESULT Invoke(DISPID member, const IID& iid, LCID lcid, uint16_t flags, DISPPARAMS* params, VARIANT* result,
-                 EXCEPINFO* exception, uint32_t* arg_error) override {
-    std::lock_guard inside(ProcessComCriticalSection());
-    SetErrorInfo(0, nullptr);  // only this call's reason is handed on
-    using Base = TableDispatchedObject<Interface>;
-    return HandOnReason(Base::Invoke(member, iid, lcid, flags, params, result, exception, arg_error), exception);
-  }
-};
-
 // Answers IUnknown, IDispatch and `iid` == `own` with `object`.
 template <class Interface>
 HRESULT AnswerInterface(Interface* object, const IID& iid, const IID& own, void** out) {
@@ -36,3 +24,25 @@ HRESULT AnswerInterface(Interface* object, const IID& iid, const IID& own, void*
   *out = nullptr;
   return E_NOINTERFACE;
 }
+
+template <class Interface>
+class DispatchedObject : public TableDispatchedObject<Interface> {
+ public:
+  HRESULT QueryInterface(const IID& iid, void** object) override {
+    return AnswerInterface(static_cast<Interface*>(this), iid, OwnIid(), object);
+  }
+  HRESULT Invoke(DISPID member, const IID& iid, LCID lcid, uint16_t flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* exception, uint32_t* arg_error) override {
+    std::lock_guard inside(ProcessComCriticalSection());
+    SetErrorInfo(0, nullptr);  // only this call's reason is handed on
+    using Base = TableDispatchedObject<Interface>;
+    return HandOnReason(Base::Invoke(member, iid, lcid, flags, params, result, exception, arg_error), exception);
+  }
+
+ protected:
+  // The interface the object answers besides IUnknown and IDispatch, whose
+  // call table serves its IDispatch.
+  virtual const IID& OwnIid() const = 0;
+  DispatchTable& Table() override { return *MsxmlDispatchTable(OwnIid()); }
+  void* DispatchSelf() override { return static_cast<Interface*>(this); }
+};

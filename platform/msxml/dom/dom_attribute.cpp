@@ -9,15 +9,12 @@ class DomAttribute final : public NodeObject<IXMLDOMAttribute> {
  public:
   using NodeObject::NodeObject;
 
-  HRESULT QueryInterface(const IID& iid, void** object) override {
-    return AnswerNode(iid, IID_IXMLDOMAttribute, object);
-  }
   HRESULT get_name(BSTR* name) override { return get_nodeName(name); }
   HRESULT get_value(VARIANT* value) override { return get_nodeValue(value); }
   HRESULT put_value(VARIANT value) override { return put_nodeValue(value); }
 
  protected:
-  DispatchTable& Table() override { return *MsxmlDispatchTable(IID_IXMLDOMAttribute); }
+  const IID& OwnIid() const override { return IID_IXMLDOMAttribute; }
 };
 
 }  // namespace

@@ -47,7 +47,7 @@ class DomCharacterData final : public NodeObject<IXMLDOMText> {
       *object = static_cast<IXMLDOMText*>(this);
       return S_OK;
     }
-    return AnswerNode(iid, OwnInterface(), object);
+    return NodeObject::QueryInterface(iid, object);
   }
 
   HRESULT get_data(BSTR* data) override { return get_text(data); }
@@ -102,14 +102,11 @@ class DomCharacterData final : public NodeObject<IXMLDOMText> {
     tree_->AddDetached(made);
     SetUnits(node_, units.substr(0, static_cast<size_t>(offset)));
     if (xmlNodePtr parent = node_->parent) tree_->InsertChild(parent, made, node_->next);
-    return xml_node::GiveAs(tree_, made, OwnInterface(), rest);
+    return xml_node::GiveAs(tree_, made, OwnIid(), rest);
   }
 
  protected:
-  DispatchTable& Table() override { return *MsxmlDispatchTable(OwnInterface()); }
-
- private:
-  const IID& OwnInterface() const {
+  const IID& OwnIid() const override {
     switch (node_->type) {
       case XML_CDATA_SECTION_NODE: return IID_IXMLDOMCDATASection;
       case XML_COMMENT_NODE: return IID_IXMLDOMComment;

@@ -70,7 +70,7 @@ class DomDocument final : public NodeMembers<IXMLDOMDocument2> {
       *object = static_cast<IXMLDOMDocument2*>(this);
       return S_OK;
     }
-    return AnswerInterface(static_cast<IXMLDOMDocument2*>(this), iid, IID_IXMLDOMDocument2, object);
+    return NodeMembers::QueryInterface(iid, object);
   }
 
   HRESULT get_documentElement(IXMLDOMElement** element) override {
@@ -229,7 +229,7 @@ class DomDocument final : public NodeMembers<IXMLDOMDocument2> {
   }
 
  protected:
-  DispatchTable& Table() override { return *MsxmlDispatchTable(IID_IXMLDOMDocument2); }
+  const IID& OwnIid() const override { return IID_IXMLDOMDocument2; }
   void* DispatchSelf() override { return static_cast<IXMLDOMNode*>(static_cast<IXMLDOMDocument2*>(this)); }
 
  private:

@@ -31,9 +31,6 @@ class DomElement final : public NodeObject<IXMLDOMElement> {
  public:
   using NodeObject::NodeObject;
 
-  HRESULT QueryInterface(const IID& iid, void** object) override {
-    return AnswerNode(iid, IID_IXMLDOMElement, object);
-  }
 
   HRESULT get_tagName(BSTR* name) override { return get_nodeName(name); }
   HRESULT getAttribute(BSTR name, VARIANT* value) override {
@@ -113,7 +110,7 @@ class DomElement final : public NodeObject<IXMLDOMElement> {
   }
 
  protected:
-  DispatchTable& Table() override { return *MsxmlDispatchTable(IID_IXMLDOMElement); }
+  const IID& OwnIid() const override { return IID_IXMLDOMElement; }
 };
 
 }  // namespace

@@ -13,9 +13,6 @@ class DomNamedNodeMap final : public DispatchedObject<IXMLDOMNamedNodeMap> {
     tree_.reset();
   }
 
-  HRESULT QueryInterface(const IID& iid, void** object) override {
-    return AnswerInterface(static_cast<IXMLDOMNamedNodeMap*>(this), iid, IID_IXMLDOMNamedNodeMap, object);
-  }
   HRESULT getNamedItem(BSTR name, IXMLDOMNode** item) override {
     std::lock_guard inside(ProcessComCriticalSection());
     return xml_node::Give(tree_, AsNode(xml_attributes::Find(element_, BstrToUtf8(name))), item);
@@ -52,8 +49,7 @@ class DomNamedNodeMap final : public DispatchedObject<IXMLDOMNamedNodeMap> {
   }
 
  protected:
-  DispatchTable& Table() override { return *MsxmlDispatchTable(IID_IXMLDOMNamedNodeMap); }
-  void* DispatchSelf() override { return static_cast<IXMLDOMNamedNodeMap*>(this); }
+  const IID& OwnIid() const override { return IID_IXMLDOMNamedNodeMap; }
 
  private:
   static xmlNodePtr AsNode(xmlAttrPtr attribute) { return reinterpret_cast<xmlNodePtr>(attribute); }

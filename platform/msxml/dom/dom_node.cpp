@@ -10,28 +10,20 @@ class DomProcessingInstruction final : public NodeObject<IXMLDOMProcessingInstru
  public:
   using NodeObject::NodeObject;
 
-  HRESULT QueryInterface(const IID& iid, void** object) override {
-    return AnswerNode(iid, IID_IXMLDOMProcessingInstruction, object);
-  }
   HRESULT get_target(BSTR* target) override { return get_nodeName(target); }
   HRESULT get_data(BSTR* data) override { return get_text(data); }
   HRESULT put_data(BSTR data) override { return put_text(data); }
 
  protected:
-  DispatchTable& Table() override { return *MsxmlDispatchTable(IID_IXMLDOMProcessingInstruction); }
+  const IID& OwnIid() const override { return IID_IXMLDOMProcessingInstruction; }
 };
 
 class DomPlainNode final : public NodeObject<IXMLDOMNode> {
  public:
   using NodeObject::NodeObject;
 
-  HRESULT QueryInterface(const IID& iid, void** object) override { return AnswerNode(iid, OwnInterface(), object); }
-
  protected:
-  DispatchTable& Table() override { return *MsxmlDispatchTable(OwnInterface()); }
-
- private:
-  const IID& OwnInterface() const {
+  const IID& OwnIid() const override {
     return node_->type == XML_DOCUMENT_FRAG_NODE ? IID_IXMLDOMDocumentFragment : IID_IXMLDOMNode;
   }
 };

@@ -11,9 +11,6 @@ class DomNodeList final : public DispatchedObject<IXMLDOMNodeList> {
     tree_.reset();
   }
 
-  HRESULT QueryInterface(const IID& iid, void** object) override {
-    return AnswerInterface(static_cast<IXMLDOMNodeList*>(this), iid, IID_IXMLDOMNodeList, object);
-  }
   HRESULT get_length(int32_t* length) override {
     if (!length) return E_POINTER;
     *length = static_cast<int32_t>(nodes_.size());
@@ -35,8 +32,7 @@ class DomNodeList final : public DispatchedObject<IXMLDOMNodeList> {
   }
 
  protected:
-  DispatchTable& Table() override { return *MsxmlDispatchTable(IID_IXMLDOMNodeList); }
-  void* DispatchSelf() override { return static_cast<IXMLDOMNodeList*>(this); }
+  const IID& OwnIid() const override { return IID_IXMLDOMNodeList; }
 
  private:
   XmlTreeRef tree_;

@@ -10,9 +10,6 @@ class DomParseError final : public DispatchedObject<IXMLDOMParseError> {
  public:
   explicit DomParseError(XmlParseFailure failure) : failure_(std::move(failure)) {}
 
-  HRESULT QueryInterface(const IID& iid, void** object) override {
-    return AnswerInterface(static_cast<IXMLDOMParseError*>(this), iid, IID_IXMLDOMParseError, object);
-  }
   HRESULT get_errorCode(int32_t* code) override { return Number(failure_.code, code); }
   HRESULT get_url(BSTR* url) override { return Text(failure_.url, url); }
   HRESULT get_reason(BSTR* reason) override { return Text(failure_.reason, reason); }
@@ -22,8 +19,7 @@ class DomParseError final : public DispatchedObject<IXMLDOMParseError> {
   HRESULT get_filepos(int32_t* position) override { return Number(failure_.position, position); }
 
  protected:
-  DispatchTable& Table() override { return *MsxmlDispatchTable(IID_IXMLDOMParseError); }
-  void* DispatchSelf() override { return static_cast<IXMLDOMParseError*>(this); }
+  const IID& OwnIid() const override { return IID_IXMLDOMParseError; }
 
  private:
   static HRESULT Number(int32_t value, int32_t* out) {

@@ -226,16 +226,17 @@ class NodeObject : public NodeMembers<Interface> {
   xmlNodePtr XmlNode() const override { return node_; }
   XmlTreeRef Tree() const override { return tree_; }
 
- protected:
-  // Answers IUnknown, IDispatch, IXMLDOMNode and `own` (the node's kind).
-  HRESULT AnswerNode(const IID& iid, const IID& own, void** object) {
+  // Answers IXMLDOMNode too.
+  HRESULT QueryInterface(const IID& iid, void** object) override {
     if (iid == IID_IXMLDOMNode && object) {
       this->AddRef();
       *object = static_cast<IXMLDOMNode*>(this);
       return S_OK;
     }
-    return AnswerInterface(static_cast<Interface*>(this), iid, own, object);
+    return NodeMembers<Interface>::QueryInterface(iid, object);
   }
+
+ protected:
   void* DispatchSelf() override { return static_cast<IXMLDOMNode*>(this); }
 
   XmlTreeRef tree_;

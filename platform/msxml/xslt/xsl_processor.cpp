@@ -103,9 +103,6 @@ class XslProcessor final : public DispatchedObject<IXSLProcessor> {
     objects_.clear();
   }
 
-  HRESULT QueryInterface(const IID& iid, void** object) override {
-    return AnswerInterface(static_cast<IXSLProcessor*>(this), iid, IID_IXSLProcessor, object);
-  }
   HRESULT put_input(VARIANT input) override {
     std::lock_guard inside(ProcessComCriticalSection());
     IUnknown* given = input.vt == VT_DISPATCH || input.vt == VT_UNKNOWN ? input.punkVal : nullptr;
@@ -222,8 +219,7 @@ class XslProcessor final : public DispatchedObject<IXSLProcessor> {
   }
 
  protected:
-  DispatchTable& Table() override { return *MsxmlDispatchTable(IID_IXSLProcessor); }
-  void* DispatchSelf() override { return static_cast<IXSLProcessor*>(this); }
+  const IID& OwnIid() const override { return IID_IXSLProcessor; }
 
  private:
   // A member of an extension object called from XPath, through Invoke.

@@ -13,9 +13,6 @@ class XslTemplate final : public DispatchedObject<IXSLTemplate> {
     style_.reset();
   }
 
-  HRESULT QueryInterface(const IID& iid, void** object) override {
-    return AnswerInterface(static_cast<IXSLTemplate*>(this), iid, IID_IXSLTemplate, object);
-  }
   HRESULT putref_stylesheet(IXMLDOMNode* stylesheet) override {
     std::lock_guard inside(ProcessComCriticalSection());
     XmlNodeAccess* access = NodeAccessOf(stylesheet);
@@ -39,8 +36,7 @@ class XslTemplate final : public DispatchedObject<IXSLTemplate> {
   }
 
  protected:
-  DispatchTable& Table() override { return *MsxmlDispatchTable(IID_IXSLTemplate); }
-  void* DispatchSelf() override { return static_cast<IXSLTemplate*>(this); }
+  const IID& OwnIid() const override { return IID_IXSLTemplate; }
 
  private:
   XslStyleRef style_;
