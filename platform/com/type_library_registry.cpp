@@ -76,6 +76,21 @@ void FillClassesRoot(platform::RegNode& classes_root) {
   }
 }
 
+// The first registered library `matches`, with a new reference; null when
+// none does.
+template <class Match>
+ITypeLib* FindRegistered(Match matches) {
+  Libraries& libraries = TheLibraries();
+  std::lock_guard hold(libraries.lock);
+  for (const Registered& entry : libraries.entries) {
+    if (matches(entry)) {
+      entry.library->AddRef();
+      return entry.library.get();
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void InstallClassesRootView() {
@@ -104,25 +119,11 @@ HRESULT RegisterTypeLib(ITypeLib* library, const char16_t* path, const char16_t*
 }
 
 ITypeLib* FindRegisteredTypeLib(const GUID& libid, uint16_t major, uint16_t minor) {
-  Libraries& libraries = TheLibraries();
-  std::lock_guard hold(libraries.lock);
-  for (const Registered& entry : libraries.entries) {
-    if (entry.libid == libid && entry.major == major && entry.minor == minor) {
-      entry.library->AddRef();
-      return entry.library.get();
-    }
-  }
-  return nullptr;
+  return FindRegistered([&](const Registered& entry) {
+    return entry.libid == libid && entry.major == major && entry.minor == minor;
+  });
 }
 
 ITypeLib* FindRegisteredTypeLibByPath(const std::string& name) {
-  Libraries& libraries = TheLibraries();
-  std::lock_guard hold(libraries.lock);
-  for (const Registered& entry : libraries.entries) {
-    if (!entry.path.empty() && entry.path == name) {
-      entry.library->AddRef();
-      return entry.library.get();
-    }
-  }
-  return nullptr;
+  return FindRegistered([&](const Registered& entry) { return !entry.path.empty() && entry.path == name; });
 }
