@@ -1,13 +1,13 @@
 // Every timed wait keeps its whole budget although signals interrupt the
 // waiting thread (no early end, no restart of the budget either).
 #include <gtest/gtest.h>
-#include <pthread.h>
 #include <signal.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "platform/threads/event.h"
 #include "platform/threads/mutex.h"
@@ -37,25 +37,50 @@ class SignalHandler {
   struct sigaction previous_;
 };
 
+// Sends SIGUSR1 to the thread that makes it every few milliseconds, from a
+// kernel timer: the signals reach that thread's wait however the machine
+// schedules the other threads.
+class SignalTimer {
+ public:
+  SignalTimer() {
+    sigevent event = {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = SIGUSR1;
+    event._sigev_un._tid = gettid();
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
+    created_ = true;
+    constexpr long kEveryNs = 5'000'000;
+    const itimerspec every = {{0, kEveryNs}, {0, kEveryNs}};
+    armed_ = timer_settime(timer_, 0, &every, nullptr) == 0;
+  }
+  ~SignalTimer() {
+    if (created_) timer_delete(timer_);
+  }
+  SignalTimer(const SignalTimer&) = delete;
+  SignalTimer& operator=(const SignalTimer&) = delete;
+
+  bool armed() const { return armed_; }
+
+ private:
+  timer_t timer_{};
+  bool created_ = false;
+  bool armed_ = false;
+};
+
 constexpr uint32_t kBudgetMs = 200;
 
-// Runs `wait` on a thread that is sent a signal every few milliseconds until
-// it returns; the wait must time out, and not before its budget.
+// Runs `wait` while the thread is sent a signal every few milliseconds; the
+// wait must time out, and not before its budget.
 void ExpectFullBudgetUnderSignals(const std::function<WaitResult()>& wait) {
   SignalHandler handler;
   signals_seen = 0;
-  std::atomic<bool> done{false};
   WaitResult result = WaitResult::kFailed;
   std::chrono::milliseconds took{};
-  std::thread waiter([&] {
+  {
+    SignalTimer signals;
+    ASSERT_TRUE(signals.armed());
     took = TimeOf([&] { result = wait(); });
-    done = true;
-  });
-  while (!done) {
-    pthread_kill(waiter.native_handle(), SIGUSR1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  waiter.join();
   EXPECT_EQ(result, WaitResult::kTimeout);
   EXPECT_GE(took.count(), kBudgetMs);
   EXPECT_GT(signals_seen.load(), 0);
