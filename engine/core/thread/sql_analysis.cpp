@@ -28,10 +28,8 @@ MatchData NewOffsets() {
 // A limit reached (S056) raises: a table left out would leave what depends on
 // it stale.
 bool Find(const SqlPattern& pattern, const GStr& text, size_t start, pcre2_match_data* offsets) {
-  const int result = MatchUnderLimits(pattern.code.get(), text.c_str(), static_cast<size_t>(text.GetLength()), start,
-                                      0, offsets);
-  if (IsRegexpLimit(result)) RaiseRegexpLimit(GStr(pattern.text), result);
-  return result > 0;
+  return MatchUnderLimits(pattern.code.get(), pattern.text, text.c_str(), static_cast<size_t>(text.GetLength()),
+                          start, 0, offsets) > 0;
 }
 
 void CutComments(const SqlPattern& comment, GStr& text) {

@@ -35,7 +35,7 @@ struct SqlTables {
 // a limit error.
 struct SqlPattern {
   explicit SqlPattern(const char* pattern);
-  const char* text;
+  GStr text;
   std::shared_ptr<const pcre2_code> code;
 };
 

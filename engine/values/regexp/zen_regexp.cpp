@@ -127,13 +127,11 @@ long ZenRegexp::GetInfo(RegexpInfo what) const {
 int ZenRegexp::Match(const char* subject, size_t length, size_t start, pcre2_match_data* data,
                      uint32_t options) const {
   if (!code_) return PCRE2_ERROR_NULL;
-  const int result = MatchUnderLimits(code_.get(), subject, length, start, options, data);
-  if (IsRegexpLimit(result)) RaiseRegexpLimit(pattern_, result);
-  return result;
+  return MatchUnderLimits(code_.get(), pattern_, subject, length, start, options, data);
 }
 
-int MatchUnderLimits(const pcre2_code* code, const char* subject, size_t length, size_t start, uint32_t options,
-                     pcre2_match_data* data) {
+int MatchUnderLimits(const pcre2_code* code, const GStr& pattern, const char* subject, size_t length, size_t start,
+                     uint32_t options, pcre2_match_data* data) {
   const auto run = [&](uint32_t with) {
     return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject), length, start, with, data, MatchContext());
   };
@@ -142,17 +140,14 @@ int MatchUnderLimits(const pcre2_code* code, const char* subject, size_t length,
   // its backtracking on the heap, within the heap limit.
   if (result == PCRE2_ERROR_JIT_STACKLIMIT) result = run(options | PCRE2_NO_JIT);
   if (result == PCRE2_ERROR_NOMEMORY) throw std::bad_alloc();
-  return result;
-}
-
-bool IsRegexpLimit(int result) {
-  return result == PCRE2_ERROR_MATCHLIMIT || result == PCRE2_ERROR_DEPTHLIMIT || result == PCRE2_ERROR_HEAPLIMIT;
-}
-
-void RaiseRegexpLimit(const GStr& pattern, int result) {
+  const char* limit = result == PCRE2_ERROR_MATCHLIMIT   ? "match"
+                      : result == PCRE2_ERROR_DEPTHLIMIT ? "depth"
+                      : result == PCRE2_ERROR_HEAPLIMIT  ? "heap"
+                                                         : nullptr;
+  if (limit == nullptr) return result;
   refptr<GErrMsg> error = new GErrMsg('S', 56);
   error->SetAttr("regexp", pattern);
-  error->SetAttr("limit", result == PCRE2_ERROR_MATCHLIMIT ? "match" : result == PCRE2_ERROR_DEPTHLIMIT ? "depth" : "heap");
+  error->SetAttr("limit", limit);
   throw new GFuncExc(error.get());
 }
 

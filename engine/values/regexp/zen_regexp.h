@@ -89,15 +89,11 @@ constexpr uint32_t kRegexpDepthLimit = 250000;
 // The interpreter's backtracking memory, in KiB: 64 MiB.
 constexpr uint32_t kRegexpHeapLimitKiB = 65536;
 
-// pcre2_match of `code` under those limits (a JIT stack that runs out is
-// retried interpreted); its result, limit errors included.
-int MatchUnderLimits(const pcre2_code* code, const char* subject, size_t length, size_t start, uint32_t options,
-                     pcre2_match_data* data);
-// Whether `result` says a limit stopped the match.
-bool IsRegexpLimit(int result);
-// S056 (GFuncExc*) for a match of `pattern` that ended with the limit
-// error `result`.
-[[noreturn]] void RaiseRegexpLimit(const GStr& pattern, int result);
+// pcre2_match of `code` (compiled from `pattern`) under those limits (a JIT
+// stack that runs out is retried interpreted): its result; S056 (GFuncExc*)
+// naming `pattern` when a limit stopped the match.
+int MatchUnderLimits(const pcre2_code* code, const GStr& pattern, const char* subject, size_t length, size_t start,
+                     uint32_t options, pcre2_match_data* data);
 
 // Match data with room for every group of `regexp` (freed by the pointer).
 struct MatchDataDeleter {
