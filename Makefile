@@ -72,9 +72,9 @@ sanitize:
 
 # Fuzzing with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer
 # (clang), in a directory of its own: each target of tests/fuzz for
-# FUZZ_SECONDS seconds, on a corpus that starts from its seeds and grows in
-# build-fuzz/corpus; an input that fails a target is kept in
-# build-fuzz/artifacts. `make test` runs each target only briefly, without
+# FUZZ_SECONDS seconds (0: no time limit), on a corpus that starts from its
+# seeds and grows in build-fuzz/corpus; an input that fails a target is kept
+# in build-fuzz/artifacts. `make test` runs each target only briefly, without
 # libFuzzer. FUZZ_ARGS go to every target, e.g. `make fuzz FUZZ_ARGS=-jobs=4`.
 FUZZ_SECONDS ?= 60
 FUZZ_ARGS ?=
