@@ -85,12 +85,11 @@ bool GGlobal::Restart() {
 }
 
 void GGlobal::StayHandedOver() {
-  {
-    std::lock_guard<GCriticalSection> guard(health_lock_);
-    halt_text_ = kHandedOverNotice;
-  }
+  // Logged first: a request that is answered with the notice finds the line.
   GLog::AppendError(GStr::Format("handed over %.128s, pid %d: a newer process serves it", module_name_.c_str(),
                                  static_cast<int>(getpid())));
+  std::lock_guard<GCriticalSection> guard(health_lock_);
+  halt_text_ = kHandedOverNotice;
 }
 
 void GGlobal::Reset() {
