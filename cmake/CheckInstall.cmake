@@ -3,8 +3,8 @@ cmake_minimum_required(VERSION 3.25)
 #       -DMODULEDIR=<httpd's module directory> -P CheckInstall.cmake
 #
 # Installs the build under the prefix /usr/local into STAGE (as DESTDIR) and
-# fails unless the programs and the module are there, and the installed
-# strovane-cli runs.
+# fails unless the programs, kestro's module of internal URLs beside it and
+# the web-server module are there, and the installed strovane-cli runs.
 set(prefix /usr/local)
 file(REMOVE_RECURSE ${STAGE})
 execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${STAGE} ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix}
@@ -13,7 +13,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${status})")
 endif()
 set(missing "")
-foreach(program kestro kestro-reg strovane-cli)
+foreach(program kestro kestro-reg strovane-cli kestro-internal.so)
   if(NOT EXISTS ${STAGE}${prefix}/${BINDIR}/${program})
     list(APPEND missing ${prefix}/${BINDIR}/${program})
   endif()

@@ -1,10 +1,10 @@
 #include "service/app/run_service.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
-#include "engine/core/global/exit_request.h"
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
 #include "platform/machine/beeper.h"
@@ -38,7 +38,8 @@ int MemoryLoad() {
 // The engine of the internal URLs, when a section has one; a drive's
 // template too, whose sections come later. The active sections name the
 // application, else the first template that has an internal URL.
-std::unique_ptr<GInternalEngine> StartInternalEngine(const GSectionLists& sections) {
+std::unique_ptr<GInternalEngine> StartInternalEngine(const GSectionLists& sections,
+                                                     const std::function<void()>& request_exit) {
   if (!any_internal_section(sections)) return nullptr;
   GStr application = get_internal_app(sections);
   for (const auto& section : sections.volume) {
@@ -46,7 +47,7 @@ std::unique_ptr<GInternalEngine> StartInternalEngine(const GSectionLists& sectio
       application = section->config().destination.host;
     }
   }
-  return std::make_unique<GInternalEngine>(application);
+  return std::make_unique<GInternalEngine>(application, request_exit);
 }
 
 // What an active section needs to work, at start-up and when its drive
@@ -77,7 +78,8 @@ std::unique_ptr<platform::InstanceLock> LockInstance(const GStr& name) {
 
 // The loop, the speaker and the drives outlive the sections, which they serve.
 void Serve(const GStr& name, GSectionLists& sections, std::unique_ptr<GInternalEngine>& engine,
-           platform::EventLoop& events, platform::Beeper* speaker, GDriveMonitor& drives) {
+           const std::function<void()>& engine_exit, platform::EventLoop& events, platform::Beeper* speaker,
+           GDriveMonitor& drives) {
   read_settings(name);
   std::string heap_failure;
   if (!platform::TuneHeap(heap_failure)) log_message(kLogError, "Cannot tune the heap: %s", heap_failure.c_str());
@@ -87,7 +89,7 @@ void Serve(const GStr& name, GSectionLists& sections, std::unique_ptr<GInternalE
   check_udp_destinations(sections);
   const int count = static_cast<int>(sections.active.size() + sections.volume.size());
   log_message(kLogInfo, "Monitoring %d director%s", count, count == 1 ? "y" : "ies");
-  engine = StartInternalEngine(sections);
+  engine = StartInternalEngine(sections, engine_exit);
 
   CreateStopEvent();
   if (!events.valid()) {
@@ -123,13 +125,13 @@ bool run_service(const GStr& name) {
   // An operator's "exit" on the engine's restart page stops the service in
   // order and ends it as failed, so that the service manager starts it again.
   std::atomic<bool> exit_asked{false};
-  InstallExitRequestHook([&exit_asked] {
+  const auto engine_exit = [&exit_asked] {
     exit_asked.store(true);
     log_message(kLogError, "The Strovane engine asked for a restart of the process");
     if (platform::Event* stop = StopEvent()) stop->Set();
-  });
-  const bool stopped_cleanly = RunProtected([&] { Serve(name, sections, engine, events, speaker.get(), drives); });
-  InstallExitRequestHook(nullptr);
+  };
+  const bool stopped_cleanly =
+      RunProtected([&] { Serve(name, sections, engine, engine_exit, events, speaker.get(), drives); });
   CloseDeliveryKinds();
   delete_all_sections(sections);
   engine.reset();

@@ -6,7 +6,7 @@
 // on the same registry store (it then stops with "%s is already running on
 // this registry store"), the sections ("Monitoring %d director%s"), the check that all
 // internal URLs name one application and the Strovane engine that serves
-// them (service/delivery/internal), the stop event, the sockets and
+// them (service/delivery/internal: its module is loaded only then), the stop event, the sockets and
 // directory collectors of the sections on the event loop, the watch of the
 // mount table, the report RUNNING; then the loop of processing passes and
 // waits (main_loop.h) until the stop event is set; removable drives arrive

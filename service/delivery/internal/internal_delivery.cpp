@@ -27,8 +27,8 @@ constexpr uint64_t kLargestBody = UINT32_MAX;
 GDeliveryResult GInternalDelivery::Deliver(GFileEntry& entry, platform::ExclusiveFile file) {
   const GStr& section = section_.name();
   const GStr shown_url = LogSafe(MaskUrlPassword(section_.url));
-  GInternalHost* host = TheInternalHost();
-  if (host == nullptr) {
+  GInternalEnginePort* engine = TheInternalEngine();
+  if (engine == nullptr) {
     // The service starts the engine whenever a section has an internal URL.
     file.Close();
     section_log(kLogError, section, "cannot deliver '%s' to %s: the Strovane engine is not running",
@@ -51,17 +51,20 @@ GDeliveryResult GInternalDelivery::Deliver(GFileEntry& entry, platform::Exclusiv
     return GDeliveryResult::Settled(kStatusFailed);
   }
 
-  if (section_.destination.user.IsEmpty()) {
-    host->set_authorization(nullptr);
-  } else {
-    const GStr& credentials = section_.authentication;
-    host->set_authorization(Base64EncodeLine(credentials.c_str(), credentials.GetLength()).c_str());
-  }
-  host->set_content_type(SettleContentType(entry, section_.source).c_str());
+  const bool has_user = !section_.destination.user.IsEmpty();
+  const GStr& user_password = section_.authentication;
+  const GStr credentials = has_user ? Base64EncodeLine(user_password.c_str(), user_password.GetLength()) : GStr();
+  const GStr content_type = SettleContentType(entry, section_.source);
   section_log(kLogDetail, section, "sending request to %s", shown_url.c_str());
-  GInternalHost::Answer answer = host->process_url(RequestPath(section_, entry), body);
-  return GDeliveryResult::Answered(answer.status, std::move(answer.status_text), std::move(answer.content_type),
-                                   std::move(answer.body));
+  GInternalAnswer answer;
+  std::string engine_failure;
+  if (!engine->Deliver(RequestPath(section_, entry).str(), body,
+                       has_user ? credentials.c_str() : nullptr, content_type.c_str(),
+                       answer, engine_failure)) {
+    throw GStr(std::string_view(engine_failure));
+  }
+  return GDeliveryResult::Answered(answer.status, GStr(std::string_view(answer.status_text)),
+                                   GStr(std::string_view(answer.content_type)), GStr(std::string_view(answer.body)));
 }
 
 std::unique_ptr<GDelivery> MakeInternalDelivery(const GSectionConfig& section) {

@@ -1,6 +1,6 @@
 // Delivery to an internal URL ("internal://<application>/<path>"): each
 // file is run as a POST request through the service's own Strovane engine
-// (internal_engine.h, internal_host.h), its path the URL's path followed by
+// (internal_engine.h), its path the URL's path followed by
 // the file information query (file_info_query.h), its body the file's bytes,
 // read whole, with the file's content type. When the section has a user (in
 // the URL or in "authentication") the request carries its Base64
@@ -10,7 +10,8 @@
 // ending (delivery_ending.h). A file that cannot be read gives 999 after
 // "In %s: sending of '%s' to %s failed.\n\t%s" (URL with its password
 // masked); so does a file too large for a request (4 GB and more). Level 6
-// has "In %s: sending request to %s" before the request.
+// has "In %s: sending request to %s" before the request. A failure of the
+// engine itself is thrown as its text (a GStr), which stops the service.
 #pragma once
 
 #include <memory>

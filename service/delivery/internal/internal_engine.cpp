@@ -1,33 +1,58 @@
 #include "service/delivery/internal/internal_engine.h"
 
-#include "engine/host/host_layers.h"
+#include <dlfcn.h>
+
+#include <utility>
+
+#include "platform/files/executable_path.h"
+#include "platform/files/path_parts.h"
+#include "service/config/service_identity.h"
 #include "service/log/service_log.h"
 
 namespace {
 
-GInternalHost* the_host = nullptr;
+GInternalEnginePort* the_engine = nullptr;
+
+// The module's entry. The module stays loaded for the rest of the process:
+// the engine's threads and thread-local state may outlive its shut-down.
+StartInternalEngineEntry LoadModule(const std::string& module) {
+  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    throw GStr::Format("Cannot load the module '%s' of internal URLs: %s", module.c_str(), dlerror());
+  }
+  void* entry = dlsym(handle, kInternalEngineEntry);
+  if (entry == nullptr) {
+    GStr reason = dlerror();
+    dlclose(handle);
+    throw GStr::Format("Cannot load the module '%s' of internal URLs: %s", module.c_str(), reason.c_str());
+  }
+  return reinterpret_cast<StartInternalEngineEntry>(entry);
+}
 
 }  // namespace
 
-GInternalEngine::GInternalEngine(const GStr& application) {
-  InstallEngineHostLayers();
-  global_ = std::make_unique<GGlobal>(true, application.c_str());
-  global_->AttachThread();  // the start-up's own state belongs to the thread that runs the requests
-  if (!global_->Init()) {
-    throw GStr::Format("The Strovane engine of application '%s' did not start:\n\t%s", application.c_str(),
-                       global_->GetStartFailure().c_str());
-  }
-  GGlobal& engine = *global_;
-  host_ = std::make_unique<GInternalHost>([&engine](EXTENSION_CONTROL_BLOCK* ecb) { return engine.ProcessRequest(ecb); });
-  the_host = host_.get();
+GInternalEngine::GInternalEngine(const GStr& application, std::function<void()> request_exit,
+                                 const std::string& module)
+    : request_exit_(std::move(request_exit)) {
+  const StartInternalEngineEntry start_engine = LoadModule(module);
+  const std::string user_agent = std::string("Kestro/") + kKestroVersion;
+  const GInternalEngineStart start{application.c_str(), user_agent.c_str(),
+                                   [](void* self) { static_cast<GInternalEngine*>(self)->request_exit_(); }, this};
+  std::string failure;
+  engine_ = start_engine(start, failure);
+  if (engine_ == nullptr) throw GStr(std::string_view(failure));
+  the_engine = engine_;
   log_message(kLogInfo, "Strovane engine of application '%s' started", application.c_str());
 }
 
 GInternalEngine::~GInternalEngine() {
-  the_host = nullptr;
-  host_.reset();
-  global_->Shutdown();
-  global_.reset();
+  the_engine = nullptr;
+  delete engine_;
 }
 
-GInternalHost* TheInternalHost() { return the_host; }
+std::string GInternalEngine::InternalEngineModulePath() {
+  // Always a path, never a bare name, which the loader would look for in its own directories.
+  return platform::DirectoryOf(platform::CurrentExecutablePath()) + "/" + kInternalEngineModule;
+}
+
+GInternalEnginePort* TheInternalEngine() { return the_engine; }

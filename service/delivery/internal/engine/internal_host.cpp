@@ -1,4 +1,4 @@
-#include "service/delivery/internal/internal_host.h"
+#include "service/delivery/internal/engine/internal_host.h"
 
 #include <strings.h>
 
@@ -12,7 +12,6 @@
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/registry/host_identity.h"
 #include "platform/base/last_error.h"
-#include "service/config/service_identity.h"
 
 namespace {
 
@@ -40,8 +39,9 @@ bool FindHeader(std::string_view headers, std::string_view name, std::string_vie
 
 }  // namespace
 
-GInternalHost::GInternalHost(Engine engine)
+GInternalHost::GInternalHost(Engine engine, std::string user_agent)
     : engine_(std::move(engine)),
+      user_agent_(std::move(user_agent)),
       remote_user_(GetUserIdentity(false, false).str()),
       completions_(std::make_unique<CompletionThread>()) {
   ecb_.cbSize = sizeof ecb_;
@@ -162,7 +162,7 @@ bool GInternalHost::Variable(const char* name, std::string& value) {
   } else if (asked == "REMOTE_USER") {
     value = remote_user_;
   } else if (asked == "ALL_RAW") {
-    value = std::string("User-Agent: Kestro/") + kKestroVersion + "\nContent-Type: " + content_type_ + "\n";
+    value = "User-Agent: " + user_agent_ + "\nContent-Type: " + content_type_ + "\n";
     if (!authorization_.empty()) value += "Authorization: Basic " + authorization_ + "\n";
     value += cookie_line_;
   } else {

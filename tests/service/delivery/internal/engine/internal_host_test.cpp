@@ -1,6 +1,6 @@
 // The in-process host's tables, driven by a scripted engine that calls the
 // block's callbacks the way the engine does.
-#include "service/delivery/internal/internal_host.h"
+#include "service/delivery/internal/engine/internal_host.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 
 #include "engine/foundation/registry/host_identity.h"
 #include "platform/base/last_error.h"
-#include "service/config/service_identity.h"
 
 namespace {
 
@@ -50,9 +49,10 @@ class InternalHostTest : public ::testing::Test {
 
   Script script_;
   GInternalHost host_{[this](EXTENSION_CONTROL_BLOCK* ecb) -> DWORD {
-    script_(ecb);
-    return HSE_STATUS_SUCCESS;
-  }};
+                        script_(ecb);
+                        return HSE_STATUS_SUCCESS;
+                      },
+                      "Kestro/9.8.7"};
 };
 
 TEST_F(InternalHostTest, TheBlockCarriesTheFileAsAPost) {
@@ -81,7 +81,7 @@ TEST_F(InternalHostTest, TheBlockCarriesTheFileAsAPost) {
 }
 
 TEST_F(InternalHostTest, ServerVariablesOfASectionWithAndWithoutAUser) {
-  const std::string user_agent = std::string("User-Agent: Kestro/") + kKestroVersion;
+  const std::string user_agent = "User-Agent: Kestro/9.8.7";
   const struct {
     const char* credentials;
     const char* name;

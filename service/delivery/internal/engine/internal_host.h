@@ -1,5 +1,6 @@
 // The service's in-process host of the Strovane engine: it plays the web
-// server's part for the files of sections with internal URLs. Each delivery
+// server's part for the files of sections with internal URLs (in the module
+// of internal URLs, started_engine.h). Each delivery
 // fills one extension control block (engine/core/ecb) and runs it through
 // the engine on the calling thread, the service's main thread; what the
 // engine sends back through the block's callbacks is collected and answered.
@@ -17,7 +18,7 @@
 //   "HTTP_AUTHORIZATION"  "Basic " and the section's Base64 credentials
 //                         ("Basic " alone without a user)
 //   "REMOTE_USER"         the service's account, "host\user"
-//   "ALL_RAW"             "User-Agent: Kestro/<version>\nContent-Type: <type>\n",
+//   "ALL_RAW"             "User-Agent: <user agent>\nContent-Type: <type>\n",
 //                         "Authorization: Basic <credentials>\n" when the
 //                         section has a user (the engine logs in from the
 //                         request's headers), then the cookie line
@@ -69,7 +70,8 @@ class GInternalHost {
     GStr body;
   };
 
-  explicit GInternalHost(Engine engine);
+  // `user_agent` is the service's, "Kestro/<version>".
+  GInternalHost(Engine engine, std::string user_agent);
   ~GInternalHost();
   GInternalHost(const GInternalHost&) = delete;
   GInternalHost& operator=(const GInternalHost&) = delete;
@@ -99,6 +101,7 @@ class GInternalHost {
   void CompleteWrite(DWORD bytes, std::chrono::steady_clock::time_point due);
 
   const Engine engine_;
+  const std::string user_agent_;
   const std::string remote_user_;
   EXTENSION_CONTROL_BLOCK ecb_{};
 

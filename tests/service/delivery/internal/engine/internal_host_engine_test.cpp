@@ -7,7 +7,7 @@
 
 #include "engine/core/global/gaction.h"
 #include "engine/core/request/ghttp_request.h"
-#include "service/delivery/internal/internal_host.h"
+#include "service/delivery/internal/engine/internal_host.h"
 #include "tests/engine/core/request/main_road_fixture.h"
 
 namespace {
@@ -47,7 +47,7 @@ class InternalHostOnTheEngine : public RequestTest {
 
 TEST_F(InternalHostOnTheEngine, TheEngineReadsTheCredentialsAndTheKeptCookieFromTheHost) {
   GGlobal& engine = StartEngine();
-  GInternalHost host([&engine](EXTENSION_CONTROL_BLOCK* ecb) { return engine.ProcessRequest(ecb); });
+  GInternalHost host([&engine](EXTENSION_CONTROL_BLOCK* ecb) { return engine.ProcessRequest(ecb); }, "Kestro/9.8.7");
   host.set_authorization("b3A6cHc=");  // op:pw
   host.set_content_type("text/csv");
 
