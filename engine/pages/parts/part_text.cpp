@@ -47,11 +47,11 @@ void GPagePart::WriteText(GHttpRequest& request) {
       }
       const char form = text[marker.dollar + 1];
       if (marker.prefix.IsEmpty()) {
-        ExpandCutReference(request, pending, form, marker.expression.c_str(), quoting, true);
+        ExpandCutReference(request, pending, form, marker.expression, quoting, true);
         if (!pending.IsEmpty()) pending += marker.suffix;
       } else {
         GStr value;
-        ExpandCutReference(request, value, form, marker.expression.c_str(), quoting, true);
+        ExpandCutReference(request, value, form, marker.expression, quoting, true);
         if (!value.IsEmpty()) {
           pending += marker.prefix;
           pending += value;

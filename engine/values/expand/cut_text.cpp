@@ -41,7 +41,7 @@ GStr CutText::Expand(ValuesRequest& request, int quoting, bool warn) const {
     if (reference.form == kUnclosed) {
       ExpandReference(request, out, reference.expression.c_str(), quoting, -1, warn);
     } else {
-      ExpandCutReference(request, out, reference.form, reference.expression.c_str(), quoting, warn);
+      ExpandCutReference(request, out, reference.form, reference.expression, quoting, warn);
     }
   }
   out += after_;

@@ -7,7 +7,9 @@
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/hooks/thread_error_state.h"
 #include "engine/foundation/hooks/trace_hooks.h"
+#include "engine/values/access/access_support.h"
 #include "engine/values/expand/reference_walk.h"
+#include "engine/values/expr/expression_log.h"
 #include "engine/values/expr/lexer_pool.h"
 #include "engine/values/expr/zen_lexer.h"
 #include "engine/values/host/values_thread.h"
@@ -46,9 +48,19 @@ bool HasPlainTextForm(int type) {
   return type == ZEN_UNDEF || type == ZEN_NUMBER || type == ZEN_STRING || type == ZEN_DATETIME || type == ZEN_BINARY;
 }
 
+bool NeedsEncoding(const ZenItemData* data, const Way& way) {
+  return way.quoting != 0 && !(data && data->IsEncoded());
+}
+
+// Whether Write encodes the holder itself (HTML is written escaped instead).
+bool EncodesInPlace(const ZenItemData* data, const Way& way) {
+  return NeedsEncoding(data, way) && way.quoting != ZEN_ENCODE_HTML;
+}
+
+// Writes the value's text; changes the holder only where EncodesInPlace.
 void Write(GStr& out, ZenItem& value, const Way& way) {
   const ZenItemData* data = value.GetValue();
-  const bool encode = way.quoting != 0 && !(data && data->IsEncoded());
+  const bool encode = NeedsEncoding(data, way);
   if (encode && way.quoting == ZEN_ENCODE_HTML) {
     // What Encode would give, written straight into the output: the value
     // itself is not kept (and once encoded, it is a text: no warning).
@@ -72,16 +84,55 @@ void Write(GStr& out, ZenItem& value, const Way& way) {
 }
 
 void Evaluate(GStr& out, const char* expression, const Way& way) {
-  refptr<GErrMsg> error;
-  ZenItem value;
-  {
-    PooledLexer lexer;  // deleted, not reused, when the parse raises
-    lexer->Parse(expression);
-    error = lexer->GetError();
-    value = lexer->GetResult();
+  PooledLexer lexer;  // deleted, not reused, when the parse raises
+  lexer->Parse(expression);
+  if (lexer->GetError()) Raise(lexer->GetError(), way);
+  // Written from the driver's own result: nothing evaluates with this
+  // driver before it is given back.
+  Write(out, lexer->GetResult(), way);
+}
+
+// The parser's lower-case words that name no variable: operators and constants.
+constexpr std::string_view kKeywords[] = {"and", "or", "not", "true", "false", "null", "undef"};
+constexpr size_t kLongestKeyword = 5;
+
+// Whether the parser reads `text` as one variable name and nothing else: a
+// word of lower-case ASCII letters, digits and '_' that starts with no digit
+// and is no keyword (a cast word alone reads as a variable too).
+bool IsPlainName(std::string_view text) {
+  if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
+  for (const char c : text) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
   }
-  if (error) Raise(error, way);
-  Write(out, value, way);
+  return text.size() > kLongestKeyword || std::ranges::find(kKeywords, text) == std::end(kKeywords);
+}
+
+// A reference that is one plain variable name, read where the parser's
+// lookup would find it without resolving: the innermost scope's own variable
+// with a value (ScopeStack::RefindWord). Writes what the parse would give
+// (the value, its span set as the lookup sets it) and returns true; false,
+// with nothing done, where the parse must run (another name, a variable
+// found elsewhere or missing, no request, a timed expression log).
+bool WriteNamedVariable(GStr& out, const GStr& name, const Way& way) {
+  if (!IsPlainName(name.view())) return false;
+  ExpressionLog* log = CurrentExpressionLog();
+  if (log && log->IsTiming()) return false;
+  ValuesRequest* request = zenop::CurrentRequest();
+  if (!request) return false;
+  VariableSlot slot;
+  int checked_from = ScopeStack::kNoneChecked;
+  ZenItem* found = request->GetScopeStack().RefindWord(name, slot, checked_from);
+  ZenItemData* value = found ? found->GetValue() : nullptr;
+  if (!value) return false;
+  // The span of the name's token, as the lookup writes it on the value read.
+  value->SetSource(0, name.GetLength(), 0);
+  if (EncodesInPlace(value, way)) {
+    ZenItem copy(*found);
+    Write(out, copy, way);
+  } else {
+    Write(out, *found, way);
+  }
+  return true;
 }
 
 void WriteVariable(ValuesRequest& request, GStr& out, const char* name, const Way& way) {
@@ -164,14 +215,14 @@ int ExpandReference(ValuesRequest& request, GStr& out, const char* text, int quo
   return Expand(request, out, text, length, Way{quoting, warn, false});
 }
 
-void ExpandCutReference(ValuesRequest& request, GStr& out, char form, const char* expression, int quoting,
+void ExpandCutReference(ValuesRequest& request, GStr& out, char form, const GStr& expression, int quoting,
                         bool warn) {
   const Way way{quoting, warn, false};
   if (form == '\0') return;
   if (form == '[') {
-    WriteVariable(request, out, expression, way);
-  } else {
-    Evaluate(out, expression, way);
+    WriteVariable(request, out, expression.c_str(), way);
+  } else if (!WriteNamedVariable(out, expression, way)) {
+    Evaluate(out, expression.c_str(), way);
   }
 }
 

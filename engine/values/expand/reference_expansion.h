@@ -32,9 +32,11 @@ int ExpandReference(ValuesRequest& request, GStr& out, const char* text, int quo
 // again (a prepared page part's): `form` is the character after the "$"
 // ('{', '[', or that of a variable reference; NUL writes nothing) and
 // `expression` what ExpandReference reads there (inside the brackets, or
-// the reference itself) as a C string of its own, which the parse cache
-// then finds by its address. Written and raised as ExpandReference does.
-void ExpandCutReference(ValuesRequest& request, GStr& out, char form, const char* expression, int quoting,
+// the reference itself) as a text of its own, which the parse cache then
+// finds by its address. Written and raised as ExpandReference does; a
+// reference that is one plain variable name found in the innermost scope
+// is read there without a parse.
+void ExpandCutReference(ValuesRequest& request, GStr& out, char form, const GStr& expression, int quoting,
                         bool warn);
 
 // The text with every reference replaced (ExpandReference).

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "engine/foundation/errors/gfatalexc.h"
-#include "engine/values/expr/expression_log.h"
 #include "engine/values/expr/lexer_pool.h"
 #include "engine/values/expr/zen_lexer.h"
 #include "engine/values/operators/zen_operators.h"
@@ -30,6 +29,7 @@
 #include "tests/engine/values/expr/expression_stage.h"
 #include "tests/engine/values/expr/expression_tables.h"
 #include "tests/engine/values/expr/random_expressions.h"
+#include "tests/engine/values/expr/recording_expression_log.h"
 #include "tests/fakes/fake_function_registry.h"
 #include "tests/fakes/fake_values_thread.h"
 
@@ -359,13 +359,7 @@ TEST(ParseCache, ReplayedLookupsFollowEveryChangeOfTheScopes) {
 
 // Every parse is timed when the log asks, replays included.
 TEST(ParseCache, ReplaysAreTimedAsParsesAre) {
-  struct RecordingLog : ExpressionLog {
-    RecordingLog() { InstallExpressionLog(this); }
-    ~RecordingLog() { InstallExpressionLog(nullptr); }
-    bool IsTiming() override { return true; }
-    void LogExpression(const GStr& text, double) override { texts.push_back(text.str()); }
-    std::vector<std::string> texts;
-  } log;
+  RecordingLog log;
   ParseCache::SetEnabled(true);
   FakeValuesThread thread;
   PooledLexer lexer;

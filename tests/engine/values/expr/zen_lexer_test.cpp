@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/foundation/errors/gfatalexc.h"
-#include "engine/values/expr/expression_log.h"
 #include "engine/values/expr/parse_cache.h"
 #include "tests/engine/values/expr/expr_fixture.h"
+#include "tests/engine/values/expr/recording_expression_log.h"
 #include "tests/fakes/raised_error.h"
 
 namespace {
@@ -170,18 +170,6 @@ TEST_F(ExpressionTest, AResultHeldOnToOutlivesTheNextParseAndTheDriver) {
   const ZenItem copy(*first);
   EXPECT_EQ(copy.GetValue(), first->GetValue());
 }
-
-struct RecordingLog : ExpressionLog {
-  RecordingLog() { InstallExpressionLog(this); }
-  ~RecordingLog() { InstallExpressionLog(nullptr); }
-  bool IsTiming() override { return timing; }
-  void LogExpression(const GStr& text, double milliseconds) override {
-    texts.push_back(text.str());
-    EXPECT_GE(milliseconds, 0);
-  }
-  bool timing = true;
-  std::vector<std::string> texts;
-};
 
 TEST_F(ExpressionTest, ATimedParseIsLoggedWithItsText) {
   RecordingLog log;
