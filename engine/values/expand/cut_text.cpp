@@ -36,14 +36,16 @@ GStr CutText::Expand(ValuesRequest& request, int quoting, bool warn) const {
   constexpr int kExpansionRoom = 64;
   GStr out;
   out.Reserve(literal_length_ + kExpansionRoom);
+  // Appended, never assigned: an empty `out` would take the literal's
+  // buffer in place of the room reserved.
   for (const Reference& reference : references_) {
-    out += reference.before;
+    out.Append(reference.before.c_str(), reference.before.GetLength());
     if (reference.form == kUnclosed) {
       ExpandReference(request, out, reference.expression.c_str(), quoting, -1, warn);
     } else {
       ExpandCutReference(request, out, reference.form, reference.expression, quoting, warn);
     }
   }
-  out += after_;
+  out.Append(after_.c_str(), after_.GetLength());
   return out;
 }

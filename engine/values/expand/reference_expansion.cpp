@@ -1,6 +1,7 @@
 #include "engine/values/expand/reference_expansion.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/foundation/codecs/markup_escapes.h"
@@ -99,10 +100,18 @@ constexpr size_t kLongestKeyword = 5;
 // Whether the parser reads `text` as one variable name and nothing else: a
 // word of lower-case ASCII letters, digits and '_' that starts with no digit
 // and is no keyword (a cast word alone reads as a variable too).
+constexpr std::array<bool, 256> kNameCharacters = [] {
+  std::array<bool, 256> table{};
+  for (char c = 'a'; c <= 'z'; ++c) table[static_cast<unsigned char>(c)] = true;
+  for (char c = '0'; c <= '9'; ++c) table[static_cast<unsigned char>(c)] = true;
+  table['_'] = true;
+  return table;
+}();
+
 bool IsPlainName(std::string_view text) {
   if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return false;
   for (const char c : text) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    if (!kNameCharacters[static_cast<unsigned char>(c)]) return false;
   }
   return text.size() > kLongestKeyword || std::ranges::find(kKeywords, text) == std::end(kKeywords);
 }
