@@ -163,12 +163,26 @@ class ZProcCall : public TagClass<ZProcCall, ZTag> {
   const std::deque<refptr<GVarNode>>& GetArguments() const { return arguments_; }
 
  private:
+  // What the call's arguments are to one procedure, worked out when the
+  // procedure is found (a tag's argument names never change once it runs)
+  // and only read afterwards, by any thread: whether the procedure declares
+  // "uid"; per argument of the call, whether the procedure declares it and
+  // whether its name is one plain lower-case word; per declared argument,
+  // whether the call binds it under such a name, so that it is surely
+  // present in the call scope.
+  struct ArgumentPlan {
+    enum : uint8_t { kDeclared = 1, kPlainWord = 2 };
+    bool binds_uid = false;
+    std::vector<uint8_t> arguments;
+    std::vector<bool> bound;
+  };
   // A procedure found, and what keeps its body alive for the call: the
   // prepared page of another file (none for the tag's own page, which is
   // alive while the tag runs).
   struct Target {
     refptr<GProcedure> procedure;
     std::shared_ptr<GPageTree> page;
+    std::shared_ptr<const ArgumentPlan> plan;
   };
   // A procedure kept: its page is held weakly, so that a cached call never
   // keeps a page (and a page's calls never keep each other's pages) alive;
@@ -177,6 +191,7 @@ class ZProcCall : public TagClass<ZProcCall, ZTag> {
     GProcedure* procedure = nullptr;
     std::weak_ptr<GPageTree> page;
     bool own_page = false;
+    std::shared_ptr<const ArgumentPlan> plan;
   };
 
   // The procedure for the request's language, found again when the kept
@@ -187,15 +202,20 @@ class ZProcCall : public TagClass<ZProcCall, ZTag> {
   // The procedures the call names: the page's own, an imported file's, or
   // the file's it names; null when there are none.
   refptr<GProcClass> FindClass(const GStr& language, std::shared_ptr<GPageTree>& page);
+  // The plan of the tag's arguments for `procedure`.
+  std::shared_ptr<const ArgumentPlan> MakePlan(const GProcedure& procedure) const;
+  // After a new argument: what was found is found again, with a new plan.
+  void ForgetProcedure();
   // Binds the call's arguments in `scope` (before it is pushed).
-  void BindArguments(GHttpRequest& request, GProcedure& procedure, GScope& scope);
+  void BindArguments(GHttpRequest& request, GProcedure& procedure, const ArgumentPlan& plan, GScope& scope);
   // The text a string argument binds: its references expanded in the
   // caller's scopes, from the text cut once where the argument has one.
   GStr ExpandArgument(GHttpRequest& request, size_t index, ZenItem& value) const;
   // Cuts the text of the argument at `index`, which the tag wrote.
   void CutArgument(size_t index);
-  // The required arguments and the assertions, inside the pushed scope.
-  void CheckArguments(GHttpRequest& request, GProcedure& procedure, GScope& scope);
+  // The required arguments and the assertions, inside the pushed scope; a
+  // required argument the plan shows bound needs no read.
+  void CheckArguments(GHttpRequest& request, GProcedure& procedure, const ArgumentPlan& plan, GScope& scope);
 
   std::deque<refptr<GVarNode>> arguments_;
   // Beside each argument, its text cut into its references once, with the

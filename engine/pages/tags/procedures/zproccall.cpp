@@ -1,5 +1,6 @@
 // The procedure-call tag as a tag: its arguments, the split of its name and
 // its serial form.
+#include <mutex>
 #include <string_view>
 
 #include "engine/foundation/errors/assertion.h"
@@ -25,6 +26,7 @@ void ZProcCall::SetAttribute(const GStr& name, const GStr& value) {
   const refptr<ZenItem> text = new ZenItem(value.c_str());
   arguments_.push_back(new GVarNode(name, text.get()));
   CutArgument(arguments_.size() - 1);
+  ForgetProcedure();
 }
 
 void ZProcCall::SetArgument(const GStr& name, ZenItem* value) {
@@ -34,6 +36,14 @@ void ZProcCall::SetArgument(const GStr& name, ZenItem* value) {
     return;
   }
   arguments_.push_back(new GVarNode(name, value));
+  ForgetProcedure();
+}
+
+void ZProcCall::ForgetProcedure() {
+  std::lock_guard<GCriticalSection> guard(lock_);
+  expiry_ = INT64_MIN;
+  single_ = Kept{};
+  by_language_.reset();
 }
 
 void ZProcCall::CutArgument(size_t index) {
@@ -77,4 +87,5 @@ void ZProcCall::Read(PartReader& in) {
   arguments_.assign(list.begin(), list.end());
   cut_arguments_.clear();
   for (size_t index = 0; index < arguments_.size(); ++index) CutArgument(index);
+  ForgetProcedure();
 }

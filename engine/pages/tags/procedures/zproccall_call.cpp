@@ -29,6 +29,11 @@ constexpr int64_t kKeepSeconds = 10;
 // A packaged application never changes: what a call found stays.
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
+const GStr& UidName() {
+  static const GStr name("uid");
+  return name;
+}
+
 }  // namespace
 
 ZProcCall::Target ZProcCall::Take(const Kept& kept) {
@@ -39,6 +44,7 @@ ZProcCall::Target ZProcCall::Take(const Kept& kept) {
     if (!target.page) return target;
   }
   target.procedure = kept.procedure;
+  target.plan = kept.plan;
   return target;
 }
 
@@ -98,10 +104,12 @@ ZProcCall::Target ZProcCall::Resolve(const GStr& language) {
     ThrowTagError(message);
   }
   target.procedure->CheckSanity();
+  target.plan = MakePlan(*target.procedure);
   Kept kept;
   kept.procedure = target.procedure.get();
   kept.page = target.page;
   kept.own_page = !target.page;
+  kept.plan = target.plan;
   if (by_language_) {
     (*by_language_)[language] = kept;
   } else {
@@ -110,36 +118,58 @@ ZProcCall::Target ZProcCall::Resolve(const GStr& language) {
   return target;
 }
 
-void ZProcCall::BindArguments(GHttpRequest& request, GProcedure& procedure, GScope& scope) {
+std::shared_ptr<const ZProcCall::ArgumentPlan> ZProcCall::MakePlan(const GProcedure& procedure) const {
+  auto plan = std::make_shared<ArgumentPlan>();
+  plan->binds_uid = procedure.HasArg(UidName());
+  plan->arguments.reserve(arguments_.size());
+  for (const refptr<GVarNode>& argument : arguments_) {
+    const GStr& name = argument->GetName();
+    plan->arguments.push_back(static_cast<uint8_t>((procedure.HasArg(name) ? ArgumentPlan::kDeclared : 0) |
+                                                   (zenop::IsLowerWord(name) ? ArgumentPlan::kPlainWord : 0)));
+  }
+  for (const refptr<GProcArg>& declared : procedure.GetArgs()) {
+    const GStr& name = declared->GetName();
+    bool bound = plan->binds_uid && name == UidName();
+    for (size_t index = 0; !bound && index < arguments_.size(); ++index) {
+      bound = (plan->arguments[index] & ArgumentPlan::kPlainWord) && arguments_[index]->GetName() == name;
+    }
+    plan->bound.push_back(bound);
+  }
+  return plan;
+}
+
+void ZProcCall::BindArguments(GHttpRequest& request, GProcedure& procedure, const ArgumentPlan& plan,
+                              GScope& scope) {
   // Argument names are mostly plain words, which the scope takes without
   // reading them as paths.
-  const auto bind = [&scope](const GStr& name, ZenItem& value) {
-    if (zenop::IsLowerWord(name)) {
+  const auto bind = [&scope](const GStr& name, bool plain_word, ZenItem& value) {
+    if (plain_word) {
       scope.SetWord(name, value, true, nullptr);
     } else {
       scope.SetVariable(name.c_str(), &value, true);
     }
   };
-  static const GStr kUid("uid");
-  if (procedure.HasArg(kUid)) {
+  if (plan.binds_uid) {
     ZenItem uid(GetUid().c_str());
-    bind(kUid, uid);
+    bind(UidName(), true, uid);
     TraceLine("Argument 'uid' = '%s'", GetUid().c_str());
   }
   for (size_t index = 0; index < arguments_.size(); ++index) {
     const GVarNode& argument = *arguments_[index];
     const GStr& name = argument.GetName();
-    if (!procedure.HasArg(name)) {
+    const uint8_t use = plan.arguments[index];
+    if (!(use & ArgumentPlan::kDeclared)) {
       ThrowTagError(GStr::Format("Call to procedure '%.256s' with unknown argument '%.128s'.",
                                  procedure.GetName().c_str(), name.c_str()));
     }
+    const bool plain_word = use & ArgumentPlan::kPlainWord;
     ZenItem* value = argument.GetItem().get();
     if (value->GetType() == ZEN_STRING) {
       ZenItem expanded(ExpandArgument(request, index, *value).c_str());
-      bind(name, expanded);
+      bind(name, plain_word, expanded);
       TraceLine("Argument '%s' = '%s'", name.c_str(), expanded.GetString());
     } else {
-      bind(name, *value);
+      bind(name, plain_word, *value);
       TraceLine("Argument '%s' = (%s)%s", name.c_str(), value->GetTypeName(), value->GetString());
     }
   }
@@ -152,9 +182,12 @@ GStr ZProcCall::ExpandArgument(GHttpRequest& request, size_t index, ZenItem& val
   return ExpandText(request, GStr(value.GetString()), kNoQuoting, true);
 }
 
-void ZProcCall::CheckArguments(GHttpRequest& request, GProcedure& procedure, GScope& scope) {
-  for (const refptr<GProcArg>& argument : procedure.GetArgs()) {
-    if (!argument->HasDefault() && !scope.GetVariable(argument->GetName().c_str(), 0)) {
+void ZProcCall::CheckArguments(GHttpRequest& request, GProcedure& procedure, const ArgumentPlan& plan,
+                               GScope& scope) {
+  const std::deque<refptr<GProcArg>>& declared = procedure.GetArgs();
+  for (size_t index = 0; index < declared.size(); ++index) {
+    const GProcArg* argument = declared[index].get();
+    if (!argument->HasDefault() && !plan.bound[index] && !scope.GetVariable(argument->GetName().c_str(), 0)) {
       ThrowTagError(GStr::Format("call to procedure '%.128s' lacks required argument '%.128s'",
                                  procedure.GetName().c_str(), argument->GetName().c_str()));
     }
@@ -176,9 +209,9 @@ void ZProcCall::GenerateOutput(GHttpRequest& request) {
   GProfileTimer timer(&procedure, nullptr);
 
   const refptr<GScope> scope = procedure.CreateCallScope(request);
-  BindArguments(request, procedure, *scope);
+  BindArguments(request, procedure, *target.plan, *scope);
   const GScopeGuard pushed(request.GetScopeStack(), scope.get());
-  CheckArguments(request, procedure, *scope);
+  CheckArguments(request, procedure, *target.plan, *scope);
 
   GThread* thread = request.GetThread();
   if (!thread) {

@@ -57,6 +57,38 @@ TEST_F(ProcTagsResolution, AnEditedLibraryIsSeenOnceTheCallLooksAgain) {
   EXPECT_EQ(RunPage("/p.zml").body, "two|two");
 }
 
+// What a call knows of the arguments follows the procedure it found: one
+// tag calling an edited declaration checks the arguments anew once it looks
+// again.
+TEST_F(ProcTagsResolution, AnEditedDeclarationChecksTheArgumentsAnew) {
+  WriteAt("p.zml", "<@/lib.zml/x a=\"1\">", kStart - 100);
+  struct Version {
+    const char* arguments;
+    const char* outcome;  // the body, or the error's code and errmsg
+  } const versions[] = {
+      {"<zprocarg name=\"a\"/>", "[1]"},
+      {"<zprocarg name=\"b\"/><zprocarg name=\"a\"/>", "H008 call to procedure 'x' lacks required argument 'b'"},
+      {"<zprocarg name=\"b\" value=\"-\"/>", "H008 Call to procedure 'x' with unknown argument 'a'."},
+      {"<zprocarg name=\"b\" value=\"-\"/><zprocarg name=\"a\"/>", "[1]"},
+  };
+  action().keep_raised = true;
+  std::shared_ptr<GPageTree> tree;
+  int64_t modified = kStart - 100;
+  for (const Version& version : versions) {
+    WriteAt("lib.zml", std::string("<zprocdef name=\"x\">") + version.arguments + "<zprocbody>[$a]</zprocbody></zprocdef>",
+            modified);
+    Advance(CachedObject::kFileCheckSeconds + 1);
+    modified = Now();
+    if (!tree) tree = GPageModel::Find(GStr("/p.zml"), nullptr)->GetVariant(GStr());
+    ASSERT_NE(tree, nullptr);
+    const std::string body = Run(*tree).body;
+    const std::unique_ptr<GFatalExc> raised = std::move(action().raised);
+    EXPECT_EQ(raised ? raised->GetError()->GetCode().str() + " " + RaisedAttr(*raised, "errmsg") : body,
+              version.outcome)
+        << version.arguments;
+  }
+}
+
 TEST_F(ProcTagsResolution, APackagedApplicationKeepsWhatItFound) {
   environment_.data_file = true;
   WriteAt("lib.zml", Library("one"), kStart - 100);

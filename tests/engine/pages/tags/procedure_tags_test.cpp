@@ -123,6 +123,13 @@ TEST_F(ProcTags, CallsBindTheirArguments) {
        "<@u uid=\"12\">",
        "[12]"},
       {"<zprocdef name=\"n\"><zprocbody>n</zprocbody></zprocdef><@n UID=\"3\">", "n"},
+      // A required "uid" is always there, empty without one.
+      {"<zprocdef name=\"u\"><zprocarg name=\"uid\"/><zprocbody>[$uid]</zprocbody></zprocdef><@u>", "[]"},
+      // A name that is no plain lower-case word binds as a path and satisfies
+      // its declaration when written the same.
+      {"<zprocdef name=\"p\"><zprocarg name=\"Name\"/><zprocarg name=\"l.k\"/><zprocbody>$name ${l.k}"
+       "</zprocbody></zprocdef><@p Name=\"N\" l.k=\"K\">",
+       "N K"},
       // Without a body a procedure writes nothing.
       {"<zprocdef name=\"e\"><zprocarg name=\"a\" value=\"\"/></zprocdef>[<@e a=\"1\">]", "[]"},
       // The call scope is gone after the call; the caller's variable stays.
@@ -148,6 +155,22 @@ TEST_F(ProcTags, CallsThatFail) {
        "Call to procedure 'p' with unknown argument 'Name'."},
       {"<zprocdef name=\"p\"><zprocarg name=\"name\"/></zprocdef><@p>", "H008",
        "call to procedure 'p' lacks required argument 'name'"},
+      // The arguments are taken in the call's order: an unknown one stops the
+      // call before the ones after it are expanded, and after the ones before.
+      {"<zprocdef name=\"p\"><zprocarg name=\"a\"/></zprocdef><@p b=\"x\" a=\"${1 +}\">", "H008",
+       "Call to procedure 'p' with unknown argument 'b'."},
+      {"<zprocdef name=\"p\"><zprocarg name=\"a\"/></zprocdef><@p a=\"${1 +}\" b=\"x\">", "S004", "parse error"},
+      // The required ones are checked in declaration order, the assertions
+      // among them.
+      {"<zprocdef name=\"p\"><zprocarg name=\"a\" assert=\"(int)a > 0\"/><zprocarg name=\"b\"/></zprocdef>"
+       "<@p a=\"0\">",
+       "S006", "call to procedure 'p' fails assert '(int)a > 0' for argument 'a'"},
+      {"<zprocdef name=\"p\"><zprocarg name=\"b\"/><zprocarg name=\"a\" assert=\"(int)a > 0\"/></zprocdef>"
+       "<@p a=\"0\">",
+       "H008", "call to procedure 'p' lacks required argument 'b'"},
+      // A strict call scope fails the read of a missing one first.
+      {"<zprocdef name=\"p\" strict=\"true\"><zprocarg name=\"a\"/><zprocarg name=\"b\"/></zprocdef><@p a=\"1\">",
+       "S041", "(none)"},
       {"<zprocdef name=\"p\"><zprocarg name=\"a\" assert=\"(int)a > 0\" msg=\"a is $a\"/></zprocdef><@p a=\"-1\">", "S006",
        "a is -1"},
       {"<zprocdef name=\"p\"><zprocarg name=\"a\" assert=\"(int)a > 0\"/></zprocdef><@p a=\"-1\">", "S006",
