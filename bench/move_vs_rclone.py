@@ -62,11 +62,13 @@ def process_times(pid):
 
 
 def process_cpu_seconds(pid):
-    """User and system time of a running process, in seconds."""
+    """User and system time of a running process, of all its threads (those
+    ended too), in seconds."""
     try:
-        with open("/proc/%d/schedstat" % pid) as f:  # nanoseconds, where the kernel keeps it
-            return int(f.read().split()[0]) / 1e9
-    except (OSError, ValueError, IndexError):
+        # The process's CPU-time clock (clock_getcpuclockid): nanoseconds, where
+        # /proc/<pid>/schedstat counts the main thread alone.
+        return time.clock_gettime(((~pid) << 3) | 2)
+    except OSError:
         return sum(process_times(pid)) / CLOCK_TICKS
 
 
