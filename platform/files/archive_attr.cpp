@@ -100,9 +100,21 @@ bool ArchiveAttr::IsSet(const std::string& path, bool& is_set) const {
 }
 
 bool ArchiveAttr::IsSet(const std::string& path, const struct stat& status, bool& is_set) const {
-  std::string stored;
-  const bool read = files_.GetLinkAttribute(path, attribute_.c_str(), stored);
-  if (read || !XattrUnsupported(errno)) return AnswerFromAttribute(read, stored, status, is_set);
+  return IsSet(path, status, LookAt(path), is_set);
+}
+
+ArchiveAttr::Look ArchiveAttr::LookAt(const std::string& path) const {
+  Look look;
+  look.read = files_.GetLinkAttribute(path, attribute_.c_str(), look.stored);
+  look.error = look.read ? 0 : errno;
+  return look;
+}
+
+bool ArchiveAttr::IsSet(const std::string& path, const struct stat& status, const Look& look, bool& is_set) const {
+  if (look.read || !XattrUnsupported(look.error)) {
+    errno = look.error;
+    return AnswerFromAttribute(look.read, look.stored, status, is_set);
+  }
   return IsSet(path, is_set);  // vfat and the state file are read through the file itself
 }
 

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
 #include "platform/threads/clock.h"
+#include "platform/threads/spread_work.h"
 #include "platform/files/file_attributes.h"
 #include "platform/base/last_error.h"
 #include "service/log/section_log.h"
@@ -69,20 +71,63 @@ void GFileQueue::FilesListed(int directory_fd, const GStr& prefix, const std::ve
   // its older files due after its newer ones.
   const time_t now = platform::Now();
   files_.Reserve(leaves.size());
-  for (const GStr& listed : leaves) {
-    const GStr leaf = FinishLeftReplacement(directory_fd, settings_.directory, prefix, listed, settled_, settings_.name);
-    if (leaf.IsEmpty()) continue;
-    GStr name = prefix.IsEmpty() ? leaf : prefix + leaf;
-    if (settings_.filters.Excludes(name)) continue;
-    auto [entry, added] = files_.FindOrAdd(std::move(name));
-    if (!added) {
-      SeenAgain(*entry, false);
-      continue;
+  for (size_t first = 0; first < leaves.size(); first += kLookAheadSlice) {
+    const size_t end = std::min(leaves.size(), first + kLookAheadSlice);
+    const std::vector<ListedLook> looks = LookAhead(directory_fd, prefix, leaves, first, end);
+    for (size_t i = first; i < end; ++i) {
+      const GStr& listed = leaves[i];
+      const GStr leaf =
+          FinishLeftReplacement(directory_fd, settings_.directory, prefix, listed, settled_, settings_.name);
+      if (leaf.IsEmpty()) continue;
+      GStr name = prefix.IsEmpty() ? leaf : prefix + leaf;
+      if (settings_.filters.Excludes(name)) continue;
+      auto [entry, added] = files_.FindOrAdd(std::move(name));
+      if (!added) {
+        SeenAgain(*entry, false);
+        continue;
+      }
+      // A look ahead is of the name listed: a finished replacement has another.
+      const ListedLook* look = !looks.empty() && looks[i - first].taken && leaf == listed ? &looks[i - first] : nullptr;
+      bool looked;
+      if (look != nullptr) {
+        entry->status = look->status;
+        looked = look->looked;
+      } else {
+        looked = fstatat(directory_fd, leaf.c_str(), &entry->status, AT_SYMLINK_NOFOLLOW) == 0;
+      }
+      Detect(*entry, looked, true, now, look != nullptr && look->archive_taken ? &look->archive : nullptr);
     }
-    const bool looked = fstatat(directory_fd, leaf.c_str(), &entry->status, AT_SYMLINK_NOFOLLOW) == 0;
-    Detect(*entry, looked, true, now);
   }
   files_.ListAdded();
+}
+
+std::vector<GFileQueue::ListedLook> GFileQueue::LookAhead(int directory_fd, const GStr& prefix,
+                                                          const std::vector<GStr>& leaves, size_t first,
+                                                          size_t end) {
+  std::vector<size_t> wanted;
+  for (size_t i = first; i < end; ++i) {
+    const GStr name = prefix.IsEmpty() ? leaves[i] : prefix + leaves[i];
+    if (!settings_.filters.Excludes(name) && files_.Find(name) == nullptr) wanted.push_back(i);
+  }
+  if (wanted.size() < kLookAheadFrom) return {};
+  std::vector<ListedLook> looks(end - first);
+  // Only system calls and the archive attribute's read, each of its own file
+  // into its own look: nothing of the queue is touched, nothing is logged.
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  platform::SpreadWork(wanted.size(), threads, [&](size_t begin, size_t stop) {
+    for (size_t w = begin; w < stop; ++w) {
+      const GStr& leaf = leaves[wanted[w]];
+      ListedLook& look = looks[wanted[w] - first];
+      look.taken = true;
+      look.looked = fstatat(directory_fd, leaf.c_str(), &look.status, AT_SYMLINK_NOFOLLOW) == 0;
+      const std::string path = FullPath(prefix + leaf).str();
+      if (look.looked && settings_.archiveattr && !SkippedByMode(path, look.status)) {
+        look.archive = archive_.LookAt(path);
+        look.archive_taken = true;
+      }
+    }
+  });
+  return looks;
 }
 
 void GFileQueue::SeenAgain(GFileEntry& entry, bool from_notification) {
@@ -113,7 +158,8 @@ void GFileQueue::SeenAgain(GFileEntry& entry, bool from_notification) {
   section_log(kLogInfo, settings_.name, "reactivated file '%s'", LogSafe(name).c_str());
 }
 
-void GFileQueue::Detect(GFileEntry& entry, bool looked, bool scanned, time_t now) {
+void GFileQueue::Detect(GFileEntry& entry, bool looked, bool scanned, time_t now,
+                        const platform::ArchiveAttr::Look* archive) {
   // A file gone already (not `looked`) is dropped by the pass.
   const GStr& name = entry.name;
   const std::string path = FullPath(name).str();
@@ -124,7 +170,7 @@ void GFileQueue::Detect(GFileEntry& entry, bool looked, bool scanned, time_t now
     return;
   }
   section_log(kLogDetection, settings_.name, "detected new file '%s'", LogSafe(name).c_str());
-  if (looked && scanned && SkippedWhenFound(path, entry.status)) {
+  if (looked && scanned && SkippedWhenFound(path, entry.status, archive)) {
     entry.SetActive(false);
     return;
   }
@@ -132,18 +178,25 @@ void GFileQueue::Detect(GFileEntry& entry, bool looked, bool scanned, time_t now
   SetNextDue(entry.next_try());
 }
 
+bool GFileQueue::SkippedByMode(const std::string& path, const struct stat& status) const {
+  const char* slash = strrchr(path.c_str(), '/');
+  return (platform::FileAttributesFromMode(status.st_mode, slash + 1) & kSkippedAttributes) != 0;
+}
+
 // A directory that a scan lists in full at start holds mostly files already
 // delivered: settled as they are found, they cost one look each and never
 // wait in the due indexes. A change after the look is notified and
 // reactivates the entry, as for any file the section settled.
-bool GFileQueue::SkippedWhenFound(const std::string& path, const struct stat& status) const {
+bool GFileQueue::SkippedWhenFound(const std::string& path, const struct stat& status,
+                                  const platform::ArchiveAttr::Look* archive) const {
   if (!settings_.archiveattr) return false;  // the pass drops skipped files, after the initial delay
-  const char* slash = strrchr(path.c_str(), '/');
-  if ((platform::FileAttributesFromMode(status.st_mode, slash + 1) & kSkippedAttributes) != 0) return true;
+  if (SkippedByMode(path, status)) return true;
   bool is_set = true;
   // Where the answer needs the file opened (another program's lease: busy),
   // the pass asks again.
-  return archive_.IsSet(path, status, is_set) && !is_set;
+  const bool answered =
+      archive != nullptr ? archive_.IsSet(path, status, *archive, is_set) : archive_.IsSet(path, status, is_set);
+  return answered && !is_set;
 }
 
 void GFileQueue::FileRemoved(const GStr& name) {

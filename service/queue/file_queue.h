@@ -59,8 +59,14 @@ class GFileQueue final : public GFileEvents {
   // change of a file that is known but no longer waiting.
   void FileSeen(const GStr& name, bool from_notification) override;
   // The same for each of a listing's files, each looked at in the directory
-  // listed; the new ones are listed together, seen at one time.
+  // listed; the new ones are listed together, seen at one time. A listing is
+  // taken in slices of kLookAheadSlice files; where a slice holds
+  // kLookAheadFrom new files or more, the looks at them (status and archive
+  // attribute) are spread over a few threads first. Each file is then queued,
+  // logged and settled in listing order, as one by one.
   void FilesListed(int directory_fd, const GStr& prefix, const std::vector<GStr>& leaves) override;
+  static constexpr size_t kLookAheadSlice = 4096;
+  static constexpr size_t kLookAheadFrom = 1024;
   // The entry becomes inactive and is dropped at the next pass.
   void FileRemoved(const GStr& name) override;
   // Lowers the next-due time to `due` (a next-due of 0 is unset and takes it).
@@ -79,13 +85,32 @@ class GFileQueue final : public GFileEvents {
 
  private:
   enum class Check { kDeliverable, kSkip, kBusy };
+  // A look at one new file of a listing, taken ahead of its queuing.
+  struct ListedLook {
+    bool taken = false;  // for the name the listing gave
+    bool looked = false;  // `status` holds the file's
+    struct stat status = {};
+    bool archive_taken = false;  // the attribute was read, as a scan's settling reads it
+    platform::ArchiveAttr::Look archive;
+  };
+  // One per leaf of the slice [first, end) of a listing when it holds
+  // kLookAheadFrom new files or more (a known or filtered file's is not
+  // taken); none for a smaller one.
+  std::vector<ListedLook> LookAhead(int directory_fd, const GStr& prefix, const std::vector<GStr>& leaves,
+                                    size_t first, size_t end);
   // A known file seen again.
   void SeenAgain(GFileEntry& entry, bool from_notification);
   // Settles what a new entry, seen at `now`, waits for: its look at the file
   // (`status`, when `looked`) is taken. A file that a scan found (`scanned`)
   // and that a pass would skip (SkippedWhenFound) is listed as settled at once.
-  void Detect(GFileEntry& entry, bool looked, bool scanned, time_t now);
-  bool SkippedWhenFound(const std::string& path, const struct stat& status) const;
+  // `archive`: the archive attribute read ahead, or null to read it here.
+  void Detect(GFileEntry& entry, bool looked, bool scanned, time_t now,
+              const platform::ArchiveAttr::Look* archive = nullptr);
+  // Whether a file that a scan found settles at once without reading the
+  // archive attribute (hidden, a directory, not a regular file), or reads it.
+  bool SkippedByMode(const std::string& path, const struct stat& status) const;
+  bool SkippedWhenFound(const std::string& path, const struct stat& status,
+                        const platform::ArchiveAttr::Look* archive) const;
   // The first due file, and the ones before it that are settled without delivery.
   bool ServeFirstDue(time_t now);
   // The same as a walk that logs every entry up to the one handled.

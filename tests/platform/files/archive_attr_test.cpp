@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 
 #include <fstream>
+#include <thread>
 
 #include "platform/base/last_error.h"
 #include "tests/fakes/faulty_file_system.h"
@@ -15,8 +16,8 @@ namespace {
 
 constexpr char kAttribute[] = "user.test.archive";
 
-// The bit as both looks see it: through the file, and by the path with the
-// status just taken.
+// The bit as every look sees it: through the file, by the path with the
+// status just taken, and with the attribute read ahead on another thread.
 bool ArchiveBit(const platform::ArchiveAttr& attr, const std::string& path) {
   bool set = false;
   EXPECT_TRUE(attr.IsSet(path, set)) << path;
@@ -25,6 +26,11 @@ bool ArchiveBit(const platform::ArchiveAttr& attr, const std::string& path) {
   EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
   EXPECT_TRUE(attr.IsSet(path, status, set_by_path)) << path;
   EXPECT_EQ(set_by_path, set) << path;
+  platform::ArchiveAttr::Look look;
+  std::thread([&] { look = attr.LookAt(path); }).join();
+  bool set_ahead = !set;
+  EXPECT_TRUE(attr.IsSet(path, status, look, set_ahead)) << path;
+  EXPECT_EQ(set_ahead, set) << path;
   return set;
 }
 

@@ -8,6 +8,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -323,6 +326,61 @@ TEST_F(FileQueueTest, WithArchiveAttrAScanSettlesWhatAPassWouldSkip) {
   DeliverAllDue();
   EXPECT_EQ(delivered, (std::vector<GStr>{"done.txt", "fresh.txt"}));
   EXPECT_EQ(queue.files().size(), 3u);
+}
+
+// However large a listing, its files are queued alike: each in the list at
+// its time's place with its own status, those a pass would skip (archived,
+// hidden) settled at once and the rest waiting, with one "detected" line each
+// in the listing's order. A large listing has its files looked at ahead, on
+// several threads, a slice at a time.
+TEST_F(FileQueueTest, AListingIsQueuedAlikeSmallOrLarge) {
+  settings.archiveattr = true;
+  // The large one spans two slices, each looked at ahead.
+  for (const size_t count : {size_t{10}, GFileQueue::kLookAheadSlice + GFileQueue::kLookAheadFrom + 37}) {
+    const std::string in = dir / ("in" + std::to_string(count));
+    std::filesystem::create_directory(in);
+    settings.directory = GStr(in.c_str());
+    std::vector<GStr> leaves;
+    std::vector<std::string> detected;
+    std::map<time_t, std::string> by_time;
+    std::set<std::string> settled;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string name = std::string(i % 7 == 3 ? "." : "") + "f" + std::to_string(i);
+      const time_t modified = Now() - 100 - static_cast<time_t>((i * 7919) % count);  // one time each, scrambled
+      const std::string path = dir.Write("in" + std::to_string(count) + "/" + name, "data");
+      const timespec times[2] = {{modified, 0}, {modified, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      if (i % 3 == 0) {
+        ASSERT_TRUE(archive.Reset(path));
+      }
+      if (i % 3 == 0 || name[0] == '.') settled.insert(name);
+      leaves.emplace_back(name.c_str());
+      detected.push_back("In S: detected new file '" + name + "'");
+      by_time[modified] = name;
+    }
+    GFileQueue fresh{settings, archive, [](GFileEntry&, platform::ExclusiveFile) {}};
+    ClearLoggedMessages();
+    const int listed = open(in.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(listed, 0);
+    fresh.FilesListed(listed, GStr(), leaves);
+    close(listed);
+    EXPECT_EQ(LoggedMessages(), detected) << count;
+
+    std::vector<std::string> order;
+    for (GFileEntry& entry : fresh.files()) {
+      const std::string name = entry.name.str();
+      order.push_back(name);
+      struct stat now;
+      ASSERT_EQ(lstat((in + "/" + name).c_str(), &now), 0);
+      EXPECT_EQ(entry.status.st_ino, now.st_ino) << name;
+      EXPECT_EQ(entry.status.st_mtim.tv_sec, now.st_mtim.tv_sec) << name;
+      EXPECT_EQ(entry.active(), settled.count(name) == 0) << name;
+    }
+    std::vector<std::string> oldest_first;
+    for (const auto& [modified, name] : by_time) oldest_first.push_back(name);
+    EXPECT_EQ(order, oldest_first) << count;
+    EXPECT_EQ(fresh.files().CountActive(), static_cast<int>(count - settled.size())) << count;
+  }
 }
 
 // The files a listing found are looked at in the directory listed. Should
