@@ -39,12 +39,12 @@ bool OpenFile(const std::string& path, UniqueFd& fd, struct stat& st) {
 
 bool XattrUnsupported(int err) { return err == ENOTSUP || err == EOPNOTSUPP; }
 
-// The answer of a read of the attribute (`read`; errno set when false) that
-// the file system supports, for the file of status `st`: set while the stored
-// fingerprint is missing or another.
-bool AnswerFromAttribute(bool read, const std::string& stored, const struct stat& st, bool& is_set) {
-  if (!read && errno != ENODATA) return Fail(errno);
-  is_set = !read || stored != ArchiveFingerprint(st);
+// The answer of a read of the attribute that the file system supports:
+// `read`, and whether it `matches` the file's fingerprint, else the `error`
+// of the read. Set while the stored fingerprint is missing or another.
+bool AnswerFromRead(bool read, bool matches, int error, bool& is_set) {
+  if (!read && error != ENODATA) return Fail(error);
+  is_set = !matches;
   return true;
 }
 
@@ -88,7 +88,8 @@ bool ArchiveAttr::IsSet(const std::string& path, bool& is_set) const {
   // answers, and vfat, which keeps the real bit, keeps no attributes.
   std::string stored;
   const bool read = files_.GetAttribute(fd.get(), attribute_.c_str(), stored);
-  if (read || !XattrUnsupported(errno)) return AnswerFromAttribute(read, stored, st, is_set);
+  const int error = read ? 0 : errno;
+  if (read || !XattrUnsupported(error)) return AnswerFromRead(read, read && stored == ArchiveFingerprint(st), error, is_set);
   if (IsVfat(fd.get())) {
     __u32 attrs = 0;
     if (ioctl(fd.get(), FAT_IOCTL_GET_ATTRIBUTES, &attrs) != 0) return Fail(errno);
@@ -100,22 +101,23 @@ bool ArchiveAttr::IsSet(const std::string& path, bool& is_set) const {
 }
 
 bool ArchiveAttr::IsSet(const std::string& path, const struct stat& status, bool& is_set) const {
-  return IsSet(path, status, LookAt(path), is_set);
+  return IsSet(path, LookAt(path, status), is_set);
 }
 
-ArchiveAttr::Look ArchiveAttr::LookAt(const std::string& path) const {
+ArchiveAttr::Look ArchiveAttr::LookAt(const std::string& path, const struct stat& status) const {
   Look look;
-  look.read = files_.GetLinkAttribute(path, attribute_.c_str(), look.stored);
+  std::string stored;
+  look.read = files_.GetLinkAttribute(path, attribute_.c_str(), stored);
   look.error = look.read ? 0 : errno;
+  look.matches = look.read && stored == ArchiveFingerprint(status);
   return look;
 }
 
-bool ArchiveAttr::IsSet(const std::string& path, const struct stat& status, const Look& look, bool& is_set) const {
-  if (look.read || !XattrUnsupported(look.error)) {
-    errno = look.error;
-    return AnswerFromAttribute(look.read, look.stored, status, is_set);
+bool ArchiveAttr::IsSet(const std::string& path, const Look& look, bool& is_set) const {
+  if (!look.read && XattrUnsupported(look.error)) {
+    return IsSet(path, is_set);  // vfat and the state file are read through the file itself
   }
-  return IsSet(path, is_set);  // vfat and the state file are read through the file itself
+  return AnswerFromRead(look.read, look.matches, look.error, is_set);
 }
 
 bool ArchiveAttr::Reset(const std::string& path) const {

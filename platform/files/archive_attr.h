@@ -12,8 +12,8 @@
 // again once the file was replaced or rewritten), so a look costs one stat of
 // the state file, not a read of every fingerprint in it.
 //
-// One object serves one thread (the service's main thread); only Look may be
-// called from other threads too, at the same time.
+// One object serves one thread (the service's main thread); only LookAt may
+// be called from other threads too, at the same time.
 #pragma once
 
 #include <sys/stat.h>
@@ -45,17 +45,19 @@ class ArchiveAttr {
   // skipped by mistake.
   bool IsSet(const std::string& path, const struct stat& status, bool& is_set) const;
 
-  // What a read of the attribute by path found (`read`, else the errno of
-  // the read), for a caller that reads it ahead, on any thread, and answers
-  // later on the object's thread through the IsSet below.
+  // What a read of the attribute by path found for the file of `status`
+  // (from lstat of `path`): whether it was read and holds that file's
+  // fingerprint, else the errno of the read. For a caller that reads it
+  // ahead, on any thread, and answers later on the object's thread through
+  // the IsSet below.
   struct Look {
     bool read = false;
+    bool matches = false;
     int error = 0;
-    std::string stored;
   };
-  Look LookAt(const std::string& path) const;
+  Look LookAt(const std::string& path, const struct stat& status) const;
   // IsSet(path, status, is_set) with the attribute read ahead by LookAt.
-  bool IsSet(const std::string& path, const struct stat& status, const Look& look, bool& is_set) const;
+  bool IsSet(const std::string& path, const Look& look, bool& is_set) const;
 
   // Clears the archive bit (and, on vfat, every other attribute, as setting
   // "normal" attributes does). False with the last error set on failure.

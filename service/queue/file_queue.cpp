@@ -70,10 +70,12 @@ void GFileQueue::FilesListed(int directory_fd, const GStr& prefix, const std::ve
   // Seen together: a listing that spans the turn of a second does not make
   // its older files due after its newer ones.
   const time_t now = platform::Now();
+  // The names of one listing differ, so a list empty before it knows none.
+  const bool any_known = files_.size() > 0;
   files_.Reserve(leaves.size());
   for (size_t first = 0; first < leaves.size(); first += kLookAheadSlice) {
     const size_t end = std::min(leaves.size(), first + kLookAheadSlice);
-    const std::vector<ListedLook> looks = LookAhead(directory_fd, prefix, leaves, first, end);
+    const std::vector<ListedLook> looks = LookAhead(directory_fd, prefix, leaves, first, end, any_known);
     for (size_t i = first; i < end; ++i) {
       const GStr& listed = leaves[i];
       const GStr leaf =
@@ -103,11 +105,11 @@ void GFileQueue::FilesListed(int directory_fd, const GStr& prefix, const std::ve
 
 std::vector<GFileQueue::ListedLook> GFileQueue::LookAhead(int directory_fd, const GStr& prefix,
                                                           const std::vector<GStr>& leaves, size_t first,
-                                                          size_t end) {
+                                                          size_t end, bool any_known) {
   std::vector<size_t> wanted;
   for (size_t i = first; i < end; ++i) {
     const GStr name = prefix.IsEmpty() ? leaves[i] : prefix + leaves[i];
-    if (!settings_.filters.Excludes(name) && files_.Find(name) == nullptr) wanted.push_back(i);
+    if (!settings_.filters.Excludes(name) && (!any_known || files_.Find(name) == nullptr)) wanted.push_back(i);
   }
   if (wanted.size() < kLookAheadFrom) return {};
   std::vector<ListedLook> looks(end - first);
@@ -122,7 +124,7 @@ std::vector<GFileQueue::ListedLook> GFileQueue::LookAhead(int directory_fd, cons
       look.looked = fstatat(directory_fd, leaf.c_str(), &look.status, AT_SYMLINK_NOFOLLOW) == 0;
       const std::string path = FullPath(prefix + leaf).str();
       if (look.looked && settings_.archiveattr && !SkippedByMode(path, look.status)) {
-        look.archive = archive_.LookAt(path);
+        look.archive = archive_.LookAt(path, look.status);
         look.archive_taken = true;
       }
     }
@@ -195,7 +197,7 @@ bool GFileQueue::SkippedWhenFound(const std::string& path, const struct stat& st
   // Where the answer needs the file opened (another program's lease: busy),
   // the pass asks again.
   const bool answered =
-      archive != nullptr ? archive_.IsSet(path, status, *archive, is_set) : archive_.IsSet(path, status, is_set);
+      archive != nullptr ? archive_.IsSet(path, *archive, is_set) : archive_.IsSet(path, status, is_set);
   return answered && !is_set;
 }
 

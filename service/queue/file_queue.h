@@ -94,10 +94,11 @@ class GFileQueue final : public GFileEvents {
     platform::ArchiveAttr::Look archive;
   };
   // One per leaf of the slice [first, end) of a listing when it holds
-  // kLookAheadFrom new files or more (a known or filtered file's is not
-  // taken); none for a smaller one.
+  // kLookAheadFrom new files or more (a filtered file's is not taken, nor a
+  // known one's where the list knew `any_known` file before the listing);
+  // none for a smaller one.
   std::vector<ListedLook> LookAhead(int directory_fd, const GStr& prefix, const std::vector<GStr>& leaves,
-                                    size_t first, size_t end);
+                                    size_t first, size_t end, bool any_known);
   // A known file seen again.
   void SeenAgain(GFileEntry& entry, bool from_notification);
   // Settles what a new entry, seen at `now`, waits for: its look at the file

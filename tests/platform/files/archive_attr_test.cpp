@@ -27,9 +27,9 @@ bool ArchiveBit(const platform::ArchiveAttr& attr, const std::string& path) {
   EXPECT_TRUE(attr.IsSet(path, status, set_by_path)) << path;
   EXPECT_EQ(set_by_path, set) << path;
   platform::ArchiveAttr::Look look;
-  std::thread([&] { look = attr.LookAt(path); }).join();
+  std::thread([&] { look = attr.LookAt(path, status); }).join();
   bool set_ahead = !set;
-  EXPECT_TRUE(attr.IsSet(path, status, look, set_ahead)) << path;
+  EXPECT_TRUE(attr.IsSet(path, look, set_ahead)) << path;
   EXPECT_EQ(set_ahead, set) << path;
   return set;
 }

@@ -330,18 +330,21 @@ TEST_F(FileQueueTest, WithArchiveAttrAScanSettlesWhatAPassWouldSkip) {
 
 // However large a listing, its files are queued alike: each in the list at
 // its time's place with its own status, those a pass would skip (archived,
-// hidden) settled at once and the rest waiting, with one "detected" line each
-// in the listing's order. A large listing has its files looked at ahead, on
-// several threads, a slice at a time.
+// hidden) settled at once and the rest waiting, with one line each in the
+// listing's order. A large listing has its new files looked at ahead, on
+// several threads, a slice at a time. Here a first listing finds every other
+// file, and a second one all of them.
 TEST_F(FileQueueTest, AListingIsQueuedAlikeSmallOrLarge) {
   settings.archiveattr = true;
-  // The large one spans two slices, each looked at ahead.
+  // The large one's second listing spans two slices.
   for (const size_t count : {size_t{10}, GFileQueue::kLookAheadSlice + GFileQueue::kLookAheadFrom + 37}) {
     const std::string in = dir / ("in" + std::to_string(count));
     std::filesystem::create_directory(in);
     settings.directory = GStr(in.c_str());
+    std::vector<GStr> first_leaves;
     std::vector<GStr> leaves;
-    std::vector<std::string> detected;
+    std::vector<std::string> first_lines;
+    std::vector<std::string> lines;
     std::map<time_t, std::string> by_time;
     std::set<std::string> settled;
     for (size_t i = 0; i < count; ++i) {
@@ -354,17 +357,25 @@ TEST_F(FileQueueTest, AListingIsQueuedAlikeSmallOrLarge) {
         ASSERT_TRUE(archive.Reset(path));
       }
       if (i % 3 == 0 || name[0] == '.') settled.insert(name);
+      const std::string detected = "In S: detected new file '" + name + "'";
+      if (i % 2 == 0) {
+        first_leaves.emplace_back(name.c_str());
+        first_lines.push_back(detected);
+      }
       leaves.emplace_back(name.c_str());
-      detected.push_back("In S: detected new file '" + name + "'");
+      lines.push_back(i % 2 == 0 ? "In S: file '" + name + "' already known" : detected);
       by_time[modified] = name;
     }
     GFileQueue fresh{settings, archive, [](GFileEntry&, platform::ExclusiveFile) {}};
-    ClearLoggedMessages();
     const int listed = open(in.c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(listed, 0);
+    ClearLoggedMessages();
+    fresh.FilesListed(listed, GStr(), first_leaves);
+    EXPECT_EQ(LoggedMessages(), first_lines) << count;
+    ClearLoggedMessages();
     fresh.FilesListed(listed, GStr(), leaves);
+    EXPECT_EQ(LoggedMessages(), lines) << count;
     close(listed);
-    EXPECT_EQ(LoggedMessages(), detected) << count;
 
     std::vector<std::string> order;
     for (GFileEntry& entry : fresh.files()) {
