@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/engine/foundation/codecs/escape_cases.h"
 
 namespace {
@@ -30,6 +32,75 @@ TEST(HtmlEscapeTest, AppendingGivesTheSameEscapesAfterTheText) {
       EXPECT_EQ(other_holder, before);
     }
   }
+}
+
+// What one byte becomes, written out from the list of escapes rather than
+// read from the escaper's table.
+std::string HtmlEscapeOf(unsigned char byte) {
+  switch (byte) {
+    case '\'': return "&#39;";
+    case '"': return "&#34;";
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case 0x80: return "&#8364;";
+    default: break;
+  }
+  if (byte >= 1 && byte < 32) return "&#" + std::to_string(byte) + ";";
+  return std::string(1, static_cast<char>(byte));
+}
+
+// Every byte, alone and at the start, in the middle and at the end of a
+// text, escaped in place and appended after what the output held: the runs
+// around an escape are kept whole and in order.
+TEST(HtmlEscapeTest, EveryByteAtEachPlaceOfAText) {
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    const std::string escaped = HtmlEscapeOf(static_cast<unsigned char>(value));
+    const struct {
+      std::string text;
+      std::string expected;
+    } cases[] = {
+        {std::string(1, byte), escaped},
+        {byte + std::string("ab"), escaped + "ab"},
+        {"ab" + std::string(1, byte) + "cd", "ab" + escaped + "cd"},
+        {"ab" + std::string(1, byte), "ab" + escaped},
+        {std::string(3, byte), escaped + escaped + escaped},
+    };
+    for (const auto& c : cases) {
+      GStr in_place(c.text);
+      HtmlEscape(in_place);
+      EXPECT_EQ(in_place.str(), c.expected) << "byte " << value;
+      for (const char* before : {"", "<p>"}) {
+        GStr out(before);
+        AppendHtmlEscaped(out, c.text);
+        EXPECT_EQ(out.str(), before + c.expected) << "byte " << value << " after '" << before << "'";
+      }
+    }
+  }
+}
+
+// Texts of several runs and escapes, as they were escaped before.
+TEST(HtmlEscapeTest, AppendingTextsOfManyRuns) {
+  const EscapeCase cases[] = {
+      {"", ""},
+      {"nothing to escape here, 100% plain", "nothing to escape here, 100% plain"},
+      {"<>&\"'", "&lt;&gt;&amp;&#34;&#39;"},
+      {"<<a>>", "&lt;&lt;a&gt;&gt;"},
+      {"Tom & Jerry <tom@x.org> \"hi\"\r\n", "Tom &amp; Jerry &lt;tom@x.org&gt; &#34;hi&#34;&#13;&#10;"},
+      {"\x80\x81\xC4\xE4\xFF<\x80", "&#8364;\x81\xC4\xE4\xFF&lt;&#8364;"},
+      {"\x7F\x1F\x7F", "\x7F&#31;\x7F"},
+  };
+  for (const EscapeCase& c : cases) {
+    GStr out("[");
+    AppendHtmlEscaped(out, c.text);
+    out += "]";
+    EXPECT_EQ(out, GStr("[") + c.expected + "]") << c.text;
+  }
+  const std::string long_run(1000, 'x');
+  GStr out;
+  AppendHtmlEscaped(out, long_run + "<" + long_run);
+  EXPECT_EQ(out.str(), long_run + "&lt;" + long_run);
 }
 
 TEST(HtmlEscapeTest, KeepsTheVeryBufferWhenNothingIsEscaped) {
