@@ -25,9 +25,10 @@ int GPagePart::ResolveQuoting(GHttpRequest& request) const {
   throw new GFatalExc(error.get());
 }
 
-// The text and the values between two expansions go out in one write; what
-// is gathered is written before each expansion, as an expression may write
-// to the answer itself.
+// The text, and the values of plain names read where they are stored, are
+// gathered and go out in one write; what is gathered is written before any
+// other reference is expanded, as an expression may write to the answer
+// itself or read what it holds.
 void GPagePart::WriteText(GHttpRequest& request) {
   GThread* thread = request.GetThread();
   if (thread) thread->SetPagePart(this);
@@ -36,23 +37,30 @@ void GPagePart::WriteText(GHttpRequest& request) {
   constexpr int kValueRoom = 64;
   GStr pending;
   pending.Reserve(text_.GetLength() + kValueRoom);
+  // Appends a reference's value to `out`; true when it gave any text.
+  const auto expand = [&](GStr& out, char form, const GStr& expression) {
+    if (form == '\0') return false;
+    int before = out.GetLength();
+    if (ExpandCutName(out, form, expression, quoting, true)) return out.GetLength() > before;
+    if (!pending.IsEmpty()) {
+      request.WriteString(pending);
+      pending.EmptyKeepingBuffer();
+    }
+    before = out.GetLength();
+    ExpandCutReference(request, out, form, expression, quoting, true);
+    return out.GetLength() > before;
+  };
   int written = 0;
   for (const GPartMarker& marker : markers_) {
     if (thread) thread->SetLine(marker.line);
     if (marker.start > written) pending.Append(text + written, marker.start - written);
     if (text[marker.dollar] != '\\') {
-      if (!pending.IsEmpty()) {
-        request.WriteString(pending);
-        pending.EmptyKeepingBuffer();
-      }
       const char form = text[marker.dollar + 1];
       if (marker.prefix.IsEmpty()) {
-        ExpandCutReference(request, pending, form, marker.expression, quoting, true);
-        if (!pending.IsEmpty()) pending += marker.suffix;
+        if (expand(pending, form, marker.expression) && !marker.suffix.IsEmpty()) pending += marker.suffix;
       } else {
         GStr value;
-        ExpandCutReference(request, value, form, marker.expression, quoting, true);
-        if (!value.IsEmpty()) {
+        if (expand(value, form, marker.expression)) {
           pending += marker.prefix;
           pending += value;
           pending += marker.suffix;

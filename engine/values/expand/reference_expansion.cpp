@@ -235,6 +235,10 @@ void ExpandCutReference(ValuesRequest& request, GStr& out, char form, const GStr
   }
 }
 
+bool ExpandCutName(GStr& out, char form, const GStr& expression, int quoting, bool warn) {
+  return form != '\0' && form != '[' && WriteNamedVariable(out, expression, Way{quoting, warn, false});
+}
+
 GStr ExpandText(ValuesRequest& request, const GStr& text, int quoting, bool warn) {
   return WalkReferences(
       text, [&](GStr& out, const char* after) { return ExpandReference(request, out, after, quoting, -1, warn); },

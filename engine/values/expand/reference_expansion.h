@@ -39,6 +39,14 @@ int ExpandReference(ValuesRequest& request, GStr& out, const char* text, int quo
 void ExpandCutReference(ValuesRequest& request, GStr& out, char form, const GStr& expression, int quoting,
                         bool warn);
 
+// The first step of ExpandCutReference alone: a cut reference that is one
+// plain variable name found in the innermost scope is appended, read there,
+// and true returned; anything else (a bracket, another expression, a name
+// found elsewhere) appends nothing and returns false. Such a read only
+// reads a stored value, so a caller may gather it with text it has not
+// written yet, where an expression may write to the answer or read it.
+bool ExpandCutName(GStr& out, char form, const GStr& expression, int quoting, bool warn);
+
 // The text with every reference replaced (ExpandReference).
 GStr ExpandText(ValuesRequest& request, const GStr& text, int quoting, bool warn);
 

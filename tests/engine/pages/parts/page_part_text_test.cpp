@@ -61,20 +61,65 @@ TEST_F(PagePartTextTest, EachRunQuotesAsItsQuotingThenSays) {
   }
 }
 
+// Pages whose expressions may call put(text), which writes the text to the
+// answer itself.
+class PagePartTextPutTest : public PageRoadTest {
+ protected:
+  PagePartTextPutTest() {
+    action().before = [this](GHttpRequest& request) { running_ = &request; };
+    functions_.Register("put", "put(string)", [this](ZenItem&, ZenItem& arguments) {
+      running_->Write(arguments.GetListItem(0)->GetString(), -1);
+      return true;
+    });
+  }
+  FakeFunctionRegistry functions_;
+  GHttpRequest* running_ = nullptr;
+};
+
 // The text and the values between references go out together, yet what an
 // expression writes to the answer itself lands where the expression ran.
-TEST_F(PagePartTextTest, WhatAnExpressionWritesItselfLandsWhereItRan) {
-  FakeFunctionRegistry functions;
-  GHttpRequest* running = nullptr;
-  action().before = [&](GHttpRequest& request) { running = &request; };
-  functions.Register("put", "put(string)", [&](ZenItem&, ZenItem& arguments) {
-    running->Write(arguments.GetListItem(0)->GetString(), -1);
-    return true;
-  });
+TEST_F(PagePartTextPutTest, WhatAnExpressionWritesItselfLandsWhereItRan) {
   SetVariable("x", "<x>");
   const std::unique_ptr<GPageTree> tree = PrepareTemplate("a $x b${put(\"[W]\")}c ${x}${x}\n");
   EXPECT_EQ(Run(*tree).body, "a &lt;x&gt; b[W]c &lt;x&gt;&lt;x&gt;\n");
-  EXPECT_EQ(functions.calls["put"], 1);
+  EXPECT_EQ(functions_.calls["put"], 1);
+}
+
+// Values read by name are gathered with the text around them; whatever an
+// expression writes itself still lands between what came before and after
+// it: at the start, at the end, between names, beside references alone on
+// their lines, after a bracketed name and before an escaped "$".
+TEST_F(PagePartTextPutTest, GatheredValuesKeepTheirPlaceAroundWhatExpressionsWrite) {
+  SetVariable("x", "<x>");
+  SetVariable("y", "y");
+  SetVariable("none", "");
+  struct Case {
+    const char* page;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"${put(\"[W]\")}$x-$y", "[W]&lt;x&gt;-y"},
+      {"$x-$y${put(\"[W]\")}", "&lt;x&gt;-y[W]"},
+      {"$x${put(\"[1]\")}$y${put(\"[2]\")}$x", "&lt;x&gt;[1]y[2]&lt;x&gt;"},
+      {"a\n  $x\n${put(\"[W]\")}\n  $none\nb $y\n", "a\n  &lt;x&gt;\n[W]b y\n"},
+      {"$x $[y] ${put(\"[W]\")} ${put(\"[V]\")} \\$y", "&lt;x&gt; y [W] [V] $y"},
+  };
+  for (const Case& c : cases) {
+    const std::unique_ptr<GPageTree> tree = PrepareTemplate(c.page);
+    EXPECT_EQ(Run(*tree).body, c.output) << c.page;
+  }
+}
+
+// What was gathered before an expression that fails goes out before the
+// error report, and nothing after it.
+TEST_F(PagePartTextTest, GatheredTextGoesOutBeforeAFailingExpression) {
+  action().keep_raised = true;
+  SetVariable("x", "<x>");
+  const std::unique_ptr<GPageTree> tree = PrepareTemplate("a $x b ${nosuch_function()} c $x");
+  const std::string body = Run(*tree).body;
+  ASSERT_NE(action().raised, nullptr);
+  EXPECT_EQ(body.substr(0, 14), "a &lt;x&gt; b ") << body;
+  EXPECT_EQ(body.find(" c "), std::string::npos) << body;
 }
 
 TEST_F(PagePartTextTest, AnUnclosedReferenceFailsWhenThePartIsPrepared) {
