@@ -17,6 +17,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "engine/pages/tags/framework/tag_class.h"
 #include "engine/pages/tags/framework/tag_registry.h"
@@ -31,6 +32,8 @@ class ZIf : public TagClass<ZIf, ZTag> {
   // cond, or condition.
   void SetAttribute(const GStr& name, const GStr& value) override;
   void Check() override;
+  // The children's preparation, and where the zelse children are.
+  void Prepare() override;
   void GenerateOutput(GHttpRequest& request) override;
 
  protected:
@@ -42,6 +45,11 @@ class ZIf : public TagClass<ZIf, ZTag> {
   // The zelse children in order while the request is active, each with the
   // steps of the generic loop; an error of one ends the walk and goes on.
   void GenerateElseChildren(GHttpRequest& request);
+
+  // The positions of the zelse children among the children, found when the
+  // part is prepared (a copy is prepared anew), so that a false condition
+  // neither looks at the other children nor asks each for its class.
+  std::vector<size_t> else_children_;
 };
 
 // cond comes from ZIf; zonchange neither sets nor reads it.

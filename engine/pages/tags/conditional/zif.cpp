@@ -36,6 +36,15 @@ void ZIf::Check() {
   if (Field(kCond).IsEmpty()) ThrowTagError("required attribute 'condition' missing");
 }
 
+void ZIf::Prepare() {
+  GPagePart::Prepare();
+  else_children_.clear();
+  const auto& children = GetChildren();
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (dynamic_cast<const ZElse*>(children[i].get())) else_children_.push_back(i);
+  }
+}
+
 void ZIf::GenerateOutput(GHttpRequest& request) { GenerateBranch(request, EvalBool(request, Field(kCond))); }
 
 void ZIf::GenerateBranch(GHttpRequest& request, bool taken) {
@@ -52,11 +61,11 @@ void ZIf::GenerateElseChildren(GHttpRequest& request) {
   PagePartView* const saved_part = thread ? thread->GetPagePart() : nullptr;
   const int32_t saved_line = thread ? thread->GetLine() : -1;
   PartProfile profile(thread);
-  for (const std::unique_ptr<GPagePart>& child : GetChildren()) {
+  const auto& children = GetChildren();
+  for (const size_t i : else_children_) {
     if (!request.IsActive()) break;
-    if (!dynamic_cast<ZElse*>(child.get())) continue;
     try {
-      GenerateChild(*child, request, profile);
+      GenerateChild(*children[i], request, profile);
     } catch (...) {
       profile.Close();
       throw;
