@@ -179,6 +179,20 @@ bool GScope::SetWord(const GStr& name, ZenItem& holder, bool force, VariableSlot
   return true;
 }
 
+bool GScope::AdoptWord(const GStr& name, refptr<ZenItem> holder, bool force) {
+  if (alias_ || typeid(*this) != typeid(GScope)) return SetVariable(name, holder.get(), force);
+  if (read_only_ && !force) RaiseReadOnlyScope(name_);
+  SetLoweredName(*holder, name);
+  ZenHash& variables = MakeVariables();
+  if (GVarNode* node = variables.Find(name.view())) {
+    // Last: releasing the replaced holder may run an object's destructor.
+    node->SetItem(holder.get());
+  } else {
+    variables.Set(new GVarNode(name, holder.get()));
+  }
+  return true;
+}
+
 GVarNode& GScope::NodeOf(std::string_view key, const GStr* text) {
   ZenHash& variables = MakeVariables();
   GVarNode* node = variables.Find(key);

@@ -89,6 +89,11 @@ class GScope : public RefBase_TS {
   // (may be null) gets the scope, its variables with their change stamp and
   // the variable's node, read before the replaced value is released.
   bool SetWord(const GStr& name, ZenItem& holder, bool force, VariableSlot* kept);
+  // For a scope filled before anyone reads it (a call's arguments): a plain
+  // scope keeps `holder` itself (not null) as the variable of the lower-case
+  // word `name`, named so, in place of the holder it had; a holder got
+  // earlier keeps the old value. Any other scope takes SetVariable.
+  bool AdoptWord(const GStr& name, refptr<ZenItem> holder, bool force);
   // Removes the variable, or the last member from its list or hash. False
   // when nothing was removed (S041 instead when strict).
   virtual bool UnsetVariable(const char* name, bool force, int strictness);

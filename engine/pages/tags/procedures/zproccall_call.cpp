@@ -140,20 +140,12 @@ std::shared_ptr<const ZProcCall::ArgumentPlan> ZProcCall::MakePlan(const GProced
 
 void ZProcCall::BindArguments(GHttpRequest& request, GProcedure& procedure, const ArgumentPlan& plan,
                               GScope& scope) {
-  // Argument names are mostly plain words, which the scope takes without
-  // reading them as paths.
-  const auto bind = [&scope](const GStr& name, bool plain_word, ZenItem& value) {
-    if (plain_word) {
-      scope.SetWord(name, value, true, nullptr);
-    } else {
-      scope.SetVariable(name.c_str(), &value, true);
-    }
-  };
   if (plan.binds_uid) {
-    ZenItem uid(GetUid().c_str());
-    bind(UidName(), true, uid);
+    scope.AdoptWord(UidName(), new ZenItem(GetUid().c_str()), true);
     TraceLine("Argument 'uid' = '%s'", GetUid().c_str());
   }
+  // Argument names are mostly plain words, which the scope takes without
+  // reading them as paths.
   for (size_t index = 0; index < arguments_.size(); ++index) {
     const GVarNode& argument = *arguments_[index];
     const GStr& name = argument.GetName();
@@ -165,11 +157,21 @@ void ZProcCall::BindArguments(GHttpRequest& request, GProcedure& procedure, cons
     const bool plain_word = use & ArgumentPlan::kPlainWord;
     ZenItem* value = argument.GetItem().get();
     if (value->GetType() == ZEN_STRING) {
-      ZenItem expanded(ExpandArgument(request, index, *value).c_str());
-      bind(name, plain_word, expanded);
-      TraceLine("Argument '%s' = '%s'", name.c_str(), expanded.GetString());
+      // The scope keeps the holder made of the text, not a copy of it.
+      const refptr<ZenItem> expanded = new ZenItem(ExpandArgument(request, index, *value).c_str());
+      if (plain_word) {
+        scope.AdoptWord(name, expanded, true);
+      } else {
+        scope.SetVariable(name.c_str(), expanded.get(), true);
+      }
+      TraceLine("Argument '%s' = '%s'", name.c_str(), expanded->GetString());
     } else {
-      bind(name, plain_word, *value);
+      // Lists and hashes pass as they are: the scope's holder shares the value.
+      if (plain_word) {
+        scope.SetWord(name, *value, true, nullptr);
+      } else {
+        scope.SetVariable(name.c_str(), value, true);
+      }
       TraceLine("Argument '%s' = (%s)%s", name.c_str(), value->GetTypeName(), value->GetString());
     }
   }
