@@ -62,9 +62,9 @@ bool GProcedure::HasArg(const GStr& name) const {
   return false;
 }
 
-refptr<GScope> GProcedure::CreateCallScope(GHttpRequest& request) const {
+refptr<GScope> GProcedure::CreateCallScope(GHttpRequest& request, const std::vector<bool>& bound) const {
   const bool strict = std::atoi(request.GetParam("strict_varscopes").c_str()) != 0 || IsStrict();
-  return new GScope(*fields_.declaration_scope, strict);
+  return new GScope(*fields_.declaration_scope, strict, bound);
 }
 
 void GProcedure::GenerateOutput(GHttpRequest& request) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "common/refptr.h"
 #include "engine/core/stats/gprofile.h"
@@ -76,7 +77,9 @@ class GProcedure : public GProfile, public RefBase_TS {
   // A new scope for one call: a copy of the declaration scope, strict when
   // the parameter "strict_varscopes" reads as a non-zero integer, else as
   // the procedure says.
-  refptr<GScope> CreateCallScope(GHttpRequest& request) const;
+  // `bound` flags the defaults (in the declaration scope's walking order)
+  // that the call binds before anyone reads the scope: they are not copied.
+  refptr<GScope> CreateCallScope(GHttpRequest& request, const std::vector<bool>& bound) const;
   // The body (checked first); nothing without one. The caller has bound
   // the arguments and pushed the call scope.
   void GenerateOutput(GHttpRequest& request);

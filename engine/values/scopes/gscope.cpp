@@ -56,12 +56,18 @@ GScope::GScope(const char* name, const char* alias_name, bool strict, bool read_
   Seal();
 }
 
-GScope::GScope(const GScope& declaring, bool strict)
+GScope::GScope(const GScope& declaring, bool strict) : GScope(declaring, strict, std::vector<bool>()) {}
+
+GScope::GScope(const GScope& declaring, bool strict, const std::vector<bool>& bound)
     : RefBase_TS(), stack_(declaring.stack_), name_(declaring.name_), has_name_(declaring.has_name_), strict_(strict) {
   if (const ZenHash* source = declaring.Target().variables_.get()) {
     ZenHash& copy = MakeVariables();
-    source->ForEach([&copy](const GVarNode& node) {
-      if (const ZenItem* item = node.GetItem().get()) copy.Set(new GVarNode(node.GetName(), new ZenItem(*item)));
+    size_t at = 0;
+    source->ForEach([&copy, &bound, &at](const GVarNode& node) {
+      const bool binds = at < bound.size() && bound[at];
+      ++at;
+      const ZenItem* item = node.GetItem().get();
+      if (item) copy.Set(new GVarNode(node.GetName(), binds ? nullptr : new ZenItem(*item)));
     });
   }
   Seal();

@@ -36,6 +36,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/refptr.h"
 #include "engine/foundation/text/gstr.h"
@@ -57,6 +58,11 @@ class GScope : public RefBase_TS {
   // A scope with the declaring scope's name, stack and variables: every
   // variable with a holder gets a new holder sharing its value. Not read-only.
   GScope(const GScope& declaring, bool strict);
+  // The same, for a call that binds some of them at once: a variable whose
+  // flag in `bound` (one per declaring variable, in walking order) is set
+  // gets its node, in its place, without holder; the caller gives it one
+  // (AdoptWord, SetWord) before anyone reads the scope.
+  GScope(const GScope& declaring, bool strict, const std::vector<bool>& bound);
   // An alias of `target` (may be null) under other flags, with its name.
   GScope(bool strict, bool read_only, GScope* target);
   GScope& operator=(const GScope&) = delete;

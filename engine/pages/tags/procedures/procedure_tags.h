@@ -169,12 +169,14 @@ class ZProcCall : public TagClass<ZProcCall, ZTag> {
   // "uid"; per argument of the call, whether the procedure declares it and
   // whether its name is one plain lower-case word; per declared argument,
   // whether the call binds it under such a name, so that it is surely
-  // present in the call scope.
+  // present in the call scope; per default of the procedure's declaration
+  // scope, whether the call binds it so, and its copy is not needed.
   struct ArgumentPlan {
     enum : uint8_t { kDeclared = 1, kPlainWord = 2 };
     bool binds_uid = false;
     std::vector<uint8_t> arguments;
     std::vector<bool> bound;
+    std::vector<bool> bound_defaults;
   };
   // A procedure found, and what keeps its body alive for the call: the
   // prepared page of another file (none for the tag's own page, which is

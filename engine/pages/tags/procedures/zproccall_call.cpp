@@ -17,6 +17,7 @@
 #include "engine/pages/tags/procedures/procedure_tags.h"
 #include "engine/values/access/variable_access.h"
 #include "engine/values/expand/reference_expansion.h"
+#include "engine/values/model/zen_hash.h"
 #include "engine/values/model/zen_item.h"
 #include "engine/values/scopes/gscope.h"
 #include "engine/values/scopes/scope_stack.h"
@@ -135,6 +136,17 @@ std::shared_ptr<const ZProcCall::ArgumentPlan> ZProcCall::MakePlan(const GProced
     }
     plan->bound.push_back(bound);
   }
+  const GScope* declaration = procedure.GetDeclScope().get();
+  if (const ZenHash* defaults = declaration ? declaration->GetOwnVariables() : nullptr) {
+    const std::deque<refptr<GProcArg>>& declared = procedure.GetArgs();
+    defaults->ForEach([&](const GVarNode& node) {
+      bool bound = false;
+      for (size_t index = 0; !bound && index < declared.size(); ++index) {
+        bound = plan->bound[index] && declared[index]->GetName() == node.GetName();
+      }
+      plan->bound_defaults.push_back(bound);
+    });
+  }
   return plan;
 }
 
@@ -210,7 +222,7 @@ void ZProcCall::GenerateOutput(GHttpRequest& request) {
   procedure.CheckSanity();
   GProfileTimer timer(&procedure, nullptr);
 
-  const refptr<GScope> scope = procedure.CreateCallScope(request);
+  const refptr<GScope> scope = procedure.CreateCallScope(request, target.plan->bound_defaults);
   BindArguments(request, procedure, *target.plan, *scope);
   const GScopeGuard pushed(request.GetScopeStack(), scope.get());
   CheckArguments(request, procedure, *target.plan, *scope);

@@ -1,9 +1,11 @@
 // A scope adopting a holder as a variable of one word: the holder itself in a
-// plain scope (in place of a default copied from a declaring scope, keeping
-// the variables' order), the store of SetVariable in any other scope.
+// plain scope (in place of a default copied from a declaring scope, or in the
+// node the copy left for it, keeping the variables' order), the store of
+// SetVariable in any other scope.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/values/model/zen_item.h"
 #include "engine/values/scopes/gscope.h"
@@ -36,16 +38,20 @@ TEST_F(GScopeAdoptWordTest, APlainScopeKeepsTheHolderItselfAndItsOrder) {
   struct Case {
     const char* label;
     bool strict;
+    bool default_bound;  // the copy leaves the default's node without holder
     const char* word;
     const char* walk;  // the variables afterwards, in order
   };
-  for (const Case& c : {Case{"new word, lax", false, "label", "n=0;label=fish;"},
-                        Case{"new word, strict", true, "label", "n=0;label=fish;"},
-                        Case{"replaces the default, lax", false, "n", "n=fish;"},
-                        Case{"replaces the default, strict", true, "n", "n=fish;"}}) {
+  for (const Case& c : {Case{"new word, lax", false, false, "label", "n=0;label=fish;"},
+                        Case{"new word, strict", true, false, "label", "n=0;label=fish;"},
+                        Case{"replaces the default, lax", false, false, "n", "n=fish;"},
+                        Case{"replaces the default, strict", true, false, "n", "n=fish;"},
+                        Case{"fills the bound default, lax", false, true, "n", "n=fish;"},
+                        Case{"fills the bound default, strict", true, true, "n", "n=fish;"}}) {
     SCOPED_TRACE(c.label);
-    const refptr<GScope> call = new GScope(*declaring_, c.strict);
-    const refptr<ZenItem> before = call->GetVariable("n", 0);
+    const refptr<GScope> call = new GScope(*declaring_, c.strict, std::vector<bool>{c.default_bound});
+    const refptr<ZenItem> before = call->GetVariable("n", -1);
+    EXPECT_EQ(before == nullptr, c.default_bound);
     const refptr<ZenItem> holder = new ZenItem("fish");
     ASSERT_TRUE(call->AdoptWord(GStr(c.word), holder, false));
 
@@ -54,7 +60,9 @@ TEST_F(GScopeAdoptWordTest, APlainScopeKeepsTheHolderItselfAndItsOrder) {
     EXPECT_EQ(found->GetName(), c.word);
     EXPECT_STREQ(found->GetString(), "fish");
     EXPECT_EQ(Walk(*call), c.walk);
-    EXPECT_STREQ(before->GetString(), "0");  // got earlier: the old value
+    if (before) {
+      EXPECT_STREQ(before->GetString(), "0");  // got earlier: the old value
+    }
     EXPECT_STREQ(declaring_->GetVariable("n", 0)->GetString(), "0");
     EXPECT_EQ(call->IsStrict(), c.strict);
     EXPECT_EQ(RaisedBy([&] { call->GetVariable("missing", 0); }).code, c.strict ? "S041" : "");
