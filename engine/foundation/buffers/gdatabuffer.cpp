@@ -109,20 +109,20 @@ void GDataBuffer::CommitWrite(int size) {
 
 void GDataBuffer::Consume(int count) {
   if (count < 1) return;
-  while (count >= head_->used) {
-    total_ -= head_->used;
+  for (int held = head_->used - head_->begin; count >= held; held = head_->used - head_->begin) {
+    total_ -= held;
     if (head_->next == nullptr) {
       head_->used = 0;
+      head_->begin = 0;
       return;
     }
-    count -= head_->used;
+    count -= held;
     Block* next = head_->next;
     delete[] head_->data;
     delete head_;
     head_ = next;
   }
-  memmove(head_->data, head_->data + count, head_->used - count);
-  head_->used -= count;
+  head_->begin += count;
   total_ -= count;
 }
 
@@ -131,12 +131,13 @@ int GDataBuffer::CopyOut(int offset, void* destination, int length) const {
   char* out = static_cast<char*>(destination);
   int copied = 0;
   for (const Block* node = head_; node != nullptr && copied < length; node = node->next) {
-    if (offset >= node->used) {
-      offset -= node->used;
+    const int held = node->used - node->begin;
+    if (offset >= held) {
+      offset -= held;
       continue;
     }
-    const int count = std::min(node->used - offset, length - copied);
-    memcpy(out + copied, node->data + offset, count);
+    const int count = std::min(held - offset, length - copied);
+    memcpy(out + copied, node->data + node->begin + offset, count);
     copied += count;
     offset = 0;
   }

@@ -3,10 +3,11 @@
 //
 // Invariants: the buffer always has at least one block record (its storage
 // may still be missing); only the last block has free space that writes fill;
-// the total equals the sum of the blocks' used counts and never exceeds
+// the total equals the sum of the blocks' held counts and never exceeds
 // 2^31-1 bytes (a write that would pass it throws std::bad_alloc and changes
-// nothing). Appending never moves bytes already held: a block is sized for the
-// write that opens it (a multiple of the block size, at most MAX_BLOCKSIZE).
+// nothing). Neither appending nor consuming moves bytes already held: a block
+// is sized for the write that opens it (a multiple of the block size, at most
+// MAX_BLOCKSIZE).
 //
 // Failed checks raise W001 at "dbuffer"; allocation failures throw
 // std::bad_alloc. Used by one thread at a time; the count lets a buffer be
@@ -44,7 +45,9 @@ class GDataBuffer : public RefBase_TS {
   void CommitWrite(int size);
 
   // Removes `count` bytes from the front (all of them when count is at least
-  // the total); the last remaining block keeps its storage.
+  // the total); the last remaining block keeps its storage. The bytes left
+  // in the first block stay where they are: a large response sent in pieces
+  // would otherwise be moved once per piece.
   void Consume(int count);
   // Copies up to `length` bytes from `offset` on into `destination`; returns
   // the count copied (0 when offset is outside the held bytes).
@@ -58,17 +61,24 @@ class GDataBuffer : public RefBase_TS {
   int GetLength() const { return total_; }
   int GetBlockSize() const { return block_size_; }
 
-  // Calls visit(data, used, capacity) for every block record, first to last
+  // Calls visit(data, used, capacity) for every block record, first to last:
+  // its first held byte, how many it holds and its room from that byte on
   // (data is null for a block without storage yet).
   template <class Visitor>
   void ForEachBlock(Visitor&& visit) const {
-    for (const Block* node = head_; node != nullptr; node = node->next) visit(node->data, node->used, node->bufsize);
+    for (const Block* node = head_; node != nullptr; node = node->next) {
+      visit(node->data == nullptr ? nullptr : node->data + node->begin, node->used - node->begin,
+            node->bufsize - node->begin);
+    }
   }
 
  protected:
+  // The held bytes are data[begin, used): only the first block has bytes
+  // consumed before `begin`; writes go on at `used`.
   struct Block {
     int32_t bufsize = 0;  // capacity, 0 until storage is allocated
     int32_t used = 0;
+    int32_t begin = 0;
     char* data = nullptr;
     Block* next = nullptr;
   };

@@ -128,6 +128,43 @@ TEST_F(GDataBufferTest, AnEmptiedBufferKeepsItsLastBlockAndTakesWritesAgain) {
   EXPECT_EQ(Capacities(buffer), Capacity{4096});
 }
 
+// A response goes out in pieces taken from the front while the page may
+// still write at the end: what is left, read whole, from an offset or block
+// by block, is always the written bytes minus those taken, in order.
+TEST_F(GDataBufferTest, PiecesTakenFromTheFrontLeaveTheRestInOrder) {
+  const struct {
+    int block;
+    int first_write;
+    int piece;
+    int later_write;  // after every piece
+  } cases[] = {{4096, 100 * 1024, 8192, 0}, {4096, 100 * 1024, 1400, 0}, {1024, 5000, 700, 300},
+               {4096, 3000, 1000, 1500}, {1024, 1, 1, 1}};
+  for (const auto& c : cases) {
+    GDataBuffer buffer(0, c.block);
+    std::string expected = Pattern(c.first_write);
+    WriteString(buffer, expected);
+    for (int round = 0; round < 40 && buffer.GetLength() > 0; ++round) {
+      buffer.Consume(c.piece);
+      expected.erase(0, std::min<size_t>(c.piece, expected.size()));
+      const std::string more = Pattern(c.later_write, round + 1);
+      WriteString(buffer, more);
+      expected += more;
+      ASSERT_EQ(Contents(buffer), expected) << c.first_write << " by " << c.piece << ", round " << round;
+      std::string blocks;
+      buffer.ForEachBlock([&](const char* data, int used, int capacity) {
+        EXPECT_LE(used, capacity);
+        if (used > 0) blocks.append(data, static_cast<size_t>(used));
+      });
+      ASSERT_EQ(blocks, expected) << c.first_write << " by " << c.piece << ", round " << round;
+      if (expected.size() > 1) {
+        std::string tail(expected.size() - 1, '\0');
+        ASSERT_EQ(buffer.CopyOut(1, tail.data(), static_cast<int>(tail.size())), static_cast<int>(tail.size()));
+        ASSERT_EQ(tail, expected.substr(1));
+      }
+    }
+  }
+}
+
 TEST_F(GDataBufferTest, CopyOutCopiesWhatIsThereFromTheOffset) {
   GDataBuffer buffer(0, 1024);
   const std::string data = Pattern(3000);
