@@ -107,6 +107,10 @@ class RequestContext {
   // Under lock_: whether the payload in the outbox waits for more of a body
   // of announced length.
   bool HoldsBody() const;
+  // Under lock_: room in the outbox for `adding` more bytes of a body of
+  // announced length and for what it is to gather (at most kHeldBytes), in
+  // one allocation.
+  void ReserveHeld(size_t adding);
   // Owner only: sends `bytes` with a flush; 0 or the error number.
   DWORD SendToClient(const std::string& bytes);
   // Owner only: sends what the outbox holds; 0 or the error number.

@@ -1,6 +1,7 @@
 // The response body: the extension's writes, decoded when it frames them in
 // chunks, sent by the owner with a flush each (a body of announced length in
 // larger pieces), and the completions of its asynchronous writes.
+#include <algorithm>
 #include <utility>
 
 #include "engine/httpd/module/httpd_api.h"
@@ -40,6 +41,7 @@ bool RequestContext::Absorb(std::string_view data) {
   if (framing_broken_) return false;
   body_written_ = body_written_ || !data.empty();
   if (!decode_) {
+    ReserveHeld(data.size());
     outbox_.append(data);
     payload_bytes_ += data.size();
     return true;
@@ -54,6 +56,13 @@ bool RequestContext::Absorb(std::string_view data) {
 
 bool RequestContext::HoldsBody() const {
   return announced_length_ && payload_bytes_ < *announced_length_ && outbox_.size() < kHeldBytes;
+}
+
+// Grown piece by piece, the outbox copied what it held at every doubling.
+void RequestContext::ReserveHeld(size_t adding) {
+  if (!announced_length_ || outbox_.size() + adding <= outbox_.capacity()) return;
+  const uint64_t left = *announced_length_ > payload_bytes_ ? *announced_length_ - payload_bytes_ : 0;
+  outbox_.reserve(outbox_.size() + std::max<size_t>(adding, static_cast<size_t>(std::min<uint64_t>(left, kHeldBytes))));
 }
 
 DWORD RequestContext::SendHeld() {
