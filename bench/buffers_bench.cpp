@@ -38,6 +38,21 @@ void BM_DataBufferAppend(benchmark::State& state) {
 }
 BENCHMARK(BM_DataBufferAppend)->Arg(64)->Arg(64 << 10);
 
+// One large write sent as a response goes out: 8 KB pieces copied out of the
+// front and consumed until the buffer is empty.
+void BM_DataBufferSendInPieces(benchmark::State& state) {
+  const std::string body(static_cast<size_t>(state.range(0)), 'x');
+  char piece[8192];
+  for (auto _ : state) {
+    refptr<GDataBuffer> buffer = new GDataBuffer(0, 4096);
+    buffer->Write(body.data(), static_cast<int>(body.size()));
+    while (buffer->GetLength() > 0) buffer->Consume(buffer->CopyOut(0, piece, static_cast<int>(sizeof piece)));
+    benchmark::DoNotOptimize(piece[0]);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_DataBufferSendInPieces)->Arg(100 << 10)->Arg(1 << 20);
+
 // A 1 MB page compressed at level 6, as one response body.
 void BM_GZipLevel6Text(benchmark::State& state) {
   const std::string page = Text(1 << 20);
