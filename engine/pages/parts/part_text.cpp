@@ -47,7 +47,7 @@ void GPagePart::WriteText(GHttpRequest& request) {
       pending.EmptyKeepingBuffer();
     }
     before = out.GetLength();
-    ExpandCutReference(request, out, form, expression, quoting, true);
+    ExpandCutExpression(request, out, form, expression, quoting, true);
     return out.GetLength() > before;
   };
   int written = 0;

@@ -224,19 +224,26 @@ int ExpandReference(ValuesRequest& request, GStr& out, const char* text, int quo
   return Expand(request, out, text, length, Way{quoting, warn, false});
 }
 
-void ExpandCutReference(ValuesRequest& request, GStr& out, char form, const GStr& expression, int quoting,
-                        bool warn) {
+bool ExpandCutName(GStr& out, char form, const GStr& expression, int quoting, bool warn) {
+  return form != '\0' && form != '[' && WriteNamedVariable(out, expression, Way{quoting, warn, false});
+}
+
+void ExpandCutExpression(ValuesRequest& request, GStr& out, char form, const GStr& expression, int quoting,
+                         bool warn) {
   const Way way{quoting, warn, false};
   if (form == '\0') return;
   if (form == '[') {
     WriteVariable(request, out, expression.c_str(), way);
-  } else if (!WriteNamedVariable(out, expression, way)) {
+  } else {
     Evaluate(out, expression.c_str(), way);
   }
 }
 
-bool ExpandCutName(GStr& out, char form, const GStr& expression, int quoting, bool warn) {
-  return form != '\0' && form != '[' && WriteNamedVariable(out, expression, Way{quoting, warn, false});
+void ExpandCutReference(ValuesRequest& request, GStr& out, char form, const GStr& expression, int quoting,
+                        bool warn) {
+  if (!ExpandCutName(out, form, expression, quoting, warn)) {
+    ExpandCutExpression(request, out, form, expression, quoting, warn);
+  }
 }
 
 GStr ExpandText(ValuesRequest& request, const GStr& text, int quoting, bool warn) {

@@ -46,6 +46,10 @@ void ExpandCutReference(ValuesRequest& request, GStr& out, char form, const GStr
 // reads a stored value, so a caller may gather it with text it has not
 // written yet, where an expression may write to the answer or read it.
 bool ExpandCutName(GStr& out, char form, const GStr& expression, int quoting, bool warn);
+// The rest of ExpandCutReference, for a reference ExpandCutName did not
+// take: read by its path in brackets, else evaluated.
+void ExpandCutExpression(ValuesRequest& request, GStr& out, char form, const GStr& expression, int quoting,
+                         bool warn);
 
 // The text with every reference replaced (ExpandReference).
 GStr ExpandText(ValuesRequest& request, const GStr& text, int quoting, bool warn);
