@@ -1,8 +1,9 @@
 // Header lists and the URL codecs. A header list parsed from any text
 // writes a text that parses to the same list; its attributes parse without
-// fault. URL decoding with a length gives what decoding the C string gives,
-// a piece-by-piece decoding of a value gives what decoding it whole gives
-// (up to its first NUL), and encoding then decoding gives the text back.
+// fault. URL decoding a text with its length gives what decoding the C
+// string gives, a piece-by-piece decoding of a value gives what decoding it
+// whole gives (up to its first NUL), and encoding then decoding gives the
+// text back.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
@@ -35,9 +36,14 @@ void CheckHeaders(std::string_view text) {
 }
 
 void CheckUrlCodecs(std::string_view bytes, size_t piece_length) {
-  std::string with_length(bytes);
-  with_length.resize(UrlDecode(with_length.data(), with_length.size()));
+  // With a length a NUL is a byte, and no hexadecimal digit: "%u%0b" then a
+  // NUL is no escape, while the C string "%u%0b" is one cut short, which
+  // stops decoding. So the two forms are compared on the text before a NUL.
+  std::string all_bytes(bytes);
+  FuzzExpect(UrlDecode(all_bytes.data(), all_bytes.size()) <= bytes.size(), "decoding grew the bytes");
   const std::string text(bytes.data(), strnlen(bytes.data(), bytes.size()));
+  std::string with_length = text;
+  with_length.resize(UrlDecode(with_length.data(), with_length.size()));
   std::string c_string = text;
   UrlDecode(c_string.data());
   FuzzExpectEqual(with_length.substr(0, strnlen(with_length.c_str(), with_length.size())), c_string.c_str(),

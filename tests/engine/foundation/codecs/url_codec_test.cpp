@@ -63,6 +63,10 @@ TEST(UrlDecodeTest, WithALengthKeepsNulBytes) {
   EXPECT_EQ(decoded("%u0000%4"s), "\0%4"s);
   EXPECT_EQ(decoded("%\0%41"s), "%\0A"s);
   EXPECT_EQ(decoded("x%u00"), "x%u00");
+  // A NUL is no hexadecimal digit, so "%u%0b" before one is no escape and
+  // decoding goes on; the C string "%u%0b" is an escape cut short and stays.
+  EXPECT_EQ(decoded("kb%u%0b\0au0"s), "kb%u\x0b\0au0"s);
+  EXPECT_EQ(Decoded("kb%u%0b"), "kb%u%0b");
   EXPECT_EQ(UrlDecode(nullptr, 0), 0u);
 }
 
