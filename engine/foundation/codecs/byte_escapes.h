@@ -31,6 +31,9 @@ class ByteEscapes {
   void AppendTo(GStr& out, std::string_view text) const;
 
  private:
+  // The offset of the first byte of `in` that has a replacement; its size
+  // when none has.
+  size_t FirstReplaced(std::string_view in) const;
   // The length of `in` once replaced, and writing it so.
   size_t EscapedSize(std::string_view in) const;
   void WriteEscaped(std::string_view in, char* out) const;
