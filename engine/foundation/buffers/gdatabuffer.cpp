@@ -109,7 +109,7 @@ void GDataBuffer::CommitWrite(int size) {
 
 void GDataBuffer::Consume(int count) {
   if (count < 1) return;
-  for (int held = head_->used - head_->begin; count >= held; held = head_->used - head_->begin) {
+  for (int held = head_->Held(); count >= held; held = head_->Held()) {
     total_ -= held;
     if (head_->next == nullptr) {
       head_->used = 0;
@@ -131,7 +131,7 @@ int GDataBuffer::CopyOut(int offset, void* destination, int length) const {
   char* out = static_cast<char*>(destination);
   int copied = 0;
   for (const Block* node = head_; node != nullptr && copied < length; node = node->next) {
-    const int held = node->used - node->begin;
+    const int held = node->Held();
     if (offset >= held) {
       offset -= held;
       continue;

@@ -67,8 +67,7 @@ class GDataBuffer : public RefBase_TS {
   template <class Visitor>
   void ForEachBlock(Visitor&& visit) const {
     for (const Block* node = head_; node != nullptr; node = node->next) {
-      visit(node->data == nullptr ? nullptr : node->data + node->begin, node->used - node->begin,
-            node->bufsize - node->begin);
+      visit(node->data == nullptr ? nullptr : node->data + node->begin, node->Held(), node->bufsize - node->begin);
     }
   }
 
@@ -81,6 +80,8 @@ class GDataBuffer : public RefBase_TS {
     int32_t begin = 0;
     char* data = nullptr;
     Block* next = nullptr;
+
+    int32_t Held() const { return used - begin; }
   };
 
   Block* Last() const { return tail_; }
