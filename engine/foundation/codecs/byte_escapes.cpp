@@ -47,35 +47,32 @@ void ByteEscapes::WriteEscaped(std::string_view in, char* out) const {
   }
 }
 
-void ByteEscapes::Apply(GStr& text) const {
-  const std::string_view in = text.view();
-  const size_t first = FirstReplaced(in);
-  if (first == in.size()) return;
-
-  const size_t size = first + EscapedSize(in.substr(first));
-  GStr result;
-  char* out = result.GetBuffer(static_cast<int>(size));
-  std::memcpy(out, in.data(), first);
-  WriteEscaped(in.substr(first), out + first);
-  result.ReleaseBuffer(static_cast<int>(size));
-  text = std::move(result);
-}
-
-void ByteEscapes::AppendTo(GStr& out, std::string_view text) const {
-  // Up to the first byte replaced the text goes as it is: a text without one
-  // in a single append, the rest measured and written once.
-  const size_t first = FirstReplaced(text);
-  const size_t before = static_cast<size_t>(out.GetLength());
-  if (first == text.size()) {
-    if (text.size() > static_cast<size_t>(INT32_MAX - 1) - before) throw std::bad_alloc();
-    out.Append(text.data(), static_cast<int>(text.size()));
-    return;
-  }
+void ByteEscapes::AppendEscapedFrom(GStr& out, std::string_view text, size_t first) const {
   const std::string_view rest = text.substr(first);
+  const size_t before = static_cast<size_t>(out.GetLength());
   const size_t size = before + first + EscapedSize(rest);
   if (size > static_cast<size_t>(INT32_MAX - 1)) throw std::bad_alloc();
   char* buffer = out.GetBuffer(static_cast<int>(size));
   std::memcpy(buffer + before, text.data(), first);
   WriteEscaped(rest, buffer + before + first);
   out.ReleaseBuffer(static_cast<int>(size));
+}
+
+void ByteEscapes::Apply(GStr& text) const {
+  const size_t first = FirstReplaced(text.view());
+  if (first == static_cast<size_t>(text.GetLength())) return;
+  GStr result;
+  AppendEscapedFrom(result, text.view(), first);
+  text = std::move(result);
+}
+
+void ByteEscapes::AppendTo(GStr& out, std::string_view text) const {
+  // A text without a byte replaced goes out in a single append.
+  const size_t first = FirstReplaced(text);
+  if (first < text.size()) {
+    AppendEscapedFrom(out, text, first);
+    return;
+  }
+  if (text.size() > static_cast<size_t>(INT32_MAX - 1 - out.GetLength())) throw std::bad_alloc();
+  out.Append(text.data(), static_cast<int>(text.size()));
 }

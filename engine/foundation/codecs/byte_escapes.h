@@ -37,6 +37,9 @@ class ByteEscapes {
   // The length of `in` once replaced, and writing it so.
   size_t EscapedSize(std::string_view in) const;
   void WriteEscaped(std::string_view in, char* out) const;
+  // Appends `text` to `out`, its bytes before `first` as they are and the
+  // rest escaped, measured first and written once at the exact size.
+  void AppendEscapedFrom(GStr& out, std::string_view text, size_t first) const;
 
   static constexpr uint8_t kStays = 0xFF;
   char replacement_[256][kMaxReplacement];
