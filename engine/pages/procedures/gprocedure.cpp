@@ -27,7 +27,9 @@ GProcedure::GProcedure(const GStr& name, const GStr& model_name, int32_t line, b
   call_frame_ = GStr::Format("from %s call at ", name.c_str());
 }
 
-GProcedure::~GProcedure() = default;
+GProcedure::~GProcedure() {
+  if (GScope* spare = spare_call_scope_.exchange(nullptr)) spare->Release();
+}
 
 void GProcedure::AddArg(const GStr& name, const GStr& default_value, const GStr& assertion, const GStr& msg,
                         bool has_default) {
@@ -64,7 +66,31 @@ bool GProcedure::HasArg(const GStr& name) const {
 
 refptr<GScope> GProcedure::CreateCallScope(GHttpRequest& request, const std::vector<bool>& bound) const {
   const bool strict = std::atoi(request.GetParam("strict_varscopes").c_str()) != 0 || IsStrict();
-  return new GScope(*fields_.declaration_scope, strict, bound);
+  GScope* spare = spare_call_scope_.exchange(nullptr, std::memory_order_acquire);
+  if (!spare) return new GScope(*fields_.declaration_scope, strict, bound);
+  refptr<GScope> scope = spare;
+  spare->Release();  // the reference it was kept with
+  scope->Refill(*fields_.declaration_scope, strict, bound);
+  return scope;
+}
+
+void GProcedure::EndCallScope(refptr<GScope>& scope) const {
+  if (!scope) return;
+  if (scope->RefCount() != 1) {
+    scope = nullptr;
+    return;
+  }
+  scope->Empty();
+  // A value's destructor may have taken a reference meanwhile.
+  if (scope->RefCount() != 1) {
+    scope = nullptr;
+    return;
+  }
+  GScope* kept = scope.get();
+  kept->AddRef();
+  scope = nullptr;
+  GScope* none = nullptr;
+  if (!spare_call_scope_.compare_exchange_strong(none, kept, std::memory_order_release)) kept->Release();
 }
 
 void GProcedure::GenerateOutput(GHttpRequest& request) {

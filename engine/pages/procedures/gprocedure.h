@@ -12,6 +12,7 @@
 // declaration scope, which holds the defaults, is only ever copied.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -79,7 +80,13 @@ class GProcedure : public GProfile, public RefBase_TS {
   // the procedure says.
   // `bound` flags the defaults (in the declaration scope's walking order)
   // that the call binds before anyone reads the scope: they are not copied.
+  // The scope a finished call gave back (EndCallScope) serves again when
+  // there is one.
   refptr<GScope> CreateCallScope(GHttpRequest& request, const std::vector<bool>& bound) const;
+  // Ends a call's use of `scope` (left empty): its variables go now; the
+  // scope itself is kept for the next call unless someone else still holds
+  // it or one is kept already.
+  void EndCallScope(refptr<GScope>& scope) const;
   // The body (checked first); nothing without one. The caller has bound
   // the arguments and pushed the call scope.
   void GenerateOutput(GHttpRequest& request);
@@ -125,4 +132,8 @@ class GProcedure : public GProfile, public RefBase_TS {
   // report must not read the fields that were overwritten.
   GStr origin_;
   GStr call_frame_;
+  // A finished call's scope, emptied, holding one reference: a page calls
+  // its procedures by the thousand, and a scope made anew costs more than
+  // its refill. Taken and given back by exchange, so any thread may.
+  mutable std::atomic<GScope*> spare_call_scope_{nullptr};
 };

@@ -123,6 +123,20 @@ GVarNode* ZenHash::Find(std::string_view key) {
   return index >= 0 ? entries_[index].node.get() : nullptr;
 }
 
+void ZenHash::Clear() {
+  std::vector<Entry> dropped;
+  dropped.swap(entries_);
+  buckets_.assign(buckets_.size(), -1);
+  live_ = 0;
+  cursor_ = kNoWalk;
+  stamp_ = NewChangeStamp();
+  // The hash is empty now, whatever a value's destructor reads or stores.
+  for (Entry& entry : dropped) entry.node = nullptr;
+  dropped.clear();
+  // The room goes back unless a destructor stored something meanwhile.
+  if (entries_.empty()) entries_.swap(dropped);
+}
+
 bool ZenHash::Remove(std::string_view key) {
   const int32_t index = FindIndex(key, HashKey(key));
   if (index < 0) return false;

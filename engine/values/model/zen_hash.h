@@ -66,6 +66,10 @@ class ZenHash {
   GVarNode* Find(std::string_view key);
   // False when the key is absent.
   bool Remove(std::string_view key);
+  // Removes every entry and keeps the room they took, for a hash filled
+  // again soon; a new change stamp. The nodes are let go of once the hash
+  // is empty, so a value's destructor that reads the hash finds it so.
+  void Clear();
   // Removes the first entry in walking order whose value equals `holder`'s.
   bool RemoveValue(const ZenItem& holder);
 

@@ -60,17 +60,34 @@ GScope::GScope(const GScope& declaring, bool strict) : GScope(declaring, strict,
 
 GScope::GScope(const GScope& declaring, bool strict, const std::vector<bool>& bound)
     : RefBase_TS(), stack_(declaring.stack_), name_(declaring.name_), has_name_(declaring.has_name_), strict_(strict) {
-  if (const ZenHash* source = declaring.Target().variables_.get()) {
-    ZenHash& copy = MakeVariables();
-    size_t at = 0;
-    source->ForEach([&copy, &bound, &at](const GVarNode& node) {
-      const bool binds = at < bound.size() && bound[at];
-      ++at;
-      const ZenItem* item = node.GetItem().get();
-      if (item) copy.Set(new GVarNode(node.GetName(), binds ? nullptr : new ZenItem(*item)));
-    });
-  }
+  CopyDeclared(declaring, bound);
   Seal();
+}
+
+void GScope::CopyDeclared(const GScope& declaring, const std::vector<bool>& bound) {
+  const ZenHash* source = declaring.Target().variables_.get();
+  if (!source) return;
+  ZenHash& copy = MakeVariables();
+  size_t at = 0;
+  source->ForEach([&copy, &bound, &at](const GVarNode& node) {
+    const bool binds = at < bound.size() && bound[at];
+    ++at;
+    const ZenItem* item = node.GetItem().get();
+    if (item) copy.Set(new GVarNode(node.GetName(), binds ? nullptr : new ZenItem(*item)));
+  });
+}
+
+void GScope::Empty() {
+  if (variables_) variables_->Clear();
+}
+
+void GScope::Refill(const GScope& declaring, bool strict, const std::vector<bool>& bound) {
+  Empty();
+  CopyDeclared(declaring, bound);
+  if (strict != strict_) {
+    strict_ = strict;
+    Seal();
+  }
 }
 
 GScope::GScope(bool strict, bool read_only, GScope* target) : alias_(target), strict_(strict), read_only_(read_only) {

@@ -65,6 +65,13 @@ class GScope : public RefBase_TS {
   GScope(const GScope& declaring, bool strict, const std::vector<bool>& bound);
   // An alias of `target` (may be null) under other flags, with its name.
   GScope(bool strict, bool read_only, GScope* target);
+  // For a scope the constructor above made of `declaring` that nobody holds
+  // any more, so that the next call can use it again: Empty lets go of all
+  // its variables now (as its destruction would) and keeps their room;
+  // Refill then makes it what that constructor makes, resealed when the
+  // strictness changed.
+  void Empty();
+  void Refill(const GScope& declaring, bool strict, const std::vector<bool>& bound);
   GScope& operator=(const GScope&) = delete;
   ~GScope() override;
 
@@ -180,6 +187,8 @@ class GScope : public RefBase_TS {
   // with a holder (a new one named after the key). `text`: the key as a
   // string, when the caller has one to share.
   GVarNode& NodeOf(std::string_view key, const GStr* text);
+  // The declaring scope's variables as the call constructor copies them.
+  void CopyDeclared(const GScope& declaring, const std::vector<bool>& bound);
   Header MakeHeader() const;
   void Seal();
   [[noreturn]] void ReportCorruption(int fail, const Header& found) const;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "engine/core/request/ghttp_request.h"
 #include "engine/core/stats/gprofile_timer.h"
@@ -34,6 +35,22 @@ const GStr& UidName() {
   static const GStr name("uid");
   return name;
 }
+
+// A call's scope, given back to its procedure when the call ends, however
+// it ends.
+class CallScope {
+ public:
+  CallScope(const GProcedure& procedure, refptr<GScope> scope) : procedure_(procedure), scope_(std::move(scope)) {}
+  ~CallScope() { procedure_.EndCallScope(scope_); }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+  GScope& operator*() const { return *scope_; }
+  GScope* get() const { return scope_.get(); }
+
+ private:
+  const GProcedure& procedure_;
+  refptr<GScope> scope_;
+};
 
 }  // namespace
 
@@ -222,7 +239,7 @@ void ZProcCall::GenerateOutput(GHttpRequest& request) {
   procedure.CheckSanity();
   GProfileTimer timer(&procedure, nullptr);
 
-  const refptr<GScope> scope = procedure.CreateCallScope(request, target.plan->bound_defaults);
+  const CallScope scope(procedure, procedure.CreateCallScope(request, target.plan->bound_defaults));
   BindArguments(request, procedure, *target.plan, *scope);
   const GScopeGuard pushed(request.GetScopeStack(), scope.get());
   CheckArguments(request, procedure, *target.plan, *scope);

@@ -151,6 +151,39 @@ TEST_F(ProceduresDisplay, ListsTheProceduresOfAPage) {
   EXPECT_NE(page.find("  1 local procedure:\n" + listing), std::string::npos) << page;
 }
 
+// A call gives its scope back when it ends: the next call gets it emptied
+// and filled from the declaration again, unless someone still held it.
+TEST_F(ProceduresDisplay, ACallScopeServesAgainOnlyWhenNobodyHoldsIt) {
+  const refptr<GProcedure> procedure = MakeProcedure("box");
+  action().before = [&](GHttpRequest& request) {
+    refptr<GScope> first = procedure->CreateCallScope(request, {});
+    GScope* const made = first.get();
+    ZenItem changed("changed");
+    first->SetVariable("state", &changed, true);
+    first->SetVariable("extra", &changed, true);
+    const refptr<ZenItem> value = first->GetVariable("extra", 0);
+    procedure->EndCallScope(first);
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(value->RefCount(), 1) << "the variables went when the call ended";
+
+    refptr<GScope> second = procedure->CreateCallScope(request, {});
+    EXPECT_EQ(second.get(), made);
+    EXPECT_STREQ(second->GetVariable("state", 0)->GetString(), "$x");
+    EXPECT_EQ(second->FindVariable("extra"), nullptr);
+    second->CheckSanity();
+
+    // Held elsewhere: that holder keeps it as it is, the next call gets another.
+    const refptr<GScope> held = second;
+    second->SetVariable("extra", &changed, true);
+    procedure->EndCallScope(second);
+    refptr<GScope> third = procedure->CreateCallScope(request, {});
+    EXPECT_NE(third.get(), made);
+    EXPECT_STREQ(held->GetVariable("extra", 0)->GetString(), "changed");
+    procedure->EndCallScope(third);
+  };
+  Run(*empty_);
+}
+
 TEST_F(ProceduresDisplay, AFileThatFailsToLoadPassesItsError) {
   WritePage("bad.zml", "<zif>");
   for (const char* file : {"/bad.zml", "/missing.zml"}) {

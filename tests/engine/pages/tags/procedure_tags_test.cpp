@@ -149,6 +149,21 @@ TEST_F(ProcTags, CallsBindTheirArguments) {
   ExpectBodies(kCases);
 }
 
+// Calls use their scopes again: whatever a call did to its scope, the next
+// one starts from the declaration and the arguments it binds.
+TEST_F(ProcTags, EachCallStartsFromTheDeclaration) {
+  static constexpr Golden kCases[] = {
+      {"<zprocdef name=\"p\"><zprocarg name=\"a\" value=\"d\"/><zprocbody>[$a|$p::extra]"
+       "${p::a = 'changed'}${p::extra = 'left'}</zprocbody></zprocdef><@p><@p><@p a=\"given\"><@p>",
+       "[d|][d|][given|][d|]"},
+      // A call inside the body runs while the outer call holds its scope.
+      {"<zprocdef name=\"r\"><zprocarg name=\"n\"/><zprocbody>${r::seen = n}<zif cond=\"(int)n < 3\">"
+       "<@r n=\"${(int)n + 1}\"></zif>$n$r::seen,</zprocbody></zprocdef><@r n=\"1\"><@r n=\"2\">",
+       "33,22,11,33,22,"},
+  };
+  ExpectBodies(kCases);
+}
+
 TEST_F(ProcTags, CallsThatFail) {
   static constexpr Failure kCases[] = {
       {"<zprocdef name=\"p\"><zprocarg name=\"name\"/></zprocdef><@p Name=\"x\">", "H008",

@@ -64,6 +64,32 @@ TEST(ZenHash, SetReplacesRemoveDropsAndTheOrderIsKept) {
   EXPECT_EQ((Keys(hash)), (std::vector<std::string>{"d"}));
 }
 
+// Clearing empties the hash at once (a new stamp, no walk under way) and
+// lets go of the values; the hash takes new entries as a fresh one does.
+TEST(ZenHash, ClearEmptiesReleasesAndTakesNewEntries) {
+  ZenHash hash;
+  for (int i = 0; i < 20; ++i) hash.Set(Node(std::to_string(i).c_str(), i));
+  const refptr<ZenItem> kept = hash.Find("3")->GetItem();
+  ASSERT_EQ(kept->RefCount(), 2);
+  ASSERT_NE(hash.First(), nullptr);
+  const uint64_t stamp = hash.GetChangeStamp();
+
+  hash.Clear();
+  EXPECT_EQ(hash.GetCount(), 0);
+  EXPECT_TRUE(Keys(hash).empty());
+  EXPECT_EQ(hash.Find("3"), nullptr);
+  EXPECT_FALSE(hash.IsWalking());
+  EXPECT_NE(hash.GetChangeStamp(), stamp);
+  EXPECT_EQ(kept->RefCount(), 1) << "the hash let go of the value";
+
+  hash.Set(Node("3", 30));
+  hash.Set(Node("a", 1));
+  EXPECT_EQ((Keys(hash)), (std::vector<std::string>{"3", "a"}));
+  EXPECT_EQ(hash.Find("3")->GetItem()->GetNumber(), 30);
+  EXPECT_TRUE(hash.Remove("3"));
+  EXPECT_EQ(hash.GetCount(), 1);
+}
+
 TEST(ZenHash, ManyRemovalsKeepEveryOtherEntryReachable) {
   ZenHash hash;
   for (int i = 0; i < 1000; ++i) hash.Set(Node(std::to_string(i).c_str(), i));

@@ -115,6 +115,27 @@ TEST_F(GScopeSanityTest, TheSealMatchesOnlyAnUntouchedScope) {
   }
 }
 
+// A call scope filled again under the other strictness is sealed anew:
+// it passes its checks, and damage to it is still seen.
+TEST_F(GScopeSanityTest, ARefilledScopeIsSealedForItsStrictness) {
+  const refptr<GScope> declaring = new GScope("proc");
+  ZenItem value("default");
+  declaring->SetVariable("a", &value, true);
+  for (const bool strict : {false, true}) {
+    SCOPED_TRACE(strict);
+    const refptr<GScope> call = new GScope(*declaring, strict);
+    call->Empty();
+    call->Refill(*declaring, !strict, {});
+    EXPECT_EQ(call->IsStrict(), !strict);
+    EXPECT_TRUE(call->MatchesSeal());
+    EXPECT_EQ(RaisedBy([&] { call->CheckSanity(); }).code, "");
+    EXPECT_STREQ(call->GetVariable("a", 0)->GetString(), "default");
+    GScopeTestAccess::FlipStrictFlag(*call);
+    EXPECT_FALSE(call->MatchesSeal());
+    EXPECT_EQ(RaisedBy([&] { call->CheckSanity(); }).code, "W012");
+  }
+}
+
 // The quick check reads the name's bytes in words that overlap: a change of
 // any one byte, the terminating NUL included, fails it for names of every
 // length.
