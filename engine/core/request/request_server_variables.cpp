@@ -90,4 +90,7 @@ GStr GHttpRequest::GetParam(const char* name) {
   return value ? GStr(value->GetString()) : GStr();
 }
 
-int32_t GHttpRequest::GetParamInt(const char* name) { return std::atoi(GetParam(name).c_str()); }
+int32_t GHttpRequest::GetParamInt(const char* name) {
+  const refptr<ZenItem> value = ParamValue(name);
+  return value ? std::atoi(value->GetString()) : 0;
+}

@@ -119,7 +119,7 @@ void ParamCatalogue::ReadTable() {
 
 refptr<ZenItem> ParamCatalogue::GetValue(const char* name) {
   if (!name) return nullptr;
-  const GStr key = per_identity_ ? GStr::Format("%d@%s", identity_(), name) : GStr(name);
+  const GStr identity_key = per_identity_ ? GStr::Format("%d@%s", identity_(), name) : GStr();
   std::lock_guard<GCriticalSection> guard(GetLock());
   if (entered_ > 0) return nullptr;
   struct Entered {
@@ -128,8 +128,8 @@ refptr<ZenItem> ParamCatalogue::GetValue(const char* name) {
     int& count_;
   } entered(entered_);
   if (IsDirty() || IsExpired()) Flush();
-  auto found = values_.find(key);
-  if (found == values_.end() && per_identity_) found = values_.find(GStr(name));
+  auto found = per_identity_ ? values_.find(identity_key.view()) : values_.end();
+  if (found == values_.end()) found = values_.find(std::string_view(name));
   return found == values_.end() ? nullptr : found->second;
 }
 

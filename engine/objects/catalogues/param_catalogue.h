@@ -14,6 +14,7 @@
 #pragma once
 
 #include <map>
+#include <string_view>
 
 #include "engine/core/cache/cached_catalogues.h"
 #include "engine/objects/cache/cached_object.h"
@@ -46,6 +47,13 @@ class ParamCatalogue final : public CachedObject, public GCParam {
   const bool per_identity_;
   const GStr registry_key_;
   const IdentityOfCaller identity_;
-  std::map<GStr, refptr<ZenItem>> values_;
+  // Ordered as the texts' bytes, and found by a name without making a key.
+  struct KeyOrder {
+    using is_transparent = void;
+    bool operator()(const GStr& a, const GStr& b) const { return a.view() < b.view(); }
+    bool operator()(const GStr& a, std::string_view b) const { return a.view() < b; }
+    bool operator()(std::string_view a, const GStr& b) const { return a < b.view(); }
+  };
+  std::map<GStr, refptr<ZenItem>, KeyOrder> values_;
   int entered_ = 0;  // GetValue calls running on the thread holding the lock
 };

@@ -1,7 +1,5 @@
 #include "engine/pages/procedures/gprocedure.h"
 
-#include <cstdlib>
-
 #include "engine/core/request/ghttp_request.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/pages/parts/gpage_part.h"
@@ -65,7 +63,7 @@ bool GProcedure::HasArg(const GStr& name) const {
 }
 
 refptr<GScope> GProcedure::CreateCallScope(GHttpRequest& request, const std::vector<bool>& bound) const {
-  const bool strict = std::atoi(request.GetParam("strict_varscopes").c_str()) != 0 || IsStrict();
+  const bool strict = request.GetParamInt("strict_varscopes") != 0 || IsStrict();
   GScope* spare = spare_call_scope_.exchange(nullptr, std::memory_order_acquire);
   if (!spare) return new GScope(*fields_.declaration_scope, strict, bound);
   refptr<GScope> scope = spare;
