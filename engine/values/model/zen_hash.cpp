@@ -90,8 +90,23 @@ void ZenHash::Set(refptr<GVarNode> node) {
   const uint32_t hash = HashKey(key);
   const int32_t existing = FindIndex(key, hash);
   if (existing >= 0) Unlink(existing);
-  CheckHashEntryCount(int64_t{live_} + 1);
+  Append(std::move(node), hash);
+  if (existing >= 0) CompactIfSparse();  // only when the walk has ended anyway
+}
 
+GVarNode& ZenHash::NodeOf(std::string_view key, const GStr* text) {
+  const uint32_t hash = HashKey(key);
+  const int32_t existing = FindIndex(key, hash);
+  if (existing >= 0) return *entries_[existing].node;
+  stamp_ = NewChangeStamp();
+  refptr<GVarNode> made = new GVarNode(text ? *text : GStr(key), nullptr);
+  GVarNode& node = *made;
+  Append(std::move(made), hash);
+  return node;  // held by the hash
+}
+
+void ZenHash::Append(refptr<GVarNode> node, uint32_t hash) {
+  CheckHashEntryCount(int64_t{live_} + 1);
   // Most hashes (rows, a call's arguments) hold a few entries: room for
   // them at once, not three growths.
   if (entries_.capacity() == 0) entries_.reserve(kFirstEntries);
@@ -105,7 +120,6 @@ void ZenHash::Set(refptr<GVarNode> node) {
     if (grown > static_cast<size_t>(kMaxBuckets)) throw std::length_error("invalid hash bucket count");
     Rebuild(grown);
   }
-  if (existing >= 0) CompactIfSparse();  // only when the walk has ended anyway
 }
 
 refptr<GVarNode> ZenHash::Get(std::string_view key) const {

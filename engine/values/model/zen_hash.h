@@ -58,6 +58,9 @@ class ZenHash {
 
   // Stores the node under its name, replacing an entry of the same key.
   void Set(refptr<GVarNode> node);
+  // The node of the key, added without holder when missing (named `text`
+  // when given, which must hold the key, else a copy of the key).
+  GVarNode& NodeOf(std::string_view key, const GStr* text);
   // The node of the key (a new reference), null when absent.
   refptr<GVarNode> Get(std::string_view key) const;
   // The node of the key without a new reference, for walks that only read.
@@ -101,6 +104,8 @@ class ZenHash {
   static uint32_t HashKey(std::string_view key) noexcept;
   int32_t FindIndex(std::string_view key, uint32_t hash) const;
   void Unlink(int32_t index);
+  // Adds the node of a key that is not in the hash yet.
+  void Append(refptr<GVarNode> node, uint32_t hash);
   void Rebuild(size_t bucket_count);
   void CompactIfSparse();
 

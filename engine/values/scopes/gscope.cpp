@@ -206,31 +206,20 @@ bool GScope::AdoptWord(const GStr& name, refptr<ZenItem> holder, bool force) {
   if (alias_ || typeid(*this) != typeid(GScope)) return SetVariable(name, holder.get(), force);
   if (read_only_ && !force) RaiseReadOnlyScope(name_);
   SetLoweredName(*holder, name);
-  ZenHash& variables = MakeVariables();
-  if (GVarNode* node = variables.Find(name.view())) {
-    // Last: releasing the replaced holder may run an object's destructor.
-    node->SetItem(holder.get());
-  } else {
-    variables.Set(new GVarNode(name, holder.get()));
-  }
+  // Last: releasing a replaced holder may run an object's destructor.
+  MakeVariables().NodeOf(name.view(), &name).SetItem(holder.get());
   return true;
 }
 
 GVarNode& GScope::NodeOf(std::string_view key, const GStr* text) {
-  ZenHash& variables = MakeVariables();
-  GVarNode* node = variables.Find(key);
-  if (!node) {
-    const refptr<GVarNode> made = new GVarNode(text ? *text : GStr(key), nullptr);
-    variables.Set(made);
-    node = made.get();  // held by the variables
-  }
-  if (!node->GetItem()) {
+  GVarNode& node = MakeVariables().NodeOf(key, text);
+  if (!node.GetItem()) {
     // Named after the variable, so a list made of it on the way carries that name.
     const refptr<ZenItem> empty = new ZenItem();
-    SetLoweredName(*empty, node->GetName());
-    node->SetItem(empty.get());
+    SetLoweredName(*empty, node.GetName());
+    node.SetItem(empty.get());
   }
-  return *node;
+  return node;
 }
 
 bool GScope::UnsetVariable(const char* name, bool force, int strictness) {

@@ -90,6 +90,28 @@ TEST(ZenHash, ClearEmptiesReleasesAndTakesNewEntries) {
   EXPECT_EQ(hash.GetCount(), 1);
 }
 
+// NodeOf finds a key's node or adds one without holder, named by the text
+// given (shared) or by a copy of the key; only an addition is a change.
+TEST(ZenHash, NodeOfFindsOrAddsWithoutHolder) {
+  ZenHash hash;
+  hash.Set(Node("a", 1));
+  const uint64_t stamp = hash.GetChangeStamp();
+  EXPECT_EQ(hash.NodeOf("a", nullptr).GetItem()->GetNumber(), 1);
+  EXPECT_EQ(hash.GetChangeStamp(), stamp);
+
+  const GStr name("b");
+  GVarNode& added = hash.NodeOf(name.view(), &name);
+  EXPECT_EQ(added.GetItem(), nullptr);
+  EXPECT_EQ(added.GetName().c_str(), name.c_str()) << "the text given is shared";
+  EXPECT_NE(hash.GetChangeStamp(), stamp);
+  EXPECT_EQ(&hash.NodeOf("b", nullptr), &added);
+  EXPECT_EQ(hash.NodeOf("c", nullptr).GetName(), GStr("c"));
+  EXPECT_EQ((Keys(hash)), (std::vector<std::string>{"a", "b", "c"}));
+  for (int i = 0; i < 20; ++i) hash.NodeOf(std::to_string(i), nullptr);
+  EXPECT_EQ(hash.GetBucketCount(), 64) << "additions grow the buckets as Set does";
+  EXPECT_EQ(&hash.NodeOf("b", nullptr), hash.Find("b"));
+}
+
 TEST(ZenHash, ManyRemovalsKeepEveryOtherEntryReachable) {
   ZenHash hash;
   for (int i = 0; i < 1000; ++i) hash.Set(Node(std::to_string(i).c_str(), i));
