@@ -244,6 +244,12 @@ class GPagePart : public PagePartView {
     std::vector<int32_t> marker_numbers;  // five a marker
     std::vector<int32_t> text_lengths;    // VisitChecksummedTexts's order
     std::string text_bytes;               // the texts one after another
+    // Where each text was read from: the part's own members, its markers
+    // and its tag's fields, which stay where they are while the fixed
+    // fields (the markers' address) and the tag's fields are as copied.
+    std::vector<const GStr*> text_sources;
+    const GStr* tag_fields = nullptr;
+    size_t tag_field_count = 0;
   };
   FixedFields Snapshot() const;
   // Calls `visit` with each text the checksum covers, in a fixed order,

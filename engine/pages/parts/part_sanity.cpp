@@ -81,10 +81,14 @@ void GPagePart::CopyChecksummed(SanityBackup& backup) const {
   backup.marker_numbers.resize(markers_.size() * 5);
   for (size_t i = 0; i < markers_.size(); ++i) PutMarkerNumbers(markers_[i], &backup.marker_numbers[i * 5]);
   VisitChecksummedTexts([&](const GStr& text) {
+    backup.text_sources.push_back(&text);
     backup.text_lengths.push_back(text.GetLength());
     backup.text_bytes.append(text.c_str(), static_cast<size_t>(text.GetLength()));
     return true;
   });
+  const std::span<const GStr> fields = ChecksummedFields();
+  backup.tag_fields = fields.data();
+  backup.tag_field_count = fields.size();
 }
 
 bool GPagePart::ChecksummedAsCopied() const {
@@ -98,20 +102,21 @@ bool GPagePart::ChecksummedAsCopied() const {
     PutMarkerNumbers(markers_[i], numbers);
     if (std::memcmp(numbers, &backup.marker_numbers[i * 5], sizeof numbers) != 0) return false;
   }
-  // Most texts are empty: their check is one comparison of the length.
-  const int32_t* length = backup.text_lengths.data();
-  const int32_t* const lengths_end = length + backup.text_lengths.size();
+  const std::span<const GStr> fields = ChecksummedFields();
+  if (fields.data() != backup.tag_fields || fields.size() != backup.tag_field_count) return false;
+  // Called once the fixed fields matched their copy: every text is where it
+  // was copied from. Most are empty: their check is one comparison.
   const char* bytes = backup.text_bytes.data();
-  const bool texts_as_copied = VisitChecksummedTexts([&](const GStr& text) {
-    if (length == lengths_end) return false;  // more texts than were copied
+  const size_t count = backup.text_sources.size();
+  for (size_t i = 0; i < count; ++i) {
+    const GStr& text = *backup.text_sources[i];
     const int32_t own = text.GetLength();
-    if (*length++ != own) return false;
-    if (own == 0) return true;
+    if (own != backup.text_lengths[i]) return false;
+    if (own == 0) continue;
     if (std::memcmp(text.c_str(), bytes, static_cast<size_t>(own)) != 0) return false;
     bytes += own;
-    return true;
-  });
-  return texts_as_copied && length == lengths_end;
+  }
+  return true;
 }
 
 GPagePart::FixedFields GPagePart::Snapshot() const {
