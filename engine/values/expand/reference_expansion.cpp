@@ -93,9 +93,23 @@ void Evaluate(GStr& out, const char* expression, const Way& way) {
   Write(out, lexer->GetResult(), way);
 }
 
-// The parser's lower-case words that name no variable: operators and constants.
-constexpr std::string_view kKeywords[] = {"and", "or", "not", "true", "false", "null", "undef"};
-constexpr size_t kLongestKeyword = 5;
+// Whether `text` is one of the parser's lower-case words that name no
+// variable (operators and constants): "and", "or", "not", "true", "false",
+// "null", "undef". Chosen by length first: every reference asks.
+bool IsKeyword(std::string_view text) {
+  switch (text.size()) {
+    case 2:
+      return text == "or";
+    case 3:
+      return text == "and" || text == "not";
+    case 4:
+      return text == "true" || text == "null";
+    case 5:
+      return text == "false" || text == "undef";
+    default:
+      return false;
+  }
+}
 
 // Whether the parser reads `text` as one variable name and nothing else: a
 // word of lower-case ASCII letters, digits and '_' that starts with no digit
@@ -113,7 +127,7 @@ bool IsPlainName(std::string_view text) {
   for (const char c : text) {
     if (!kNameCharacters[static_cast<unsigned char>(c)]) return false;
   }
-  return text.size() > kLongestKeyword || std::ranges::find(kKeywords, text) == std::end(kKeywords);
+  return !IsKeyword(text);
 }
 
 // A reference that is one plain variable name, read where the parser's
