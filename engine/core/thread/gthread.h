@@ -93,6 +93,9 @@ class GThread : public ValuesThread {
   // starts a new one at line -1; false, and nothing saved, when there is no
   // location to save. Callers pop only what they pushed.
   bool PushLocation(const GStr& prefix, const char* text, bool stop);
+  // PushLocation for pass `pass` of the loop tag `tag_name`, whose prefix
+  // "from <tag> iter=<pass> at " is made only when the location is read.
+  bool PushPassLocation(const GStr& tag_name, int32_t pass);
   // Restores the location of the last push.
   void PopLocation();
   // The current location; `with_chain` adds each saved one on its own line
@@ -239,6 +242,9 @@ class GThread : public ValuesThread {
   // The location text without its chain; the caller is the thread served,
   // or reads it (LocationReading).
   GStr CurrentLocation();
+  // PushLocation and PushPassLocation: the frame's prefix, or the loop tag's
+  // name with its pass (-1 for none).
+  bool PushFrame(const GStr& prefix, int32_t pass, const char* text, bool stop);
   // Makes `request` current (null: none); the caller holds the lock.
   void SwitchRequest(ThreadRequest* request);
   // Whether the caller is the thread served.

@@ -73,9 +73,20 @@ GStr FrameLocation(const LocationFrame& frame) {
   return FieldLocation(frame.expand_call, frame.eval_call, frame.page_part, frame.line);
 }
 
+GStr FramePrefix(const LocationFrame& frame) {
+  if (frame.pass < 0) return frame.prefix;
+  return GStr::Format("from %s iter=%d at ", frame.prefix.c_str(), frame.pass);
+}
+
 }  // namespace
 
 bool GThread::PushLocation(const GStr& prefix, const char* text, bool stop) {
+  return PushFrame(prefix, -1, text, stop);
+}
+
+bool GThread::PushPassLocation(const GStr& tag_name, int32_t pass) { return PushFrame(tag_name, pass, nullptr, false); }
+
+bool GThread::PushFrame(const GStr& prefix, int32_t pass, const char* text, bool stop) {
   auto frame = std::make_unique<LocationFrame>();
   if (text) {
     frame->location = GStr(text);
@@ -86,6 +97,7 @@ bool GThread::PushLocation(const GStr& prefix, const char* text, bool stop) {
   }
   if (!frame->location_from_fields && frame->location.IsEmpty()) return false;
   frame->prefix = prefix;
+  frame->pass = pass;
   frame->line = line_.load(std::memory_order_relaxed);
   frame->page_part = page_part_;
   frame->expand_call = expand_call_;
@@ -121,7 +133,7 @@ GStr GThread::GetLocation(bool with_chain) {
   for (const LocationFrame* frame = locations_.get(); frame; frame = frame->next.get()) {
     if (!location.IsEmpty()) {
       location += "\n";
-      location += frame->prefix;
+      location += FramePrefix(*frame);
     }
     location += FrameLocation(*frame);
     if (frame->stop) break;

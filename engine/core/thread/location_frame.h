@@ -17,6 +17,9 @@ struct LocationFrame {
   static void operator delete(void* block, size_t bytes) noexcept;
 
   GStr prefix;    // "at ", "from template call at ", "from zinclude call at "...
+  // For a loop's pass, `prefix` holds the loop tag's name and this its pass
+  // number: "from <tag> iter=<pass> at " is put together only when read.
+  int32_t pass = -1;
   GStr location;  // the location text when the frame was pushed
   // The text is made from the saved fields below only when it is read (most
   // frames are popped unread): `location` is then empty.

@@ -1,10 +1,6 @@
 // What the loop tags share: their bounds and conditions, the loop guard and
 // one pass of the body.
 
-#include <charconv>
-#include <cstring>
-#include <string_view>
-
 #include "engine/core/request/ghttp_request.h"
 #include "engine/core/thread/call_stack_guard.h"
 #include "engine/core/thread/gthread.h"
@@ -17,26 +13,6 @@ namespace {
 
 constexpr int kNoQuoting = 0;
 constexpr int kErrorLevel = 3;
-
-// "from <tag> iter=<n> at ", the label of a pass's location: made for every
-// pass, so put together directly rather than formatted.
-GStr PassPrefix(const GStr& tag_name, int iteration) {
-  constexpr std::string_view kFrom = "from ", kIter = " iter=", kAt = " at ";
-  char number[16];
-  const auto written = std::to_chars(number, number + sizeof number, iteration);
-  const std::string_view digits(number, static_cast<size_t>(written.ptr - number));
-  const std::string_view parts[] = {kFrom, tag_name.view(), kIter, digits, kAt};
-  int length = 0;
-  for (const std::string_view part : parts) length += static_cast<int>(part.size());
-  GStr prefix;
-  char* out = prefix.GetBufferSetLength(length);
-  for (const std::string_view part : parts) {
-    std::memcpy(out, part.data(), part.size());
-    out += part.size();
-  }
-  prefix.ReleaseBuffer(length);
-  return prefix;
-}
 
 }  // namespace
 
@@ -69,7 +45,7 @@ void ZIterTag::GeneratePass(GHttpRequest& request, int iteration) {
     GPagePart::GenerateOutput(request);
     return;
   }
-  const CallStackGuard frame(*thread, thread->PushLocation(PassPrefix(GetTagName(), iteration), nullptr, false));
+  const CallStackGuard frame(*thread, thread->PushPassLocation(GetTagName(), iteration));
   GPagePart::GenerateOutput(request);
 }
 
