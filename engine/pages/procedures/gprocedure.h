@@ -8,7 +8,8 @@
 // W012 when the watched fields changed after Backup.
 //
 // A call (the procedure-call tag) makes a call scope (CreateCallScope),
-// binds the arguments in it, pushes it and runs GenerateOutput; the
+// binds the arguments in it, pushes it, runs GenerateOutput and gives the
+// scope back (EndCallScope) for the next call to fill again; the
 // declaration scope, which holds the defaults, is only ever copied.
 #pragma once
 

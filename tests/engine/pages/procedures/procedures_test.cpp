@@ -18,6 +18,7 @@ class GProcedureTestPeer {
  public:
   static int32_t& Line(GProcedure& procedure) { return procedure.fields_.line; }
   static GStr& Default(GProcArg& argument) { return argument.default_value_; }
+  static bool& HasDefault(GProcArg& argument) { return argument.has_default_; }
   // The bytes of the watched block that hold the declaration scope's
   // address: no checksum of the texts covers them.
   static unsigned char* ScopeAddress(GProcedure& procedure) {
@@ -103,6 +104,13 @@ TEST(ProceduresSanity, AChangedFieldIsW012OfItsKind) {
        [](GProcedure& p) { GProcedureTestPeer::Line(p) = 4; }, "in object at address", true, false},
       {"a default", [](GProcedure& p) { GProcedureTestPeer::Default(*p.GetArgs()[1]) = GStr("other"); },
        [](GProcedure& p) { GProcedureTestPeer::Default(*p.GetArgs()[1]) = GStr("$x"); },
+       "in members of object at address", false, true},
+      // The bytes of a text overwritten where they lie, its length kept.
+      {"a default's bytes", [](GProcedure& p) { const_cast<char*>(p.GetArgs()[1]->GetDefault().c_str())[1] = 'y'; },
+       [](GProcedure& p) { const_cast<char*>(p.GetArgs()[1]->GetDefault().c_str())[1] = 'x'; },
+       "in members of object at address", false, true},
+      {"a default's flag", [](GProcedure& p) { GProcedureTestPeer::HasDefault(*p.GetArgs()[2]) = false; },
+       [](GProcedure& p) { GProcedureTestPeer::HasDefault(*p.GetArgs()[2]) = true; },
        "in members of object at address", false, true},
       // +1 on one byte and -53 on the next leave the block's checksum as it was.
       {"an address", [](GProcedure& p) { ShiftAddressBytes(p, +1); }, [](GProcedure& p) { ShiftAddressBytes(p, -1); },
