@@ -82,7 +82,6 @@ void GScope::Empty() {
 }
 
 void GScope::Refill(const GScope& declaring, bool strict, const std::vector<bool>& bound) {
-  Empty();
   CopyDeclared(declaring, bound);
   if (strict != strict_) {
     strict_ = strict;

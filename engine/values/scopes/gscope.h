@@ -68,8 +68,8 @@ class GScope : public RefBase_TS {
   // For a scope the constructor above made of `declaring` that nobody holds
   // any more, so that the next call can use it again: Empty lets go of all
   // its variables now (as its destruction would) and keeps their room;
-  // Refill then makes it what that constructor makes, resealed when the
-  // strictness changed.
+  // Refill, on the emptied scope, then makes it what that constructor
+  // makes, resealed when the strictness changed.
   void Empty();
   void Refill(const GScope& declaring, bool strict, const std::vector<bool>& bound);
   GScope& operator=(const GScope&) = delete;
