@@ -84,9 +84,9 @@ class GProcedure : public GProfile, public RefBase_TS {
   // The scope a finished call gave back (EndCallScope) serves again when
   // there is one.
   refptr<GScope> CreateCallScope(GHttpRequest& request, const std::vector<bool>& bound) const;
-  // Ends a call's use of `scope` (left empty): its variables go now; the
-  // scope itself is kept for the next call unless someone else still holds
-  // it or one is kept already.
+  // Ends a call's use of `scope`, which is null afterwards: its variables
+  // go now; the scope itself is kept for the next call unless someone else
+  // still holds it or one is kept already.
   void EndCallScope(refptr<GScope>& scope) const;
   // The body (checked first); nothing without one. The caller has bound
   // the arguments and pushed the call scope.
