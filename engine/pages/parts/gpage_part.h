@@ -242,14 +242,17 @@ class GPagePart : public PagePartView {
     size_t child_count;
     uint32_t flags;
     std::vector<int32_t> marker_numbers;  // five a marker
-    std::vector<int32_t> text_lengths;    // VisitChecksummedTexts's order
-    std::string text_bytes;               // the texts one after another
-    // Where each text was read from: the part's own members, its markers
-    // and its tag's fields, which stay where they are while the fixed
-    // fields (the markers' address) and the tag's fields are as copied.
-    std::vector<const GStr*> text_sources;
-    const GStr* tag_fields = nullptr;
-    size_t tag_field_count = 0;
+    // Each text in VisitChecksummedTexts's order: where it was read from
+    // (the part's own members, its markers and its tag's fields, which stay
+    // where they are while the fixed fields, holding the markers' address,
+    // and the tag's fields are as copied) and its length.
+    struct CopiedText {
+      const GStr* source;
+      int32_t length;
+    };
+    std::vector<CopiedText> texts;
+    std::string text_bytes;  // the texts one after another
+    std::span<const GStr> tag_fields;
   };
   FixedFields Snapshot() const;
   // Calls `visit` with each text the checksum covers, in a fixed order,

@@ -81,14 +81,11 @@ void GPagePart::CopyChecksummed(SanityBackup& backup) const {
   backup.marker_numbers.resize(markers_.size() * 5);
   for (size_t i = 0; i < markers_.size(); ++i) PutMarkerNumbers(markers_[i], &backup.marker_numbers[i * 5]);
   VisitChecksummedTexts([&](const GStr& text) {
-    backup.text_sources.push_back(&text);
-    backup.text_lengths.push_back(text.GetLength());
+    backup.texts.push_back({&text, text.GetLength()});
     backup.text_bytes.append(text.c_str(), static_cast<size_t>(text.GetLength()));
     return true;
   });
-  const std::span<const GStr> fields = ChecksummedFields();
-  backup.tag_fields = fields.data();
-  backup.tag_field_count = fields.size();
+  backup.tag_fields = ChecksummedFields();
 }
 
 bool GPagePart::ChecksummedAsCopied() const {
@@ -103,17 +100,15 @@ bool GPagePart::ChecksummedAsCopied() const {
     if (std::memcmp(numbers, &backup.marker_numbers[i * 5], sizeof numbers) != 0) return false;
   }
   const std::span<const GStr> fields = ChecksummedFields();
-  if (fields.data() != backup.tag_fields || fields.size() != backup.tag_field_count) return false;
+  if (fields.data() != backup.tag_fields.data() || fields.size() != backup.tag_fields.size()) return false;
   // Called once the fixed fields matched their copy: every text is where it
   // was copied from. Most are empty: their check is one comparison.
   const char* bytes = backup.text_bytes.data();
-  const size_t count = backup.text_sources.size();
-  for (size_t i = 0; i < count; ++i) {
-    const GStr& text = *backup.text_sources[i];
-    const int32_t own = text.GetLength();
-    if (own != backup.text_lengths[i]) return false;
+  for (const SanityBackup::CopiedText& copied : backup.texts) {
+    const int32_t own = copied.source->GetLength();
+    if (own != copied.length) return false;
     if (own == 0) continue;
-    if (std::memcmp(text.c_str(), bytes, static_cast<size_t>(own)) != 0) return false;
+    if (std::memcmp(copied.source->c_str(), bytes, static_cast<size_t>(own)) != 0) return false;
     bytes += own;
   }
   return true;
