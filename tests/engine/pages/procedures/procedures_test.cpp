@@ -159,9 +159,11 @@ TEST_F(ProceduresDisplay, ListsTheProceduresOfAPage) {
   EXPECT_NE(page.find("  1 local procedure:\n" + listing), std::string::npos) << page;
 }
 
+using ProceduresCallScope = ControlTagTest;
+
 // A call gives its scope back when it ends: the next call gets it emptied
 // and filled from the declaration again, unless someone still held it.
-TEST_F(ProceduresDisplay, ACallScopeServesAgainOnlyWhenNobodyHoldsIt) {
+TEST_F(ProceduresCallScope, ServesAgainOnlyWhenNobodyHoldsIt) {
   const refptr<GProcedure> procedure = MakeProcedure("box");
   action().before = [&](GHttpRequest& request) {
     refptr<GScope> first = procedure->CreateCallScope(request, {});
