@@ -73,14 +73,11 @@ refptr<GScope> GProcedure::CreateCallScope(GHttpRequest& request, const std::vec
 }
 
 void GProcedure::EndCallScope(refptr<GScope>& scope) const {
-  if (!scope) return;
-  if (scope->RefCount() != 1) {
-    scope = nullptr;
-    return;
-  }
-  scope->Empty();
-  // A value's destructor may have taken a reference meanwhile.
-  if (scope->RefCount() != 1) {
+  // Emptied only when nobody else holds it, and kept only when nobody took
+  // it meanwhile (a value's destructor may).
+  const bool alone = scope && scope->RefCount() == 1;
+  if (alone) scope->Empty();
+  if (!alone || scope->RefCount() != 1) {
     scope = nullptr;
     return;
   }
