@@ -80,7 +80,12 @@ GStr::GStr(const GStr& other) noexcept : rep_(other.rep_) {
 GStr::GStr(GStr&& other) noexcept : rep_(other.rep_) { other.rep_ = EmptyRep(); }
 
 void GStr::ReleaseShared(Rep* rep) noexcept {
-  if (rep->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  // The only holder's buffer cannot gain a holder meanwhile (a copy needs a
+  // holder to copy from): a plain read tells, without the atomic
+  // subtraction that stalls on the buffer's cache line.
+  const bool last = rep->refs.load(std::memory_order_acquire) == 1 ||
+                    rep->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+  if (last) {
     rep->refs.~atomic();
     GiveTextBlock(rep, sizeof(Rep) + static_cast<size_t>(rep->capacity) + 1);
   }
