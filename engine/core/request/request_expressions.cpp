@@ -24,10 +24,12 @@ class RequestExpressionLog : public ExpressionLog {
  public:
   bool IsTiming() override {
     GGlobal* global = GGlobal::Current();
-    if (!global || !global->GetExprlog()) return false;
+    if (!global) return false;
+    // The thread's option first: it is read without a lock, and every
+    // reference asks, where the log's holder takes one.
     GThread* thread = global->GetThread(false);
     GTracer* tracer = thread ? thread->GetTracer() : nullptr;
-    return tracer && (tracer->GetOptions() & kTraceExpressionTimes) != 0;
+    return tracer && (tracer->GetOptions() & kTraceExpressionTimes) != 0 && global->GetExprlog();
   }
 
   void LogExpression(const GStr& text, double milliseconds) override {
