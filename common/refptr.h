@@ -114,6 +114,16 @@ class refptr {
     return *this;
   }
 
+  // Holds the reference the caller held on `held` (kept as a raw pointer,
+  // in an atomic slot say) without counting it again.
+  static refptr Adopting(T* held) noexcept { return refptr(held, Adopt{}); }
+  // Hands the held reference to the caller, who releases it in time.
+  [[nodiscard]] T* Detach() noexcept {
+    T* held = _ptr;
+    _ptr = nullptr;
+    return held;
+  }
+
   T* get() const noexcept { return _ptr; }
   operator T*() const noexcept { return _ptr; }
   void reset() noexcept { *this = nullptr; }

@@ -100,6 +100,22 @@ TEST_F(RefptrTest, MakeRefHoldsANewObjectOnce) {
   EXPECT_EQ(deletions, 1);
 }
 
+// What a slot of one kept object does: the reference goes into a raw
+// pointer and back into a holder, counted once all along.
+TEST_F(RefptrTest, DetachAndAdoptingHandTheReferenceOverWithoutCounting) {
+  refptr<Counted> held = new Counted;
+  refptr<Counted> other = held;
+  Counted* kept = held.Detach();
+  EXPECT_EQ(held.get(), nullptr);
+  EXPECT_EQ(kept->RefCount(), 2);
+  other = nullptr;
+  EXPECT_EQ(deletions, 0) << "the detached reference still holds it";
+  refptr<Counted> again = refptr<Counted>::Adopting(kept);
+  EXPECT_EQ(again->RefCount(), 1);
+  again = nullptr;
+  EXPECT_EQ(deletions, 1);
+}
+
 // What ObjectLink does: a raw pointer that a reader turns into a reference
 // under a lock, which the destructor takes to clear it.
 class Linked : public RefBase_TS {

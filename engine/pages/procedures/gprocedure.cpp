@@ -65,9 +65,8 @@ bool GProcedure::HasArg(const GStr& name) const {
 refptr<GScope> GProcedure::CreateCallScope(GHttpRequest& request, const std::vector<bool>& bound) const {
   const bool strict = request.GetParamInt("strict_varscopes") != 0 || IsStrict();
   GScope* spare = spare_call_scope_.exchange(nullptr, std::memory_order_acquire);
-  if (!spare) return new GScope(*fields_.declaration_scope, strict, bound);
-  refptr<GScope> scope = spare;
-  spare->Release();  // the reference it was kept with
+  if (!spare) return MakeRef<GScope>(*fields_.declaration_scope, strict, bound);
+  refptr<GScope> scope = refptr<GScope>::Adopting(spare);  // the reference it was kept with
   scope->Refill(*fields_.declaration_scope, strict, bound);
   return scope;
 }
@@ -81,9 +80,7 @@ void GProcedure::EndCallScope(refptr<GScope>& scope) const {
     scope = nullptr;
     return;
   }
-  GScope* kept = scope.get();
-  kept->AddRef();
-  scope = nullptr;
+  GScope* kept = scope.Detach();
   GScope* none = nullptr;
   if (!spare_call_scope_.compare_exchange_strong(none, kept, std::memory_order_release)) kept->Release();
 }
