@@ -22,6 +22,8 @@ class GVarNode : public RefBase_TS {
   const GStr& GetName() const { return name_; }
   const refptr<ZenItem>& GetItem() const { return item_; }
   void SetItem(ZenItem* item);
+  // Takes over the reference `item` holds.
+  void SetItem(refptr<ZenItem>&& item);
 
  private:
   GStr name_;

@@ -206,7 +206,7 @@ bool GScope::AdoptWord(const GStr& name, refptr<ZenItem> holder, bool force) {
   if (read_only_ && !force) RaiseReadOnlyScope(name_);
   SetLoweredName(*holder, name);
   // Last: releasing a replaced holder may run an object's destructor.
-  MakeVariables().NodeOf(name.view(), &name).SetItem(holder.get());
+  MakeVariables().NodeOf(name.view(), &name).SetItem(std::move(holder));
   return true;
 }
 

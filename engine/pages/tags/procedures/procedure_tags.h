@@ -210,9 +210,10 @@ class ZProcCall : public TagClass<ZProcCall, ZTag> {
   void ForgetProcedure();
   // Binds the call's arguments in `scope` (before it is pushed).
   void BindArguments(GHttpRequest& request, GProcedure& procedure, const ArgumentPlan& plan, GScope& scope);
-  // The text a string argument binds: its references expanded in the
-  // caller's scopes, from the text cut once where the argument has one.
-  GStr ExpandArgument(GHttpRequest& request, size_t index, ZenItem& value) const;
+  // The value a string argument binds: a string of its text with the
+  // references expanded in the caller's scopes, from the text cut once
+  // where the argument has one.
+  refptr<ZenItem> ExpandArgument(GHttpRequest& request, size_t index, ZenItem& value) const;
   // Cuts the text of the argument at `index`, which the tag wrote.
   void CutArgument(size_t index);
   // The required arguments and the assertions, inside the pushed scope; a

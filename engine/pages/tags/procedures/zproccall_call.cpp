@@ -170,7 +170,7 @@ std::shared_ptr<const ZProcCall::ArgumentPlan> ZProcCall::MakePlan(const GProced
 void ZProcCall::BindArguments(GHttpRequest& request, GProcedure& procedure, const ArgumentPlan& plan,
                               GScope& scope) {
   if (plan.binds_uid) {
-    scope.AdoptWord(UidName(), new ZenItem(GetUid().c_str()), true);
+    scope.AdoptWord(UidName(), MakeRef<ZenItem>(GetUid().c_str()), true);
     TraceLine("Argument 'uid' = '%s'", GetUid().c_str());
   }
   // Argument names are mostly plain words, which the scope takes without
@@ -187,13 +187,13 @@ void ZProcCall::BindArguments(GHttpRequest& request, GProcedure& procedure, cons
     ZenItem* value = argument.GetItem().get();
     if (value->GetType() == ZEN_STRING) {
       // The scope keeps the holder made of the text, not a copy of it.
-      const refptr<ZenItem> expanded = new ZenItem(ExpandArgument(request, index, *value).c_str());
+      refptr<ZenItem> expanded = ExpandArgument(request, index, *value);
+      TraceLine("Argument '%s' = '%s'", name.c_str(), expanded->GetString());
       if (plain_word) {
-        scope.AdoptWord(name, expanded, true);
+        scope.AdoptWord(name, std::move(expanded), true);
       } else {
         scope.SetVariable(name.c_str(), expanded.get(), true);
       }
-      TraceLine("Argument '%s' = '%s'", name.c_str(), expanded->GetString());
     } else {
       // Lists and hashes pass as they are: the scope's holder shares the value.
       if (plain_word) {
@@ -206,11 +206,13 @@ void ZProcCall::BindArguments(GHttpRequest& request, GProcedure& procedure, cons
   }
 }
 
-GStr ZProcCall::ExpandArgument(GHttpRequest& request, size_t index, ZenItem& value) const {
+refptr<ZenItem> ZProcCall::ExpandArgument(GHttpRequest& request, size_t index, ZenItem& value) const {
   if (index < cut_arguments_.size() && cut_arguments_[index].source.get() == &value) {
-    return cut_arguments_[index].text->Expand(request, kNoQuoting, true);
+    const CutText& text = *cut_arguments_[index].text;
+    if (const GStr* literal = text.Literal()) return MakeRef<ZenItem>(literal->c_str());
+    return MakeRef<ZenItem>(text.Expand(request, kNoQuoting, true).c_str());
   }
-  return ExpandText(request, GStr(value.GetString()), kNoQuoting, true);
+  return MakeRef<ZenItem>(ExpandText(request, GStr(value.GetString()), kNoQuoting, true).c_str());
 }
 
 void ZProcCall::CheckArguments(GHttpRequest& request, GProcedure& procedure, const ArgumentPlan& plan,
