@@ -9,6 +9,7 @@
 #include "engine/foundation/hooks/thread_error_state.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/text/memory_scan.h"
+#include "engine/foundation/text/same_bytes.h"
 #include "engine/pages/parts/gpage_part.h"
 #include "engine/pages/parts/gpage_tree.h"
 
@@ -97,7 +98,7 @@ bool GPagePart::ChecksummedAsCopied() const {
   for (size_t i = 0; i < markers_.size(); ++i) {
     int32_t numbers[5];
     PutMarkerNumbers(markers_[i], numbers);
-    if (std::memcmp(numbers, &backup.marker_numbers[i * 5], sizeof numbers) != 0) return false;
+    if (!SameBytes(numbers, &backup.marker_numbers[i * 5], sizeof numbers)) return false;
   }
   const std::span<const GStr> fields = ChecksummedFields();
   if (fields.data() != backup.tag_fields.data() || fields.size() != backup.tag_fields.size()) return false;
@@ -108,7 +109,7 @@ bool GPagePart::ChecksummedAsCopied() const {
     const int32_t own = copied.source->GetLength();
     if (own != copied.length) return false;
     if (own == 0) continue;
-    if (std::memcmp(copied.source->c_str(), bytes, static_cast<size_t>(own)) != 0) return false;
+    if (!SameBytes(copied.source->c_str(), bytes, static_cast<size_t>(own))) return false;
     bytes += own;
   }
   return true;
@@ -157,7 +158,7 @@ void GPagePart::CheckSanity(const GPagePart* parent) const {
   // itself can then differ, which its copy in the backup shows without
   // hashing the fields again. The checksum likewise.
   int code = 0;
-  if (std::memcmp(&now, &backup_->fields, sizeof now) != 0) {
+  if (!SameFixedBytes<sizeof now>(&now, &backup_->fields)) {
     code = 3;
   } else if (memory_digest_ != backup_->digest) {
     code = 1;

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/foundation/text/same_bytes.h"
 #include "engine/values/model/change_stamp.h"
 #include "engine/values/model/zen_item.h"
 
@@ -56,7 +57,11 @@ void ZenHash::Rebuild(size_t bucket_count) {
 int32_t ZenHash::FindIndex(std::string_view key, uint32_t hash) const {
   for (int32_t i = buckets_[hash & (buckets_.size() - 1)]; i >= 0; i = entries_[i].next) {
     const Entry& entry = entries_[i];
-    if (entry.hash == hash && entry.node->GetName().view() == key) return i;
+    const GStr& name = entry.node->GetName();
+    if (entry.hash == hash && static_cast<size_t>(name.GetLength()) == key.size() &&
+        SameBytes(name.c_str(), key.data(), key.size())) {
+      return i;
+    }
   }
   return -1;
 }

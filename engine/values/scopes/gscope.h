@@ -40,6 +40,7 @@
 
 #include "common/refptr.h"
 #include "engine/foundation/text/gstr.h"
+#include "engine/foundation/text/same_bytes.h"
 #include "engine/values/model/gvar_node.h"
 #include "engine/values/model/zen_item.h"
 
@@ -192,23 +193,6 @@ class GScope : public RefBase_TS {
   Header MakeHeader() const;
   void Seal();
   [[noreturn]] void ReportCorruption(int fail, const Header& found) const;
-  // Whether the first `count` (at least 1) bytes are the same, read in a few
-  // overlapping words: names are short.
-  static bool SameBytes(const char* a, const char* b, size_t count) {
-    if (count < 4) return a[0] == b[0] && a[count / 2] == b[count / 2] && a[count - 1] == b[count - 1];
-    if (count <= 8) return SameWord<uint32_t>(a, b, 0) && SameWord<uint32_t>(a, b, count - 4);
-    for (size_t at = 0; at + 8 < count; at += 8) {
-      if (!SameWord<uint64_t>(a, b, at)) return false;
-    }
-    return SameWord<uint64_t>(a, b, count - 8);
-  }
-  template <class Word>
-  static bool SameWord(const char* a, const char* b, size_t at) {
-    Word first, second;
-    std::memcpy(&first, a + at, sizeof first);
-    std::memcpy(&second, b + at, sizeof second);
-    return first == second;
-  }
   GScope& Target() { return alias_ ? *alias_ : *this; }
   const GScope& Target() const { return alias_ ? *alias_ : *this; }
   bool Strict(int strictness) const { return strictness > 0 || (strictness == 0 && strict_); }
