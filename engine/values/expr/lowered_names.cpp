@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/foundation/text/cp1252_chars.h"
+#include "engine/foundation/text/same_bytes.h"
 
 namespace {
 
@@ -13,14 +14,6 @@ size_t SlotOf(std::string_view word) {
   return hash % LoweredNames::kSlots;
 }
 
-// Whether `kept` starts with `word`; names are short, a loop beats a call.
-bool SameBytes(const char* kept, std::string_view word) {
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (kept[i] != word[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 const GStr& LoweredNames::Lower(std::string_view word) {
@@ -29,7 +22,7 @@ const GStr& LoweredNames::Lower(std::string_view word) {
     return unkept_;
   }
   Slot& slot = slots_[SlotOf(word)];
-  if (slot.length != word.size() || !SameBytes(slot.word, word) || slot.lower.IsEmpty()) {
+  if (slot.length != word.size() || !SameBytes(slot.word, word.data(), word.size()) || slot.lower.IsEmpty()) {
     slot.lower = cp1252::Lower(word);
     slot.length = static_cast<uint8_t>(word.size());
     std::memcpy(slot.word, word.data(), word.size());
