@@ -21,7 +21,7 @@
 // flags and saved frames) is the owning thread's alone to change, for every
 // page part and call: it does so without the lock unless another thread is
 // reading it. A reader holds the lock, announces itself and waits for a
-// change in flight to end (asymmetric_fence.h), so that it sees the location
+// change in flight to end (owner_change_gate.h), so that it sees the location
 // as it stood between two changes. The profile, the error state and the
 // early dependencies belong to the owning thread alone. The transactions are
 // the owning thread's to use; deleting the object rolls back and ends those
@@ -51,6 +51,7 @@
 #include "engine/core/trace/gtracer.h"
 #include "engine/foundation/hooks/thread_error_state.h"
 #include "engine/foundation/sync/gcriticalsection.h"
+#include "engine/foundation/sync/owner_change_gate.h"
 #include "engine/foundation/text/gstr.h"
 #include "engine/foundation/time/gdatetime.h"
 #include "engine/values/host/values_thread.h"
@@ -267,10 +268,9 @@ class GThread : public ValuesThread {
   std::atomic<ThreadRequest*> without_ecb_made_{nullptr};
   std::atomic<bool> restart_aware_{false};
 
-  // A change of the location without the lock is in flight; other threads
-  // reading it (holding the lock), who make the thread served take it.
-  std::atomic<bool> location_changing_{false};
-  std::atomic<int> location_readers_{0};
+  // Lets the thread served change its location without the lock while no
+  // other thread reads it.
+  OwnerChangeGate location_gate_;
   GStr location_text_;
   GStr user_name_;
   PagePartView* page_part_ = nullptr;

@@ -1,20 +1,15 @@
 #include <mutex>
-#include <thread>
 
 #include "engine/core/thread/gthread.h"
-#include "platform/threads/asymmetric_fence.h"
 
 // The thread served changes its location for every page part and call: the
 // change takes no lock while nobody reads (the lock is two atomic exchanges
-// and its bookkeeping, a few per cent of a page); it announces itself, and a
-// reader that announced itself first makes it wait for the lock instead.
+// and its bookkeeping, a few per cent of a page); a reader that announced
+// itself first makes it wait for the lock instead (owner_change_gate.h).
 class GThread::LocationChange {
  public:
   explicit LocationChange(GThread& thread) : thread_(thread) {
-    thread_.location_changing_.store(true, std::memory_order_relaxed);
-    platform::LightFence();
-    if (thread_.location_readers_.load(std::memory_order_acquire) == 0) return;
-    thread_.location_changing_.store(false, std::memory_order_release);
+    if (thread_.location_gate_.TryBeginFreeChange()) return;
     thread_.lock_.lock();
     locked_ = true;
   }
@@ -22,7 +17,7 @@ class GThread::LocationChange {
     if (locked_) {
       thread_.lock_.unlock();
     } else {
-      thread_.location_changing_.store(false, std::memory_order_release);
+      thread_.location_gate_.EndFreeChange();
     }
   }
   LocationChange(const LocationChange&) = delete;
@@ -41,13 +36,11 @@ class GThread::LocationReading {
   explicit LocationReading(GThread& thread) : thread_(thread), other_(!thread.IsOwnerThread()) {
     if (!other_) return;
     thread_.lock_.lock();
-    thread_.location_readers_.fetch_add(1, std::memory_order_relaxed);
-    platform::HeavyFence();
-    while (thread_.location_changing_.load(std::memory_order_acquire)) std::this_thread::yield();
+    thread_.location_gate_.Announce();
   }
   ~LocationReading() {
     if (!other_) return;
-    thread_.location_readers_.fetch_sub(1, std::memory_order_release);
+    thread_.location_gate_.Withdraw();
     thread_.lock_.unlock();
   }
   LocationReading(const LocationReading&) = delete;

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "engine/core/trace/gtrace_module.h"
@@ -20,6 +19,7 @@
 #include "engine/foundation/text/memory_scan.h"
 #include "engine/foundation/time/gdatetime.h"
 #include "platform/threads/clock.h"
+#include "platform/threads/deadline.h"
 #include "platform/text/codepage.h"
 #include "platform/threads/thread_id.h"
 
@@ -37,6 +37,39 @@ std::string FileSystemName(const GStr& name) { return platform::Cp1252ToUtf8(nam
 uint16_t TextHash(const GStr& text) { return HashMemory16(text.c_str(), text.GetLength()); }
 
 }  // namespace
+
+class GTracer::Access {
+ public:
+  explicit Access(GTracer& tracer) : tracer_(tracer), other_(!tracer.IsOwner()) {
+    tracer_.lock_.lock();
+    if (other_) tracer_.gate_.Announce();
+    held_ = true;
+  }
+  // Within `timeout_ms` or not at all (Held tells).
+  Access(GTracer& tracer, uint32_t timeout_ms) : tracer_(tracer), other_(!tracer.IsOwner()) {
+    const platform::Deadline deadline(timeout_ms);
+    if (!tracer_.lock_.TryLockFor(timeout_ms)) return;
+    if (other_ && !tracer_.gate_.Announce(deadline)) {
+      tracer_.lock_.unlock();
+      return;
+    }
+    held_ = true;
+  }
+  ~Access() {
+    if (!held_) return;
+    if (other_) tracer_.gate_.Withdraw();
+    tracer_.lock_.unlock();
+  }
+  Access(const Access&) = delete;
+  Access& operator=(const Access&) = delete;
+
+  bool Held() const { return held_; }
+
+ private:
+  GTracer& tracer_;
+  const bool other_;
+  bool held_ = false;
+};
 
 GTracer::GTracer(TraceEnvironment* environment, const ThreadErrorState* owner_state)
     : backup_(std::make_unique<SealedCopy>()), environment_(environment), owner_state_(owner_state) {
@@ -57,7 +90,7 @@ GTracer::~GTracer() {
 void GTracer::Release() {
   bool unused;
   {
-    std::lock_guard<GCriticalSection> guard(lock_);
+    const Access access(*this);
     CheckSanity();
     fields_.released = 1;
     Seal(false);
@@ -69,7 +102,7 @@ void GTracer::Release() {
 void GTracer::Detach() { environment_.store(nullptr); }
 
 void GTracer::SetOptions(int32_t options) {
-  std::lock_guard<GCriticalSection> guard(lock_);
+  const Access access(*this);
   CheckSanity();
   fields_.options = options;
   Seal(false);
@@ -91,7 +124,8 @@ bool GTracer::AdoptLateLogDirectory() {
 }
 
 bool GTracer::Enter(GTraceModule* module, const char* format, va_list args) {
-  std::lock_guard<GCriticalSection> guard(lock_);
+  if (EnterWithoutLock(module)) return false;
+  const Access access(*this);
   CheckSanity();
   const bool adopted = fields_.level == 0 && AdoptLateLogDirectory();
   module->fields_.previous = fields_.top;
@@ -117,10 +151,11 @@ bool GTracer::Enter(GTraceModule* module, const char* format, va_list args) {
 }
 
 void GTracer::Leave(GTraceModule* module, int64_t now, int64_t elapsed) {
+  if (LeaveWithoutLock(module)) return;
   bool outermost_ended;
   bool released;
   {
-    std::lock_guard<GCriticalSection> guard(lock_);
+    const Access access(*this);
     CheckSanity();
     fields_.top = module->fields_.previous;
     if (fields_.file && module->fields_.written) WriteExitLine(*module, now, elapsed);
@@ -140,6 +175,34 @@ void GTracer::Leave(GTraceModule* module, int64_t now, int64_t elapsed) {
     const int32_t options = environment->GetTraceOptions();
     if (options != GetOptions()) SetOptions(options);
   }
+}
+
+// Most scopes are inner ones of a trace that writes nothing: entering and
+// leaving them only links the scope, which the owner does without the lock.
+bool GTracer::EnterWithoutLock(GTraceModule* module) {
+  if (!IsOwner() || !gate_.TryBeginFreeChange()) return false;
+  const bool writes = !file_name_.IsEmpty() && fields_.options != 0;
+  const bool inner = fields_.level > 0 && !writes && MatchesSealedCopy();
+  if (inner) {
+    module->fields_.previous = fields_.top;
+    fields_.top = module;
+    module->fields_.level = ++fields_.level;
+    Seal(false);
+  }
+  gate_.EndFreeChange();
+  return inner;
+}
+
+bool GTracer::LeaveWithoutLock(GTraceModule* module) {
+  if (!IsOwner() || !gate_.TryBeginFreeChange()) return false;
+  const bool inner = fields_.level > 1 && module->fields_.previous && !fields_.file && MatchesSealedCopy();
+  if (inner) {
+    fields_.top = module->fields_.previous;
+    --fields_.level;
+    Seal(false);
+  }
+  gate_.EndFreeChange();
+  return inner;
 }
 
 bool GTracer::OpenFile(const GTraceModule& module) {
@@ -239,7 +302,7 @@ GStr GTracer::HaltedName() const {
 
 void GTracer::WriteLine(const GStr& text) {
   if (!WritesLines()) return;
-  std::lock_guard<GCriticalSection> guard(lock_);
+  const Access access(*this);
   if (fields_.file && (fields_.options & kTraceLines)) {
     WriteFreeLine(text);
     Seal(false);
@@ -251,7 +314,7 @@ bool GTracer::WritesLines() { return published_writes_lines_.load(std::memory_or
 bool GTracer::WritesScopeArguments() { return published_writes_arguments_.load(std::memory_order_acquire); }
 
 void GTracer::PrintfV(const char* format, va_list args) {
-  std::lock_guard<GCriticalSection> guard(lock_);
+  const Access access(*this);
   if (fields_.file && (fields_.options & kTracePrintf)) {
     WriteFreeLine(GStr::FormatV(format, args));
     Seal(false);
@@ -259,13 +322,13 @@ void GTracer::PrintfV(const char* format, va_list args) {
 }
 
 void GTracer::AppendText(const GStr& text) {
-  std::lock_guard<GCriticalSection> guard(lock_);
+  const Access access(*this);
   pending_ += text;
   Seal(true);
 }
 
 void GTracer::MarkError() {
-  std::lock_guard<GCriticalSection> guard(lock_);
+  const Access access(*this);
   fields_.error = 1;
   Seal(false);
 }
@@ -277,34 +340,34 @@ void GTracer::Rename(const char* name) {
     error->SetAttr("abspath", name);
     throw new GFuncExc(error);
   }
-  std::lock_guard<GCriticalSection> guard(lock_);
+  const Access access(*this);
   rename_target_.Empty();
   if (named && !file_name_.IsEmpty()) rename_target_ = JoinLogPath(DirectoryOf(file_name_), name);
   Seal(true);
 }
 
 void GTracer::Flush() {
-  std::lock_guard<GCriticalSection> guard(lock_);
+  const Access access(*this);
   if (fields_.file) fflush(fields_.file);
 }
 
 void GTracer::FlushUnbuffered() {
-  if (!lock_.TryLockFor(kFlushWaitMs)) return;
-  std::lock_guard<GCriticalSection> guard(lock_, std::adopt_lock);
+  const Access access(*this, kFlushWaitMs);
+  if (!access.Held()) return;
   fields_.options |= kTraceUnbuffered;
   Seal(false);
   if (fields_.file) fflush(fields_.file);
 }
 
 void GTracer::SetUnbuffered(bool on) {
-  std::lock_guard<GCriticalSection> guard(lock_);
+  const Access access(*this);
   fields_.options = on ? fields_.options | kTraceUnbuffered : fields_.options & ~kTraceUnbuffered;
   Seal(false);
   if (on && fields_.file) fflush(fields_.file);
 }
 
 GStr GTracer::ReadBack(int64_t position, int length) {
-  std::lock_guard<GCriticalSection> guard(lock_);
+  const Access access(*this);
   if (!fields_.file || length <= 0) return GStr();
   fflush(fields_.file);
   GStr text;
@@ -314,7 +377,7 @@ GStr GTracer::ReadBack(int64_t position, int length) {
 }
 
 GStr GTracer::GetStackDump() {
-  std::lock_guard<GCriticalSection> guard(lock_);
+  const Access access(*this);
   if (!fields_.top) return GStr();
   GStr dump = "Internal stack dump follows:\n";
   int expected = fields_.level;
@@ -355,12 +418,12 @@ bool GTracer::MatchesSealedCopy() const {
 }
 
 GStr GTracer::GetFileName() {
-  std::lock_guard<GCriticalSection> guard(lock_);
+  const Access access(*this);
   return file_name_;
 }
 
 int GTracer::GetLevel() {
-  std::lock_guard<GCriticalSection> guard(lock_);
+  const Access access(*this);
   return fields_.level;
 }
 

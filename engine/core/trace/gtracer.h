@@ -27,9 +27,12 @@
 // tracer made before its application knew the log directory takes it (and
 // the options) when its next outermost scope begins.
 // A tracer belongs to its thread, but other threads read it (stack dumps,
-// flushing for a halted application): every operation runs under its lock,
-// but for reading the options and whether lines are written, which see them
-// as the last change left them.
+// flushing for a halted application). Its thread opens and closes the inner
+// scopes of a trace that writes nothing, a few per call of a page, without
+// the lock while no other thread looks (owner_change_gate.h); every other
+// operation runs under its lock, announced when another thread calls it, but
+// for reading the options and whether lines are written, which see them as
+// the last change left them.
 // Every change renews the checksums and the backup of its fields; entering
 // and leaving scopes, setting options and letting go first check them (W012,
 // see memory_corruption.h).
@@ -45,11 +48,13 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <type_traits>
 
 #include "engine/core/trace/trace_environment.h"
 #include "engine/foundation/hooks/thread_error_state.h"
 #include "engine/foundation/sync/gcriticalsection.h"
+#include "engine/foundation/sync/owner_change_gate.h"
 #include "engine/foundation/text/gstr.h"
 
 class GTraceModule;
@@ -141,6 +146,9 @@ class GTracer {
   };
   static_assert(std::has_unique_object_representations_v<Fields>, "fields are checksummed as bytes");
 
+  // The lock, announced on the gate when the caller is not the owner.
+  class Access;
+
   ~GTracer();
 
   // Opens a scope: links it, and writes its entry line. True when the scope
@@ -152,6 +160,11 @@ class GTracer {
   // Closes the innermost scope; ends the file after the outermost one. The
   // tracer may be deleted on return (released).
   void Leave(GTraceModule* module, int64_t now, int64_t elapsed);
+  // Enter and Leave for an inner scope that writes nothing, by the owner
+  // while no other thread looks: false when they must take the lock.
+  bool EnterWithoutLock(GTraceModule* module);
+  bool LeaveWithoutLock(GTraceModule* module);
+  bool IsOwner() const { return std::this_thread::get_id() == owner_; }
 
   bool OpenFile(const GTraceModule& module);
   void WriteEntryLine(GTraceModule& module, const char* format, va_list args);
@@ -192,5 +205,7 @@ class GTracer {
   std::atomic<bool> published_writes_arguments_{true};
   std::atomic<TraceEnvironment*> environment_;
   const ThreadErrorState* owner_state_;
+  const std::thread::id owner_ = std::this_thread::get_id();
   GCriticalSection lock_;
+  OwnerChangeGate gate_;
 };

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -258,6 +259,67 @@ TEST_F(GTracerTest, StackDumpListsTheOpenScopesInnermostFirst) {
     GTraceModule a(tracer, "A::Run", "x=%d", 1);
     EXPECT_EQ(tracer->GetStackDump(), "Internal stack dump follows:\n\tA::Run\n-----------(end)------------\n");
   }
+  tracer->Release();
+}
+
+// With tracing off the owner links inner scopes without the lock: another
+// thread still sees whole stacks, never one half linked.
+TEST_F(GTracerTest, AnotherThreadSeesWholeStacksWhileTheOwnerEntersAndLeaves) {
+  GTracer* tracer = NewTracer(0);
+  const std::string names[] = {"A::Run", "B::Step", "C::Step", "D::Step"};
+  std::atomic<bool> done{false};
+  std::atomic<int> seen{0};
+  std::thread looker([&] {
+    while (!done.load()) {
+      const std::string dump = tracer->GetStackDump().str();
+      const int level = tracer->GetLevel();
+      EXPECT_TRUE(level >= 0 && level <= 4) << level;
+      if (dump.empty()) continue;
+      ++seen;
+      // Innermost first: the open names from some depth down to the outermost.
+      std::string expected;
+      for (int depth = 4; depth >= 1 && expected.empty(); --depth) {
+        const std::string line = "\t" + names[depth - 1] + "\n";
+        if (dump.find(line) == std::string::npos) continue;
+        for (int open = depth; open >= 1; --open) expected += "\t" + names[open - 1] + "\n";
+      }
+      ASSERT_EQ(dump, "Internal stack dump follows:\n" + expected + "-----------(end)------------\n");
+    }
+  });
+  // Rounds go on until the other thread has looked at a good many stacks.
+  for (int round = 0; round < 2000 || seen.load() < 50; ++round) {
+    GTraceModule a(tracer, "A::Run");
+    GTraceModule b(tracer, "B::Step");
+    {
+      GTraceModule c(tracer, "C::Step");
+      GTraceModule d(tracer, "D::Step");
+    }
+    GTraceModule c(tracer, "C::Step");
+  }
+  done = true;
+  looker.join();
+  EXPECT_EQ(tracer->GetLevel(), 0);
+  EXPECT_EQ(ErrorLog().find("stack corruption"), std::string::npos);
+  tracer->Release();
+}
+
+// An inner scope with tracing off still checks the tracer first.
+TEST_F(GTracerTest, AnInnerScopeWithTracingOffFindsOverwrittenFields) {
+  GTracer* tracer = NewTracer(0);
+  {
+    GTraceModule a(tracer, "A::Run");
+    GTracerTestAccess::Options(*tracer) = 0x7777;
+    try {
+      GTraceModule b(tracer, "B::Step");
+      ADD_FAILURE() << "not noticed";
+    } catch (GFatalExc* raised) {
+      std::unique_ptr<GFatalExc> owned(raised);
+      EXPECT_EQ(raised->GetError()->GetCode(), "W012");
+    }
+    GTracerTestAccess::Options(*tracer) = 0;
+    GTracerTestAccess::Reseal(*tracer);
+  }
+  EXPECT_EQ(tracer->GetLevel(), 0);
   tracer->Release();
 }
 
