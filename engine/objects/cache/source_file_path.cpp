@@ -10,9 +10,13 @@
 
 namespace {
 
-bool Exists(const std::string& path) {
+// Whether `path` is there; its status goes to `found` (zeroed when not).
+bool Exists(const std::string& path, struct stat* found = nullptr) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
+  struct stat* status = found ? found : &info;
+  if (::stat(path.c_str(), status) == 0) return true;
+  *status = {};
+  return false;
 }
 
 // The entry of `directory` named `component` without regard to case; "" when
@@ -47,11 +51,11 @@ bool IsSafeSourceName(const GStr& name) {
   return true;
 }
 
-GStr ResolveSourceFile(const GStr& directory, const GStr& name) {
+GStr ResolveSourceFile(const GStr& directory, const GStr& name, struct stat* found) {
   std::string relative = name.str();
   while (!relative.empty() && relative[0] == '/') relative.erase(0, 1);
   const std::string exact = directory.str() + "/" + relative;
-  if (Exists(exact)) return GStr(exact);
+  if (Exists(exact, found)) return GStr(exact);
   std::string path = directory.str();
   size_t start = 0;
   while (start < relative.size()) {
@@ -68,6 +72,7 @@ GStr ResolveSourceFile(const GStr& directory, const GStr& name) {
     if (match.empty()) return GStr(exact);
     path += "/" + match;
   }
+  if (found) Exists(path, found);
   return GStr(path);
 }
 

@@ -3,6 +3,8 @@
 // there.
 #pragma once
 
+#include <sys/stat.h>
+
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/text/gstr.h"
 
@@ -14,8 +16,10 @@ bool IsSafeSourceName(const GStr& name);
 // does not exist, each component is looked up in its directory without
 // regard to case (the 1252 table): an exact name first; a component with no
 // exact match and more than one match without case is not found. The
-// exact path when nothing is found.
-GStr ResolveSourceFile(const GStr& directory, const GStr& name);
+// exact path when nothing is found. `found`, when given, receives the status
+// of the path returned, or is zeroed when nothing is there (a page's lookup
+// asks whether it is a directory without a second look).
+GStr ResolveSourceFile(const GStr& directory, const GStr& name, struct stat* found = nullptr);
 
 // The file of the cached object `name` below the application's source
 // directory (ResolveSourceFile); "" without a source directory or for a name

@@ -50,9 +50,9 @@ UrlResource::~UrlResource() = default;
 void UrlResource::LocateFile() {
   const GStr directory = CacheEnv().SourceDirectory();
   if (directory.IsEmpty()) return;
-  const GStr file = ResolveSourceFile(directory, path_);
   struct stat status {};
-  if (stat(file.c_str(), &status) != 0) return;
+  const GStr file = ResolveSourceFile(directory, path_, &status);
+  if (status.st_mode == 0) return;  // not there
   physical_file_ = file;
   is_directory_ = S_ISDIR(status.st_mode);
 }

@@ -144,16 +144,25 @@ TEST_F(PageModelTest, NamesFindFilesWithoutCaseOnlyWithoutAnExactOne) {
   WriteSource("Dir/C.zml", "upper", kStart - 100);
   const GStr source(environment_.source.c_str());
   const std::string root = environment_.source;
+  // `mode`: the file type the status of the path found gives, 0 when none.
   struct Case {
     const char* name;
     std::string file;
+    mode_t mode;
   } const cases[] = {
-      {"/dir/A.zml", root + "/Dir/a.zml"},  // no exact one: found without case
-      {"/Dir/B.zml", root + "/Dir/B.zml"},  // the exact one wins
-      {"/dir/b.zml", root + "/Dir/b.zml"},  // exact where it exists
-      {"/Dir/c.ZML", root + "/Dir/c.ZML"},  // two candidates: not found
+      {"/dir/A.zml", root + "/Dir/a.zml", S_IFREG},  // no exact one: found without case
+      {"/Dir/B.zml", root + "/Dir/B.zml", S_IFREG},  // the exact one wins
+      {"/dir/b.zml", root + "/Dir/b.zml", S_IFREG},  // exact where it exists
+      {"/Dir/c.ZML", root + "/Dir/c.ZML", 0},        // two candidates: not found
+      {"/dir", root + "/Dir", S_IFDIR},
   };
-  for (const Case& c : cases) EXPECT_EQ(ResolveSourceFile(source, GStr(c.name)).str(), c.file) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(ResolveSourceFile(source, GStr(c.name)).str(), c.file) << c.name;
+    struct stat found {};
+    found.st_mode = 0777;  // a status from before must not stay
+    EXPECT_EQ(ResolveSourceFile(source, GStr(c.name), &found).str(), c.file) << c.name;
+    EXPECT_EQ(found.st_mode & S_IFMT, c.mode) << c.name;
+  }
   EXPECT_EQ(Page("/dir/A.zml")->GetFilePath().str(), root + "/Dir/a.zml");
 }
 
