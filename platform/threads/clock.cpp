@@ -24,6 +24,11 @@ class SystemClockImpl final : public Clock {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
   }
+  uint64_t CoarseMonotonicMs() const override {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000 + static_cast<uint64_t>(ts.tv_nsec) / 1000000;
+  }
   int64_t MonotonicNanos() const override {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);

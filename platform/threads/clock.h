@@ -32,6 +32,13 @@ class Clock {
   // The same clock in nanoseconds (kNanosPerSecond a second), for timing short
   // runs. A clock that only knows milliseconds gives those, scaled.
   virtual int64_t MonotonicNanos() const { return static_cast<int64_t>(MonotonicMs()) * 1000000; }
+  // The monotonic clock in milliseconds from the kernel's coarse clock, for
+  // timers of a tenth of a second and more that are asked over and over (a
+  // response's flush after every write): the system clock reads
+  // CLOCK_MONOTONIC_COARSE, at a fraction of the cost of a precise reading
+  // and at most a tick (a few ms) behind it. A clock that does not say
+  // otherwise gives MonotonicMs.
+  virtual uint64_t CoarseMonotonicMs() const { return MonotonicMs(); }
   // Nanoseconds from the cheapest source that measures elapsed time, for
   // timing what runs over and over (function statistics, the database wait,
   // profiles): the system clock reads the processor's counter where it is

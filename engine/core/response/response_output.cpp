@@ -34,7 +34,8 @@ ResponseOutput::ResponseOutput(EXTENSION_CONTROL_BLOCK* ecb, GHeaderList& header
 
 ResponseOutput::~ResponseOutput() = default;
 
-uint64_t ResponseOutput::Now() const { return platform::CurrentClock().MonotonicMs(); }
+// Asked after every write; its timers run a tenth of a second and more.
+uint64_t ResponseOutput::Now() const { return platform::CurrentClock().CoarseMonotonicMs(); }
 
 void ResponseOutput::RegisterCompletion() {
   if (ecb_ == nullptr) return;

@@ -51,6 +51,22 @@ TEST(Clock, SystemNanosecondsAgreeWithMillisecondsAndNeverGoBack) {
   EXPECT_LE(last / 1000000, after_ms);
 }
 
+// The coarse clock is the monotonic one a tick late at most, and never goes back.
+TEST(Clock, SystemCoarseMillisecondsLagThePreciseOnesByATickAtMost) {
+  platform::Clock& clock = platform::SystemClock();
+  uint64_t last = clock.CoarseMonotonicMs();
+  for (int i = 0; i < 1000; ++i) {
+    const uint64_t precise_before = clock.MonotonicMs();
+    const uint64_t coarse = clock.CoarseMonotonicMs();
+    ASSERT_GE(coarse, last);
+    ASSERT_LE(coarse, clock.MonotonicMs());
+    ASSERT_GE(coarse + 50, precise_before);  // a tick is 1-10 ms
+    last = coarse;
+  }
+  FakeClock fake(0, 1234);
+  EXPECT_EQ(fake.CoarseMonotonicMs(), 1234u);
+}
+
 TEST(Clock, CurrentIsSystemUnlessInstalled) {
   EXPECT_EQ(&platform::CurrentClock(), &platform::SystemClock());
   FakeClock fake(FakeClock::UtcMicros(2026, 12, 10, 19, 45, 10, 123000));
