@@ -178,8 +178,12 @@ void GGlobal::RefreshFaultLog(int64_t now) {
 
 int64_t GGlobal::GetClock() const { return clock_.load(std::memory_order_relaxed); }
 
+// Asked for every page part of every request: the clock is written only when
+// its second changes, so that the threads serving requests do not take its
+// cache line from each other on every read.
 void GGlobal::RefreshClock() {
-  clock_.store(platform::CurrentClock().NowSeconds(), std::memory_order_relaxed);
+  const int64_t now = platform::CurrentClock().NowSeconds();
+  if (clock_.load(std::memory_order_relaxed) != now) clock_.store(now, std::memory_order_relaxed);
 }
 
 void GGlobal::SetCurrentTime(time_t now) { clock_.store(static_cast<int64_t>(now), std::memory_order_relaxed); }
