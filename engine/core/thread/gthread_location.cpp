@@ -1,5 +1,3 @@
-#include <mutex>
-
 #include "engine/core/thread/gthread.h"
 
 // The thread served changes its location for every page part and call: the
