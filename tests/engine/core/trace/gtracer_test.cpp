@@ -269,7 +269,13 @@ TEST_F(GTracerTest, AnotherThreadSeesWholeStacksWhileTheOwnerEntersAndLeaves) {
   const std::string names[] = {"A::Run", "B::Step", "C::Step", "D::Step"};
   std::atomic<bool> done{false};
   std::atomic<int> seen{0};
+  std::atomic<bool> looker_ended{false};
   std::thread looker([&] {
+    // A failed check ends the looking, and with it the rounds below.
+    struct Ended {
+      std::atomic<bool>& flag;
+      ~Ended() { flag = true; }
+    } ended{looker_ended};
     while (!done.load()) {
       const std::string dump = tracer->GetStackDump().str();
       const int level = tracer->GetLevel();
@@ -286,8 +292,9 @@ TEST_F(GTracerTest, AnotherThreadSeesWholeStacksWhileTheOwnerEntersAndLeaves) {
       ASSERT_EQ(dump, "Internal stack dump follows:\n" + expected + "-----------(end)------------\n");
     }
   });
-  // Rounds go on until the other thread has looked at a good many stacks.
-  for (int round = 0; round < 2000 || seen.load() < 50; ++round) {
+  // Rounds go on until the other thread has looked at a good many stacks,
+  // however slowly a loaded machine lets it.
+  for (int round = 0; round < 2000 || (seen.load() < 50 && !looker_ended.load()); ++round) {
     GTraceModule a(tracer, "A::Run");
     GTraceModule b(tracer, "B::Step");
     {
