@@ -12,7 +12,7 @@ double Milliseconds(int64_t ticks) { return static_cast<double>(ticks) * 1000.0 
 
 }  // namespace
 
-void GProfile::AddRun(int64_t start_ticks, const platform::ThreadTimes& start_times) {
+void GProfile::AddRun(int64_t start_ticks, const platform::ThreadTimes& start_times, double db_wait_ms) {
   const int64_t now_ticks = platform::CurrentClock().ElapsedNanos();
   const int64_t elapsed = now_ticks - start_ticks;
   const platform::ThreadTimes now = ThreadTimesSampler::OfThisThread().At(now_ticks);
@@ -24,6 +24,7 @@ void GProfile::AddRun(int64_t start_ticks, const platform::ThreadTimes& start_ti
   total_ticks_ += elapsed;
   kernel_ms_ += kernel_ms;
   user_ms_ += user_ms;
+  db_wait_ms_ += db_wait_ms;
   if (elapsed > slowest_ticks_) slowest_ticks_ = elapsed;
   if (runs_ == 0 || elapsed < fastest_ticks_) fastest_ticks_ = elapsed;
   ++runs_;
@@ -35,11 +36,6 @@ void GProfile::SetRuns(uint64_t runs, int64_t total_ticks, int64_t fastest_ticks
   total_ticks_ = total_ticks;
   fastest_ticks_ = fastest_ticks;
   slowest_ticks_ = slowest_ticks;
-}
-
-void GProfile::AddDBWait(double milliseconds) {
-  std::lock_guard<GCriticalSection> guard(lock_);
-  db_wait_ms_ += milliseconds;
 }
 
 void GProfile::AddBytes(uint64_t generated, uint64_t output) {

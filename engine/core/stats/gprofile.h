@@ -39,12 +39,11 @@ class GProfile {
   // Adds one run that began at `start_ticks` on the calling thread, when the
   // thread's processor times were `start_times` (as the thread's
   // ThreadTimesSampler gave them: measured, or carried forward for a run
-  // shorter than its interval).
-  void AddRun(int64_t start_ticks, const platform::ThreadTimes& start_times);
+  // shorter than its interval), with `db_wait_ms` of database wait.
+  void AddRun(int64_t start_ticks, const platform::ThreadTimes& start_times, double db_wait_ms = 0);
   // Replaces the run count and times with totals kept elsewhere (a registry
   // that counts runs per thread); ticks as AddRun keeps them.
   void SetRuns(uint64_t runs, int64_t total_ticks, int64_t fastest_ticks, int64_t slowest_ticks);
-  void AddDBWait(double milliseconds);
   void AddBytes(uint64_t generated, uint64_t output);
   void AddCacheHit();
   // The last fine-grained profile report of the owner.

@@ -17,9 +17,8 @@ GProfileTimer::GProfileTimer(GProfile* owner, const ProfiledRequest* request) : 
 
 void GProfileTimer::Stop() {
   if (!owner_) return;
-  owner_->AddRun(start_ticks_, start_times_);
+  owner_->AddRun(start_ticks_, start_times_, request_ ? request_->GetDBWaitTime() - start_db_wait_ : 0);
   if (request_) {
-    owner_->AddDBWait(request_->GetDBWaitTime() - start_db_wait_);
     // Unsigned differences stay right across a wrap of the request's counters.
     owner_->AddBytes(static_cast<uint32_t>(request_->GetBytesGenerated() - start_generated_),
                      static_cast<uint32_t>(request_->GetBytesOutput() - start_output_));

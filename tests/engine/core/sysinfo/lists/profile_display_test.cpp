@@ -13,11 +13,11 @@ class SysinfoProfileDisplayTest : public ::testing::Test {
   // Adds a run of exactly `ms` milliseconds of wall time and no processor
   // time: the thread's times are the test's (ScopedThreadTimes), not the
   // processor's, which a loaded machine makes anything.
-  void AddRun(GProfile& profile, int64_t ms) {
+  void AddRun(GProfile& profile, int64_t ms, double db_wait_ms = 0) {
     const int64_t start = clock_.MonotonicNanos();
     const platform::ThreadTimes times = platform::CurrentThreadTimes();
     clock_.AdvanceMs(static_cast<uint64_t>(ms));
-    profile.AddRun(start, times);
+    profile.AddRun(start, times, db_wait_ms);
   }
 
   FakeClock clock_{2026, 12, 13, 2, 0, 0};
@@ -71,8 +71,9 @@ TEST_F(SysinfoProfileDisplayTest, RunsShowTheirTimesInBothForms) {
             "\tOutput ratio:              50%\n"
             "\tGenerating speed:        1000kbytes/sec\n"  // 2048 bytes in 2 ms
             "\nLast ztag-level profiling data:\ntag lines\n");
-  profile.AddDBWait(3);
-  EXPECT_NE(std::string(FormatProfile(profile, true, true).c_str()).find("\tAverage DB wait:            3.00 ms\n"),
+  GProfile waited;
+  AddRun(waited, 2, 3);
+  EXPECT_NE(std::string(FormatProfile(waited, true, true).c_str()).find("\tAverage DB wait:            3.00 ms\n"),
             std::string::npos);
 }
 
