@@ -62,12 +62,13 @@ bool GProcedure::HasArg(const GStr& name) const {
   return false;
 }
 
-refptr<GScope> GProcedure::CreateCallScope(GHttpRequest& request, const std::vector<bool>& bound) const {
+refptr<GScope> GProcedure::CreateCallScope(GHttpRequest& request, const std::vector<bool>& bound,
+                                           std::span<const GStr> appended) const {
   const bool strict = request.GetParamInt("strict_varscopes") != 0 || IsStrict();
   GScope* spare = spare_call_scope_.exchange(nullptr, std::memory_order_acquire);
   if (!spare) return MakeRef<GScope>(*fields_.declaration_scope, strict, bound);
   refptr<GScope> scope = refptr<GScope>::Adopting(spare);  // the reference it was kept with
-  scope->Refill(*fields_.declaration_scope, strict, bound);
+  scope->Refill(*fields_.declaration_scope, strict, bound, appended);
   return scope;
 }
 

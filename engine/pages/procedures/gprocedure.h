@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "common/refptr.h"
@@ -82,10 +83,13 @@ class GProcedure : public GProfile, public RefBase_TS {
   // `bound` flags the defaults (in the declaration scope's walking order)
   // that the call binds before anyone reads the scope: they are not copied.
   // The scope a finished call gave back (EndCallScope) serves again when
-  // there is one.
-  refptr<GScope> CreateCallScope(GHttpRequest& request, const std::vector<bool>& bound) const;
-  // Ends a call's use of `scope`, which is null afterwards: its variables
-  // go now; the scope itself is kept for the next call unless someone else
+  // there is one; `appended` names what the call stores besides the
+  // defaults, in its order, so that variables of the same names stay in
+  // place (GScope::Refill).
+  refptr<GScope> CreateCallScope(GHttpRequest& request, const std::vector<bool>& bound,
+                                 std::span<const GStr> appended) const;
+  // Ends a call's use of `scope`, which is null afterwards: its variables'
+  // values go now; the scope itself, with their names, is kept for the next call unless someone else
   // still holds it or one is kept already.
   void EndCallScope(refptr<GScope>& scope) const;
   // The body (checked first); nothing without one. The caller has bound

@@ -24,6 +24,8 @@ class GVarNode : public RefBase_TS {
   void SetItem(ZenItem* item);
   // Takes over the reference `item` holds.
   void SetItem(refptr<ZenItem>&& item);
+  // Hands the holder's reference to the caller; the node has none afterwards.
+  refptr<ZenItem> TakeItem() { return std::move(item_); }
 
  private:
   GStr name_;

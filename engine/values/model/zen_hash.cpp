@@ -156,6 +156,25 @@ void ZenHash::Clear() {
   if (entries_.empty()) entries_.swap(dropped);
 }
 
+void ZenHash::ReleaseHolders() {
+  if (static_cast<size_t>(live_) != entries_.size()) return Clear();
+  cursor_ = kNoWalk;
+  stamp_ = NewChangeStamp();
+  const uint64_t released = stamp_;
+  for (size_t index = 0; index < entries_.size(); ++index) {
+    // Let go of outside the entry: a value's destructor may change the hash.
+    refptr<ZenItem> holder = entries_[index].node->TakeItem();
+    holder = nullptr;
+    if (stamp_ != released) return Clear();
+  }
+}
+
+GVarNode* ZenHash::KeptNode(size_t index) {
+  if (static_cast<size_t>(live_) != entries_.size() || index >= entries_.size()) return nullptr;
+  GVarNode* node = entries_[index].node.get();
+  return node->RefCount() == 1 ? node : nullptr;
+}
+
 bool ZenHash::Remove(std::string_view key) {
   const int32_t index = FindIndex(key, HashKey(key));
   if (index < 0) return false;

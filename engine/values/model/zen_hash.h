@@ -73,6 +73,15 @@ class ZenHash {
   // again soon; a new change stamp. The nodes are let go of once the hash
   // is empty, so a value's destructor that reads the hash finds it so.
   void Clear();
+  // Lets go of every entry's holder and keeps the entries (keys, order and
+  // room), for a hash filled again soon under the same keys; a new change
+  // stamp. A hash with removed entries, or one that a value's destructor
+  // changes meanwhile, is cleared instead.
+  void ReleaseHolders();
+  // The node of the entry at `index` in walking order, for a hash filled
+  // again under the keys it kept: null when entries were removed, the index
+  // is past the end, or someone besides the hash holds the node.
+  GVarNode* KeptNode(size_t index);
   // Removes the first entry in walking order whose value equals `holder`'s.
   bool RemoveValue(const ZenItem& holder);
 

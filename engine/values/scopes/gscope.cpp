@@ -78,11 +78,40 @@ void GScope::CopyDeclared(const GScope& declaring, const std::vector<bool>& boun
 }
 
 void GScope::Empty() {
-  if (variables_) variables_->Clear();
+  if (variables_) variables_->ReleaseHolders();
 }
 
-void GScope::Refill(const GScope& declaring, bool strict, const std::vector<bool>& bound) {
-  CopyDeclared(declaring, bound);
+bool GScope::RefillKept(const GScope& declaring, const std::vector<bool>& bound, std::span<const GStr> appended) {
+  ZenHash* kept = variables_.get();
+  if (!kept || kept->GetCount() == 0) return false;
+  size_t kept_at = 0;
+  bool same = true;
+  if (const ZenHash* source = declaring.Target().variables_.get()) {
+    size_t declared_at = 0;
+    source->ForEach([&](const GVarNode& declared) {
+      const bool binds = declared_at < bound.size() && bound[declared_at];
+      ++declared_at;
+      const ZenItem* item = declared.GetItem().get();
+      if (!same || !item) return;
+      GVarNode* node = kept->KeptNode(kept_at++);
+      same = node && node->GetName().view() == declared.GetName().view();
+      if (same && !binds) node->SetItem(new ZenItem(*item));
+    });
+  }
+  for (const GStr& name : appended) {
+    if (!same) break;
+    const GVarNode* node = kept->KeptNode(kept_at++);
+    same = node && node->GetName().view() == name.view();
+  }
+  return same && kept_at == static_cast<size_t>(kept->GetCount());
+}
+
+void GScope::Refill(const GScope& declaring, bool strict, const std::vector<bool>& bound,
+                    std::span<const GStr> appended) {
+  if (!RefillKept(declaring, bound, appended)) {
+    if (variables_) variables_->Clear();
+    CopyDeclared(declaring, bound);
+  }
   if (strict != strict_) {
     strict_ = strict;
     Seal();

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,11 +69,16 @@ class GScope : public RefBase_TS {
   GScope(bool strict, bool read_only, GScope* target);
   // For a scope the constructor above made of `declaring` that nobody holds
   // any more, so that the next call can use it again: Empty lets go of all
-  // its variables now (as its destruction would) and keeps their room;
-  // Refill, on the emptied scope, then makes it what that constructor
-  // makes, resealed when the strictness changed.
+  // its variables' values now (as its destruction would) and keeps their
+  // names, in order, with their room; Refill, on the emptied scope, then
+  // makes it what that constructor makes, resealed when the strictness
+  // changed. `appended` names the variables the call then stores that
+  // `declaring` lacks, in the order it stores them: where the kept names are
+  // exactly the declared ones and these, they stay in place, without
+  // holders but for the defaults, and the call's stores find them;
+  // otherwise the scope starts from nothing.
   void Empty();
-  void Refill(const GScope& declaring, bool strict, const std::vector<bool>& bound);
+  void Refill(const GScope& declaring, bool strict, const std::vector<bool>& bound, std::span<const GStr> appended);
   GScope& operator=(const GScope&) = delete;
   ~GScope() override;
 
@@ -190,6 +196,9 @@ class GScope : public RefBase_TS {
   GVarNode& NodeOf(std::string_view key, const GStr* text);
   // The declaring scope's variables as the call constructor copies them.
   void CopyDeclared(const GScope& declaring, const std::vector<bool>& bound);
+  // Refill's use of the kept names: false, with the scope to be cleared,
+  // when they are not the declared ones followed by `appended`.
+  bool RefillKept(const GScope& declaring, const std::vector<bool>& bound, std::span<const GStr> appended);
   Header MakeHeader() const;
   void Seal();
   [[noreturn]] void ReportCorruption(int fail, const Header& found) const;

@@ -177,6 +177,8 @@ class ZProcCall : public TagClass<ZProcCall, ZTag> {
     std::vector<uint8_t> arguments;
     std::vector<bool> bound;
     std::vector<bool> bound_defaults;
+    // The variables the binding adds to the copied defaults, in its order.
+    std::vector<GStr> appended;
   };
   // A procedure found, and what keeps its body alive for the call: the
   // prepared page of another file (none for the tag's own page, which is

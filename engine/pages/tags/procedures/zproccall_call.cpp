@@ -154,7 +154,8 @@ std::shared_ptr<const ZProcCall::ArgumentPlan> ZProcCall::MakePlan(const GProced
     plan->bound.push_back(bound);
   }
   const GScope* declaration = procedure.GetDeclScope().get();
-  if (const ZenHash* defaults = declaration ? declaration->GetOwnVariables() : nullptr) {
+  const ZenHash* defaults = declaration ? declaration->GetOwnVariables() : nullptr;
+  if (defaults) {
     const std::deque<refptr<GProcArg>>& declared = procedure.GetArgs();
     defaults->ForEach([&](const GVarNode& node) {
       bool bound = false;
@@ -163,6 +164,17 @@ std::shared_ptr<const ZProcCall::ArgumentPlan> ZProcCall::MakePlan(const GProced
       }
       plan->bound_defaults.push_back(bound);
     });
+  }
+  // The plain words BindArguments stores that no default holds, in its order.
+  const auto add_word = [&](const GStr& name) {
+    const GVarNode* node = defaults ? defaults->Find(name.view()) : nullptr;
+    if (!node || !node->GetItem()) plan->appended.push_back(name);
+  };
+  if (plan->binds_uid) add_word(UidName());
+  for (size_t index = 0; index < arguments_.size(); ++index) {
+    if (plan->arguments[index] == (ArgumentPlan::kDeclared | ArgumentPlan::kPlainWord)) {
+      add_word(arguments_[index]->GetName());
+    }
   }
   return plan;
 }
@@ -241,7 +253,7 @@ void ZProcCall::GenerateOutput(GHttpRequest& request) {
   procedure.CheckSanity();
   GProfileTimer timer(&procedure, nullptr);
 
-  const CallScope scope(procedure, procedure.CreateCallScope(request, target.plan->bound_defaults));
+  const CallScope scope(procedure, procedure.CreateCallScope(request, target.plan->bound_defaults, target.plan->appended));
   BindArguments(request, procedure, *target.plan, *scope);
   const GScopeGuard pushed(request.GetScopeStack(), scope.get());
   CheckArguments(request, procedure, *target.plan, *scope);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/pages/models/gpage_model.h"
@@ -166,7 +167,7 @@ using ProceduresCallScope = ControlTagTest;
 TEST_F(ProceduresCallScope, ServesAgainOnlyWhenNobodyHoldsIt) {
   const refptr<GProcedure> procedure = MakeProcedure("box");
   action().before = [&](GHttpRequest& request) {
-    refptr<GScope> first = procedure->CreateCallScope(request, {});
+    refptr<GScope> first = procedure->CreateCallScope(request, {}, {});
     GScope* const made = first.get();
     ZenItem changed("changed");
     first->SetVariable("state", &changed, true);
@@ -176,7 +177,7 @@ TEST_F(ProceduresCallScope, ServesAgainOnlyWhenNobodyHoldsIt) {
     EXPECT_EQ(first, nullptr);
     EXPECT_EQ(value->RefCount(), 1) << "the variables went when the call ended";
 
-    refptr<GScope> second = procedure->CreateCallScope(request, {});
+    refptr<GScope> second = procedure->CreateCallScope(request, {}, {});
     EXPECT_EQ(second.get(), made);
     EXPECT_STREQ(second->GetVariable("state", 0)->GetString(), "$x");
     EXPECT_EQ(second->FindVariable("extra"), nullptr);
@@ -186,10 +187,64 @@ TEST_F(ProceduresCallScope, ServesAgainOnlyWhenNobodyHoldsIt) {
     const refptr<GScope> held = second;
     second->SetVariable("extra", &changed, true);
     procedure->EndCallScope(second);
-    refptr<GScope> third = procedure->CreateCallScope(request, {});
+    refptr<GScope> third = procedure->CreateCallScope(request, {}, {});
     EXPECT_NE(third.get(), made);
     EXPECT_STREQ(held->GetVariable("extra", 0)->GetString(), "changed");
     procedure->EndCallScope(third);
+  };
+  Run(*empty_);
+}
+
+// A call's variables keep their nodes for the next call that stores the
+// same names; anything else makes the next call start from the declaration
+// alone, so that no variable of an earlier call shows.
+TEST_F(ProceduresCallScope, KeepsItsVariablesNamesOnlyForTheSameStores) {
+  const refptr<GProcedure> procedure = MakeProcedure("box");
+  const GStr title("title");
+  const GStr other("other");
+  struct Case {
+    const char* name;
+    std::vector<GStr> first;   // what the first call stores besides the defaults
+    bool adds_local;           // the first call's body sets a variable of its own
+    std::vector<GStr> second;  // what the second call says it stores
+    bool same_node;            // the second call finds the first one's node of "title"
+  };
+  const Case cases[] = {
+      {"the same stores", {title}, false, {title}, true},
+      {"a local of the body", {title}, true, {title}, false},
+      {"another argument", {title}, false, {other}, false},
+      {"an argument fewer", {title}, false, {}, false},
+      {"an argument more", {title}, false, {title, other}, false},
+  };
+  action().before = [&](GHttpRequest& request) {
+    for (const Case& one : cases) {
+      SCOPED_TRACE(one.name);
+      refptr<GScope> first = procedure->CreateCallScope(request, {false, false}, one.first);
+      for (const GStr& name : one.first) first->AdoptWord(name, MakeRef<ZenItem>("bound"), true);
+      ZenItem local("local");
+      if (one.adds_local) first->SetVariable("extra", &local, true);
+      const GVarNode* node = first->FindVariable("title").get();
+      ZenItem changed("changed");
+      first->SetVariable("state", &changed, true);
+      procedure->EndCallScope(first);
+
+      refptr<GScope> second = procedure->CreateCallScope(request, {false, true}, one.second);
+      const refptr<GVarNode> found = second->FindVariable("title");
+      if (one.same_node) {
+        EXPECT_EQ(found.get(), node);
+        EXPECT_EQ(found->GetItem(), nullptr) << "an argument's value goes with its call";
+      } else {
+        EXPECT_EQ(found, nullptr);
+      }
+      EXPECT_EQ(second->FindVariable("extra"), nullptr);
+      EXPECT_EQ(second->FindVariable("other"), nullptr);
+      EXPECT_STREQ(second->GetVariable("state", 0)->GetString(), "$x") << "a default is copied again";
+      const refptr<GVarNode> empty = second->FindVariable("empty");
+      ASSERT_NE(empty, nullptr);
+      EXPECT_EQ(empty->GetItem(), nullptr) << "a default the call binds has no holder";
+      second->CheckSanity();
+      procedure->EndCallScope(second);
+    }
   };
   Run(*empty_);
 }

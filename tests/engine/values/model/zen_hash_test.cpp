@@ -90,6 +90,38 @@ TEST(ZenHash, ClearEmptiesReleasesAndTakesNewEntries) {
   EXPECT_EQ(hash.GetCount(), 1);
 }
 
+// ReleaseHolders lets go of the values and keeps the keys, in order, with
+// their nodes, which KeptNode hands out while only the hash holds them; a
+// hash that lost an entry is cleared instead.
+TEST(ZenHash, ReleaseHoldersKeepsTheKeysInTheirOrder) {
+  ZenHash hash;
+  for (const char* key : {"b", "a", "c"}) hash.Set(Node(key, 1));
+  const refptr<ZenItem> value = hash.Find("a")->GetItem();
+  const GVarNode* a = hash.Find("a");
+  ASSERT_NE(hash.First(), nullptr);
+  const uint64_t stamp = hash.GetChangeStamp();
+
+  hash.ReleaseHolders();
+  EXPECT_EQ(value->RefCount(), 1) << "the hash let go of the value";
+  EXPECT_EQ((Keys(hash)), (std::vector<std::string>{"b", "a", "c"}));
+  EXPECT_EQ(hash.Find("a"), a);
+  EXPECT_EQ(hash.Find("a")->GetItem(), nullptr);
+  EXPECT_FALSE(hash.IsWalking());
+  EXPECT_NE(hash.GetChangeStamp(), stamp);
+  EXPECT_EQ(hash.KeptNode(1), a);
+  EXPECT_EQ(hash.KeptNode(3), nullptr);
+  {
+    const refptr<GVarNode> held = hash.Get("a");
+    EXPECT_EQ(hash.KeptNode(1), nullptr) << "a node held elsewhere is not handed out";
+  }
+  EXPECT_EQ(&hash.NodeOf("a", nullptr), a) << "lookups find the kept node";
+
+  ASSERT_TRUE(hash.Remove("b"));
+  EXPECT_EQ(hash.KeptNode(0), nullptr);
+  hash.ReleaseHolders();
+  EXPECT_EQ(hash.GetCount(), 0) << "a hash that lost an entry starts from nothing";
+}
+
 // NodeOf finds a key's node or adds one without holder, named by the text
 // given (shared) or by a copy of the key; only an addition is a change.
 TEST(ZenHash, NodeOfFindsOrAddsWithoutHolder) {

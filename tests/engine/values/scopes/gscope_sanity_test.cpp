@@ -125,7 +125,7 @@ TEST_F(GScopeSanityTest, ARefilledScopeIsSealedForItsStrictness) {
     SCOPED_TRACE(strict);
     const refptr<GScope> call = new GScope(*declaring, strict);
     call->Empty();
-    call->Refill(*declaring, !strict, {});
+    call->Refill(*declaring, !strict, {}, {});
     EXPECT_EQ(call->IsStrict(), !strict);
     EXPECT_TRUE(call->MatchesSeal());
     EXPECT_EQ(RaisedBy([&] { call->CheckSanity(); }).code, "");
