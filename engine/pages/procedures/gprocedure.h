@@ -89,8 +89,8 @@ class GProcedure : public GProfile, public RefBase_TS {
   refptr<GScope> CreateCallScope(GHttpRequest& request, const std::vector<bool>& bound,
                                  std::span<const GStr> appended) const;
   // Ends a call's use of `scope`, which is null afterwards: its variables'
-  // values go now; the scope itself, with their names, is kept for the next call unless someone else
-  // still holds it or one is kept already.
+  // values go now; the scope itself, with their names, is kept for the next
+  // call unless someone else still holds it or one is kept already.
   void EndCallScope(refptr<GScope>& scope) const;
   // The body (checked first); nothing without one. The caller has bound
   // the arguments and pushed the call scope.

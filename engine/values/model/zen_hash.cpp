@@ -162,7 +162,7 @@ void ZenHash::ReleaseHolders() {
   stamp_ = NewChangeStamp();
   const uint64_t released = stamp_;
   for (size_t index = 0; index < entries_.size(); ++index) {
-    // Let go of outside the entry: a value's destructor may change the hash.
+    // Released outside the entry: a value's destructor may change the hash.
     refptr<ZenItem> holder = entries_[index].node->TakeItem();
     holder = nullptr;
     if (stamp_ != released) return Clear();

@@ -253,10 +253,11 @@ void ZProcCall::GenerateOutput(GHttpRequest& request) {
   procedure.CheckSanity();
   GProfileTimer timer(&procedure, nullptr);
 
-  const CallScope scope(procedure, procedure.CreateCallScope(request, target.plan->bound_defaults, target.plan->appended));
-  BindArguments(request, procedure, *target.plan, *scope);
+  const ArgumentPlan& plan = *target.plan;
+  const CallScope scope(procedure, procedure.CreateCallScope(request, plan.bound_defaults, plan.appended));
+  BindArguments(request, procedure, plan, *scope);
   const GScopeGuard pushed(request.GetScopeStack(), scope.get());
-  CheckArguments(request, procedure, *target.plan, *scope);
+  CheckArguments(request, procedure, plan, *scope);
 
   GThread* thread = request.GetThread();
   if (!thread) {
