@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/values/model/zen_item.h"
+#include "tests/fakes/fake_zen_obj.h"
 
 namespace {
 
@@ -120,6 +121,25 @@ TEST(ZenHash, ReleaseHoldersKeepsTheKeysInTheirOrder) {
   EXPECT_EQ(hash.KeptNode(0), nullptr);
   hash.ReleaseHolders();
   EXPECT_EQ(hash.GetCount(), 0) << "a hash that lost an entry starts from nothing";
+}
+
+// An object that stores an entry in a hash when it goes.
+class StoresWhenGone : public FakeZenObj {
+ public:
+  explicit StoresWhenGone(ZenHash& hash) : FakeZenObj(1), hash_(hash) {}
+  ~StoresWhenGone() override { hash_.Set(Node("late", 1)); }
+
+ private:
+  ZenHash& hash_;
+};
+
+TEST(ZenHash, ReleaseHoldersClearsAHashThatAValueChanges) {
+  ZenHash hash;
+  hash.Set(Node("a", 1));
+  hash.Set(new GVarNode(GStr("object"), new ZenItem(new ZenItemData(new StoresWhenGone(hash)), false)));
+  hash.Set(Node("c", 3));
+  hash.ReleaseHolders();
+  EXPECT_EQ(hash.GetCount(), 0) << "the keys kept would no longer be the ones stored";
 }
 
 // NodeOf finds a key's node or adds one without holder, named by the text
