@@ -40,13 +40,9 @@ uint16_t TextHash(const GStr& text) { return HashMemory16(text.c_str(), text.Get
 
 class GTracer::Access {
  public:
-  explicit Access(GTracer& tracer) : tracer_(tracer), other_(!tracer.IsOwner()) {
-    tracer_.lock_.lock();
-    if (other_) tracer_.gate_.Announce();
-    held_ = true;
-  }
-  // Within `timeout_ms` or not at all (Held tells).
-  Access(GTracer& tracer, uint32_t timeout_ms) : tracer_(tracer), other_(!tracer.IsOwner()) {
+  // Within `timeout_ms` or not at all (Held tells); without a limit, always.
+  explicit Access(GTracer& tracer, uint32_t timeout_ms = platform::kInfinite)
+      : tracer_(tracer), other_(!tracer.IsOwner()) {
     const platform::Deadline deadline(timeout_ms);
     if (!tracer_.lock_.TryLockFor(timeout_ms)) return;
     if (other_ && !tracer_.gate_.Announce(deadline)) {
