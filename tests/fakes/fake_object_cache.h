@@ -157,12 +157,18 @@ class FakeParam : public FakeCachedObject<GCParam> {
       : FakeCachedObject(name), table(table), values(values) {}
   void ReadValues() override { ++reads; }
   refptr<ZenItem> GetValue(const char* name) override {
+    ++value_reads;
     const auto found = values.find(name);
     return found == values.end() ? nullptr : new ZenItem(found->second.c_str());
   }
+  uint64_t Stamp() const override { return stamp; }
   const bool table;
   std::map<std::string, std::string> values;
+  // Stale, so that readers keep no value and see every change of `values`;
+  // an even stamp lets them keep values.
+  uint64_t stamp = 1;
   std::atomic<int> reads{0};
+  std::atomic<int> value_reads{0};
 };
 
 // Rights of exactly the paths a test lists (`modes`: path to resulting

@@ -102,6 +102,11 @@ class GCParam : public virtual GCacheObj {
   // application keeps parameters per identity), or null. May raise
   // (GFatalExc*) when the parameters cannot be loaded.
   virtual refptr<ZenItem> GetValue(const char* name) = 0;
+  // A number that moves whenever the values may have changed: at each load,
+  // and while they are stale (a reader that kept values reads them again).
+  // Odd while stale: the next GetValue reloads them.
+  virtual uint64_t Stamp() const = 0;
+  static bool IsStale(uint64_t stamp) { return (stamp & 1) != 0; }
 };
 
 // One group's row among an identity's rights on a path.

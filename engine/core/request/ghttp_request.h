@@ -43,6 +43,7 @@
 
 #include "common/refptr.h"
 #include "engine/core/cache/cached_catalogues.h"
+#include "engine/core/cache/request_param_cache.h"
 #include "engine/core/ecb/extension_control_block.h"
 #include "engine/core/exprlog/exprlog.h"
 #include "engine/core/request/request_script_object.h"
@@ -112,7 +113,8 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   // Milliseconds since construction; frozen once the request ended.
   double GetElapsedMs();
   // The value of an application parameter; null when it does not exist or
-  // there is no parameter catalogue.
+  // there is no parameter catalogue. A value read once is kept for the rest
+  // of the request (RequestParamCache says when it is read again).
   refptr<ZenItem> GetParam(const GStr& name);
   // A parameter read as a decimal integer as atoi reads it ("true" is 0).
   int32_t GetParamInt(const char* name) override;
@@ -363,6 +365,8 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   void StartOnHost();
   // GetServerVariable; a retry with a larger buffer is traced.
   bool ReadServerVariable(const char* name, GStr& value, GTraceModule* trace);
+  // The application parameter `name`, or null.
+  refptr<ZenItem> ParamValue(const char* name);
   // A host name for `address` when the DNS cache knows one, else `address`.
   static GStr LookUpHostName(const GStr& address);
   void PlaceLogLine(GTraceModule& trace);
@@ -442,6 +446,8 @@ class GHttpRequest : public ThreadRequest, public OutputRequest {
   // Session and identity (guarded by the request lock while they change).
   refptr<GSession> session_;
   refptr<IdentityNode> identity_;
+  // The parameters read so far, for this identity.
+  RequestParamCache param_cache_;
   refptr<ZenItem> component_;
   refptr<GCacheObj> page_;
   int32_t include_depth_ = 0;

@@ -1,6 +1,7 @@
 // Server variables, the URL pieces and the application parameters of a
 // request.
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "engine/core/global/gglobal.h"
@@ -8,18 +9,6 @@
 #include "engine/core/thread/gthread.h"
 #include "engine/core/trace/gtrace_module.h"
 #include "platform/base/last_error.h"
-
-namespace {
-
-// The application parameter `name`, or null.
-refptr<ZenItem> ParamValue(const char* name) {
-  GGlobal* global = GGlobal::Current();
-  if (!global || !global->IsInitialised()) return nullptr;
-  refptr<GCParam> params = global->GetParams();
-  return params ? params->GetValue(name) : nullptr;
-}
-
-}  // namespace
 
 bool GHttpRequest::GetServerVariable(const char* name, GStr& value) { return ReadServerVariable(name, value, nullptr); }
 
@@ -81,6 +70,17 @@ const GStr& GHttpRequest::GetFilePath() {
     file_path_known_ = true;
   }
   return file_path_;
+}
+
+refptr<ZenItem> GHttpRequest::ParamValue(const char* name) {
+  if (!param_cache_.HasCatalogue()) {
+    GGlobal* global = GGlobal::Current();
+    if (!global || !global->IsInitialised()) return nullptr;
+    refptr<GCParam> params = global->GetParams();
+    if (!params) return nullptr;
+    param_cache_.UseCatalogue(std::move(params));
+  }
+  return param_cache_.Get(name);
 }
 
 refptr<ZenItem> GHttpRequest::GetParam(const GStr& name) { return ParamValue(name.c_str()); }

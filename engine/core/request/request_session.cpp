@@ -133,6 +133,7 @@ refptr<IdentityNode> GHttpRequest::SetIdentity(refptr<IdentityNode> identity) {
   std::lock_guard<GCriticalSection> guard(request_lock_);
   refptr<IdentityNode> previous = identity_;
   identity_ = identity;
+  param_cache_.Clear();
   const GStr field = GStr::Format("%-16.16s", identity ? identity->login.c_str() : "-");
   RequestLogBuffer* log = log_line_position_ >= 0 ? GetRequestLog() : nullptr;
   if (log) log->WriteRequestLog(field, log_line_position_ + kLogUserField);

@@ -53,9 +53,20 @@ void ParamCatalogue::ReadValues() {
   std::unique_ptr<GIgnoreClientDisconnect> stay_connected;
   if (request) stay_connected = std::make_unique<GIgnoreClientDisconnect>(*request);
   std::lock_guard<GCriticalSection> guard(GetLock());
+  struct Loading {
+    explicit Loading(std::atomic<uint64_t>& marks) : marks_(marks) { marks_.fetch_add(1); }
+    ~Loading() { marks_.fetch_add(1); }
+    std::atomic<uint64_t>& marks_;
+  } loading(load_marks_);
   values_.clear();
   ReadRegistry();
   if (tables_) ReadTable();
+}
+
+uint64_t ParamCatalogue::Stamp() const {
+  const uint64_t marks = load_marks_.load();
+  const bool stale = (marks & 1) != 0 || IsDirty() || IsExpired();
+  return marks * 2 + (stale ? 1 : 0);
 }
 
 void ParamCatalogue::ReadRegistry() {

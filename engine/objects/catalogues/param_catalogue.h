@@ -13,6 +13,8 @@
 // finds none instead of reloading again.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <string_view>
 
@@ -35,6 +37,7 @@ class ParamCatalogue final : public CachedObject, public GCParam {
   // database's errors.
   void ReadValues() override;
   refptr<ZenItem> GetValue(const char* name) override;
+  uint64_t Stamp() const override;
   void Flush() override;
   GStr Display(GHttpRequest& request) override;
 
@@ -56,4 +59,6 @@ class ParamCatalogue final : public CachedObject, public GCParam {
   };
   std::map<GStr, refptr<ZenItem>, KeyOrder> values_;
   int entered_ = 0;  // GetValue calls running on the thread holding the lock
+  // One more as a load starts and as it ends: odd while one runs.
+  std::atomic<uint64_t> load_marks_{0};
 };

@@ -6,6 +6,7 @@
 #include "engine/values/model/zen_hash.h"
 
 #include "tests/engine/core/request/request_test_fixture.h"
+#include "tests/fakes/fake_object_cache.h"
 
 namespace {
 
@@ -71,6 +72,25 @@ TEST_F(ServerVariablesTest, TheAbuseLimitIsReadAsCountPerPeriod) {
     EXPECT_EQ(request->GetAbusePeriod(), c.period) << (c.setting ? c.setting : "(none)");
     request->Completed();
   }
+}
+
+// A request keeps the parameters it read (the catalogue's values are not
+// stale here) until its identity changes: parameters may be kept per identity.
+TEST_F(ServerVariablesTest, AParameterIsReadOncePerRequestAndIdentity) {
+  GGlobal& global = StartWith({{"servername", "one"}});
+  FakeParam& params = dynamic_cast<FakeParam&>(*global.GetParams());
+  params.stamp = 2;
+  EcbTestHost host;
+  refptr<GHttpRequest> request = NewRequest(host);
+  const int before = params.value_reads;
+  EXPECT_EQ(request->GetParam("servername"), "one");
+  params.values["servername"] = "two";
+  EXPECT_EQ(request->GetParam("servername"), "one");
+  EXPECT_EQ(params.value_reads - before, 1);
+  request->SetIdentity(new FakeIdentityNode(12, "ann", "user"));
+  EXPECT_EQ(request->GetParam("servername"), "two");
+  EXPECT_EQ(params.value_reads - before, 2);
+  request->Completed();
 }
 
 TEST_F(ServerVariablesTest, TheScriptNameIsTheParameterOrTheUrlAndMakesTheUrl) {

@@ -64,10 +64,16 @@ class ParamCatalogueCases : public CatalogueDatabaseTest {
     Sql("INSERT INTO param VALUES ('servername', 'one')");
     const refptr<ParamCatalogue> params = Loaded(true, false);
     params->Validate();
+    const uint64_t clean = params->Stamp();
+    EXPECT_FALSE(GCParam::IsStale(clean));
     Sql("UPDATE param SET value = 'two'");
     EXPECT_EQ(Value(*params, "servername"), "one") << "clean: no reload";
+    EXPECT_EQ(params->Stamp(), clean) << "nothing that a reader kept changed";
     params->SetDirty(false, false);
+    EXPECT_TRUE(GCParam::IsStale(params->Stamp()));
     EXPECT_EQ(Value(*params, "servername"), "two");
+    EXPECT_FALSE(GCParam::IsStale(params->Stamp()));
+    EXPECT_GT(params->Stamp(), clean) << "reloaded: what a reader kept before is old";
   }
 
   ScopedRegistry registry_{std::string("[HKEY_LOCAL_MACHINE\\") + kKey + "\\Param]\n" +
