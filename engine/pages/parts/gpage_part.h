@@ -245,13 +245,15 @@ class GPagePart : public PagePartView {
     // Each text in VisitChecksummedTexts's order: where it was read from
     // (the part's own members, its markers and its tag's fields, which stay
     // where they are while the fixed fields, holding the markers' address,
-    // and the tag's fields are as copied) and its length.
+    // and the tag's fields are as copied) and its length. Most are empty:
+    // those are listed apart, where a check only reads their length.
     struct CopiedText {
       const GStr* source;
       int32_t length;
     };
     std::vector<CopiedText> texts;
-    std::string text_bytes;  // the texts one after another
+    std::vector<const GStr*> empty_texts;
+    std::string text_bytes;  // the texts that are not empty, one after another
     std::span<const GStr> tag_fields;
   };
   FixedFields Snapshot() const;

@@ -82,8 +82,12 @@ void GPagePart::CopyChecksummed(SanityBackup& backup) const {
   backup.marker_numbers.resize(markers_.size() * 5);
   for (size_t i = 0; i < markers_.size(); ++i) PutMarkerNumbers(markers_[i], &backup.marker_numbers[i * 5]);
   VisitChecksummedTexts([&](const GStr& text) {
-    backup.texts.push_back({&text, text.GetLength()});
-    backup.text_bytes.append(text.c_str(), static_cast<size_t>(text.GetLength()));
+    if (text.IsEmpty()) {
+      backup.empty_texts.push_back(&text);
+    } else {
+      backup.texts.push_back({&text, text.GetLength()});
+      backup.text_bytes.append(text.c_str(), static_cast<size_t>(text.GetLength()));
+    }
     return true;
   });
   backup.tag_fields = ChecksummedFields();
@@ -103,13 +107,14 @@ bool GPagePart::ChecksummedAsCopied() const {
   const std::span<const GStr> fields = ChecksummedFields();
   if (fields.data() != backup.tag_fields.data() || fields.size() != backup.tag_fields.size()) return false;
   // Called once the fixed fields matched their copy: every text is where it
-  // was copied from. Most are empty: their check is one comparison.
+  // was copied from.
+  for (const GStr* empty : backup.empty_texts) {
+    if (!empty->IsEmpty()) return false;
+  }
   const char* bytes = backup.text_bytes.data();
   for (const SanityBackup::CopiedText& copied : backup.texts) {
     const int32_t own = copied.source->GetLength();
-    if (own != copied.length) return false;
-    if (own == 0) continue;
-    if (!SameBytes(copied.source->c_str(), bytes, static_cast<size_t>(own))) return false;
+    if (own != copied.length || !SameBytes(copied.source->c_str(), bytes, static_cast<size_t>(own))) return false;
     bytes += own;
   }
   return true;

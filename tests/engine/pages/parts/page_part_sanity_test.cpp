@@ -92,6 +92,17 @@ TEST_F(PagePartSanityTest, AChangedReferenceCopyRaisesW012) {
   ExpectCorruptionReported(raised.get(), *global_, false);
 }
 
+// An empty text that gains characters counts as much as a changed one.
+TEST_F(PagePartSanityTest, AnEmptyTextThatIsNoLongerEmptyRaisesW012) {
+  const std::unique_ptr<GPageTree> tree = PrepareTemplate("<html>\n<zif>text ${1}<ztag/></zif>");
+  const GPartMarker& marker = Text(*tree).GetMarkers()[0];
+  ASSERT_TRUE(marker.suffix.IsEmpty());
+  EXPECT_EQ(Generate(*tree), nullptr);
+  const_cast<GPartMarker&>(marker).suffix = GStr("x");
+  const std::unique_ptr<GFatalExc> raised = Generate(*tree);
+  ExpectCorruptionReported(raised.get(), *global_, false);
+}
+
 TEST_F(PagePartSanityTest, AChangedFieldRaisesW012WithTheBackupDump) {
   const std::unique_ptr<GPageTree> tree = PrepareTemplate(kPage);
   Text(*tree).SetBeginLine(99);
