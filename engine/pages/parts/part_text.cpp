@@ -2,6 +2,7 @@
 // quoting.
 #include "engine/core/request/ghttp_request.h"
 #include "engine/core/thread/gthread.h"
+#include "engine/foundation/buffers/scratch_text.h"
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/pages/parts/gpage_part.h"
 #include "engine/values/expand/reference_expansion.h"
@@ -35,7 +36,8 @@ void GPagePart::WriteText(GHttpRequest& request) {
   const int quoting = ResolveQuoting(request);
   const char* text = text_.c_str();
   constexpr int kValueRoom = 64;
-  GStr pending;
+  const ScratchText scratch;
+  GStr& pending = *scratch;
   pending.Reserve(text_.GetLength() + kValueRoom);
   // Appends a reference's value to `out`; true when it gave any text.
   const auto expand = [&](GStr& out, char form, const GStr& expression) {

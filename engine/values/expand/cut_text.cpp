@@ -36,6 +36,11 @@ GStr CutText::Expand(ValuesRequest& request, int quoting, bool warn) const {
   constexpr int kExpansionRoom = 64;
   GStr out;
   out.Reserve(literal_length_ + kExpansionRoom);
+  ExpandInto(request, out, quoting, warn);
+  return out;
+}
+
+void CutText::ExpandInto(ValuesRequest& request, GStr& out, int quoting, bool warn) const {
   // Appended, never assigned: an empty `out` would take the literal's
   // buffer in place of the room reserved.
   for (const Reference& reference : references_) {
@@ -47,5 +52,4 @@ GStr CutText::Expand(ValuesRequest& request, int quoting, bool warn) const {
     }
   }
   out.Append(after_.c_str(), after_.GetLength());
-  return out;
 }

@@ -23,6 +23,8 @@ class CutText {
 
   // ExpandText(request, text, quoting, warn).
   GStr Expand(ValuesRequest& request, int quoting, bool warn) const;
+  // The same, appended to `out`.
+  void ExpandInto(ValuesRequest& request, GStr& out, int quoting, bool warn) const;
   // What Expand gives for a text without references (its escapes
   // resolved), to read without a copy; null for a text with references.
   const GStr* Literal() const { return references_.empty() ? &after_ : nullptr; }

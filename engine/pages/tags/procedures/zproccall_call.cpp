@@ -9,6 +9,7 @@
 #include "engine/core/stats/gprofile_timer.h"
 #include "engine/core/thread/call_stack_guard.h"
 #include "engine/core/thread/gthread.h"
+#include "engine/foundation/buffers/scratch_text.h"
 #include "engine/foundation/errors/assertion.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/objects/cache/cache_environment.h"
@@ -222,7 +223,10 @@ refptr<ZenItem> ZProcCall::ExpandArgument(GHttpRequest& request, size_t index, Z
   if (index < cut_arguments_.size() && cut_arguments_[index].source.get() == &value) {
     const CutText& text = *cut_arguments_[index].text;
     if (const GStr* literal = text.Literal()) return MakeRef<ZenItem>(literal->c_str());
-    return MakeRef<ZenItem>(text.Expand(request, kNoQuoting, true).c_str());
+    // The value copies the text: it is built where nothing is allocated.
+    const ScratchText expanded;
+    text.ExpandInto(request, *expanded, kNoQuoting, true);
+    return MakeRef<ZenItem>(expanded->c_str());
   }
   return MakeRef<ZenItem>(ExpandText(request, GStr(value.GetString()), kNoQuoting, true).c_str());
 }
