@@ -157,18 +157,30 @@ class FakeParam : public FakeCachedObject<GCParam> {
       : FakeCachedObject(name), table(table), values(values) {}
   void ReadValues() override { ++reads; }
   refptr<ZenItem> GetValue(const char* name) override {
-    ++value_reads;
+    {
+      std::lock_guard<std::mutex> guard(value_reads_lock_);
+      ++value_reads_[name];
+    }
     const auto found = values.find(name);
     return found == values.end() ? nullptr : new ZenItem(found->second.c_str());
   }
-  uint64_t Stamp() const override { return stamp; }
+  uint64_t Stamp() const override { return stamp.load(); }
+  // How often GetValue was asked for `name`, by any thread (the
+  // application's own threads read parameters too).
+  int ValueReadsOf(const std::string& name) {
+    std::lock_guard<std::mutex> guard(value_reads_lock_);
+    return value_reads_[name];
+  }
   const bool table;
   std::map<std::string, std::string> values;
   // Stale, so that readers keep no value and see every change of `values`;
   // an even stamp lets them keep values.
-  uint64_t stamp = 1;
+  std::atomic<uint64_t> stamp{1};
   std::atomic<int> reads{0};
-  std::atomic<int> value_reads{0};
+
+ private:
+  std::mutex value_reads_lock_;
+  std::map<std::string, int> value_reads_;
 };
 
 // Rights of exactly the paths a test lists (`modes`: path to resulting

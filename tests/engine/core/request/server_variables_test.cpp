@@ -77,19 +77,21 @@ TEST_F(ServerVariablesTest, TheAbuseLimitIsReadAsCountPerPeriod) {
 // A request keeps the parameters it read (the catalogue's values are not
 // stale here) until its identity changes: parameters may be kept per identity.
 TEST_F(ServerVariablesTest, AParameterIsReadOncePerRequestAndIdentity) {
-  GGlobal& global = StartWith({{"servername", "one"}});
+  // A name nothing else reads, so that the application's own threads do not
+  // count.
+  const char* name = "server_variables_test_param";
+  GGlobal& global = StartWith({{name, "one"}});
   FakeParam& params = dynamic_cast<FakeParam&>(*global.GetParams());
   params.stamp = 2;
   EcbTestHost host;
   refptr<GHttpRequest> request = NewRequest(host);
-  const int before = params.value_reads;
-  EXPECT_EQ(request->GetParam("servername"), "one");
-  params.values["servername"] = "two";
-  EXPECT_EQ(request->GetParam("servername"), "one");
-  EXPECT_EQ(params.value_reads - before, 1);
+  EXPECT_EQ(request->GetParam(name), "one");
+  params.values[name] = "two";
+  EXPECT_EQ(request->GetParam(name), "one");
+  EXPECT_EQ(params.ValueReadsOf(name), 1);
   request->SetIdentity(new FakeIdentityNode(12, "ann", "user"));
-  EXPECT_EQ(request->GetParam("servername"), "two");
-  EXPECT_EQ(params.value_reads - before, 2);
+  EXPECT_EQ(request->GetParam(name), "two");
+  EXPECT_EQ(params.ValueReadsOf(name), 2);
   request->Completed();
 }
 
