@@ -26,9 +26,5 @@ ScratchText::ScratchText() {
 
 ScratchText::~ScratchText() {
   --lent.depth;
-  if (text_->GetLength() > kLargestKept) {
-    *text_ = GStr();
-  } else {
-    text_->EmptyKeepingBuffer();
-  }
+  if (text_->GetLength() > kLargestKept) *text_ = GStr();
 }
