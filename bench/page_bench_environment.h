@@ -21,7 +21,7 @@
 #include "engine/pages/serving/url_resource.h"
 #include "engine/pages/tags/install_tags.h"
 #include "engine/values/scopes/gscope.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 class BenchGlobal : public GGlobal {
  public:

@@ -14,7 +14,7 @@
 #include "engine/foundation/text/memory_scan.h"
 #include "platform/com/class_table.h"
 #include "platform/text/codepage.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

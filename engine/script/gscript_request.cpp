@@ -11,7 +11,7 @@
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/script/request_interface.h"
 #include "engine/values/expr/lexer_pool.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

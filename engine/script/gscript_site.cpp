@@ -12,7 +12,7 @@
 #include "platform/com/class_table.h"
 #include "platform/com/name_case.h"
 #include "platform/text/codepage.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <string_view>
 
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "platform/files/dir_enum.h"
 #include "platform/files/file_bytes.h"
 #include "platform/base/last_error.h"

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "platform/threads/deadline.h"
+#include "platform/time/deadline.h"
 #include "platform/base/last_error.h"
 #include "platform/net/socket_errors.h"
 

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/threads/deadline.h"
+#include "platform/time/deadline.h"
 #include "platform/files/path_parts.h"
 
 namespace platform {

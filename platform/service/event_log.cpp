@@ -10,7 +10,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "platform/base/last_error.h"
 
 namespace platform {

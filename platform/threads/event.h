@@ -17,7 +17,7 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/threads/deadline.h"
+#include "platform/time/deadline.h"
 #include "platform/threads/sync_object.h"
 #include "platform/base/unique_fd.h"
 

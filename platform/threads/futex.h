@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/threads/deadline.h"
+#include "platform/time/deadline.h"
 
 namespace platform {
 

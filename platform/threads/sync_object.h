@@ -2,7 +2,7 @@
 // (the objects that Windows lets one wait function and one guard handle).
 #pragma once
 
-#include "platform/threads/deadline.h"
+#include "platform/time/deadline.h"
 
 namespace platform {
 

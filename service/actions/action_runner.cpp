@@ -11,7 +11,7 @@
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
 #include "engine/foundation/time/gtime.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "platform/files/file_bytes.h"
 #include "platform/files/file_move.h"
 #include "platform/files/file_system.h"

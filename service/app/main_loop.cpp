@@ -1,7 +1,7 @@
 #include "service/app/main_loop.h"
 
 #include "engine/foundation/system/system_texts.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "service/app/wait_plan.h"
 #include "service/log/service_log.h"
 #include "service/sections/section_pass.h"

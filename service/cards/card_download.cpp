@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "service/cards/card_name.h"
 #include "service/cards/card_records.h"
 #include "service/cards/tachograph_files.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/foundation/text/log_safe.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "service/log/section_log.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "platform/threads/spread_work.h"
 #include "platform/files/file_attributes.h"
 #include "platform/base/last_error.h"

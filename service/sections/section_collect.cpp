@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "platform/files/path_parts.h"
 #include "platform/registry/registry_store.h"
 #include "service/sources/directory/directory_files.h"

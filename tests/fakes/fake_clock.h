@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 class FakeClock final : public platform::Clock {
  public:

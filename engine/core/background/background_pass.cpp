@@ -12,7 +12,7 @@
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/time/gdatetime.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

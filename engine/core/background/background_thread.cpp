@@ -8,9 +8,9 @@
 #include "engine/core/background/change_reload.h"
 #include "engine/core/trace/gtracer.h"
 #include "engine/foundation/settings/gsettings.h"
-#include "platform/threads/clock.h"
 #include "platform/threads/thread_id.h"
 #include "platform/threads/thread_priority.h"
+#include "platform/time/clock.h"
 
 namespace {
 

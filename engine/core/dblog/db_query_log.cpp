@@ -4,7 +4,7 @@
 
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/time/gdatetime.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 void DBQueryLog::AddNode(const GStr& time_stamp, int32_t duration_ms, const GStr& query, const GStr& location,
                          const GStr& request_start) {

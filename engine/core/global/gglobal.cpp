@@ -17,7 +17,7 @@
 #include "engine/values/expr/loop_condition.h"
 #include "engine/values/host/values_thread.h"
 #include "engine/values/scopes/loop_conditions.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "platform/files/executable_path.h"
 
 namespace {

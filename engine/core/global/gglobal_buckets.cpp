@@ -1,7 +1,7 @@
 #include <mutex>
 
 #include "engine/core/global/gglobal.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

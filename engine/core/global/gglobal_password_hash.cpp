@@ -5,7 +5,7 @@
 #include "engine/core/global/gglobal.h"
 #include "engine/core/trace/gtrace_module.h"
 #include "engine/extfuncs/crypto/blowfish.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "engine/foundation/network/dns_cache.h"
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/time/gdatetime.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "platform/base/last_error.h"
 #include "platform/text/process_locale.h"
 #include "platform/threads/thread_id.h"

@@ -12,7 +12,7 @@
 #include "engine/core/trace/gtrace_module.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/time/gdatetime.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "platform/threads/thread_times.h"
 
 namespace {

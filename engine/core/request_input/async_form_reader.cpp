@@ -10,7 +10,7 @@
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/text/memory_scan.h"
 #include "engine/values/model/zen_item.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/values/model/error_values.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

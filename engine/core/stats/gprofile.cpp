@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "engine/core/stats/thread_times_sampler.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "engine/core/stats/gprofile_timer.h"
 
 #include "engine/core/stats/thread_times_sampler.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 GProfileTimer::GProfileTimer(GProfile* owner, const ProfiledRequest* request) : owner_(owner), request_(request) {
   if (owner_) {

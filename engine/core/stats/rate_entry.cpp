@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

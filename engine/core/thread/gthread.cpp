@@ -7,8 +7,8 @@
 #include "engine/core/trace/gtrace_module.h"
 #include "engine/core/trace/thread_tracer_hooks.h"
 #include "engine/foundation/errors/glog.h"
-#include "platform/threads/clock.h"
 #include "platform/threads/thread_id.h"
+#include "platform/time/clock.h"
 
 namespace {
 

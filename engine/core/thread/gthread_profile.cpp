@@ -3,7 +3,7 @@
 
 #include "engine/core/thread/gthread.h"
 #include "engine/core/thread/profile_entries.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/time/gtime.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "platform/text/codepage.h"
 #include "platform/files/dir_enum.h"
 #include "platform/base/last_error.h"

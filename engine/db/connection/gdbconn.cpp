@@ -15,7 +15,7 @@
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/text/password_items.h"
 #include "platform/text/process_locale.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

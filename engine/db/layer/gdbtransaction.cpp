@@ -10,7 +10,7 @@
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/application_hooks.h"
 #include "engine/foundation/hooks/trace_hooks.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

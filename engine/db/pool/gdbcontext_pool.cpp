@@ -12,7 +12,7 @@
 #include "engine/foundation/sync/gmutex.h"
 #include "engine/foundation/text/password_items.h"
 #include "engine/values/scopes/scope_errors.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "engine/foundation/buffers/zlib_error.h"
 #include "engine/foundation/errors/assertion.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/foundation/system/open_shared_file.h"
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/hooks/thread_error_state.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "platform/files/file_bytes.h"
 #include "platform/text/codepage.h"
 #include "platform/service/event_log.h"

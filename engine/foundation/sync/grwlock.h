@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/threads/deadline.h"
+#include "platform/time/deadline.h"
 
 class GRWLock {
  private:

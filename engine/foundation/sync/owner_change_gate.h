@@ -17,7 +17,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/threads/deadline.h"
+#include "platform/time/deadline.h"
 
 class OwnerChangeGate {
  public:

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <ctime>
 
-#include "platform/threads/clock.h"
-#include "platform/threads/local_time.h"
+#include "platform/time/clock.h"
+#include "platform/time/local_time.h"
 
 namespace {
 

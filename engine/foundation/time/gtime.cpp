@@ -1,7 +1,7 @@
 #include "engine/foundation/time/gtime.h"
 
-#include "platform/threads/clock.h"
-#include "platform/threads/local_time.h"
+#include "platform/time/clock.h"
+#include "platform/time/local_time.h"
 
 GTime::GTime() : GTime(platform::CurrentClock().NowSeconds()) {}
 

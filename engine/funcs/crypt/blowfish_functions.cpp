@@ -7,7 +7,7 @@
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/funcs/crypt/crypt_handlers.h"
 #include "platform/crypto/secure_wipe.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace crypt_funcs {
 namespace {

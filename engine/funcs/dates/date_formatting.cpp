@@ -8,7 +8,7 @@
 
 #include "engine/foundation/errors/gfatalexc.h"
 #include "engine/funcs/dates/date_handlers.h"
-#include "platform/threads/local_time.h"
+#include "platform/time/local_time.h"
 
 namespace dates {
 namespace {

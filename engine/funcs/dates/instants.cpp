@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "engine/funcs/dates/date_handlers.h"
-#include "platform/threads/local_time.h"
+#include "platform/time/local_time.h"
 
 namespace dates {
 namespace {

@@ -16,7 +16,7 @@
 #include "engine/funcs/requests/current_request.h"
 #include "engine/values/expand/reference_expansion.h"
 #include "engine/values/scopes/scope_stack.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace dbfuncs {
 

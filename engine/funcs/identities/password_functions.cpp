@@ -13,8 +13,8 @@
 #include "engine/funcs/identities/stored_passwords.h"
 #include "engine/funcs/requests/current_request.h"
 #include "engine/values/numbers/number_text.h"
-#include "platform/threads/clock.h"
 #include "platform/threads/random_number.h"
+#include "platform/time/clock.h"
 
 namespace identities {
 namespace {

@@ -1,6 +1,6 @@
 #include "engine/funcs/registry/call_clock.h"
 
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "engine/core/global/gglobal.h"
 #include "engine/core/thread/thread_request.h"
 #include "engine/values/host/values_thread.h"
-#include "platform/threads/clock.h"
-#include "platform/threads/local_time.h"
+#include "platform/time/clock.h"
+#include "platform/time/local_time.h"
 
 namespace smtp {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "common/seam_slot.h"
 #include "engine/core/global/gglobal.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "service/cards/reader/reader_change.h"
 
-#include "platform/threads/deadline.h"
+#include "platform/time/deadline.h"
 #include "platform/pcsc/smart_card_codes.h"
 
 ReaderChange WaitForReaderChange(const platform::SmartCardContext& context, const std::string& reader,

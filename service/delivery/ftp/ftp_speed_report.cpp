@@ -1,6 +1,6 @@
 #include "service/delivery/ftp/ftp_speed_report.h"
 
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "service/log/service_log.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "platform/text/codepage.h"
 #include "platform/base/last_error.h"
 #include "service/log/service_log.h"

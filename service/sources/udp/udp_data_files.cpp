@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/foundation/time/gdatetime.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "platform/files/file_bytes.h"
 
 namespace {

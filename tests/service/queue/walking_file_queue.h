@@ -22,7 +22,7 @@
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
 #include "platform/files/archive_attr.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "platform/files/exclusive_open.h"
 #include "platform/files/file_attributes.h"
 #include "platform/base/last_error.h"

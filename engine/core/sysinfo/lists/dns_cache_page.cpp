@@ -13,7 +13,7 @@
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/network/dns_cache.h"
 #include "engine/foundation/time/gdatetime.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/thread/profile_entries.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "tests/engine/funcs/db/db_engine.h"
 #include "tests/fakes/fake_clock.h"
 

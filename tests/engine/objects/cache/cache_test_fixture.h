@@ -22,7 +22,7 @@
 #include "engine/objects/cache/cache_environment.h"
 #include "engine/objects/cache/cached_object.h"
 #include "engine/objects/cache/engine_cache.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "tests/fakes/fake_clock.h"
 #include "tests/fakes/scoped_install.h"
 #include "tests/fakes/temp_dir.h"

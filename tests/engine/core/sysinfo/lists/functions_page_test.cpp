@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/stats/gprofile.h"
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "tests/engine/core/sysinfo/lists/sysinfo_page_fixture.h"
 #include "tests/fakes/fake_function_registry.h"
 #include "tests/fakes/fake_thread_times.h"

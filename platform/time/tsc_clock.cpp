@@ -1,4 +1,4 @@
-#include "platform/threads/tsc_clock.h"
+#include "platform/time/tsc_clock.h"
 
 #include <cstdint>
 #include <fstream>
@@ -9,7 +9,7 @@
 #include <x86intrin.h>
 #endif
 
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 #include <gtest/gtest.h>
 

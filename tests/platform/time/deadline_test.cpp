@@ -1,4 +1,4 @@
-#include "platform/threads/deadline.h"
+#include "platform/time/deadline.h"
 
 #include <gtest/gtest.h>
 

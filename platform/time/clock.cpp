@@ -1,8 +1,8 @@
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 
 #include <atomic>
 
-#include "platform/threads/tsc_clock.h"
+#include "platform/time/tsc_clock.h"
 
 namespace platform {
 namespace {

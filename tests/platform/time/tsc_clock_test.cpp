@@ -1,4 +1,4 @@
-#include "platform/threads/tsc_clock.h"
+#include "platform/time/tsc_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/threads/clock.h"
+#include "platform/time/clock.h"
 #include "tests/fakes/fake_clock.h"
 
 namespace {
