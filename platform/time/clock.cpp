@@ -1,6 +1,8 @@
 #include "platform/time/clock.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "platform/time/tsc_clock.h"
 
@@ -36,7 +38,12 @@ class SystemClockImpl final : public Clock {
   }
   int64_t ElapsedNanos() const override {
     static const TscScale* const counter = MachineTscScale();
-    return counter ? counter->Nanos(ReadTsc()) : MonotonicNanos();
+    if (!counter) return MonotonicNanos();
+    // Counters that agree may still be some tens of nanoseconds apart: a
+    // thread moved to another processor never sees its own time go back.
+    thread_local int64_t latest = INT64_MIN;
+    latest = std::max(latest, counter->Nanos(ReadTsc()));
+    return latest;
   }
 };
 

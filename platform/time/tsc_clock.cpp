@@ -10,6 +10,7 @@
 #endif
 
 #include "platform/time/clock.h"
+#include "platform/time/tsc_agreement.h"
 
 namespace platform {
 namespace {
@@ -23,10 +24,6 @@ constexpr int64_t kCalibrationNanos = 2000000;
 constexpr int kPairTries = 16;
 // A pair this close is close enough; no further try is taken.
 constexpr uint64_t kTightPairTicks = 2000;
-// Where no pair comes closer than this (a clock read costing microseconds:
-// a slow clock source, or a program run under an instrumenting tool), the
-// counter is not used.
-constexpr uint64_t kLoosestPairTicks = 20000;
 // The measured span is at least this many times the two pairs' spreads,
 // so that where the clock is slow to read, the rate is measured for longer
 // instead of less exactly (at most five parts in a hundred thousand).
@@ -44,33 +41,6 @@ bool HasWord(std::string_view line, std::string_view word) {
   return false;
 }
 
-// A reading of the clock with the counter at its middle, and how far the
-// counter moved across it.
-struct Pair {
-  uint64_t ticks;
-  int64_t nanos;
-  uint64_t spread;
-};
-
-// The closest of a few pairs of readings.
-Pair ClosestPair(TscReadings& readings) {
-  Pair closest{0, 0, UINT64_MAX};
-  for (int attempt = 0; attempt < kPairTries && closest.spread > kTightPairTicks; ++attempt) {
-    const uint64_t before = readings.Ticks();
-    const int64_t nanos = readings.Nanos();
-    const uint64_t after = readings.Ticks();
-    const uint64_t spread = after - before;
-    if (spread < closest.spread) closest = {before + spread / 2, nanos, spread};
-  }
-  return closest;
-}
-
-class MachineReadings final : public TscReadings {
- public:
-  uint64_t Ticks() override { return ReadTsc(); }
-  int64_t Nanos() override { return SystemClock().MonotonicNanos(); }
-};
-
 std::string FileText(const char* path) {
   std::ifstream file(path);
   std::ostringstream text;
@@ -81,12 +51,15 @@ std::string FileText(const char* path) {
 const TscScale* MeasureScale() {
 #if defined(__x86_64__)
   if (!CpuInfoShowsInvariantTsc(FileText("/proc/cpuinfo"))) return nullptr;
-  if (!ClocksourceIsTsc(FileText("/sys/devices/system/clocksource/clocksource0/current_clocksource"))) {
-    return nullptr;
-  }
-  MachineReadings readings;
+  MachineTscReadings readings;
   const std::optional<TscScale> scale = CalibrateTsc(readings);
-  return scale ? new TscScale(*scale) : nullptr;
+  if (!scale) return nullptr;
+  // A clock source can also be chosen at boot, as a virtual machine's
+  // launcher does: that says nothing of the counters, so they are measured.
+  const bool kernel_uses_tsc =
+      ClocksourceIsTsc(FileText("/sys/devices/system/clocksource/clocksource0/current_clocksource"));
+  if (!kernel_uses_tsc && !MachineTscCountersAgree(*scale)) return nullptr;
+  return new TscScale(*scale);
 #else
   return nullptr;
 #endif
@@ -94,12 +67,28 @@ const TscScale* MeasureScale() {
 
 }  // namespace
 
+TscPair ClosestTscPair(TscReadings& readings) {
+  TscPair closest{0, 0, UINT64_MAX};
+  for (int attempt = 0; attempt < kPairTries && closest.spread > kTightPairTicks; ++attempt) {
+    const uint64_t before = readings.Ticks();
+    const int64_t nanos = readings.Nanos();
+    const uint64_t after = readings.Ticks();
+    const uint64_t spread = after - before;
+    if (spread < closest.spread) closest = {before + spread / 2, nanos, spread};
+  }
+  return closest;
+}
+
+uint64_t MachineTscReadings::Ticks() { return ReadTsc(); }
+
+int64_t MachineTscReadings::Nanos() { return SystemClock().MonotonicNanos(); }
+
 std::optional<TscScale> CalibrateTsc(TscReadings& readings) {
-  const Pair first = ClosestPair(readings);
-  if (first.spread > kLoosestPairTicks) return std::nullopt;
+  const TscPair first = ClosestTscPair(readings);
+  if (first.spread > kLoosestTscPairTicks) return std::nullopt;
   for (;;) {
-    const Pair last = ClosestPair(readings);
-    if (last.ticks <= first.ticks || last.nanos <= first.nanos || last.spread > kLoosestPairTicks) continue;
+    const TscPair last = ClosestTscPair(readings);
+    if (last.ticks <= first.ticks || last.nanos <= first.nanos || last.spread > kLoosestTscPairTicks) continue;
     const bool long_enough = last.nanos - first.nanos >= kCalibrationNanos &&
                              last.ticks - first.ticks >= kSpanPerSpreadTick * (first.spread + last.spread);
     if (long_enough) return TscScale::Between(first.ticks, first.nanos, last.ticks, last.nanos);

@@ -5,14 +5,14 @@
 //
 // Used only where the counter runs at one rate whatever the core's speed
 // and sleep state (/proc/cpuinfo lists both "constant_tsc" and
-// "nonstop_tsc") and where the kernel keeps its own time by it: the flags
-// do not say that the processors' counters agree, and a kernel that found
-// them apart has moved its clock source away from "tsc", where a thread
-// moved between processors would see time go back. Its rate is measured against CLOCK_MONOTONIC once, when
-// the machine's clock is first asked for (a short busy wait of about two
-// milliseconds, longer where the monotonic clock is slow to read; where it
-// is very slow, the counter is not used); from then on a reading is the
-// counter scaled by that rate.
+// "nonstop_tsc") and where the processors' counters agree, which the flags
+// do not say: a thread moved between processors would see time jump. The
+// kernel keeping its own time by the counter vouches for that; elsewhere it
+// is measured (tsc_agreement.h). Its rate is measured against
+// CLOCK_MONOTONIC once, when the machine's clock is first asked for (a
+// short busy wait of about two milliseconds, longer where the monotonic
+// clock is slow to read; where it is very slow, the counter is not used);
+// from then on a reading is the counter scaled by that rate.
 // It measures durations: it may stray from the monotonic clock by a few
 // parts in a hundred thousand, so it never times deadlines or waits.
 #pragma once
@@ -56,14 +56,37 @@ class TscReadings {
   virtual int64_t Nanos() = 0;
 };
 
+// The machine's counter and CLOCK_MONOTONIC.
+class MachineTscReadings final : public TscReadings {
+ public:
+  uint64_t Ticks() override;
+  int64_t Nanos() override;
+};
+
+// A clock reading with the counter at its middle, and how far the counter
+// moved across it.
+struct TscPair {
+  uint64_t ticks;
+  int64_t nanos;
+  uint64_t spread;
+};
+
+// Where no pair of readings comes closer than this (a clock read costing
+// microseconds: a slow clock source, or a program run under an
+// instrumenting tool), the counter is not measured against the clock.
+constexpr uint64_t kLoosestTscPairTicks = 20000;
+
+// The closest of a few pairs of readings (one may be interrupted).
+TscPair ClosestTscPair(TscReadings& readings);
+
 // The counter's scale measured against the clock of `readings`, from pairs
 // of clock readings taken between two counter readings (the closest of a
 // few tries); none when no pair comes close enough together to measure it.
 std::optional<TscScale> CalibrateTsc(TscReadings& readings);
 
 // The machine's counter scale, measured on first use; null where the
-// counter is not invariant, the kernel does not keep time by it, or it is
-// not an x86-64 one.
+// counter is not invariant, the processors' counters are not known to
+// agree, or it is not an x86-64 one.
 const TscScale* MachineTscScale();
 
 // The counter now; 0 where there is none.

@@ -1,6 +1,7 @@
 #include "platform/time/tsc_clock.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdint>
 #include <optional>
@@ -48,8 +49,8 @@ struct ClocksourceCase {
 
 class Clocksource : public testing::TestWithParam<ClocksourceCase> {};
 
-// A kernel that found the processors' counters apart has moved its clock
-// away from the counter; the counter must then not be used either.
+// The kernel keeping its time by the counter vouches for the processors'
+// counters; under any other clock source they are measured instead.
 TEST_P(Clocksource, NamesTheCounterOnlyWhenTheKernelKeepsTimeByIt) {
   EXPECT_EQ(platform::ClocksourceIsTsc(GetParam().text), GetParam().tsc);
 }
@@ -173,14 +174,28 @@ INSTANTIATE_TEST_SUITE_P(
                     CalibrationCase{"FarTooSlow", 50000, 0, 0, false}),
     [](const testing::TestParamInfo<CalibrationCase>& info) { return std::string(info.param.name); });
 
+// The thread is moved between the processors as it reads: counters that
+// agree may still be some nanoseconds apart.
 TEST(ElapsedClock, SystemReadingsNeverGoBackAndStayWithTheMonotonicClock) {
   const platform::Clock& clock = platform::SystemClock();
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
   int64_t last = clock.ElapsedNanos();
   for (int i = 0; i < 100000; ++i) {
+    if (i % 1000 == 0) {
+      const int processor = (i / 1000) % CPU_SETSIZE;
+      if (CPU_ISSET(processor, &allowed)) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(processor, &one);
+        sched_setaffinity(0, sizeof one, &one);
+      }
+    }
     const int64_t next = clock.ElapsedNanos();
     ASSERT_GE(next, last);
     last = next;
   }
+  ASSERT_EQ(sched_setaffinity(0, sizeof allowed, &allowed), 0);
   // Both measure from the same base; a second covers any rate error. The
   // reading is taken between two of the monotonic clock, so that however
   // long the thread waits between them, only the rate error counts.
