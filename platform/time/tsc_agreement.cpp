@@ -13,7 +13,8 @@ namespace {
 
 class MachineProcessors final : public TscProcessors {
  public:
-  int Count() override { return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_CONF))); }
+  // A fixed-size processor set names no more than CPU_SETSIZE of them.
+  int Count() override { return static_cast<int>(std::clamp(sysconf(_SC_NPROCESSORS_CONF), 1L, long{CPU_SETSIZE})); }
   bool MoveTo(int processor) override {
     cpu_set_t set;
     CPU_ZERO(&set);
