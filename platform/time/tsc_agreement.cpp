@@ -39,7 +39,7 @@ bool TscCountersAgree(const TscScale& scale, TscReadings& readings, TscProcessor
     const TscPair pair = ClosestTscPair(readings);
     if (pair.spread > kLoosestTscPairTicks) return false;
     const int64_t difference = scale.Nanos(pair.ticks) - pair.nanos;
-    const int64_t leeway = scale.Nanos(scale.base_ticks + pair.spread / 2 + 1) - scale.base_nanos;
+    const int64_t leeway = scale.SpanNanos(pair.spread / 2 + 1);
     highest_low = std::max(highest_low, difference - leeway);
     lowest_high = std::min(lowest_high, difference + leeway);
     reached = true;

@@ -37,10 +37,10 @@ struct TscScale {
   int64_t base_nanos = 0;
   uint64_t nanos_per_2e32_ticks = 0;
 
-  int64_t Nanos(uint64_t ticks) const {
-    const unsigned __int128 scaled =
-        static_cast<unsigned __int128>(ticks - base_ticks) * nanos_per_2e32_ticks;
-    return base_nanos + static_cast<int64_t>(scaled >> 32);
+  int64_t Nanos(uint64_t ticks) const { return base_nanos + SpanNanos(ticks - base_ticks); }
+  // How many nanoseconds `ticks` counts take.
+  int64_t SpanNanos(uint64_t ticks) const {
+    return static_cast<int64_t>((static_cast<unsigned __int128>(ticks) * nanos_per_2e32_ticks) >> 32);
   }
   // The scale of two simultaneous readings of the counter and of a clock
   // in nanoseconds, taken apart.
