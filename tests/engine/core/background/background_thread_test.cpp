@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <latch>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,17 +110,38 @@ TEST_F(BackgroundTest, CollectionsComeEvery120SecondsWhenIdleAnd5WhileRequestsRu
   EXPECT_EQ(bg.GetNextPassTime(), Now() + 120);
 }
 
+// The thread is held inside a collection, so no pass of its own can move its
+// next pass on while the clock runs past the limit.
 TEST_F(BackgroundTest, AStuckThreadIsAbandonedForANewOne) {
   GGlobal& global = Start();
   ASSERT_TRUE(started_) << global.GetHaltText().str();
   BackgroundThread* stuck = Background();
-  clock_.AdvanceMs((60 + 300) * 1000);
+  // Shared with the held thread, which leaves the collection only after the
+  // test's own frame is gone.
+  struct Hold {
+    std::latch in_pass{1}, released{1};
+    std::atomic<bool> held{false};
+  };
+  const auto hold = std::make_shared<Hold>();
+  cache().during_collection = [hold] {
+    if (hold->held.exchange(true)) return;
+    hold->in_pass.count_down();
+    hold->released.wait();
+  };
+  struct Release {
+    std::shared_ptr<Hold> hold;
+    ~Release() { hold->released.count_down(); }
+  } release_at_end{hold};
+  clock_.AdvanceMs(61000);  // a collection is due: the pass stays in it
+  stuck->Wake();
+  hold->in_pass.wait();
+  EXPECT_FALSE(stuck->IsStuck()) << "due, but not yet for long";
+  clock_.AdvanceMs(300 * 1000);
   EXPECT_TRUE(stuck->IsStuck());
   EXPECT_EQ(global.GetBackgroundThread(false), nullptr);
   BackgroundWorker* fresh = global.GetBackgroundThread(true);
   ASSERT_NE(fresh, nullptr);
-  // A new thread: the abandoned one, whose address the new one may reuse
-  // once it is gone, stays stuck on this clock.
+  EXPECT_NE(fresh, stuck);
   EXPECT_FALSE(fresh->IsStuck());
   EXPECT_NE(EngineLog().find("!!! Background thread is stuck - abandoning thread and spawning new.."),
             std::string::npos);
