@@ -10,8 +10,8 @@
 
 #include "engine/core/background/background_thread.h"
 #include "engine/core/global/gglobal.h"
-#include "engine/core/request/request_log_line.h"
-#include "engine/core/request/request_path.h"
+#include "engine/core/request/text/request_log_line.h"
+#include "engine/core/request/text/request_path.h"
 #include "engine/core/thread/gthread.h"
 #include "engine/core/trace/gtrace_module.h"
 #include "engine/foundation/errors/glog.h"

@@ -7,7 +7,7 @@
 #include "engine/core/global/gglobal.h"
 #include "engine/core/request/ghttp_request.h"
 #include "engine/core/response/completion_field.h"
-#include "engine/core/request/request_log_line.h"
+#include "engine/core/request/text/request_log_line.h"
 #include "engine/core/thread/gthread.h"
 #include "engine/core/trace/gtrace_module.h"
 #include "engine/foundation/errors/glog.h"

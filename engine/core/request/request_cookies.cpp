@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "engine/core/request/ghttp_request.h"
-#include "engine/core/request/header_text_check.h"
+#include "engine/core/request/text/header_text_check.h"
 #include "engine/foundation/errors/gerrmsg.h"
 #include "engine/foundation/errors/gfatalexc.h"
 

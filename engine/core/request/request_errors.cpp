@@ -4,8 +4,8 @@
 
 #include "engine/core/pagelayer/page_layer.h"
 #include "engine/core/global/gglobal.h"
-#include "engine/core/request/brief_error_pages.h"
-#include "engine/core/request/error_pages.h"
+#include "engine/core/request/errors/brief_error_pages.h"
+#include "engine/core/request/errors/error_pages.h"
 #include "engine/core/request/ghttp_request.h"
 #include "engine/core/thread/gthread.h"
 #include "engine/core/trace/gtracer.h"

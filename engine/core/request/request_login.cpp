@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/core/global/gglobal.h"
-#include "engine/core/request/exception_ratelimit.h"
+#include "engine/core/request/errors/exception_ratelimit.h"
 #include "engine/core/request/ghttp_request.h"
 #include "engine/values/host/function_registry.h"
 #include "engine/values/model/zen_list.h"

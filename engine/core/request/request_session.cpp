@@ -6,7 +6,7 @@
 #include "engine/core/background/background_thread.h"
 #include "engine/core/global/gglobal.h"
 #include "engine/core/request/ghttp_request.h"
-#include "engine/core/request/request_log_line.h"
+#include "engine/core/request/text/request_log_line.h"
 #include "engine/core/session/session_manager.h"
 #include "engine/core/session/session_token.h"
 #include "engine/foundation/codecs/base64.h"

@@ -1,7 +1,7 @@
 #include "engine/core/request/unhealthy_page.h"
 
 #include "engine/core/global/gglobal.h"
-#include "engine/core/request/error_pages.h"
+#include "engine/core/request/errors/error_pages.h"
 #include "engine/core/request/ghttp_request.h"
 #include "engine/foundation/codecs/markup_escapes.h"
 #include "engine/foundation/hooks/trace_hooks.h"

@@ -1,7 +1,7 @@
 #include "engine/core/action/answers/action_answers.h"
 
 #include "engine/core/global/gglobal.h"
-#include "engine/core/request/header_text_check.h"
+#include "engine/core/request/text/header_text_check.h"
 #include "engine/foundation/codecs/markup_escapes.h"
 #include "engine/foundation/codecs/url_codec.h"
 #include "engine/foundation/errors/gfatalexc.h"

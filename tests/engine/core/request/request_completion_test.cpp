@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/request/request_log_line.h"
+#include "engine/core/request/text/request_log_line.h"
 #include "engine/values/model/zen_hash.h"
 #include "platform/threads/thread_id.h"
 #include "tests/engine/core/request/request_test_fixture.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "engine/core/request/forwarded_client.h"
-#include "engine/core/request/request_log_line.h"
+#include "engine/core/request/text/forwarded_client.h"
+#include "engine/core/request/text/request_log_line.h"
 #include "tests/engine/core/request/request_test_fixture.h"
 #include "tests/fakes/raised_error.h"
 

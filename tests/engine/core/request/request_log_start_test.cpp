@@ -1,6 +1,6 @@
 // The request's line in the request log as it is first written, and where
 // its fields lie for the later rewrites.
-#include "engine/core/request/request_log_line.h"
+#include "engine/core/request/text/request_log_line.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/core/request/forwarded_client.h"
+#include "engine/core/request/text/forwarded_client.h"
 
 #include <string_view>
 

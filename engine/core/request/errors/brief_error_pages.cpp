@@ -1,4 +1,4 @@
-#include "engine/core/request/brief_error_pages.h"
+#include "engine/core/request/errors/brief_error_pages.h"
 
 #include "engine/foundation/codecs/markup_escapes.h"
 

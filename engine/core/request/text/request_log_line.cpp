@@ -1,4 +1,4 @@
-#include "engine/core/request/request_log_line.h"
+#include "engine/core/request/text/request_log_line.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "engine/core/request/request_path.h"
+#include "engine/core/request/text/request_path.h"
 
 GStr NormalizePathInfo(GStr path) {
   path.Replace('\\', '/');

@@ -1,4 +1,4 @@
-#include "engine/core/request/header_text_check.h"
+#include "engine/core/request/text/header_text_check.h"
 
 #include "engine/foundation/errors/gerrmsg.h"
 #include "engine/foundation/errors/gfatalexc.h"

@@ -1,5 +1,5 @@
 // Repeated errors slow their requests down and feed the abuse rates.
-#include "engine/core/request/exception_ratelimit.h"
+#include "engine/core/request/errors/exception_ratelimit.h"
 
 #include <gtest/gtest.h>
 

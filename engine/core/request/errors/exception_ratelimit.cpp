@@ -1,4 +1,4 @@
-#include "engine/core/request/exception_ratelimit.h"
+#include "engine/core/request/errors/exception_ratelimit.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "engine/core/request/error_pages.h"
+#include "engine/core/request/errors/error_pages.h"
 
 #include "engine/foundation/codecs/markup_escapes.h"
 #include "engine/foundation/errors/error_html.h"
