@@ -7,8 +7,8 @@
 #include "engine/cli/cli_lookups.h"
 #include "engine/foundation/system/system_texts.h"
 #include "platform/base/last_error.h"
-#include "platform/time/clock.h"
 #include "platform/text/codepage.h"
+#include "platform/time/clock.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <random>
 #include <string_view>
 
-#include "platform/time/clock.h"
+#include "platform/base/last_error.h"
+#include "platform/base/unique_fd.h"
 #include "platform/files/dir_enum.h"
 #include "platform/files/file_bytes.h"
-#include "platform/base/last_error.h"
 #include "platform/files/path_parts.h"
-#include "platform/base/unique_fd.h"
+#include "platform/time/clock.h"
 
 namespace platform {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <cerrno>
 
-#include "platform/time/deadline.h"
 #include "platform/base/last_error.h"
 #include "platform/net/socket_errors.h"
+#include "platform/time/deadline.h"
 
 namespace platform {
 namespace {

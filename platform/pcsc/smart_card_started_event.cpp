@@ -8,8 +8,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/time/deadline.h"
 #include "platform/files/path_parts.h"
+#include "platform/time/deadline.h"
 
 namespace platform {
 namespace {

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/time/clock.h"
 #include "platform/base/last_error.h"
+#include "platform/time/clock.h"
 
 namespace platform {
 

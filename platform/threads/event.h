@@ -17,9 +17,9 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/time/deadline.h"
-#include "platform/threads/sync_object.h"
 #include "platform/base/unique_fd.h"
+#include "platform/threads/sync_object.h"
+#include "platform/time/deadline.h"
 
 namespace platform {
 

@@ -13,10 +13,10 @@
 
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
-#include "platform/time/clock.h"
-#include "platform/threads/spread_work.h"
-#include "platform/files/file_attributes.h"
 #include "platform/base/last_error.h"
+#include "platform/files/file_attributes.h"
+#include "platform/threads/spread_work.h"
+#include "platform/time/clock.h"
 #include "service/log/section_log.h"
 #include "service/queue/replace_leftover.h"
 #include "service/queue/section_beep.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/time/clock.h"
 #include "platform/files/path_parts.h"
 #include "platform/registry/registry_store.h"
+#include "platform/time/clock.h"
 #include "service/sources/directory/directory_files.h"
 
 namespace {

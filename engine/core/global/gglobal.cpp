@@ -17,8 +17,8 @@
 #include "engine/values/expr/loop_condition.h"
 #include "engine/values/host/values_thread.h"
 #include "engine/values/scopes/loop_conditions.h"
-#include "platform/time/clock.h"
 #include "platform/files/executable_path.h"
+#include "platform/time/clock.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include "engine/foundation/network/dns_cache.h"
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/time/gdatetime.h"
-#include "platform/time/clock.h"
 #include "platform/base/last_error.h"
 #include "platform/text/process_locale.h"
 #include "platform/threads/thread_id.h"
 #include "platform/threads/thread_times.h"
+#include "platform/time/clock.h"
 
 namespace {
 

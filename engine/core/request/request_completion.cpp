@@ -6,14 +6,14 @@
 #include "engine/core/background/background_thread.h"
 #include "engine/core/global/gglobal.h"
 #include "engine/core/request/ghttp_request.h"
-#include "engine/core/response/completion_field.h"
 #include "engine/core/request/text/request_log_line.h"
+#include "engine/core/response/completion_field.h"
 #include "engine/core/thread/gthread.h"
 #include "engine/core/trace/gtrace_module.h"
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/time/gdatetime.h"
-#include "platform/time/clock.h"
 #include "platform/threads/thread_times.h"
+#include "platform/time/clock.h"
 
 namespace {
 

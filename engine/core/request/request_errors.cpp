@@ -2,8 +2,8 @@
 // and shown at its end (error launcher page or "Error(s) found" block).
 #include <memory>
 
-#include "engine/core/pagelayer/page_layer.h"
 #include "engine/core/global/gglobal.h"
+#include "engine/core/pagelayer/page_layer.h"
 #include "engine/core/request/errors/brief_error_pages.h"
 #include "engine/core/request/errors/error_pages.h"
 #include "engine/core/request/ghttp_request.h"

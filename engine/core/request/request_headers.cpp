@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "engine/core/background/request_log_buffer.h"
-#include "engine/core/request/text/forwarded_client.h"
 #include "engine/core/request/ghttp_request.h"
+#include "engine/core/request/text/forwarded_client.h"
 #include "engine/core/request/text/header_text_check.h"
 #include "engine/core/request/text/request_log_line.h"
 #include "engine/core/thread/gthread.h"

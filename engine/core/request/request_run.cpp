@@ -5,13 +5,13 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "engine/core/background/request_log_buffer.h"
 #include "engine/core/global/gaction.h"
 #include "engine/core/global/gglobal.h"
 #include "engine/core/request/errors/error_pages.h"
 #include "engine/core/request/errors/exception_ratelimit.h"
 #include "engine/core/request/ghttp_request.h"
 #include "engine/core/request/text/request_log_line.h"
-#include "engine/core/background/request_log_buffer.h"
 #include "engine/core/stats/gprofile_timer.h"
 #include "engine/core/thread/gthread.h"
 #include "engine/foundation/errors/glog.h"

@@ -11,8 +11,8 @@
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/system/system_texts.h"
-#include "platform/time/clock.h"
 #include "platform/base/last_error.h"
+#include "platform/time/clock.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "engine/foundation/errors/glog.h"
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/time/gtime.h"
-#include "platform/time/clock.h"
-#include "platform/text/codepage.h"
-#include "platform/files/dir_enum.h"
 #include "platform/base/last_error.h"
+#include "platform/files/dir_enum.h"
+#include "platform/text/codepage.h"
+#include "platform/time/clock.h"
 
 namespace {
 

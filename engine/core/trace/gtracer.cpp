@@ -18,10 +18,10 @@
 #include "engine/foundation/system/open_shared_file.h"
 #include "engine/foundation/text/memory_scan.h"
 #include "engine/foundation/time/gdatetime.h"
-#include "platform/time/clock.h"
-#include "platform/time/deadline.h"
 #include "platform/text/codepage.h"
 #include "platform/threads/thread_id.h"
+#include "platform/time/clock.h"
+#include "platform/time/deadline.h"
 
 namespace {
 

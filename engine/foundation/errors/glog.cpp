@@ -8,18 +8,18 @@
 
 #include "engine/foundation/errors/console_text.h"
 #include "engine/foundation/hooks/application_hooks.h"
+#include "engine/foundation/hooks/thread_error_state.h"
 #include "engine/foundation/sync/gcriticalsection.h"
-#include "engine/foundation/time/gdatetime.h"
-#include "engine/foundation/time/gtime.h"
 #include "engine/foundation/system/open_shared_file.h"
 #include "engine/foundation/system/system_texts.h"
-#include "engine/foundation/hooks/thread_error_state.h"
-#include "platform/time/clock.h"
-#include "platform/files/file_bytes.h"
-#include "platform/text/codepage.h"
-#include "platform/service/event_log.h"
+#include "engine/foundation/time/gdatetime.h"
+#include "engine/foundation/time/gtime.h"
 #include "platform/base/last_error.h"
+#include "platform/files/file_bytes.h"
+#include "platform/service/event_log.h"
+#include "platform/text/codepage.h"
 #include "platform/threads/thread_id.h"
+#include "platform/time/clock.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "engine/foundation/hooks/trace_hooks.h"
 #include "engine/foundation/network/dns_lookup.h"
 #include "engine/foundation/system/system_texts.h"
-#include "platform/time/clock.h"
 #include "platform/base/last_error.h"
+#include "platform/time/clock.h"
 
 namespace {
 

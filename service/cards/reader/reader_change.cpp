@@ -1,7 +1,7 @@
 #include "service/cards/reader/reader_change.h"
 
-#include "platform/time/deadline.h"
 #include "platform/pcsc/smart_card_codes.h"
+#include "platform/time/deadline.h"
 
 ReaderChange WaitForReaderChange(const platform::SmartCardContext& context, const std::string& reader,
                                  uint32_t& known_state, uint32_t timeout_ms) {

@@ -7,8 +7,8 @@
 
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
-#include "platform/time/clock.h"
 #include "platform/base/last_error.h"
+#include "platform/time/clock.h"
 #include "service/delivery/udp/udp_send.h"
 #include "service/log/section_log.h"
 

@@ -6,9 +6,9 @@
 
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
-#include "platform/time/clock.h"
-#include "platform/text/codepage.h"
 #include "platform/base/last_error.h"
+#include "platform/text/codepage.h"
+#include "platform/time/clock.h"
 #include "service/log/service_log.h"
 
 namespace {

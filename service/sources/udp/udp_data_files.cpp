@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/foundation/time/gdatetime.h"
-#include "platform/time/clock.h"
 #include "platform/files/file_bytes.h"
+#include "platform/time/clock.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
-#include "platform/time/clock.h"
 #include "platform/base/last_error.h"
 #include "platform/net/socket_errors.h"
+#include "platform/time/clock.h"
 #include "service/log/section_log.h"
 
 GUdpReceiver::GUdpReceiver(const GSectionConfig& section, GUdpLink& link, const GUdpReceiverParts& parts)

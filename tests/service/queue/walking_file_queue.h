@@ -21,11 +21,11 @@
 
 #include "engine/foundation/system/system_texts.h"
 #include "engine/foundation/text/log_safe.h"
+#include "platform/base/last_error.h"
 #include "platform/files/archive_attr.h"
-#include "platform/time/clock.h"
 #include "platform/files/exclusive_open.h"
 #include "platform/files/file_attributes.h"
-#include "platform/base/last_error.h"
+#include "platform/time/clock.h"
 #include "service/config/source_settings.h"
 #include "service/log/section_log.h"
 #include "service/queue/file_entry.h"
